@@ -1,0 +1,35 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# recorder_library(<name> [DEPS <targets...>])
+# One static library of all .cpp files of the calling folder (sources are
+# globbed so that adding a file needs no edit here). Headers are included as
+# "<folder>/<file>.h" from the source root.
+function(recorder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# recorder_test(<name> [DEPS <targets...>])
+# One GoogleTest binary of all .cpp files of the calling tests/ folder.
+# Test suites whose name ends in "Audio" need the test audio server
+# (scripts/test-audio-server) and carry the ctest label "audio"; the
+# others carry "unit".
+function(recorder_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Audio.*"
+    PROPERTIES LABELS unit TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Audio.*"
+    PROPERTIES LABELS audio TIMEOUT 300)
+endfunction()

@@ -1,0 +1,88 @@
+#include "tests/support/signal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace testsupport {
+
+std::vector<float> MakeSine(double frequency, double amplitude, int rate, double seconds) {
+  const size_t n = static_cast<size_t>(seconds * rate);
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate));
+  return out;
+}
+
+std::vector<int16_t> ToS16(const std::vector<float>& samples) {
+  std::vector<int16_t> out(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i)
+    out[i] = static_cast<int16_t>(std::clamp(std::lround(samples[i] * 32767.0), -32768L, 32767L));
+  return out;
+}
+
+std::vector<float> FromS16(const std::vector<int16_t>& samples) {
+  std::vector<float> out(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) out[i] = samples[i] / 32768.0f;
+  return out;
+}
+
+std::vector<float> Channel(const std::vector<float>& interleaved, int channels, int channel) {
+  std::vector<float> out;
+  out.reserve(interleaved.size() / channels);
+  for (size_t i = channel; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
+  return out;
+}
+
+double Rms(const std::vector<float>& samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (float s : samples) sum += double(s) * s;
+  return std::sqrt(sum / samples.size());
+}
+
+double Peak(const std::vector<float>& samples) {
+  double peak = 0;
+  for (float s : samples) peak = std::max(peak, double(std::fabs(s)));
+  return peak;
+}
+
+double RmsDbfs(const std::vector<float>& samples) {
+  double rms = Rms(samples);
+  return rms > 0 ? 20 * std::log10(rms) : -200;
+}
+
+double ToneAmplitude(const std::vector<float>& samples, int rate, double frequency) {
+  if (samples.empty()) return 0;
+  const double w = 2 * std::numbers::pi * frequency / rate;
+  const double coeff = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (float x : samples) {
+    double s0 = x + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+  return 2 * std::sqrt(std::max(power, 0.0)) / samples.size();
+}
+
+double DominantFrequency(const std::vector<float>& samples, int rate, double low, double high) {
+  // At most one second, from the middle, keeps the scan cheap.
+  std::vector<float> window = samples;
+  if (window.size() > static_cast<size_t>(rate)) {
+    size_t start = (window.size() - rate) / 2;
+    window.assign(samples.begin() + start, samples.begin() + start + rate);
+  }
+  auto scan = [&](double from, double to, double step) {
+    double best = from, bestAmp = -1;
+    for (double f = from; f <= to; f += step) {
+      double a = ToneAmplitude(window, rate, f);
+      if (a > bestAmp) { bestAmp = a; best = f; }
+    }
+    return best;
+  };
+  double coarse = scan(low, std::min(high, rate / 2.0), 10);
+  return scan(std::max(low, coarse - 10), coarse + 10, 0.5);
+}
+
+}  // namespace testsupport

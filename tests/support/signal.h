@@ -1,0 +1,28 @@
+#pragma once
+// Tone generation and measurement for tests that check what audio came out.
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// Mono sine of `seconds` at `amplitude` (0..1 of full scale).
+std::vector<float> MakeSine(double frequency, double amplitude, int rate, double seconds);
+std::vector<int16_t> ToS16(const std::vector<float>& samples);
+std::vector<float> FromS16(const std::vector<int16_t>& samples);
+
+// Samples of one channel of an interleaved buffer.
+std::vector<float> Channel(const std::vector<float>& interleaved, int channels, int channel);
+
+double Rms(const std::vector<float>& samples);
+double Peak(const std::vector<float>& samples);
+// Level in dB of full scale (a full-scale sine reads -3 dB); -200 for silence.
+double RmsDbfs(const std::vector<float>& samples);
+
+// Amplitude (0..1) of the component at `frequency` (Goertzel over the whole buffer).
+double ToneAmplitude(const std::vector<float>& samples, int rate, double frequency);
+
+// The strongest frequency between `low` and `high` Hz, to about 1 Hz.
+double DominantFrequency(const std::vector<float>& samples, int rate, double low = 20,
+                         double high = 8000);
+
+}  // namespace testsupport
