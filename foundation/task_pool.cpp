@@ -1,0 +1,273 @@
+#include "foundation/task_pool.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <string>
+
+#include "foundation/text_codec.h"
+#include "platform/os/debug_output.h"
+
+CTaskPool::~CTaskPool() { StopAll(); }
+
+void CTaskPool::SetMaxWorkers(int count) {
+  std::lock_guard lock(m_countersMutex);
+  m_maxWorkers = count;
+}
+
+void CTaskPool::Push(const std::wstring& name, std::shared_ptr<ITask> task) {
+  if (!task || !AddNamedTask(name, task)) return;
+  bool start = false;
+  {
+    // A worker counts itself out under this mutex only after finding the list
+    // without work, so either it sees this task or this check sees it gone.
+    std::lock_guard lock(m_countersMutex);
+    if (m_activeCount < m_maxWorkers) {
+      ++m_activeCount;
+      ++m_threadCount;
+      start = true;
+    }
+  }
+  if (start) StartWorker();
+}
+
+bool CTaskPool::StopAll() {
+  {
+    std::lock_guard lock(m_listMutex);
+    m_stopping = true;
+  }
+  // Repeat the walk until every listed task has been stopped, so that no task
+  // is skipped when the list changes under it.
+  for (;;) {
+    std::vector<std::shared_ptr<ITask>> pending;
+    {
+      std::lock_guard lock(m_listMutex);
+      for (const auto& task : m_tasks)
+        if (!(task->m_state.load() & TASK_STATE_STOPPED)) pending.push_back(task);
+    }
+    if (pending.empty()) break;
+    for (const auto& task : pending) {
+      CancelTask(task);
+      StopTask(task, false, 0);
+    }
+  }
+  JoinWorkers();
+  ClearTasks();
+  std::lock_guard lock(m_listMutex);
+  m_stopping = false;
+  return true;
+}
+
+size_t CTaskPool::GetTaskCount() {
+  std::lock_guard lock(m_listMutex);
+  return m_tasks.size();
+}
+
+int CTaskPool::GetActiveWorkers() {
+  std::lock_guard lock(m_countersMutex);
+  return m_activeCount;
+}
+
+void CTaskPool::StartWorker() {
+  std::lock_guard lock(m_poolMutex);
+  ReapEndedWorkers();
+  auto worker = std::make_unique<Worker>();
+  try {
+    worker->thread = std::thread(&CTaskPool::WorkerEntry, this, worker.get());
+  } catch (const std::exception& e) {
+    OutputDebugStringW((L"CTaskPool: cannot start a worker: " + ExceptionTextW(e) + L"\n").c_str());
+    std::lock_guard counters(m_countersMutex);
+    --m_activeCount;
+    --m_threadCount;
+    return;
+  }
+  m_workers.push_back(std::move(worker));
+}
+
+// Joins workers whose loop has ended, so that a long-lived pool does not keep
+// their threads; called with the pool mutex held.
+void CTaskPool::ReapEndedWorkers() {
+  for (auto it = m_workers.begin(); it != m_workers.end();) {
+    if ((*it)->done) {
+      (*it)->thread.join();
+      it = m_workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CTaskPool::WorkerEntry(Worker* worker) {
+  worker->tid = static_cast<long>(gettid());
+  WorkerLoop();
+  worker->done = true;
+}
+
+void CTaskPool::WorkerLoop() {
+  // The worker was counted in by the Push that started it.
+  for (;;) {
+    {
+      std::lock_guard lock(m_countersMutex);
+      if (m_activeCount > m_maxWorkers) {
+        --m_activeCount;
+        --m_threadCount;
+        return;
+      }
+    }
+    if (auto task = FindTaskWithState(TASK_STATE_RESUMING)) {
+      ResumeTask(task);
+      continue;
+    }
+    std::shared_ptr<ITask> task;
+    {
+      std::lock_guard lock(m_listMutex);
+      if (!m_stopping)
+        for (const auto& t : m_tasks)
+          if (t->m_state.load() & TASK_STATE_QUEUED) { task = t; break; }
+    }
+    if (task) {
+      RunTask(task);
+      continue;
+    }
+    // Leave only when the list still has no work while the count changes.
+    std::lock_guard counters(m_countersMutex);
+    std::lock_guard list(m_listMutex);
+    bool work = false;
+    for (const auto& t : m_tasks) {
+      int32_t state = t->m_state.load();
+      if ((state & TASK_STATE_RESUMING) || (!m_stopping && (state & TASK_STATE_QUEUED))) work = true;
+    }
+    if (!work) {
+      --m_activeCount;
+      --m_threadCount;
+      return;
+    }
+  }
+}
+
+void CTaskPool::RunTask(const std::shared_ptr<ITask>& task) {
+  bool taken = false;
+  {
+    std::lock_guard lock(task->m_taskMutex);
+    if (task->m_state.load() & TASK_STATE_QUEUED) {
+      task->m_state &= ~TASK_STATE_QUEUED;
+      task->m_state |= TASK_STATE_RUNNING;
+      task->m_thread = std::this_thread::get_id();
+      taken = true;
+    }
+  }
+  if (!taken) return;
+  try {
+    task->Run();
+  } catch (const std::exception& e) {
+    OutputDebugStringW((L"CTaskPool: a task ended with an exception: " + ExceptionTextW(e) + L"\n").c_str());
+  } catch (...) {
+    OutputDebugStringW(L"CTaskPool: a task ended with an exception\n");
+  }
+  if (!(task->GetState() & TASK_STATE_PAUSED)) RemoveTask(task);
+}
+
+void CTaskPool::ResumeTask(const std::shared_ptr<ITask>& task) {
+  bool resumed = false;
+  {
+    std::lock_guard lock(task->m_taskMutex);
+    if (task->m_state.load() & TASK_STATE_RESUMING) {
+      task->m_state &= ~(TASK_STATE_RESUMING | TASK_STATE_PAUSED);
+      task->m_state |= TASK_STATE_RESUMED;
+      resumed = true;
+    }
+  }
+  // Nothing here suspends a task's thread, so there is no thread to wake.
+  if (resumed) CountResumedWorker();
+}
+
+bool CTaskPool::CancelTask(const std::shared_ptr<ITask>& task) {
+  std::lock_guard lock(task->m_taskMutex);
+  if (task->m_state.load() & TASK_STATE_RUNNING) {
+    task->m_state |= TASK_STATE_STOPPING;
+    return true;  // its worker removes it when Run returns
+  }
+  task->m_state &= ~TASK_STATE_QUEUED;
+  task->m_state |= TASK_STATE_STOPPING;
+  RemoveTask(task);
+  return false;
+}
+
+void CTaskPool::StopTask(const std::shared_ptr<ITask>& task, bool withArg, int32_t arg) {
+  bool resume = false, stop = false;
+  {
+    std::lock_guard lock(task->m_taskMutex);
+    int32_t state = task->m_state.load();
+    if (state & TASK_STATE_STOPPING) {
+      if (state & TASK_STATE_PAUSED) {
+        task->m_state &= ~TASK_STATE_PAUSED;
+        task->m_state |= TASK_STATE_RESUMED;
+        resume = true;
+      }
+      task->m_state &= ~TASK_STATE_STOPPING;
+      task->m_state |= TASK_STATE_STOPPED;
+      stop = true;
+    }
+  }
+  if (resume) CountResumedWorker();
+  if (stop) {
+    if (withArg) task->StopEx(arg);
+    else task->Stop();
+  }
+}
+
+void CTaskPool::JoinWorkers() {
+  for (;;) {
+    std::unique_ptr<Worker> worker;
+    {
+      std::lock_guard lock(m_poolMutex);
+      if (m_workers.empty()) return;
+      worker = std::move(m_workers.front());
+      m_workers.erase(m_workers.begin());
+    }
+    worker->thread.join();
+    OutputDebugStringW((L"线程取消： id " + std::to_wstring(worker->tid.load()) + L"\n").c_str());
+  }
+}
+
+void CTaskPool::CountResumedWorker() {
+  std::lock_guard lock(m_countersMutex);
+  ++m_resumedCount;
+}
+
+bool CTaskPool::AddNamedTask(const std::wstring& name, const std::shared_ptr<ITask>& task) {
+  std::lock_guard lock(m_listMutex);
+  if (m_names.count(name)) return false;
+  m_tasks.push_back(task);
+  m_names[name] = m_tasks.size() - 1;
+  return true;
+}
+
+void CTaskPool::RemoveTask(const std::shared_ptr<ITask>& task) {
+  std::lock_guard lock(m_listMutex);
+  size_t index = 0;
+  while (index < m_tasks.size() && m_tasks[index] != task) ++index;
+  if (index == m_tasks.size()) return;
+  for (auto it = m_names.begin(); it != m_names.end();) {
+    if (it->second == index) {
+      it = m_names.erase(it);
+    } else {
+      if (it->second > index) --it->second;
+      ++it;
+    }
+  }
+  m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::shared_ptr<ITask> CTaskPool::FindTaskWithState(int32_t bits) {
+  std::lock_guard lock(m_listMutex);
+  for (const auto& task : m_tasks)
+    if ((task->m_state.load() & bits) == bits) return task;
+  return nullptr;
+}
+
+void CTaskPool::ClearTasks() {
+  std::lock_guard lock(m_listMutex);
+  m_tasks.clear();
+  m_names.clear();
+}
