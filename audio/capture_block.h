@@ -1,0 +1,40 @@
+#pragma once
+// One block of captured audio and the interface of whoever receives blocks.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The sources of a recording, as the capture recorders and their blocks name them.
+enum SourceKey : int {
+  SOURCE_MIC = 0,
+  SOURCE_SYSTEM = 1,
+};
+
+struct CCaptureBlock {
+  std::vector<int16_t> samples;  // interleaved, frames x channels
+  int32_t frames = 0;
+  int32_t channels = 0;
+  int32_t sampleRate = 0;
+  int32_t sourceKey = 0;
+
+  // A heap copy that takes over the samples; this block is left with none.
+  std::unique_ptr<CCaptureBlock> Clone() {
+    auto copy = std::make_unique<CCaptureBlock>();
+    copy->samples = std::move(samples);
+    samples.clear();
+    copy->frames = frames;
+    copy->channels = channels;
+    copy->sampleRate = sampleRate;
+    copy->sourceKey = sourceKey;
+    return copy;
+  }
+};
+
+// Receiver of captured blocks. Called on the capture thread, one block at a
+// time and in order; the block lives only during the call, the receiver may
+// move its samples out.
+class IProcessCapture {
+ public:
+  virtual ~IProcessCapture() = default;
+  virtual int OnData(CCaptureBlock* block) = 0;
+};

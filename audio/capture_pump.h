@@ -1,0 +1,95 @@
+#pragma once
+// The device-independent half of a capture recorder: a bounded queue filled
+// from the device's stream thread and one capture thread that drains it into
+// a sink, and that goes on producing silent blocks at the device's buffer
+// pace while the device delivers nothing, so the sink's stream follows the
+// wall clock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/binary_signal.h"
+#include "audio/capture_block.h"
+
+// What the capture thread needs of the opened stream.
+struct CCaptureFormat {
+  int sampleRate = 0;
+  int framesPerBuffer = 0;
+  int channels = 0;
+};
+
+class CCapturePump {
+ public:
+  static constexpr int kCapacity = 100;      // blocks, about one second at rate/100
+  static constexpr int kEmptyWaits = 10;     // empty waits before silence begins
+  static constexpr int kIdleSleepMs = 10;    // pass pause while the stream has no format
+  static constexpr int kFormatRefreshMs = 1000;
+
+  using FormatFn = std::function<CCaptureFormat()>;
+
+  CCapturePump();
+  ~CCapturePump();
+  CCapturePump(const CCapturePump&) = delete;
+  CCapturePump& operator=(const CCapturePump&) = delete;
+
+  // The key is stamped on silent blocks. A delivery in progress finishes
+  // before SetSink returns, so a sink may go away once it has been replaced;
+  // a sink must therefore not call SetSink from its OnData.
+  void SetSink(IProcessCapture* sink, int key);
+  int Key() const { return m_key.load(); }
+
+  // Clears the stop request; done before the device opens.
+  void Arm() { m_stopping.store(false); }
+  // Starts the capture thread (one at a time). `format` answers the opened
+  // stream's description; it is read at start and now and then while silent.
+  void StartThread(FormatFn format);
+  // Sets the stop request and wakes the thread; the device callback answers 2 from now on.
+  void RequestStop();
+  bool Stopping() const { return m_stopping.load(); }
+  // Ends the capture thread (after RequestStop) and empties the queue.
+  void Join();
+  bool ThreadRunning() const { return m_thread.joinable(); }
+
+  // Device stream thread: copies one buffer into the queue (a full queue is
+  // emptied first) and wakes the capture thread. No allocation once the
+  // queue's blocks have grown to the stream's block size.
+  void Push(const int16_t* samples, int frames, int channels, int rate, int key);
+  void Clear();
+  int Queued();
+
+ private:
+  struct Ring {
+    std::vector<CCaptureBlock> slots;
+    int count = 0;
+  };
+
+  void ThreadMain();
+  CCaptureFormat CurrentFormat() const;
+  void RefreshFormat();
+  void Deliver(CCaptureBlock& block);
+  void DeliverSilence(int64_t blocks, const CCaptureFormat& format);
+  static int64_t NowMs();
+
+  std::mutex m_sinkMutex;
+  IProcessCapture* m_sink = nullptr;
+  std::atomic<int> m_key{0};
+  std::atomic<bool> m_stopping{false};
+
+  std::mutex m_queueMutex;
+  Ring m_rings[2];
+  Ring* m_fill = &m_rings[0];   // written by Push under the queue mutex
+  Ring* m_drain = &m_rings[1];  // owned by the capture thread between swaps
+  size_t m_blockSamples = 0;    // largest block seen, for growing the drained slots
+
+  CBinarySignal m_signal;
+  std::thread m_thread;
+  FormatFn m_formatFn;
+  // The stream's format as last seen in a buffer or in its description.
+  std::atomic<int> m_rate{0};
+  std::atomic<int> m_frames{0};
+  std::atomic<int> m_channels{0};
+  CCaptureBlock m_silence;
+};

@@ -1,0 +1,178 @@
+#include "audio/capture_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+constexpr int kRate = 44100;
+constexpr int kFrames = 441;  // 10 ms
+constexpr int kChannels = 2;
+
+CCaptureFormat Format() { return {kRate, kFrames, kChannels}; }
+
+// Records what reaches the sink.
+class RecordingSink : public IProcessCapture {
+ public:
+  struct Seen {
+    int16_t first;
+    int frames, channels, rate, key;
+    bool silent;
+  };
+
+  int OnData(CCaptureBlock* block) override {
+    bool silent = true;
+    for (int16_t s : block->samples) silent = silent && s == 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back({block->samples.empty() ? int16_t(0) : block->samples[0], block->frames,
+                     block->channels, block->sampleRate, block->sourceKey, silent});
+    if (block->sampleRate > 0) ms_ += 1000.0 * block->frames / block->sampleRate;
+    changed_.notify_all();
+    return 0;
+  }
+
+  std::vector<Seen> Blocks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+  double Ms() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ms_;
+  }
+  // Waits (bounded) until at least `count` blocks arrived.
+  bool WaitForBlocks(size_t count, milliseconds timeout = 5s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return seen_.size() >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Seen> seen_;
+  double ms_ = 0;
+};
+
+std::vector<int16_t> Block(int16_t value) { return std::vector<int16_t>(kFrames * kChannels, value); }
+
+}  // namespace
+
+TEST(CapturePump, AFullQueueIsEmptiedBeforeTheNextBlock) {
+  CCapturePump pump;
+  const std::vector<int16_t> block = Block(7);
+  for (int i = 0; i < CCapturePump::kCapacity; ++i)
+    pump.Push(block.data(), kFrames, kChannels, kRate, 0);
+  EXPECT_EQ(pump.Queued(), CCapturePump::kCapacity);
+  pump.Push(block.data(), kFrames, kChannels, kRate, 0);
+  EXPECT_EQ(pump.Queued(), 1);
+}
+
+TEST(CapturePump, DeliversQueuedBlocksInOrderAndOnlyToASink) {
+  RecordingSink sink;
+  CCapturePump pump;
+  pump.SetSink(&sink, SOURCE_SYSTEM);
+  pump.Arm();
+  // Blocks queued before the thread runs are delivered too.
+  for (int16_t v = 1; v <= 3; ++v) {
+    const auto block = Block(v);
+    pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
+  }
+  pump.StartThread(Format);
+  for (int16_t v = 4; v <= 6; ++v) {
+    const auto block = Block(v);
+    pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
+  }
+  ASSERT_TRUE(sink.WaitForBlocks(6));
+  const auto seen = sink.Blocks();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(seen[i].first, i + 1);
+    EXPECT_EQ(seen[i].frames, kFrames);
+    EXPECT_EQ(seen[i].channels, kChannels);
+    EXPECT_EQ(seen[i].rate, kRate);
+    EXPECT_EQ(seen[i].key, SOURCE_SYSTEM);
+  }
+
+  // Without a sink the blocks are dropped; capture goes on.
+  pump.SetSink(nullptr, SOURCE_SYSTEM);
+  const auto dropped = Block(99);
+  pump.Push(dropped.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
+  std::this_thread::sleep_for(50ms);
+  pump.SetSink(&sink, SOURCE_SYSTEM);
+  const auto after = Block(100);
+  pump.Push(after.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
+  ASSERT_TRUE(sink.WaitForBlocks(7));
+  EXPECT_EQ(sink.Blocks()[6].first, 100);
+
+  pump.RequestStop();
+  pump.Join();
+  EXPECT_FALSE(pump.ThreadRunning());
+  EXPECT_EQ(pump.Queued(), 0);
+}
+
+TEST(CapturePump, SilenceFollowsTheClockUntilTheDeviceDeliversAgain) {
+  RecordingSink sink;
+  CCapturePump pump;
+  pump.SetSink(&sink, SOURCE_MIC);
+  pump.Arm();
+  const auto start = steady_clock::now();
+  pump.StartThread(Format);
+
+  // Nothing arrives: silent blocks of the stream's format, as long as the wall clock.
+  std::this_thread::sleep_for(800ms);
+  const double wall = duration<double, std::milli>(steady_clock::now() - start).count();
+  const double silentMs = sink.Ms();
+  EXPECT_LE(silentMs, wall + 10.0);
+  EXPECT_GE(silentMs, wall - 120.0);  // a buffer plus scheduling slack
+  const auto silent = sink.Blocks();
+  ASSERT_FALSE(silent.empty());
+  for (const auto& seen : silent) {
+    EXPECT_TRUE(seen.silent);
+    EXPECT_EQ(seen.frames, kFrames);
+    EXPECT_EQ(seen.channels, kChannels);
+    EXPECT_EQ(seen.key, SOURCE_MIC);
+  }
+
+  // Real blocks at the device's pace: all delivered, no silence between them.
+  const size_t before = silent.size();
+  for (int i = 0; i < 20; ++i) {
+    const auto block = Block(static_cast<int16_t>(1000 + i));
+    pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_MIC);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(sink.WaitForBlocks(before + 20));
+  pump.RequestStop();
+  pump.Join();
+  const auto seen = sink.Blocks();
+  std::vector<int16_t> real;
+  size_t firstReal = seen.size();
+  for (size_t i = before; i < seen.size(); ++i) {
+    if (!seen[i].silent) {
+      firstReal = std::min(firstReal, i);
+      real.push_back(seen[i].first);
+    }
+  }
+  ASSERT_EQ(real.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(real[i], 1000 + i);
+  size_t silentAfter = 0;
+  for (size_t i = firstReal; i < seen.size(); ++i) silentAfter += seen[i].silent;
+  EXPECT_EQ(silentAfter, 0u);
+}
+
+TEST(CapturePump, AStreamWithoutFormatGivesNoSilence) {
+  RecordingSink sink;
+  CCapturePump pump;
+  pump.SetSink(&sink, SOURCE_MIC);
+  pump.Arm();
+  pump.StartThread([] { return CCaptureFormat{}; });
+  std::this_thread::sleep_for(200ms);
+  pump.RequestStop();
+  pump.Join();
+  EXPECT_TRUE(sink.Blocks().empty());
+}
