@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reads and atomic whole-file writes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+struct FileReadResult {
+  bool ok = false;       // the bytes were read
+  bool missing = false;  // the file does not exist (not an error for callers that create it)
+  std::string bytes;
+};
+
+FileReadResult ReadWholeFile(const std::filesystem::path& path);
+
+// Replaces the file's contents with `bytes` so that readers see either the
+// old or the new file, never a part: the bytes go to a temporary file in the
+// same folder, are flushed to disk, and the temporary file is renamed over the
+// target. An existing file keeps its permissions; a symbolic link is followed.
+// False (and the target untouched) on any failure.
+bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Wide paths of the program to file-system paths (UTF-8 bytes) and back.
+// A text that cannot be converted gives an empty path.
+std::filesystem::path ToFsPath(std::wstring_view path);
+std::wstring FromFsPath(const std::filesystem::path& path);
