@@ -1,0 +1,311 @@
+#include "audio/ff_file_encode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/encoder_caps.h"
+#include "platform/os/debug_output.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+// FFmpeg's lambda per quality unit (FF_QP2LAMBDA): libvorbis reads the level
+// back as global_quality / 118 / 10.
+constexpr int kQualityScale = 118;
+// Frames handed to encoders that take any size (the PCM ones).
+constexpr int kPcmFrameSize = 1024;
+
+void Log(const std::string& what, int code) {
+  OutputDebugStringA(("CqFFFileEncode: " + what + ": " + ff::ErrorText(code) + "\n").c_str());
+}
+
+bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
+}
+
+// NaN and infinities become silence; everything is held within full scale.
+void SanitizeFloatSamples(AVFrame* frame) {
+  const int channels = frame->ch_layout.nb_channels;
+  auto clean = [](float* p, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(p[i])) p[i] = 0.0f;
+      else if (p[i] < -1.0f) p[i] = -1.0f;
+      else if (p[i] > 1.0f) p[i] = 1.0f;
+    }
+  };
+  if (frame->format == AV_SAMPLE_FMT_FLT) {
+    clean(reinterpret_cast<float*>(frame->extended_data[0]), frame->nb_samples * channels);
+  } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
+    for (int c = 0; c < channels; ++c)
+      clean(reinterpret_cast<float*>(frame->extended_data[c]), frame->nb_samples);
+  }
+}
+
+}  // namespace
+
+int PickSupportedValue(const std::vector<int>& supported, int wish) {
+  if (supported.empty()) return wish;
+  for (int v : supported)
+    if (v >= wish) return v;
+  return supported.back();
+}
+
+CqFFFileEncode::~CqFFFileEncode() { EndSession(); }
+
+void CqFFFileEncode::EndSession() {
+  codec_.reset();
+  packet_.reset();
+  stream_ = nullptr;
+  av_dict_free(encoderOptions_.Address());
+  CloseOutput();
+}
+
+int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
+  EndSession();
+  if (!fill) return -1;
+  const int opened = OpenOutput(path);
+  if (opened != 0) return opened;
+
+  // Until the first frame, a failure leaves nothing behind.
+  if (SetUp() < 0) {
+    EndSession();
+    DiscardOutput();
+    return -1;
+  }
+
+  ff::FramePtr frame = AllocAudioFrame(codec_->sample_fmt, codec_->ch_layout.nb_channels,
+                                       codec_->sample_rate, codec_->frame_size);
+  if (!frame) {
+    Log("no frame", AVERROR(ENOMEM));
+    EndSession();
+    DiscardOutput();
+    return -1;
+  }
+
+  int result = 0;
+  for (;;) {
+    // The encoder may still hold a reference to the last frame's buffer.
+    frame->nb_samples = codec_->frame_size;
+    int ret = av_frame_make_writable(frame.get());
+    if (ret < 0) {
+      Log("frame not writable", ret);
+      result = -1;
+      break;
+    }
+    const int answer = fill(stream_, codec_.get(), frame.get());
+    if (answer == ENCODE_FILL_FRAME) {
+      if (EncodeFrame(frame.get()) < 0) {
+        result = -1;
+        break;
+      }
+    } else if (answer == ENCODE_FILL_FINISH) {
+      if (Flush() < 0) result = -1;
+      break;
+    } else if (answer == ENCODE_FILL_ABORT) {
+      frame.reset();
+      EndSession();
+      DiscardOutput();
+      return -1;
+    }
+  }
+
+  // Finish the container on every end that keeps the file, so what was written
+  // stays playable.
+  const int ret = av_write_trailer(output_.get());
+  if (ret < 0) {
+    Log("trailer not written", ret);
+    result = -1;
+  }
+  EndSession();
+  return result;
+}
+
+int CqFFFileEncode::SetUp() {
+  AVFormatContext* out = output_.get();
+  const AVOutputFormat* muxer = out->oformat;
+
+  const AVCodecID codecId = muxer->audio_codec;
+  const AVCodec* encoder = codecId == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codecId);
+  if (!encoder) {
+    Log(std::string("no audio encoder for the container ") + muxer->name, AVERROR_ENCODER_NOT_FOUND);
+    return -1;
+  }
+
+  // The parameters asked for, brought into the codec's limits.
+  int64_t bits = bitRate;
+  int rate = sampleRate;
+  int chans = channels;
+  if (codecId == AV_CODEC_ID_VORBIS) {
+    // A level outside Vorbis' range (a bit rate left over from another
+    // format) would make the encoder refuse to open.
+    const int level = std::clamp(bitRate, 0, 10);
+    encoderOptions_.Set("global_quality", std::to_string(level * kQualityScale));
+    encoderOptions_.Set("flags", "+qscale", AV_DICT_APPEND);
+    bits = 0;
+  } else if (codecId == AV_CODEC_ID_FLAC) {
+    encoderOptions_.Set("compression_level", std::to_string(std::clamp(bitRate, 0, 12)));
+    bits = 0;
+  }
+  ClampAudioParams(codecId, bits, rate, chans);
+  if (rate < 1 || chans < 1) {
+    Log("no sample rate or channel count", AVERROR(EINVAL));
+    return -1;
+  }
+
+  stream_ = avformat_new_stream(out, nullptr);
+  if (!stream_) {
+    Log("no stream", AVERROR(ENOMEM));
+    return -1;
+  }
+
+  // Fixes for containers that take only some rates.
+  const char* name = muxer->name;
+  if (IsOneOf(name, {"flv", "swf"})) {
+    if (rate != 11025 && rate != 22050 && rate != 44100) rate = 44100;
+    if (chans > 2) chans = 2;
+  } else if (IsOneOf(name, {"mxf"})) {
+    rate = 48000;
+  } else if (IsOneOf(name, {"wtv"})) {
+    if (rate < 44100) rate = 44100;
+  } else if (muxer->video_codec == AV_CODEC_ID_MPEG1VIDEO) {
+    rate = 48000;
+    bits = 128000;
+  }
+
+  AVCodecParameters* par = stream_->codecpar;
+  par->codec_type = AVMEDIA_TYPE_AUDIO;
+  par->codec_id = codecId;
+  par->format = AV_SAMPLE_FMT_FLT;
+  par->sample_rate = rate;
+  par->bit_rate = bits;
+  av_channel_layout_uninit(&par->ch_layout);
+  av_channel_layout_default(&par->ch_layout, chans);
+  stream_->time_base = AVRational{1, rate};
+
+  if (OpenEncoder(encoder, encoderOptions_.Address()) < 0) return -1;
+
+  const uint32_t tag = par->codec_tag;
+  int ret = avcodec_parameters_from_context(par, codec_.get());
+  if (ret < 0) {
+    Log("stream parameters", ret);
+    return -1;
+  }
+  par->codec_tag = tag;
+  stream_->time_base = codec_->time_base;
+
+  for (const auto& [key, value] : tags) {
+    ret = av_dict_set(&out->metadata, Utf16ToUtf8(key).c_str(), Utf16ToUtf8(value).c_str(), 0);
+    if (ret < 0) {
+      Log("metadata", ret);
+      return -1;
+    }
+  }
+
+  ff::Dictionary headerOptions;
+  if (IsOneOf(name, {"aiff", "adts"})) headerOptions.Set("write_id3v2", "1");
+  headerOptions.Set("id3v2_version", "3");
+  ret = avformat_write_header(out, headerOptions.Address());
+  if (ret < 0) {
+    Log("header not written", ret);
+    return -1;
+  }
+
+  packet_.reset(av_packet_alloc());
+  if (!packet_) {
+    Log("no packet", AVERROR(ENOMEM));
+    return -1;
+  }
+  return 0;
+}
+
+int CqFFFileEncode::OpenEncoder(const AVCodec* encoder, AVDictionary** options) {
+  ff::CodecContextPtr ctx(avcodec_alloc_context3(encoder));
+  if (!ctx) {
+    Log("no encoder context", AVERROR(ENOMEM));
+    return -1;
+  }
+  int ret = avcodec_parameters_to_context(ctx.get(), stream_->codecpar);
+  if (ret < 0) {
+    Log("encoder parameters", ret);
+    return -1;
+  }
+
+  const int rate = PickSupportedValue(GetSupportedSampleRates(encoder), ctx->sample_rate);
+  const int chans = PickSupportedValue(GetSupportedChannels(encoder), ctx->ch_layout.nb_channels);
+  ctx->sample_rate = rate;
+  av_channel_layout_uninit(&ctx->ch_layout);
+  av_channel_layout_default(&ctx->ch_layout, chans);
+
+  if (const AVSampleFormat* fmts = encoder->sample_fmts) {
+    bool listed = false;
+    for (const AVSampleFormat* f = fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+      if (*f == ctx->sample_fmt) listed = true;
+    if (!listed) ctx->sample_fmt = fmts[0];
+  }
+  if (encoder->id == AV_CODEC_ID_AMR_NB) {
+    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+    ctx->sample_rate = 8000;
+  }
+  ctx->time_base = AVRational{1, ctx->sample_rate};
+  if (output_->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  ret = avcodec_open2(ctx.get(), encoder, options);
+  if (ret < 0) {
+    Log(std::string("encoder ") + encoder->name + " not opened", ret);
+    return -1;
+  }
+  if (ctx->frame_size == 0) ctx->frame_size = kPcmFrameSize;
+  codec_ = std::move(ctx);
+  return 0;
+}
+
+int CqFFFileEncode::EncodeFrame(AVFrame* frame) {
+  SanitizeFloatSamples(frame);
+  int ret;
+  // A full encoder answers EAGAIN until its packets are taken.
+  for (int tries = 0; (ret = avcodec_send_frame(codec_.get(), frame)) == AVERROR(EAGAIN) && tries < 8;
+       ++tries) {
+    if ((ret = ReceivePackets()) < 0) return ret;
+  }
+  if (ret < 0) {
+    Log("frame not encoded", ret);
+    return ret;
+  }
+  return ReceivePackets();
+}
+
+int CqFFFileEncode::ReceivePackets() {
+  for (;;) {
+    int ret = avcodec_receive_packet(codec_.get(), packet_.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+    if (ret < 0) {
+      Log("no packet from the encoder", ret);
+      return ret;
+    }
+    av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    packet_->pos = -1;
+    ret = av_interleaved_write_frame(output_.get(), packet_.get());
+    if (ret < 0) {
+      Log("packet not written", ret);
+      av_packet_unref(packet_.get());
+      return ret;
+    }
+  }
+}
+
+int CqFFFileEncode::Flush() {
+  int ret = avcodec_send_frame(codec_.get(), nullptr);
+  if (ret < 0 && ret != AVERROR_EOF) {
+    Log("encoder not drained", ret);
+    return ret;
+  }
+  return ReceivePackets();
+}

@@ -1,0 +1,323 @@
+#include "audio/ff_file_encode.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "audio/ff_fifo_resample.h"
+#include "tests/support/media_decode.h"
+#include "tests/support/signal.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::DecodeAudioFile;
+using testsupport::TempDir;
+
+namespace {
+
+// Feeds a mono float signal to the encoder in its own format, frame by frame,
+// with a running pts; finishes when the signal is used up.
+class SignalFill {
+ public:
+  explicit SignalFill(std::vector<float> signal, int signalRate)
+      : signal_(std::move(signal)), rate_(signalRate) {}
+
+  int operator()(AVStream*, AVCodecContext* ctx, AVFrame* frame) {
+    if (!primed_) {
+      primed_ = true;
+      // The same signal on every channel.
+      const int channels = ctx->ch_layout.nb_channels;
+      std::vector<float> interleaved(signal_.size() * channels);
+      for (size_t i = 0; i < interleaved.size(); ++i) interleaved[i] = signal_[i / channels];
+      if (fifo_.Init(AV_SAMPLE_FMT_FLT, rate_, channels, ctx->sample_fmt, ctx->sample_rate,
+                     channels) != 0)
+        return ENCODE_FILL_ABORT;
+      const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(interleaved.data())};
+      fifo_.Write(planes, static_cast<int>(signal_.size()));
+      frameSize = ctx->frame_size;
+    }
+    const int n = std::min(ctx->frame_size, fifo_.Size());
+    if (n == 0) return ENCODE_FILL_FINISH;
+    frame->nb_samples = n;
+    fifo_.Read(frame->extended_data, n);
+    frame->pts = pts_;
+    pts_ += n;
+    ++frames;
+    return ENCODE_FILL_FRAME;
+  }
+
+  int frames = 0;
+  int frameSize = 0;
+
+ private:
+  std::vector<float> signal_;
+  int rate_;
+  bool primed_ = false;
+  CqFFFifoRsmpl fifo_;
+  int64_t pts_ = 0;
+};
+
+EncodeFillFn Fill(SignalFill& fill) {
+  return [&fill](AVStream* s, AVCodecContext* c, AVFrame* f) { return fill(s, c, f); };
+}
+
+const std::map<std::wstring, std::wstring> kTags = {
+    {L"ARTIST", L"Quillmark"}, {L"TITLE", L"会议 录音"}, {L"ALBUM", L"Tests"},
+    {L"GENRE", L"Speech"},     {L"DATE", L"2024"},
+};
+
+constexpr const char* kAllTags = "artist title album genre date";
+
+struct FormatCase {
+  const char* name;
+  const char* ext;
+  int rate, channels, bitRate;  // asked for
+  const char* container;        // demuxer that reads it back
+  const char* codec;
+  int expectRate, expectChannels;
+  const char* tagKeys;  // tags the container carries
+  int lateFrames;  // frames of encoder delay the file does not trim on decoding
+};
+
+// Rates and channel counts are brought to what each encoder takes.
+const FormatCase kFormats[] = {
+    {"mp3", "mp3", 44100, 2, 128000, "mp3", "mp3", 44100, 2, kAllTags, 0},
+    {"wav", "wav", 48000, 1, 0, "wav", "pcm_s16le", 48000, 1, kAllTags, 0},
+    {"au", "au", 44100, 1, 0, "au", "pcm_s16be", 44100, 1, "artist title album genre", 0},
+    {"ogg", "ogg", 44100, 2, 6, "ogg", "vorbis", 44100, 2, kAllTags, 0},
+    {"flac", "flac", 96000, 2, 8, "flac", "flac", 96000, 2, kAllTags, 0},
+    {"mp2", "mp2", 44100, 2, 192000, "mp3", "mp2", 44100, 2, nullptr, 0},
+    {"m4a", "m4a", 44100, 2, 128000, "mov,mp4,m4a,3gp,3g2,mj2", "aac", 44100, 2, kAllTags, 0},
+    {"m4r", "M4R", 44100, 1, 96000, "mov,mp4,m4a,3gp,3g2,mj2", "aac", 44100, 1, kAllTags, 0},
+    {"aac", "aac", 44100, 2, 128000, "aac", "aac", 44100, 2, kAllTags, 1},
+    {"ac3", "ac3", 22050, 2, 192000, "ac3", "ac3", 32000, 2, nullptr, 1},
+    {"amr", "amr", 44100, 2, 12200, "amr", "amr_nb", 8000, 1, nullptr, 0},
+    {"wma", "wma", 96000, 2, 128000, "asf", "wmav2", 48000, 2, kAllTags, 1},
+    {"aiff", "aiff", 44100, 2, 0, "aiff", "pcm_s16be", 44100, 2, kAllTags, 0},
+};
+
+class EncodeFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(EncodeFormat, WritesAToneThatDecodesBack) {
+  const FormatCase& c = GetParam();
+  TempDir dir;
+  const fs::path path = dir / (std::string("tone.") + c.ext);
+
+  CqFFFileEncode encoder;
+  encoder.sampleRate = c.rate;
+  encoder.channels = c.channels;
+  encoder.bitRate = c.bitRate;
+  encoder.tags = kTags;
+  SignalFill fill(testsupport::MakeSine(1000, 0.5, c.rate, 3.0), c.rate);
+  ASSERT_EQ(0, encoder.Encode(path.wstring(), Fill(fill)));
+
+  const auto got = DecodeAudioFile(path);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_EQ(c.container, got.container);
+  EXPECT_EQ(c.codec, got.codec);
+  EXPECT_EQ(c.expectRate, got.rate);
+  EXPECT_EQ(c.expectChannels, got.channels);
+  if (got.container.rfind("mov", 0) == 0) {
+    EXPECT_EQ("M4A ", got.Tag("major_brand"));  // the "ipod" muxer
+  }
+
+  // Encoders add up to a frame of padding; some add a frame of delay that the
+  // container has no way to mark.
+  const double frame = static_cast<double>(fill.frameSize) / c.expectRate;
+  EXPECT_GE(got.duration(), 3.0 - frame);
+  EXPECT_LE(got.duration(), 3.0 + frame * (1 + c.lateFrames));
+
+  for (int ch = 0; ch < got.channels; ++ch) {
+    const auto samples = testsupport::Channel(got.samples, got.channels, ch);
+    EXPECT_NEAR(1000, testsupport::DominantFrequency(samples, got.rate, 20, 3900), 5) << ch;
+    // Lossy codecs may move the level of a pure tone a little.
+    EXPECT_NEAR(0.0, 20 * std::log10(testsupport::ToneAmplitude(samples, got.rate, 1000) / 0.5), 3)
+        << ch;
+  }
+
+  const std::map<std::string, std::string> written = {
+      {"artist", "Quillmark"}, {"title", "会议 录音"}, {"album", "Tests"},
+      {"genre", "Speech"},     {"date", "2024"}};
+  const std::string keys = c.tagKeys ? c.tagKeys : "";
+  for (const auto& [key, value] : written) {
+    if (keys.find(key) != std::string::npos) {
+      EXPECT_EQ(value, got.Tag(key)) << key;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, EncodeFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodeFile, OutputThatCannotBeCreatedGivesFfmpegsErrorAndNoFile) {
+  TempDir dir;
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  // Root writes anywhere but in sysfs.
+  const fs::path unwritable = geteuid() == 0 ? fs::path("/sys/quillmark-test.wav") : locked / "a.wav";
+  const struct {
+    fs::path path;
+    int code;
+  } cases[] = {
+      {dir / "missing" / "a.mp3", AVERROR(ENOENT)},
+      {unwritable, AVERROR(EACCES)},
+      {dir / "no-extension", AVERROR(EINVAL)},
+  };
+  for (const auto& c : cases) {
+    CqFFFileEncode encoder;
+    encoder.sampleRate = 44100;
+    encoder.channels = 2;
+    int calls = 0;
+    EXPECT_EQ(c.code, encoder.Encode(c.path.wstring(), [&](AVStream*, AVCodecContext*, AVFrame*) {
+      ++calls;
+      return ENCODE_FILL_FINISH;
+    })) << c.path;
+    EXPECT_EQ(0, calls);
+    EXPECT_FALSE(fs::exists(c.path)) << c.path;
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST(EncodeFile, EncoderThatCannotOpenRemovesTheFile) {
+  // The raw DTS container's encoder is experimental and refuses to open.
+  TempDir dir;
+  const fs::path path = dir / "a.dts";
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 48000;
+  encoder.channels = 2;
+  encoder.bitRate = 768000;
+  EXPECT_EQ(-1, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
+    return ENCODE_FILL_FINISH;
+  }));
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(EncodeFile, AbortedFileIsRemovedAndTheNextFileWorks) {
+  TempDir dir;
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 44100;
+  encoder.channels = 1;
+  encoder.bitRate = 128000;
+
+  const fs::path first = dir / "first.mp3";
+  EXPECT_EQ(-1, encoder.Encode(first.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
+    return ENCODE_FILL_ABORT;
+  }));
+  EXPECT_FALSE(fs::exists(first));
+
+  const fs::path second = dir / "second.mp3";
+  SignalFill partly(testsupport::MakeSine(1000, 0.5, 44100, 1.0), 44100);
+  EXPECT_EQ(-1, encoder.Encode(second.wstring(), [&](AVStream* s, AVCodecContext* c, AVFrame* f) {
+    return partly.frames < 10 ? partly(s, c, f) : ENCODE_FILL_ABORT;
+  }));
+  EXPECT_FALSE(fs::exists(second));
+
+  // As after a split: the same encoder writes the next file normally.
+  const fs::path third = dir / "third.mp3";
+  SignalFill fill(testsupport::MakeSine(1000, 0.5, 44100, 1.0), 44100);
+  ASSERT_EQ(0, encoder.Encode(third.wstring(), Fill(fill)));
+  const auto got = DecodeAudioFile(third);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_NEAR(1.0, got.duration(), 0.05);
+}
+
+TEST(EncodeFile, PacketsThatCannotBeWrittenEndTheFileWithAnError) {
+  TempDir dir;
+  const fs::path path = dir / "full.wav";
+  fs::create_symlink("/dev/full", path);
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 44100;
+  encoder.channels = 2;
+  SignalFill fill(testsupport::MakeSine(1000, 0.5, 44100, 10.0), 44100);
+  EXPECT_EQ(-1, encoder.Encode(path.wstring(), Fill(fill)));
+  // It stopped at the failing write instead of taking all ten seconds.
+  EXPECT_LT(fill.frames, 10 * 44100 / 1024);
+}
+
+// What the encoder context holds when the first frame is asked for.
+struct OpenedContext {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  int64_t bitRate = -1;
+  int globalQuality = -1;
+  bool qscale = false;
+  int compressionLevel = -1;
+  int frameSize = -1;
+  int frameSamples = -1;
+};
+
+OpenedContext OpenAndLook(const fs::path& path, int bitRate) {
+  OpenedContext seen;
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 44100;
+  encoder.channels = 2;
+  encoder.bitRate = bitRate;
+  const int ret = encoder.Encode(path.wstring(), [&](AVStream*, AVCodecContext* c, AVFrame* f) {
+    seen = {c->codec_id, c->bit_rate, c->global_quality, (c->flags & AV_CODEC_FLAG_QSCALE) != 0,
+            c->compression_level, c->frame_size, f->nb_samples};
+    return ENCODE_FILL_FINISH;
+  });
+  EXPECT_EQ(0, ret) << path;
+  return seen;
+}
+
+TEST(EncodeFile, QualityBecomesTheVorbisLevelAndTheFlacCompression) {
+  TempDir dir;
+  auto ogg = OpenAndLook(dir / "a.ogg", 5);
+  EXPECT_EQ(AV_CODEC_ID_VORBIS, ogg.codec);
+  EXPECT_EQ(590, ogg.globalQuality);
+  EXPECT_TRUE(ogg.qscale);
+  EXPECT_EQ(0, ogg.bitRate);
+
+  auto flac = OpenAndLook(dir / "a.flac", 8);
+  EXPECT_EQ(8, flac.compressionLevel);
+  EXPECT_EQ(0, flac.bitRate);
+
+  // A bit rate left over from another format is held to the level's range
+  // instead of making the encoder refuse to open.
+  EXPECT_EQ(10 * 118, OpenAndLook(dir / "b.ogg", 256).globalQuality);
+  EXPECT_EQ(12, OpenAndLook(dir / "b.flac", 256).compressionLevel);
+}
+
+TEST(EncodeFile, PcmEncodersTakeFramesOf1024) {
+  TempDir dir;
+  auto wav = OpenAndLook(dir / "a.wav", 0);
+  EXPECT_EQ(1024, wav.frameSize);
+  EXPECT_EQ(1024, wav.frameSamples);
+}
+
+TEST(EncodeFile, FloatSamplesAreHeldToFullScaleAndNanBecomesSilence) {
+  TempDir dir;
+  const fs::path path = dir / "loud.m4a";  // AAC takes planar float
+  auto signal = testsupport::MakeSine(1000, 4.0, 44100, 1.0);
+  for (size_t i = 0; i < signal.size(); i += 97) signal[i] = std::numeric_limits<float>::quiet_NaN();
+  for (size_t i = 50; i < signal.size(); i += 101) signal[i] = std::numeric_limits<float>::infinity();
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 44100;
+  encoder.channels = 1;
+  encoder.bitRate = 192000;
+  SignalFill fill(signal, 44100);
+  ASSERT_EQ(0, encoder.Encode(path.wstring(), Fill(fill)));
+
+  const auto got = DecodeAudioFile(path);
+  ASSERT_TRUE(got.ok()) << got.error;
+  for (float v : got.samples) ASSERT_TRUE(std::isfinite(v));
+  // A four-times-full-scale sine clipped to +-1 (a near square wave), not a
+  // sine at 4.
+  EXPECT_LT(testsupport::Peak(got.samples), 2.0);
+  EXPECT_GT(testsupport::ToneAmplitude(got.samples, 44100, 1000), 0.9);
+}
+
+TEST(EncodeFile, PickSupportedValueTakesTheFirstNotBelowTheWish) {
+  const std::vector<int> rates = {32000, 44100, 48000};
+  EXPECT_EQ(32000, PickSupportedValue(rates, 8000));
+  EXPECT_EQ(44100, PickSupportedValue(rates, 44100));
+  EXPECT_EQ(48000, PickSupportedValue(rates, 44101));
+  EXPECT_EQ(48000, PickSupportedValue(rates, 96000));
+  EXPECT_EQ(22050, PickSupportedValue({}, 22050));
+}
+
+}  // namespace
