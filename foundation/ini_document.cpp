@@ -43,10 +43,10 @@ std::wstring SanitizeValue(std::wstring_view value) {
   return out;
 }
 
-// The line break a decoded line ended with.
-std::wstring_view BreakOf(std::wstring_view decodedWithBreak) {
-  if (decodedWithBreak.ends_with(L"\r\n")) return L"\r\n";
-  if (decodedWithBreak.ends_with(L"\n")) return L"\n";
+// The line break a decoded line ends with.
+std::wstring_view BreakOf(std::wstring_view decoded) {
+  if (decoded.ends_with(L"\r\n")) return L"\r\n";
+  if (decoded.ends_with(L"\n")) return L"\n";
   return L"";
 }
 
@@ -99,6 +99,16 @@ std::wstring CIniDocument::Decode(std::string_view raw) const {
   return AnsiToUnicodeStr(raw);
 }
 
+std::wstring_view CIniDocument::RawBreak(std::string_view raw) const {
+  if (encoding_ == Encoding::Utf16Le) {
+    if (raw.size() % 2 != 0) return L"";
+    if (raw.ends_with(std::string_view("\r\0\n\0", 4))) return L"\r\n";
+    return raw.ends_with(std::string_view("\n\0", 2)) ? L"\n" : L"";
+  }
+  if (raw.ends_with("\r\n")) return L"\r\n";
+  return raw.ends_with('\n') ? L"\n" : L"";
+}
+
 CIniDocument::Line CIniDocument::MakeLine(std::wstring text, std::wstring_view lineBreak) const {
   Line line;
   line.raw = Encode(text) + Encode(lineBreak);
@@ -108,7 +118,7 @@ CIniDocument::Line CIniDocument::MakeLine(std::wstring text, std::wstring_view l
 
 void CIniDocument::EnsureLineEnds(size_t index) {
   Line& line = lines_[index];
-  if (!BreakOf(Decode(line.raw)).empty()) return;
+  if (!RawBreak(line.raw).empty()) return;
   // A stray odd byte at the end of a UTF-16 file is half a character: drop it
   // so that what follows stays aligned.
   if (encoding_ == Encoding::Utf16Le && line.raw.size() % 2 != 0) line.raw.pop_back();
@@ -176,7 +186,7 @@ void CIniDocument::Set(std::wstring_view section, std::wstring_view key, std::ws
     if (p.kind == Kind::Section) break;
     if (p.kind == Kind::Key && EqualsNoCase(p.name, key)) {
       // Keep the key as spelled in the file and the line's own line break.
-      std::wstring lineBreak(BreakOf(Decode(lines_[i].raw)));
+      const std::wstring lineBreak(RawBreak(lines_[i].raw));
       lines_[i] = MakeLine(std::wstring(p.name) + L"=" + clean, lineBreak);
       return;
     }

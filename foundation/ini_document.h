@@ -50,6 +50,8 @@ class CIniDocument {
   static Parsed ParseLine(std::wstring_view text);
   std::string Encode(std::wstring_view text) const;
   std::wstring Decode(std::string_view raw) const;
+  // The line break the stored bytes of a line end with ("" for none).
+  std::wstring_view RawBreak(std::string_view raw) const;
   Line MakeLine(std::wstring text, std::wstring_view lineBreak) const;
   // Gives line `index` a line break when it has none (the file's last line).
   void EnsureLineEnds(size_t index);

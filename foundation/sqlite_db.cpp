@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "foundation/file_io.h"

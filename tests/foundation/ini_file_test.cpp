@@ -192,6 +192,7 @@ TEST(FileIni, DamagedFilesAreReadAsFarAsTheyGoAndKeptOnWrite) {
       {"very long line", Utf16File(L"[S]\r\nk=" + longValue + L"\r\n"), L"k", longValue.c_str()},
       {"unpaired surrogate", Utf16File(L"[S]\r\nk=v\r\n") + std::string("\x00\xD8", 2), L"k", L"v"},
       {"no section header end", Utf16File(L"[S\r\nk=v\r\n"), L"k", L""},
+      {"zero byte in an ansi line", std::string("[S]\nj=a\0b\nk=v", 14), L"k", L"v"},
       {"binary garbage", std::string("\x00\x01\xFE\xFF\x7F\n\n\x80", 8), L"k", L""},
   };
   for (const Case& c : cases) {
