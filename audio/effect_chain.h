@@ -1,0 +1,90 @@
+#pragma once
+// The effect graph of one recording: a linker of the effect library with the
+// system sound's chain (0) and the microphone's chain (1), joined by a mixer
+// when both sources record, converting to the encoder's format. Samples still
+// inside a linker that is being replaced are kept in a spill FIFO and handed
+// out first. Used by the output thread alone.
+#include <cstdint>
+#include <set>
+
+#include "audio/arg_output.h"
+#include "audio/capture_block.h"
+#include "audio/effect_library.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/frame.h>
+}
+
+// The chain keys; note they are the reverse of the sources' keys.
+enum ChainKey : int {
+  CHAIN_SYSTEM = 0,
+  CHAIN_MIC = 1,
+};
+
+// An output format of the chains.
+struct ChainFormat {
+  int fmt = AE_SMPL_FMT_S16;  // AESmplFmt
+  int channels = 0;
+  int sampleRate = 0;
+  bool operator==(const ChainFormat&) const = default;
+};
+
+class CEffectChain {
+ public:
+  CEffectChain() = default;
+  ~CEffectChain();
+  CEffectChain(const CEffectChain&) = delete;
+  CEffectChain& operator=(const CEffectChain&) = delete;
+
+  // Makes the linker; 0, or -1 when the library gives none.
+  int CreateLinker();
+  IAELinker* Linker() const { return m_linker; }
+
+  // Registers `key` and appends the enabled effects of `list` for a source of
+  // `format`'s channels and rate (of the block only those are used). A chain
+  // with no usable effect gets a pass-through volume, so that it can still
+  // be linked. -1 without a linker.
+  int AddSourceChain(int key, const CEffectArgList* list, const CCaptureBlock& format);
+  // With both chains registered: a mixer of both tails into `out`, then the
+  // output list's effects after it. 0 with one chain; -1 on failure.
+  int SetupMixer(const CEffectArgList* outputList, const ChainFormat& out,
+                 const CCaptureBlock& system, const CCaptureBlock& mic);
+  // Sets the chains' formats (through the mixer when both record) and starts
+  // the linker; answers the linker's start result (0 success).
+  int SetupOutput(const ChainFormat& out, const CEffectArgList* outputList,
+                  const CCaptureBlock& system, const CCaptureBlock& mic);
+  // Moves what the linker holds into the spill FIFO, makes a new linker and
+  // builds the registered chains again from `settings`.
+  int Rebuild(int wanted, const ChainFormat& out, const CArgOutput* settings,
+              const CCaptureBlock& system, const CCaptureBlock& mic);
+  // Fills `wanted` samples of `frame` (spilled ones first) when the linker has
+  // that many ready; else answers 0 and leaves the frame alone.
+  int Pull(AVFrame* frame, int wanted);
+  void Reset();
+
+  // Writes one block of interleaved S16 samples into a chain.
+  int Write(int chainKey, const int16_t* samples, int frames);
+  // Output samples ready in the linker (the spill FIFO not counted).
+  int Available() const { return m_linker ? m_linker->Available() : 0; }
+  int Spilled() const { return m_fifo ? av_audio_fifo_size(m_fifo) : 0; }
+
+ private:
+  bool Has(int key) const { return m_keys.count(key) != 0; }
+  int Drain(int wanted);
+  void ReleaseLinker();
+  void FreeFifo();
+  uint8_t** PullBuffer(int channels, int samples, int fmt);
+
+  AVAudioFifo* m_fifo = nullptr;
+  ChainFormat m_fifoFormat;
+  IAEEffect* m_tails[2] = {nullptr, nullptr};  // owned by the linker
+  std::set<int> m_keys;
+  IAELinker* m_linker = nullptr;
+  ChainFormat m_started;  // what the current linker puts out
+  bool m_hasStarted = false;
+  // Reused between pulls, so a frame costs no allocation.
+  uint8_t** m_pullBuf = nullptr;
+  ChainFormat m_pullFormat;
+  int m_pullSamples = 0;
+};
