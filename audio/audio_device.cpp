@@ -1,0 +1,228 @@
+#include "audio/audio_device.h"
+
+#include "audio/audio_device_service.h"
+#include "platform/endpoints/endpoint_text.h"
+
+namespace {
+
+bool IsInputType(int type) { return type == DEV_TYPE_MIC || type == DEV_TYPE_LOOPBACK; }
+
+void MakeSilent(CqDevInfo& info, int type) {
+  info.sampleRate = 44100;
+  info.inChannels = 2;
+  info.outChannels = 2;
+  info.framesPerBuffer = 441;
+  info.type = type;
+}
+
+bool RowFits(const DeviceRow& row, const CqDevInfo& request, const std::string& name,
+             const std::string& id) {
+  if (row.name.empty()) return false;
+  const bool wantsOutput = request.type == DEV_TYPE_OUTPUT;
+  if (wantsOutput ? row.maxOut <= 0 : row.maxIn <= 0) return false;
+  if (row.name.find(name) == std::string::npos) return false;
+  if (row.id != id) return false;
+  // A twin is known by its flag, not by its name: a real device may well
+  // call itself "loopback".
+  if (request.type == DEV_TYPE_LOOPBACK) return row.loopback;
+  if (request.type == DEV_TYPE_MIC) return !row.loopback;
+  return true;
+}
+
+}  // namespace
+
+CqAudioDev::CqAudioDev() { CqAudioDevSrv::Instance().AddDevice(this); }
+
+CqAudioDev::~CqAudioDev() {
+  // Owners close through the service first; a stream left open would call
+  // back into freed memory, so it is closed here as a last resort.
+  if (HasStream()) CqAudioDevSrv::Instance().CloseDeviceFromAnyThread(this);
+  CqAudioDevSrv::Instance().RemoveDevice(this);
+}
+
+bool CqAudioDev::HasStream() const {
+  std::lock_guard lock(mutex_);
+  return stream_ != nullptr;
+}
+
+int CqAudioDev::Open() {
+  if (opened || HasStream()) Close();
+
+  std::shared_ptr<IAudioBackend> backend = GetAudioBackend();
+  backend->Initialize();
+  CqDevInfo request = GetInfo();
+  const DeviceTable table = backend->GetTable();
+  int index = -1;
+  const DeviceRow* row = FindAudioDevice(table, request, index);
+  auto info = std::make_unique<CqDevInfo>(request);
+  PaStream* stream = OpenAudioStream(*backend, row, index, request, info.get());
+  const bool input = IsInputType(request.type);
+
+  PaError started = paBadStreamPtr;
+  if (stream) {
+    started = backend->StartStream(stream);
+    if (started != paNoError && input) {
+      // An input that cannot run is as good as none: it opens silent.
+      backend->CloseStream(stream);
+      backend->Terminate();
+      stream = nullptr;
+      info = std::make_unique<CqDevInfo>(request);
+    }
+  }
+  if (input && !stream) MakeSilent(*info, request.type);
+
+  {
+    std::lock_guard lock(mutex_);
+    stream_ = stream;
+    backend_ = stream ? backend : nullptr;
+    if (input || stream) openedInfo_ = std::move(info);
+    opened = true;
+  }
+  return input ? 0 : started;
+}
+
+int CqAudioDev::Close() {
+  opened = false;
+  PaStream* stream;
+  std::unique_ptr<CqDevInfo> info;
+  std::shared_ptr<IAudioBackend> backend;
+  {
+    std::lock_guard lock(mutex_);
+    stream = stream_;
+    stream_ = nullptr;
+    info = std::move(openedInfo_);
+    backend = std::move(backend_);
+  }
+  if (stream && backend) {
+    // Stopping waits for a block that a silent source never delivers.
+    backend->AbortStream(stream);
+    backend->CloseStream(stream);
+    backend->Terminate();
+  }
+  return 0;  // `info` goes only now, after the stream stopped reading it
+}
+
+CqDevInfo CqAudioDev::GetInfo() const {
+  std::lock_guard lock(mutex_);
+  return request_;
+}
+
+CqDevInfo CqAudioDev::GetOpenedInfo() const {
+  std::lock_guard lock(mutex_);
+  if (openedInfo_) return *openedInfo_;
+  CqDevInfo none;
+  none.type = DEV_TYPE_LOOPBACK;
+  none.fmt = SMPL_FMT_S16;
+  none.bits = 16;
+  return none;
+}
+
+void CqAudioDev::ModifyInfo(const std::function<void(CqDevInfo&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(request_);  // an empty callable throws std::bad_function_call
+}
+
+const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, int& index) {
+  auto rowAt = [&](int i) -> const DeviceRow* {
+    return i >= 0 && i < static_cast<int>(table.rows.size()) ? &table.rows[i] : nullptr;
+  };
+  if (request.name == kDeviceInCaptureDefault && rowAt(table.defaultIn)) {
+    request.name = EndpointUtf8ToWide(table.rows[table.defaultIn].name);
+    request.id = EndpointUtf8ToWide(table.rows[table.defaultIn].id);
+  } else if (request.name == kDeviceInRenderDefault && rowAt(table.defaultOut)) {
+    // The search below then finds the default output's twin.
+    request.name = EndpointUtf8ToWide(table.rows[table.defaultOut].name);
+    request.id = EndpointUtf8ToWide(table.rows[table.defaultOut].id);
+  } else if (request.name == kDeviceOutDefault) {
+    index = rowAt(table.defaultOut) ? table.defaultOut : -1;
+    return rowAt(index);
+  }
+
+  const std::string name = EndpointWideToUtf8(request.name);
+  const std::string id = EndpointWideToUtf8(request.id);
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    if (RowFits(table.rows[i], request, name, id)) {
+      index = static_cast<int>(i);
+      return &table.rows[i];
+    }
+  }
+  return nullptr;
+}
+
+PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& index,
+                          CqDevInfo& request, CqDevInfo* opened) {
+  if (!row) {
+    backend.Terminate();
+    return nullptr;
+  }
+  const bool input = IsInputType(request.type);
+  const int maxChannels = input ? row->maxIn : row->maxOut;
+  const int defaultRate = static_cast<int>(row->defaultRate);
+  const int askedChannels = input ? request.inChannels : request.outChannels;
+  auto defaultFrames = [&](int rate) { return input ? rate / 100 : rate / 10; };
+
+  int channels = askedChannels > 0 ? askedChannels : maxChannels;
+  int rate = request.sampleRate > 0 ? request.sampleRate : defaultRate;
+  int frames = request.framesPerBuffer > 0 ? request.framesPerBuffer : defaultFrames(rate);
+  const PaSampleFormat format = PaFormatFromSmplFmt(request.fmt);
+  bool callerChose = askedChannels > 0 || request.sampleRate > 0 || request.framesPerBuffer > 0 ||
+                     request.fmt == SMPL_FMT_U8 || request.fmt == SMPL_FMT_S16 ||
+                     request.fmt == SMPL_FMT_S32;
+
+  StreamParams params;
+  params.input = input;
+  params.format = format;
+  params.suggestedLatency = input ? row->lowInLatency : row->lowOutLatency;
+  params.flags = input ? paNoFlag : paClipOff;
+  for (;;) {
+    while (channels > 0) {
+      params.channels = channels;
+      params.sampleRate = rate;
+      params.framesPerBuffer = frames > 0 ? static_cast<unsigned long>(frames) : 0;
+      PaStream* stream = nullptr;
+      if (backend.OpenStream(*row, params, &PaStreamBridge, opened, &stream) == paNoError && stream) {
+        opened->framesPerBuffer = frames;
+        opened->sampleRate = rate;
+        opened->fmt = SmplFmtFromPaFormat(format);
+        opened->inChannels = channels;
+        opened->outChannels = channels;
+        opened->type = request.type;
+        opened->name = EndpointUtf8ToWide(row->name);
+        if (!row->id.empty()) opened->id = EndpointUtf8ToWide(row->id);
+        return stream;
+      }
+      channels /= 2;
+    }
+    if (!callerChose) break;
+    callerChose = false;
+    channels = maxChannels;
+    rate = defaultRate;
+    frames = defaultFrames(rate);
+  }
+  (void)index;
+  backend.Terminate();
+  return nullptr;
+}
+
+int PaStreamBridge(const void* input, void* output, unsigned long frames,
+                   const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
+  const auto* info = static_cast<const CqDevInfo*>(userData);
+  if (!info || !info->onData) return paContinue;
+  if (input)
+    return info->onData(const_cast<void*>(input), frames, static_cast<CqSmplFmt>(info->fmt),
+                        info->inChannels, info->sampleRate, info->userKey);
+  return info->onData(output, frames, static_cast<CqSmplFmt>(info->fmt), info->outChannels,
+                      info->sampleRate, info->userKey);
+}
+
+void DevInfoFromPaDevice(const DeviceRow& row, CqDevInfo& info) {
+  info.name = EndpointUtf8ToWide(row.name);
+  info.id = EndpointUtf8ToWide(row.id);
+  info.sampleRate = static_cast<int>(row.defaultRate);
+  info.inChannels = row.maxIn;
+  info.outChannels = row.maxOut;
+  if (row.maxOut > 0)
+    info.type = DEV_TYPE_OUTPUT;
+  else if (row.maxIn > 0)
+    info.type = row.loopback ? DEV_TYPE_LOOPBACK : DEV_TYPE_MIC;
+}

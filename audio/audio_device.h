@@ -1,0 +1,72 @@
+#pragma once
+// One device stream slot: a microphone, the loopback of an output, or an
+// output. Open and Close run on the device service's worker (CqAudioDevSrv);
+// the request and the opened description can be read and changed from any
+// thread. An input never fails to open: without a usable device it opens
+// without a stream and reports a silent 44100 Hz stereo description, which
+// the capture side turns into silence.
+#include <portaudio.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "audio/dev_info.h"
+#include "audio/device_backend.h"
+
+class CqAudioDev {
+ public:
+  CqAudioDev();   // registers in the device service's device set
+  ~CqAudioDev();  // leaves the set; a stream still open is closed first
+  CqAudioDev(const CqAudioDev&) = delete;
+  CqAudioDev& operator=(const CqAudioDev&) = delete;
+
+  // Opens and starts a stream for the current request (closing one that is
+  // still open). Inputs answer 0; an output answers the PortAudio result of
+  // starting, negative when there is no stream.
+  int Open();
+  int Close();  // always 0
+
+  CqDevInfo GetInfo() const;
+  // What was opened; with nothing open: type 1, format 1, bits 16, the rest empty.
+  CqDevInfo GetOpenedInfo() const;
+  // Runs `change` on the request under the device mutex; an empty callable
+  // throws std::bad_function_call.
+  void ModifyInfo(const std::function<void(CqDevInfo&)>& change);
+
+  // Set by Open (also for a silent input and a failed output), cleared by
+  // Close; the service reopens the devices that have it.
+  std::atomic<bool> opened{false};
+
+ private:
+  bool HasStream() const;
+
+  mutable std::mutex mutex_;
+  CqDevInfo request_;
+  std::unique_ptr<CqDevInfo> openedInfo_;  // the stream's user data
+  PaStream* stream_ = nullptr;
+  std::shared_ptr<IAudioBackend> backend_;  // the backend stream_ belongs to
+};
+
+// Finds the row a request means. Rewrites the request's name and id when it
+// names a default by its pseudo id. `index` is set to the row's index; null
+// when nothing fits.
+const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, int& index);
+
+// Opens a stream for `request` on `row` with fallbacks: the channel count is
+// halved while opening fails, then the caller's choices of channels, rate and
+// block size are dropped once. On success `opened` describes the stream (it
+// is also the stream's user data). On failure the backend is terminated once
+// (balancing the caller's Initialize) and null is answered.
+PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& index,
+                          CqDevInfo& request, CqDevInfo* opened);
+
+// The stream callback: hands PortAudio's buffer to the opened description's
+// onData. Takes no lock and allocates nothing.
+int PaStreamBridge(const void* input, void* output, unsigned long frames,
+                   const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                   void* userData);
+
+// Fills a device list entry's description from its row.
+void DevInfoFromPaDevice(const DeviceRow& row, CqDevInfo& info);

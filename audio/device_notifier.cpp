@@ -1,0 +1,65 @@
+#include "audio/device_notifier.h"
+
+#include <algorithm>
+
+#include "platform/endpoints/endpoint_query.h"
+#include "platform/endpoints/endpoint_text.h"
+
+void CMMNotificationClient::AddListener(HotSwappingInterface* listener) {
+  std::lock_guard lock(listenerMutex_);
+  listeners_.push_back(listener);
+}
+
+void CMMNotificationClient::RemoveListener(HotSwappingInterface* listener) {
+  std::lock_guard lock(listenerMutex_);
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+std::deque<HotSwappingInterface*> CMMNotificationClient::Listeners() {
+  std::lock_guard lock(listenerMutex_);
+  return listeners_;
+}
+
+EndpointRecord CMMNotificationClient::MakeRecord(const std::wstring& endpointId) {
+  EndpointRecord record;
+  record.id = endpointId;
+  if (names_) record.friendlyName = names_->GetFriendlyName(endpointId);
+  return record;
+}
+
+void CMMNotificationClient::OnDeviceStateChanged(const std::wstring& endpointId, uint32_t newState) {
+  // Listeners run without the lock and may add or remove listeners; this
+  // delivery goes on over the copy.
+  const auto listeners = Listeners();
+  const EndpointRecord record = MakeRecord(endpointId);
+  for (HotSwappingInterface* listener : listeners) {
+    switch (newState) {
+      case DEVICE_STATE_ACTIVE: listener->OnDeviceActive(record); break;
+      case DEVICE_STATE_UNPLUGGED: listener->OnDeviceUnplugged(record); break;
+      case DEVICE_STATE_DISABLED: listener->OnDeviceDisabled(record); break;
+      case DEVICE_STATE_NOTPRESENT: listener->OnDeviceNotPresent(record); break;
+      default: listener->OnDeviceStateChanged(record, static_cast<int>(newState)); break;
+    }
+  }
+}
+
+void CMMNotificationClient::OnDefaultDeviceChanged(EDataFlow flow, ERole, const std::wstring& defaultId) {
+  const auto listeners = Listeners();
+  const std::wstring flowText = flow != eRender ? L"eCapture" : L"eRender";
+  EndpointRecord record;
+  if (!defaultId.empty()) record = MakeRecord(defaultId);
+  for (HotSwappingInterface* listener : listeners) listener->OnDefaultDeviceChanged(record, flowText);
+}
+
+CDeviceNotifier::CDeviceNotifier() { enumerator.RegisterEndpointNotificationCallback(&client); }
+
+CDeviceNotifier::~CDeviceNotifier() { enumerator.UnregisterEndpointNotificationCallback(&client); }
+
+CDeviceNotifier& GetDeviceNotifier() {
+  static CDeviceNotifier notifier;
+  return notifier;
+}
+
+std::wstring GetDefaultEndpointId(int flow) {
+  return EndpointUtf8ToWide(GetDefaultAudioEndpointId(flow == 0 ? eRender : eCapture));
+}

@@ -1,0 +1,73 @@
+#include "audio/pa_pulse_backend.h"
+
+#include <alsa/asoundlib.h>
+#include <pa_linux_alsa.h>
+
+#include <cstdarg>
+#include <mutex>
+
+#include "audio/pulse_device_table.h"
+#include "platform/endpoints/endpoint_query.h"
+
+namespace {
+
+// ALSA reports every device it probes at start-up on stderr; the recorder
+// does not use those devices, so their complaints are dropped.
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+std::mutex g_backendMutex;
+std::shared_ptr<IAudioBackend> g_backend;
+
+}  // namespace
+
+std::string PulseAlsaDeviceString(const std::string& endpointName) {
+  return "pulse:DEVICE=\"" + endpointName + "\"";
+}
+
+PaError CPaPulseBackend::Initialize() {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] {
+    snd_lib_error_set_handler(&QuietAlsaErrors);
+    // Without a JACK server PortAudio's JACK probe would try to start one.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+  });
+  return Pa_Initialize();
+}
+
+PaError CPaPulseBackend::Terminate() { return Pa_Terminate(); }
+
+DeviceTable CPaPulseBackend::GetTable() { return BuildDeviceTable(QueryEndpoints()); }
+
+PaError CPaPulseBackend::OpenStream(const DeviceRow& row, const StreamParams& params,
+                                    PaStreamCallback* callback, void* userData, PaStream** stream) {
+  *stream = nullptr;
+  // Names come from the server; only plain ones go into an ALSA device string.
+  if (!IsPlainEndpointName(row.streamDevice)) return paInvalidDevice;
+  const std::string device = PulseAlsaDeviceString(row.streamDevice);
+  PaAlsaStreamInfo alsa;
+  PaAlsa_InitializeStreamInfo(&alsa);
+  alsa.deviceString = device.c_str();
+  PaStreamParameters p{};
+  p.device = paUseHostApiSpecificDeviceSpecification;
+  p.channelCount = params.channels;
+  p.sampleFormat = params.format;
+  p.suggestedLatency = params.suggestedLatency;
+  p.hostApiSpecificStreamInfo = &alsa;
+  return Pa_OpenStream(stream, params.input ? &p : nullptr, params.input ? nullptr : &p,
+                       params.sampleRate, params.framesPerBuffer, params.flags, callback, userData);
+}
+
+PaError CPaPulseBackend::StartStream(PaStream* stream) { return Pa_StartStream(stream); }
+PaError CPaPulseBackend::AbortStream(PaStream* stream) { return Pa_AbortStream(stream); }
+PaError CPaPulseBackend::CloseStream(PaStream* stream) { return Pa_CloseStream(stream); }
+
+std::shared_ptr<IAudioBackend> GetAudioBackend() {
+  std::lock_guard lock(g_backendMutex);
+  if (!g_backend) g_backend = std::make_shared<CPaPulseBackend>();
+  return g_backend;
+}
+
+void SetAudioBackend(std::shared_ptr<IAudioBackend> backend) {
+  std::lock_guard lock(g_backendMutex);
+  g_backend = std::move(backend);
+}

@@ -1,0 +1,235 @@
+#include "platform/endpoints/endpoint_enumerator.h"
+
+#include <pulse/pulseaudio.h>
+
+#include "platform/endpoints/endpoint_query.h"
+#include "platform/endpoints/endpoint_text.h"
+#include "platform/endpoints/pulse_log.h"
+
+
+namespace {
+void OnSubscriptionEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* user);
+}  // namespace
+
+CEndpointEnumerator::~CEndpointEnumerator() { Stop(); }
+
+bool CEndpointEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClient* client) {
+  if (!client) return false;
+  if (loop_) {
+    pa_threaded_mainloop_lock(loop_);
+    client_ = client;
+    bool ok = !failed_;
+    pa_threaded_mainloop_unlock(loop_);
+    return ok;
+  }
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return false;
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quillmark Voice Recorder (endpoints)");
+  if (!context_) {
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    return false;
+  }
+  client_ = client;
+  pa_context_set_state_callback(context_, &CEndpointEnumerator::OnState, this);
+  pa_threaded_mainloop_lock(loop_);
+  bool ok = pa_threaded_mainloop_start(loop_) >= 0 &&
+            pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+  if (ok) {
+    // Wait until the first look at the server is done, so a change made right
+    // after registering is reported.
+    while (!ready_ && !failed_) pa_threaded_mainloop_wait(loop_);
+    ok = ready_;
+  }
+  if (!ok) ReportPulseReachable(false, pa_strerror(pa_context_errno(context_)));
+  pa_threaded_mainloop_unlock(loop_);
+  return ok;
+}
+
+void CEndpointEnumerator::UnregisterEndpointNotificationCallback(IMMNotificationClient* client) {
+  if (!loop_) return;
+  bool inLoop = pa_threaded_mainloop_in_thread(loop_);
+  if (!inLoop) pa_threaded_mainloop_lock(loop_);
+  if (client_ == client) client_ = nullptr;
+  if (!inLoop) pa_threaded_mainloop_unlock(loop_);
+}
+
+void CEndpointEnumerator::Stop() {
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
+  client_ = nullptr;
+  pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+  pa_context_disconnect(context_);
+  pa_context_unref(context_);
+  context_ = nullptr;
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+std::wstring CEndpointEnumerator::GetFriendlyName(const std::wstring& endpointId) {
+  const std::string id = EndpointWideToUtf8(endpointId);
+  {
+    std::lock_guard lock(namesMutex_);
+    auto it = descriptions_.find(id);
+    if (it != descriptions_.end()) return EndpointUtf8ToWide(it->second);
+  }
+  EndpointSnapshot snapshot = QueryEndpoints();
+  for (const auto* list : {&snapshot.sinks, &snapshot.sources})
+    for (const auto& d : *list)
+      if (d.name == id) return EndpointUtf8ToWide(d.description);
+  return L"";
+}
+
+void CEndpointEnumerator::Remember(bool sink, uint32_t index, const std::string& name,
+                                   const std::string& description, bool isMonitor) {
+  (sink ? sinks_ : sources_)[index] = Known{name, isMonitor};
+  std::lock_guard lock(namesMutex_);
+  descriptions_[name] = description;
+}
+
+std::string CEndpointEnumerator::EffectiveCaptureDefault(const std::string& rawDefault) {
+  for (const auto& [index, known] : sources_)
+    if (known.name == rawDefault && !known.isMonitor) return known.name;
+  for (const auto& [index, known] : sources_)
+    if (!known.isMonitor) return known.name;
+  return "";
+}
+
+void CEndpointEnumerator::Deliver(const std::function<void(IMMNotificationClient*)>& call) {
+  if (client_) call(client_);
+}
+
+void CEndpointEnumerator::OnState(pa_context* c, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  switch (pa_context_get_state(c)) {
+    case PA_CONTEXT_READY: {
+      pa_context_set_subscribe_callback(c, &OnSubscriptionEvent, self);
+      auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                      PA_SUBSCRIPTION_MASK_SOURCE |
+                                                      PA_SUBSCRIPTION_MASK_SERVER);
+      if (auto* op = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(op);
+      // Replies come in request order: the server info last, once both lists are known.
+      if (auto* op = pa_context_get_sink_info_list(c, &CEndpointEnumerator::OnInitialSinks, self))
+        pa_operation_unref(op);
+      if (auto* op = pa_context_get_source_info_list(c, &CEndpointEnumerator::OnInitialSources, self))
+        pa_operation_unref(op);
+      if (auto* op = pa_context_get_server_info(c, &CEndpointEnumerator::OnInitialServerInfo, self))
+        pa_operation_unref(op);
+      break;
+    }
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      self->failed_ = true;
+      pa_threaded_mainloop_signal(self->loop_, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CEndpointEnumerator::OnInitialSinks(pa_context*, const pa_sink_info* info, int eol, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  if (eol || !info || !info->name) return;
+  self->Remember(true, info->index, info->name, info->description ? info->description : "", false);
+}
+
+void CEndpointEnumerator::OnInitialSources(pa_context*, const pa_source_info* info, int eol, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  if (eol || !info || !info->name) return;
+  self->Remember(false, info->index, info->name, info->description ? info->description : "",
+                 info->monitor_of_sink != PA_INVALID_INDEX);
+}
+
+void CEndpointEnumerator::OnInitialServerInfo(pa_context*, const pa_server_info* info, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  if (info) {
+    self->lastDefaultSink_ = info->default_sink_name ? info->default_sink_name : "";
+    self->lastDefaultSource_ =
+        self->EffectiveCaptureDefault(info->default_source_name ? info->default_source_name : "");
+  }
+  self->ready_ = true;
+  pa_threaded_mainloop_signal(self->loop_, 0);
+}
+
+namespace {
+void OnSubscriptionEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* user) {
+  CEndpointEnumerator::OnEvent(c, static_cast<int>(type), index, user);
+}
+}  // namespace
+
+void CEndpointEnumerator::OnEvent(pa_context* c, int type, uint32_t index, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+  const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+  if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+    if (auto* op = pa_context_get_server_info(c, &CEndpointEnumerator::OnServerInfo, self))
+      pa_operation_unref(op);
+    return;
+  }
+  const bool sink = facility == PA_SUBSCRIPTION_EVENT_SINK;
+  if (!sink && facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
+  if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
+    pa_operation* op = sink ? pa_context_get_sink_info_by_index(c, index, &CEndpointEnumerator::OnSinkInfo, self)
+                            : pa_context_get_source_info_by_index(c, index, &CEndpointEnumerator::OnSourceInfo, self);
+    if (op) pa_operation_unref(op);
+  } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+    auto& known = sink ? self->sinks_ : self->sources_;
+    auto it = known.find(index);
+    if (it == known.end()) return;
+    Known gone = it->second;
+    known.erase(it);
+    if (gone.isMonitor) return;
+    const std::wstring id = EndpointUtf8ToWide(gone.name);
+    self->Deliver([&](IMMNotificationClient* client) {
+      client->OnDeviceRemoved(id);
+      client->OnDeviceStateChanged(id, DEVICE_STATE_UNPLUGGED);
+    });
+  }
+}
+
+void CEndpointEnumerator::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  if (eol || !info || !info->name) return;
+  self->Remember(true, info->index, info->name, info->description ? info->description : "", false);
+  const std::wstring id = EndpointUtf8ToWide(info->name);
+  self->Deliver([&](IMMNotificationClient* client) {
+    client->OnDeviceAdded(id);
+    client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
+  });
+}
+
+void CEndpointEnumerator::OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  if (eol || !info || !info->name) return;
+  const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+  self->Remember(false, info->index, info->name, info->description ? info->description : "", monitor);
+  if (monitor) return;
+  const std::wstring id = EndpointUtf8ToWide(info->name);
+  self->Deliver([&](IMMNotificationClient* client) {
+    client->OnDeviceAdded(id);
+    client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
+  });
+}
+
+void CEndpointEnumerator::OnServerInfo(pa_context*, const pa_server_info* info, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  if (!info) return;
+  const std::string sink = info->default_sink_name ? info->default_sink_name : "";
+  const std::string source =
+      self->EffectiveCaptureDefault(info->default_source_name ? info->default_source_name : "");
+  const bool sinkChanged = sink != self->lastDefaultSink_;
+  const bool sourceChanged = source != self->lastDefaultSource_;
+  self->lastDefaultSink_ = sink;
+  self->lastDefaultSource_ = source;
+  if (sinkChanged) {
+    const std::wstring id = EndpointUtf8ToWide(sink);
+    self->Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eRender, eMultimedia, id); });
+  }
+  if (sourceChanged) {
+    const std::wstring id = EndpointUtf8ToWide(source);
+    self->Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eCapture, eMultimedia, id); });
+  }
+}
