@@ -1,7 +1,7 @@
 #include "audio/audio_device.h"
 
 #include "audio/audio_device_service.h"
-#include "platform/endpoints/endpoint_text.h"
+#include "foundation/text_codec.h"
 
 namespace {
 
@@ -127,19 +127,19 @@ const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, i
     return i >= 0 && i < static_cast<int>(table.rows.size()) ? &table.rows[i] : nullptr;
   };
   if (request.name == kDeviceInCaptureDefault && rowAt(table.defaultIn)) {
-    request.name = EndpointUtf8ToWide(table.rows[table.defaultIn].name);
-    request.id = EndpointUtf8ToWide(table.rows[table.defaultIn].id);
+    request.name = Utf8ToUnicodeStr(table.rows[table.defaultIn].name);
+    request.id = Utf8ToUnicodeStr(table.rows[table.defaultIn].id);
   } else if (request.name == kDeviceInRenderDefault && rowAt(table.defaultOut)) {
     // The search below then finds the default output's twin.
-    request.name = EndpointUtf8ToWide(table.rows[table.defaultOut].name);
-    request.id = EndpointUtf8ToWide(table.rows[table.defaultOut].id);
+    request.name = Utf8ToUnicodeStr(table.rows[table.defaultOut].name);
+    request.id = Utf8ToUnicodeStr(table.rows[table.defaultOut].id);
   } else if (request.name == kDeviceOutDefault) {
     index = rowAt(table.defaultOut) ? table.defaultOut : -1;
     return rowAt(index);
   }
 
-  const std::string name = EndpointWideToUtf8(request.name);
-  const std::string id = EndpointWideToUtf8(request.id);
+  const std::string name = UnicodeToUtf8Str(request.name);
+  const std::string id = UnicodeToUtf8Str(request.id);
   for (size_t i = 0; i < table.rows.size(); ++i) {
     if (RowFits(table.rows[i], request, name, id)) {
       index = static_cast<int>(i);
@@ -187,8 +187,8 @@ PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& ind
         opened->inChannels = channels;
         opened->outChannels = channels;
         opened->type = request.type;
-        opened->name = EndpointUtf8ToWide(row->name);
-        if (!row->id.empty()) opened->id = EndpointUtf8ToWide(row->id);
+        opened->name = Utf8ToUnicodeStr(row->name);
+        if (!row->id.empty()) opened->id = Utf8ToUnicodeStr(row->id);
         return stream;
       }
       channels /= 2;
@@ -216,8 +216,8 @@ int PaStreamBridge(const void* input, void* output, unsigned long frames,
 }
 
 void DevInfoFromPaDevice(const DeviceRow& row, CqDevInfo& info) {
-  info.name = EndpointUtf8ToWide(row.name);
-  info.id = EndpointUtf8ToWide(row.id);
+  info.name = Utf8ToUnicodeStr(row.name);
+  info.id = Utf8ToUnicodeStr(row.id);
   info.sampleRate = static_cast<int>(row.defaultRate);
   info.inChannels = row.maxIn;
   info.outChannels = row.maxOut;

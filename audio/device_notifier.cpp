@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/endpoints/endpoint_query.h"
-#include "platform/endpoints/endpoint_text.h"
+#include "foundation/text_codec.h"
 
 void CMMNotificationClient::AddListener(HotSwappingInterface* listener) {
   std::lock_guard lock(listenerMutex_);
@@ -61,5 +61,5 @@ CDeviceNotifier& GetDeviceNotifier() {
 }
 
 std::wstring GetDefaultEndpointId(int flow) {
-  return EndpointUtf8ToWide(GetDefaultAudioEndpointId(flow == 0 ? eRender : eCapture));
+  return Utf8ToUnicodeStr(GetDefaultAudioEndpointId(flow == 0 ? eRender : eCapture));
 }

@@ -1,0 +1,118 @@
+#include "audio/audio_device_service.h"
+
+#include "audio/audio_device.h"
+#include "audio/audio_device_tasks.h"
+#include "audio/device_notifier.h"
+
+namespace {
+
+// A task the pool refused is held by nobody but its caller and never ran; one
+// that ran has the running bit for good.
+bool Refused(const std::shared_ptr<ITask>& task) {
+  return task.use_count() == 1 && !(task->GetState() & TASK_STATE_RUNNING);
+}
+
+}  // namespace
+
+CqAudioDevSrv& CqAudioDevSrv::Instance() {
+  static CqAudioDevSrv* service = new CqAudioDevSrv();
+  return *service;
+}
+
+CqAudioDevSrv::CqAudioDevSrv() {
+  pool_.SetMaxWorkers(1);
+  GetDeviceNotifier().client.AddListener(this);
+}
+
+CqAudioDevSrv::~CqAudioDevSrv() { GetDeviceNotifier().client.RemoveListener(this); }
+
+std::vector<std::shared_ptr<CqAudioDev>> CqAudioDevSrv::GetDevices() {
+  if (OnDeviceWorker()) return EnumerateDevices();
+  std::vector<std::shared_ptr<CqAudioDev>> list;
+  auto task = std::make_shared<CTaskGetdevs>(&list);
+  pool_.Push(listNames_.Next(), task);
+  if (Refused(task)) return {};
+  task->done.acquire();
+  return list;
+}
+
+int CqAudioDevSrv::OpenDevice(CqAudioDev* device) {
+  if (!device) return -1;
+  if (OnDeviceWorker()) return device->Open();
+  auto task = std::make_shared<CtaskOpenDev>(device);
+  pool_.Push(openNames_.Next(), task);
+  if (Refused(task)) return -1;
+  task->done.acquire();
+  return task->result;
+}
+
+int CqAudioDevSrv::CloseDevice(CqAudioDev* device) {
+  if (!device) return -1;
+  if (OnDeviceWorker()) return device->Close();
+  auto task = std::make_shared<CtaskCloseDev>(device);
+  pool_.Push(closeNames_.Next(), task);
+  if (Refused(task)) return -1;
+  task->done.acquire();
+  return task->result;
+}
+
+void CqAudioDevSrv::CloseDeviceFromAnyThread(CqAudioDev* device) {
+  if (CloseDevice(device) < 0) device->Close();
+}
+
+void CqAudioDevSrv::OnDeviceActive(const EndpointRecord& record) { OnDefaultDeviceChanged(record, L""); }
+void CqAudioDevSrv::OnDeviceUnplugged(const EndpointRecord& record) { OnDefaultDeviceChanged(record, L""); }
+void CqAudioDevSrv::OnDeviceDisabled(const EndpointRecord& record) { OnDefaultDeviceChanged(record, L""); }
+
+void CqAudioDevSrv::OnDefaultDeviceChanged(const EndpointRecord&, const std::wstring&) {
+  // Registered windows are not told anything here; they get fresh lists
+  // through the after-restart callback.
+  PushRestart();
+}
+
+void CqAudioDevSrv::PushRestart() {
+  pool_.Push(restartNames_.Next(), std::make_shared<CtaskRestartAll>(this));
+}
+
+void CqAudioDevSrv::RestartAllDevices() {
+  std::lock_guard lock(devicesMutex_);
+  std::vector<std::pair<CqAudioDev*, bool>> wasOpen;
+  wasOpen.reserve(devices_.size());
+  for (const auto& entry : devices_) {
+    wasOpen.emplace_back(entry.first, entry.first->opened.load());
+    entry.first->Close();
+  }
+  for (const auto& [device, open] : wasOpen)
+    if (open) device->Open();
+  std::function<void()> callback;
+  {
+    std::lock_guard callbackLock(callbackMutex_);
+    callback = afterRestart_;
+  }
+  if (callback) callback();
+}
+
+void CqAudioDevSrv::SetAfterRestartCallback(std::function<void()> callback) {
+  std::lock_guard lock(callbackMutex_);
+  afterRestart_ = std::move(callback);
+}
+
+void CqAudioDevSrv::AddWindow(HWND hwnd) {
+  std::lock_guard lock(windowsMutex_);
+  windows_[hwnd] = hwnd;
+}
+
+void CqAudioDevSrv::RemoveWindow(HWND hwnd) {
+  std::lock_guard lock(windowsMutex_);
+  windows_.erase(hwnd);
+}
+
+void CqAudioDevSrv::AddDevice(CqAudioDev* device) {
+  std::lock_guard lock(devicesMutex_);
+  devices_[device] = device;
+}
+
+void CqAudioDevSrv::RemoveDevice(CqAudioDev* device) {
+  std::lock_guard lock(devicesMutex_);
+  devices_.erase(device);
+}

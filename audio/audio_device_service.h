@@ -1,0 +1,96 @@
+#pragma once
+// The process's owner of all device work. Every open, close and listing of
+// devices, and the restart of all open devices after an endpoint change, runs
+// as a named task on one worker thread, so PortAudio is only called there;
+// callers of OpenDevice, CloseDevice and GetDevices wait until their task ran.
+//
+// Lock order: the device-set mutex, then a device's own mutex. Nothing may
+// wait on the service from its worker or from the after-restart callback;
+// a blocking call made there runs at once instead.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/hot_swapping.h"
+#include "foundation/task_pool.h"
+#include "platform/os/win_types.h"
+
+class CqAudioDev;
+
+// Names device tasks: a fixed word and a running number from 1, unique also
+// when several threads ask at once (the pool refuses a name still listed).
+class CDeviceTaskNamer {
+ public:
+  explicit CDeviceTaskNamer(std::wstring word) : word_(std::move(word)) {}
+  std::wstring Next() { return word_ + std::to_wstring(++counter_); }
+
+ private:
+  std::wstring word_;
+  std::atomic<unsigned> counter_{0};
+};
+
+class CqAudioDevSrv : public HotSwappingInterface {
+ public:
+  // Made on first use and kept until the process ends.
+  static CqAudioDevSrv& Instance();
+
+  // One entry per device of the table, in table order, each holding the
+  // device's description as its request (not opened).
+  std::vector<std::shared_ptr<CqAudioDev>> GetDevices();
+  // CqAudioDev::Open's result; -1 for a null device or a task the pool refused.
+  int OpenDevice(CqAudioDev* device);
+  // CqAudioDev::Close's result (0); -1 for a null device or a refused task.
+  int CloseDevice(CqAudioDev* device);
+
+  // Endpoint changes queue a restart of every open device and return at once.
+  void OnDeviceActive(const EndpointRecord& record) override;
+  void OnDeviceUnplugged(const EndpointRecord& record) override;
+  void OnDeviceDisabled(const EndpointRecord& record) override;
+  void OnDefaultDeviceChanged(const EndpointRecord& record, const std::wstring& flow) override;
+
+  // The restart task's body: closes every device, reopens those that were
+  // open, then calls the after-restart callback; all under the device-set mutex.
+  void RestartAllDevices();
+
+  // Run at the end of every restart, on the worker: it must only hand work on
+  // (the main window starts a thread that fetches a fresh list).
+  void SetAfterRestartCallback(std::function<void()> callback);
+
+  // Windows the main window registers; nothing is sent to them.
+  void AddWindow(HWND hwnd);
+  void RemoveWindow(HWND hwnd);
+
+  // Kept by CqAudioDev's constructor and destructor.
+  void AddDevice(CqAudioDev* device);
+  void RemoveDevice(CqAudioDev* device);
+  // Closes through the worker, or directly when already on it.
+  void CloseDeviceFromAnyThread(CqAudioDev* device);
+
+  // True on the worker while it runs a device task.
+  static bool OnDeviceWorker();
+
+ private:
+  CqAudioDevSrv();
+  ~CqAudioDevSrv() override;
+  void PushRestart();
+
+  std::mutex callbackMutex_;
+  std::function<void()> afterRestart_;
+  CTaskPool pool_;
+  std::mutex devicesMutex_;
+  std::map<CqAudioDev*, CqAudioDev*> devices_;
+  std::mutex windowsMutex_;
+  std::map<HWND, HWND> windows_;
+
+  CDeviceTaskNamer restartNames_{L"重启设备"};
+  CDeviceTaskNamer listNames_{L"获取设备"};
+  CDeviceTaskNamer openNames_{L"启动设备"};
+  CDeviceTaskNamer closeNames_{L"关闭设备"};
+
+  friend class CtaskRestartAll;
+  friend class CTaskGetdevs;
+};

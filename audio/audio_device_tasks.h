@@ -1,0 +1,65 @@
+#pragma once
+// The device service's tasks. Each runs on the service's single worker and
+// tells its waiting caller through a semaphore; Stop does nothing.
+#include <memory>
+#include <semaphore>
+#include <vector>
+
+#include "foundation/task_pool.h"
+
+class CqAudioDev;
+class CqAudioDevSrv;
+
+class CDeviceTask : public ITask {
+ public:
+  bool Stop() override { return false; }
+  std::binary_semaphore done{0};
+
+ protected:
+  // Marks the running thread as the device worker for the task's duration.
+  struct OnWorker {
+    OnWorker();
+    ~OnWorker();
+  };
+};
+
+class CtaskRestartAll : public CDeviceTask {
+ public:
+  explicit CtaskRestartAll(CqAudioDevSrv* service) : service_(service) {}
+  bool Run() override;
+
+ private:
+  CqAudioDevSrv* service_;
+};
+
+class CTaskGetdevs : public CDeviceTask {
+ public:
+  explicit CTaskGetdevs(std::vector<std::shared_ptr<CqAudioDev>>* list) : list_(list) {}
+  bool Run() override;
+
+ private:
+  std::vector<std::shared_ptr<CqAudioDev>>* list_;
+};
+
+class CtaskOpenDev : public CDeviceTask {
+ public:
+  explicit CtaskOpenDev(CqAudioDev* device) : device_(device) {}
+  bool Run() override;
+  int result = -1;
+
+ private:
+  CqAudioDev* device_;
+};
+
+class CtaskCloseDev : public CDeviceTask {
+ public:
+  explicit CtaskCloseDev(CqAudioDev* device) : device_(device) {}
+  bool Run() override;
+  int result = -1;
+
+ private:
+  CqAudioDev* device_;
+};
+
+// Lists the devices of the current table as unopened slots.
+std::vector<std::shared_ptr<CqAudioDev>> EnumerateDevices();

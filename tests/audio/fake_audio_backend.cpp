@@ -1,0 +1,87 @@
+#include "tests/audio/fake_audio_backend.h"
+
+#include <chrono>
+
+PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& params,
+                                     PaStreamCallback* callback, void* userData, PaStream** stream) {
+  *stream = nullptr;
+  if (!accepts(row, params)) return paInvalidChannelCount;
+  auto* s = new Stream;
+  s->callback = callback;
+  s->userData = userData;
+  s->params = params;
+  s->buffer.assign(static_cast<size_t>(params.framesPerBuffer) * params.channels, 0);
+  *stream = s;
+  ++live;
+  std::lock_guard lock(mutex_);
+  opened_.push_back({row.streamDevice, params, std::this_thread::get_id()});
+  return paNoError;
+}
+
+PaError FakeAudioBackend::StartStream(PaStream* stream) {
+  auto* s = static_cast<Stream*>(stream);
+  s->running = true;
+  s->thread = std::thread([s] {
+    while (s->running) {
+      const void* in = s->params.input ? s->buffer.data() : nullptr;
+      void* out = s->params.input ? nullptr : s->buffer.data();
+      if (s->callback(in, out, s->params.framesPerBuffer, nullptr, 0, s->userData) != paContinue) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  return paNoError;
+}
+
+PaError FakeAudioBackend::AbortStream(PaStream* stream) {
+  auto* s = static_cast<Stream*>(stream);
+  s->running = false;
+  if (s->thread.joinable()) s->thread.join();
+  return paNoError;
+}
+
+PaError FakeAudioBackend::CloseStream(PaStream* stream) {
+  auto* s = static_cast<Stream*>(stream);
+  AbortStream(s);
+  delete s;
+  --live;
+  return paNoError;
+}
+
+std::vector<FakeAudioBackend::Opened> FakeAudioBackend::OpenedStreams() {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+DeviceRow OutputRow(const std::string& name, const std::string& id, int channels) {
+  DeviceRow r;
+  r.name = name;
+  r.id = id;
+  r.maxOut = channels;
+  r.defaultRate = 48000;
+  r.lowOutLatency = 0.05;
+  r.streamDevice = id;
+  return r;
+}
+
+DeviceRow TwinRow(const std::string& name, const std::string& id, int channels) {
+  DeviceRow r;
+  r.name = name + " (loopback)";
+  r.id = id;
+  r.maxIn = channels;
+  r.defaultRate = 48000;
+  r.lowInLatency = 0.05;
+  r.loopback = true;
+  r.streamDevice = id + ".monitor";
+  return r;
+}
+
+DeviceRow MicRow(const std::string& name, const std::string& id, int channels) {
+  DeviceRow r;
+  r.name = name;
+  r.id = id;
+  r.maxIn = channels;
+  r.defaultRate = 48000;
+  r.lowInLatency = 0.05;
+  r.streamDevice = id;
+  return r;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A device backend for tests: a fixed table, and streams that accept only
+// what the test allows and call the callback from a thread of their own.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/device_backend.h"
+
+class FakeAudioBackend : public IAudioBackend {
+ public:
+  struct Opened {
+    std::string device;
+    StreamParams params;
+    std::thread::id thread;
+  };
+
+  DeviceTable table;
+  // Which stream parameters open; everything by default.
+  std::function<bool(const DeviceRow&, const StreamParams&)> accepts =
+      [](const DeviceRow&, const StreamParams&) { return true; };
+
+  PaError Initialize() override { ++initCount; return paNoError; }
+  PaError Terminate() override { --initCount; return paNoError; }
+  DeviceTable GetTable() override { return table; }
+  PaError OpenStream(const DeviceRow& row, const StreamParams& params, PaStreamCallback* callback,
+                     void* userData, PaStream** stream) override;
+  PaError StartStream(PaStream* stream) override;
+  PaError AbortStream(PaStream* stream) override;
+  PaError CloseStream(PaStream* stream) override;
+
+  std::vector<Opened> OpenedStreams();  // every successful open, in order
+  int LiveStreams() const { return live.load(); }
+
+  std::atomic<int> initCount{0};
+  std::atomic<int> live{0};
+
+ private:
+  struct Stream {
+    PaStreamCallback* callback = nullptr;
+    void* userData = nullptr;
+    StreamParams params;
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::vector<int16_t> buffer;
+  };
+  std::mutex mutex_;
+  std::vector<Opened> opened_;
+};
+
+// Table rows as the PulseAudio table makes them.
+DeviceRow OutputRow(const std::string& name, const std::string& id, int channels = 2);
+DeviceRow TwinRow(const std::string& name, const std::string& id, int channels = 2);
+DeviceRow MicRow(const std::string& name, const std::string& id, int channels = 2);
+
+// Installs a backend for the life of the object.
+class ScopedBackend {
+ public:
+  explicit ScopedBackend(std::shared_ptr<IAudioBackend> backend) { SetAudioBackend(std::move(backend)); }
+  ~ScopedBackend() { SetAudioBackend(nullptr); }
+};
