@@ -1,6 +1,7 @@
 #include "audio/pa_pulse_backend.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pa_linux_alsa.h>
 
 #include <cstdarg>
@@ -15,6 +16,16 @@ namespace {
 // does not use those devices, so their complaints are dropped.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
+// PortAudio's JACK host API complains the same way when no JACK server runs.
+// The JACK library comes in with PortAudio; its hooks are looked up rather
+// than linked, so nothing changes where it is absent.
+void QuietJackMessages(const char*) {}
+void QuietJack() {
+  using SetFunction = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+    if (auto set = reinterpret_cast<SetFunction>(dlsym(RTLD_DEFAULT, name))) set(&QuietJackMessages);
+}
+
 std::mutex g_backendMutex;
 std::shared_ptr<IAudioBackend> g_backend;
 
@@ -28,6 +39,7 @@ PaError CPaPulseBackend::Initialize() {
   static std::once_flag quiet;
   std::call_once(quiet, [] {
     snd_lib_error_set_handler(&QuietAlsaErrors);
+    QuietJack();
     // Without a JACK server PortAudio's JACK probe would try to start one.
     setenv("JACK_NO_START_SERVER", "1", 0);
   });

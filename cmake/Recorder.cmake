@@ -21,8 +21,9 @@ endfunction()
 # recorder_test(<name> [DEPS <targets...>])
 # One GoogleTest binary of all .cpp files of the calling tests/ folder.
 # Test suites whose name ends in "Audio" need the test audio server
-# (scripts/test-audio-server) and carry the ctest label "audio"; the
-# others carry "unit".
+# (scripts/test-audio-server) and carry the ctest label "audio"; they share
+# that one server (and some move its default devices), so they run one at a
+# time. The others carry "unit".
 function(recorder_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -31,5 +32,5 @@ function(recorder_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Audio.*"
     PROPERTIES LABELS unit TIMEOUT 300)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Audio.*"
-    PROPERTIES LABELS audio TIMEOUT 300)
+    PROPERTIES LABELS audio TIMEOUT 300 RESOURCE_LOCK test_audio_server)
 endfunction()

@@ -262,3 +262,27 @@ TEST(DeviceTable, EverySinkIsFollowedByItsTwinThenTheMicrophones) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioDeviceNoServer, InputsOpenSilentAndOutputsFailWithoutHanging) {
+  const char* old = std::getenv("PULSE_SERVER");
+  const std::string saved = old ? old : "";
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+  SetAudioBackend(nullptr);  // the real one
+  {
+    CqAudioDev mic;
+    mic.ModifyInfo([](CqDevInfo& info) { info = Request(DEV_TYPE_MIC, kDeviceInCaptureDefault, L""); });
+    EXPECT_EQ(mic.Open(), 0);
+    EXPECT_EQ(mic.GetOpenedInfo().sampleRate, 44100);
+    mic.Close();
+    CqAudioDev out;
+    out.ModifyInfo([](CqDevInfo& info) { info = Request(DEV_TYPE_OUTPUT, kDeviceOutDefault, L""); });
+    EXPECT_LT(out.Open(), 0);
+    out.Close();
+  }
+  if (old) setenv("PULSE_SERVER", saved.c_str(), 1);
+  else unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
