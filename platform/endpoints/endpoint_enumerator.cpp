@@ -1,6 +1,7 @@
 #include "platform/endpoints/endpoint_enumerator.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include "platform/endpoints/endpoint_query.h"
 #include "platform/endpoints/endpoint_text.h"
@@ -18,30 +19,21 @@ bool CEndpointEnumerator::RegisterEndpointNotificationCallback(IMMNotificationCl
   if (loop_) {
     pa_threaded_mainloop_lock(loop_);
     client_ = client;
-    bool ok = !failed_;
+    bool ok = ready_;
     pa_threaded_mainloop_unlock(loop_);
     return ok;
   }
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quillmark Voice Recorder (endpoints)");
-  if (!context_) {
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-    return false;
-  }
-  client_ = client;
-  pa_context_set_state_callback(context_, &CEndpointEnumerator::OnState, this);
   pa_threaded_mainloop_lock(loop_);
-  bool ok = pa_threaded_mainloop_start(loop_) >= 0 &&
-            pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+  client_ = client;
+  bool ok = pa_threaded_mainloop_start(loop_) >= 0 && Connect();
   if (ok) {
-    // Wait until the first look at the server is done, so a change made right
+    // Wait for the first look at the server, so that a change made right
     // after registering is reported.
     while (!ready_ && !failed_) pa_threaded_mainloop_wait(loop_);
     ok = ready_;
   }
-  if (!ok) ReportPulseReachable(false, pa_strerror(pa_context_errno(context_)));
   pa_threaded_mainloop_unlock(loop_);
   return ok;
 }
@@ -54,15 +46,55 @@ void CEndpointEnumerator::UnregisterEndpointNotificationCallback(IMMNotification
   if (!inLoop) pa_threaded_mainloop_unlock(loop_);
 }
 
-void CEndpointEnumerator::Stop() {
-  if (!loop_) return;
-  pa_threaded_mainloop_lock(loop_);
-  client_ = nullptr;
+bool CEndpointEnumerator::Connect() {
+  ready_ = false;
+  failed_ = false;
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quillmark Voice Recorder (endpoints)");
+  if (!context_) return false;
+  pa_context_set_state_callback(context_, &CEndpointEnumerator::OnState, this);
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    failed_ = true;
+    everFailed_ = true;
+    ScheduleReconnect();
+  }
+  return true;
+}
+
+void CEndpointEnumerator::DropContext() {
+  if (!context_) return;
   pa_context_set_state_callback(context_, nullptr, nullptr);
   pa_context_set_subscribe_callback(context_, nullptr, nullptr);
   pa_context_disconnect(context_);
   pa_context_unref(context_);
   context_ = nullptr;
+}
+
+void CEndpointEnumerator::ScheduleReconnect() {
+  if (retry_ || stopping_ || !context_) return;
+  ReportPulseReachable(false, pa_strerror(pa_context_errno(context_)));
+  retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + kReconnectSeconds * PA_USEC_PER_SEC,
+                                 &CEndpointEnumerator::OnRetry, this);
+}
+
+void CEndpointEnumerator::OnRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  api->time_free(event);
+  self->retry_ = nullptr;
+  self->DropContext();
+  self->Connect();
+}
+
+void CEndpointEnumerator::Stop() {
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
+  stopping_ = true;
+  client_ = nullptr;
+  if (retry_) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    api->time_free(retry_);
+    retry_ = nullptr;
+  }
+  DropContext();
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
@@ -112,6 +144,8 @@ void CEndpointEnumerator::OnState(pa_context* c, void* user) {
                                                       PA_SUBSCRIPTION_MASK_SERVER);
       if (auto* op = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(op);
       // Replies come in request order: the server info last, once both lists are known.
+      self->sinks_.clear();
+      self->sources_.clear();
       if (auto* op = pa_context_get_sink_info_list(c, &CEndpointEnumerator::OnInitialSinks, self))
         pa_operation_unref(op);
       if (auto* op = pa_context_get_source_info_list(c, &CEndpointEnumerator::OnInitialSources, self))
@@ -122,7 +156,12 @@ void CEndpointEnumerator::OnState(pa_context* c, void* user) {
     }
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
+      // The server is gone (or never was): try again now and then, so that
+      // a restarted sound server is followed again.
       self->failed_ = true;
+      self->everFailed_ = true;
+      self->ready_ = false;
+      self->ScheduleReconnect();
       pa_threaded_mainloop_signal(self->loop_, 0);
       break;
     default:
@@ -143,15 +182,27 @@ void CEndpointEnumerator::OnInitialSources(pa_context*, const pa_source_info* in
                  info->monitor_of_sink != PA_INVALID_INDEX);
 }
 
-void CEndpointEnumerator::OnInitialServerInfo(pa_context*, const pa_server_info* info, void* user) {
+void CEndpointEnumerator::OnInitialServerInfo(pa_context* c, const pa_server_info* info, void* user) {
   auto* self = static_cast<CEndpointEnumerator*>(user);
-  if (info) {
+  // Reached again, or only now: either way, what was opened before could not
+  // use this server.
+  const bool reconnected = self->everReady_ || self->everFailed_;
+  if (info && !reconnected) {
     self->lastDefaultSink_ = info->default_sink_name ? info->default_sink_name : "";
     self->lastDefaultSource_ =
         self->EffectiveCaptureDefault(info->default_source_name ? info->default_source_name : "");
   }
   self->ready_ = true;
+  self->everReady_ = true;
+  ReportPulseReachable(true, "");
   pa_threaded_mainloop_signal(self->loop_, 0);
+  if (reconnected) {
+    // Streams did not survive the server; whoever holds some reopens them
+    // on the default-device change.
+    self->lastDefaultSink_ = "\n";
+    self->lastDefaultSource_ = "\n";
+    OnServerInfo(c, info, user);
+  }
 }
 
 namespace {

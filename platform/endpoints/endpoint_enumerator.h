@@ -7,7 +7,9 @@
 // and raise no events.
 //
 // Events are delivered on a PulseAudio threaded mainloop. Without a reachable
-// server nothing is delivered and everything else keeps working.
+// server nothing is delivered and everything else keeps working; the
+// connection is tried again every few seconds, and when a server is reached
+// after a failed or lost connection, both defaults are reported as changed.
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,9 @@
 #include "platform/endpoints/mm_endpoint.h"
 
 struct pa_threaded_mainloop;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct timeval;
 struct pa_context;
 struct pa_server_info;
 struct pa_sink_info;
@@ -48,7 +53,13 @@ class CEndpointEnumerator {
     bool isMonitor = false;
   };
 
+  static constexpr int kReconnectSeconds = 2;
+
   void Stop();
+  bool Connect();
+  void DropContext();
+  void ScheduleReconnect();
+  static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const timeval* tv, void* self);
   static void OnState(pa_context* c, void* self);
   static void OnSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
   static void OnSourceInfo(pa_context* c, const pa_source_info* info, int eol, void* self);
@@ -64,8 +75,12 @@ class CEndpointEnumerator {
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  pa_time_event* retry_ = nullptr;
   bool ready_ = false;
-  bool failed_ = false;
+  bool failed_ = false;  // the latest connection attempt failed
+  bool everReady_ = false;
+  bool everFailed_ = false;
+  bool stopping_ = false;
 
   // Touched on the mainloop thread only (under its lock).
   IMMNotificationClient* client_ = nullptr;

@@ -140,3 +140,21 @@ TEST(DeviceServiceAudio, LoopbackOfTheDefaultFollowsANewDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndpointEventsAudio, AServerReachedLateReportsBothDefaults) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  const std::string real = std::getenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+  CEndpointEnumerator enumerator;
+  CMMNotificationClient client(&enumerator);
+  EventLog log;
+  client.AddListener(&log);
+  EXPECT_FALSE(enumerator.RegisterEndpointNotificationCallback(&client));
+  setenv("PULSE_SERVER", real.c_str(), 1);  // the next attempt finds it
+  EXPECT_TRUE(log.WaitFor(L"default eRender spk"));
+  EXPECT_TRUE(log.WaitFor(L"default eCapture micsrc"));
+}
+
+}  // namespace
