@@ -4,16 +4,6 @@
 #include "audio/audio_device_tasks.h"
 #include "audio/device_notifier.h"
 
-namespace {
-
-// A task the pool refused is held by nobody but its caller and never ran; one
-// that ran has the running bit for good.
-bool Refused(const std::shared_ptr<ITask>& task) {
-  return task.use_count() == 1 && !(task->GetState() & TASK_STATE_RUNNING);
-}
-
-}  // namespace
-
 CqAudioDevSrv& CqAudioDevSrv::Instance() {
   static CqAudioDevSrv* service = new CqAudioDevSrv();
   return *service;
@@ -31,7 +21,7 @@ std::vector<std::shared_ptr<CqAudioDev>> CqAudioDevSrv::GetDevices() {
   std::vector<std::shared_ptr<CqAudioDev>> list;
   auto task = std::make_shared<CTaskGetdevs>(&list);
   pool_.Push(listNames_.Next(), task);
-  if (Refused(task)) return {};
+  if (RefusedByPool(task)) return {};
   task->done.acquire();
   return list;
 }
@@ -41,7 +31,7 @@ int CqAudioDevSrv::OpenDevice(CqAudioDev* device) {
   if (OnDeviceWorker()) return device->Open();
   auto task = std::make_shared<CtaskOpenDev>(device);
   pool_.Push(openNames_.Next(), task);
-  if (Refused(task)) return -1;
+  if (RefusedByPool(task)) return -1;
   task->done.acquire();
   return task->result;
 }
@@ -51,7 +41,7 @@ int CqAudioDevSrv::CloseDevice(CqAudioDev* device) {
   if (OnDeviceWorker()) return device->Close();
   auto task = std::make_shared<CtaskCloseDev>(device);
   pool_.Push(closeNames_.Next(), task);
-  if (Refused(task)) return -1;
+  if (RefusedByPool(task)) return -1;
   task->done.acquire();
   return task->result;
 }

@@ -61,5 +61,14 @@ class CtaskCloseDev : public CDeviceTask {
   CqAudioDev* device_;
 };
 
+// Right after CTaskPool::Push: true when the pool dropped the task (its name
+// was still listed). Such a task is held by its caller alone and never ran;
+// a task the pool took is held by the pool until it ran, and keeps the
+// running bit for good.
+template <class Task>
+bool RefusedByPool(const std::shared_ptr<Task>& task) {
+  return task.use_count() == 1 && !(task->GetState() & TASK_STATE_RUNNING);
+}
+
 // Lists the devices of the current table as unopened slots.
 std::vector<std::shared_ptr<CqAudioDev>> EnumerateDevices();

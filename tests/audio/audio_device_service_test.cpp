@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "audio/audio_device.h"
+#include "audio/audio_device_tasks.h"
 #include "tests/audio/fake_audio_backend.h"
 
 namespace {
@@ -139,6 +140,31 @@ TEST_F(DeviceServiceTest, DestroyingAnOpenDeviceClosesItsStream) {
   }
   EXPECT_EQ(backend->LiveStreams(), 0);
   EXPECT_EQ(backend->initCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceTaskPool, ARefusedPushIsSeenAtOnce) {
+  struct Blocker : CDeviceTask {
+    std::binary_semaphore release{0};
+    bool Run() override {
+      release.acquire();
+      done.release();
+      return false;
+    }
+  };
+  CTaskPool pool;
+  auto first = std::make_shared<Blocker>();
+  auto twin = std::make_shared<Blocker>();
+  pool.Push(L"启动设备1", first);
+  EXPECT_FALSE(RefusedByPool(first));
+  pool.Push(L"启动设备1", twin);  // still listed: dropped
+  EXPECT_TRUE(RefusedByPool(twin));
+  first->release.release();
+  first->done.acquire();
+  EXPECT_FALSE(RefusedByPool(first));  // ran, even once the pool let go of it
 }
 
 }  // namespace
