@@ -134,7 +134,7 @@ int CBgMixEffect::Prepare() {
   const char* path = arg_.GetString(kArgMixFileName, "");
   if (!*path) return 0;  // nothing to mix in
   if (Decode(path) < 0) {
-    const std::string text = std::string("effects: cannot decode the background file ") + path;
+    const std::string text = std::string("effects: cannot decode the background file ") + path + "\n";
     OutputDebugStringA(text.c_str());
     return -1;
   }

@@ -52,7 +52,7 @@ int CWebRtcEffect::Prepare() {
   for (int c = 0; c < out_.channels; c += 2) {
     std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
     if (!apm || Configure(*apm) < 0) {
-      OutputDebugStringW(L"effects: WebRTC audio processing could not be set up");
+      OutputDebugStringW(L"effects: WebRTC audio processing could not be set up\n");
       return -1;
     }
     apms_.push_back(std::move(apm));
