@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/arg_output.h"
 #include "audio/encoder_caps.h"
+#include "audio/format_catalog.h"
 #include "platform/os/debug_output.h"
 
 extern "C" {
@@ -49,6 +51,25 @@ void SanitizeFloatSamples(AVFrame* frame) {
 }
 
 }  // namespace
+
+void SetEncoderArgs(CqFFFileEncode& encoder, const CArgOutput& settings) {
+  encoder.sampleRate = settings.sampleRate;
+  encoder.channels = settings.channels;
+  const bool level = settings.formatId == FILE_TYPE_OGG || settings.formatId == FILE_TYPE_FLAC;
+  const double value = level ? settings.quality : settings.quality * 1000;
+  // Truncated; held to what the member holds (a cast out of range is undefined).
+  encoder.bitRate =
+      std::isfinite(value) ? static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0)) : 0;
+
+  encoder.tags.clear();
+  encoder.tags[L"ARTIST"] = settings.id3Artist;
+  encoder.tags[L"GENRE"] = settings.id3Genre;
+  encoder.tags[L"TITLE"] = settings.id3Title;
+  encoder.tags[L"ALBUM"] = settings.id3Album;
+  if (settings.formatId == FILE_TYPE_MP3) encoder.tags[L"TYER"] = settings.id3Year;
+  if (settings.formatId == FILE_TYPE_WMA) encoder.tags[L"WM/YEAR"] = settings.id3Year;
+  else encoder.tags[L"DATE"] = settings.id3Year;
+}
 
 int PickSupportedValue(const std::vector<int>& supported, int wish) {
   if (supported.empty()) return wish;
@@ -101,6 +122,9 @@ int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
     }
     const int answer = fill(stream_, codec_.get(), frame.get());
     if (answer == ENCODE_FILL_FRAME) {
+      // The buffer holds one encoder frame; an empty frame has nothing to send.
+      if (frame->nb_samples < 1) continue;
+      frame->nb_samples = std::min(frame->nb_samples, codec_->frame_size);
       if (EncodeFrame(frame.get()) < 0) {
         result = -1;
         break;

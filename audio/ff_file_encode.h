@@ -11,6 +11,8 @@
 
 #include "audio/ff_file.h"
 
+class CArgOutput;
+
 // Fills `frame` (already sized to the encoder's frame and writable; the fill
 // sets nb_samples when it delivers fewer, and pts in the context's time base).
 // Answers 0 when the frame is filled, 1 when the file is finished, -1 to abort
@@ -57,6 +59,11 @@ class CqFFFileEncode : public CqFFFile {
   ff::PacketPtr packet_;
   ff::Dictionary encoderOptions_;
 };
+
+// Takes a recording's rate, channels, quality (kb/s, or the level for Ogg
+// Vorbis and FLAC) and tags; the year goes under "TYER" for mp3, "WM/YEAR"
+// for wma and "DATE" for all but wma. Empty texts are set too.
+void SetEncoderArgs(CqFFFileEncode& encoder, const CArgOutput& settings);
 
 // The first entry of `supported` (ascending) not below `wish`; the last entry
 // when all are below; `wish` itself for an empty list.

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "audio/arg_output.h"
 #include "audio/ff_fifo_resample.h"
+#include "audio/format_catalog.h"
 #include "tests/support/media_decode.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
@@ -64,60 +66,84 @@ EncodeFillFn Fill(SignalFill& fill) {
   return [&fill](AVStream* s, AVCodecContext* c, AVFrame* f) { return fill(s, c, f); };
 }
 
-const std::map<std::wstring, std::wstring> kTags = {
-    {L"ARTIST", L"Quillmark"}, {L"TITLE", L"会议 录音"}, {L"ALBUM", L"Tests"},
-    {L"GENRE", L"Speech"},     {L"DATE", L"2024"},
-};
-
 constexpr const char* kAllTags = "artist title album genre date";
 
 struct FormatCase {
-  const char* name;
-  const char* ext;
-  int rate, channels, bitRate;  // asked for
-  const char* container;        // demuxer that reads it back
-  const char* codec;
+  FileTypeId id;
+  int rate, channels;    // asked for
+  const char* container;  // demuxer that reads it back
   int expectRate, expectChannels;
   const char* tagKeys;  // tags the container carries
-  int lateFrames;  // frames of encoder delay the file does not trim on decoding
+  int lateFrames;       // frames of encoder delay the container cannot mark
 };
 
-// Rates and channel counts are brought to what each encoder takes.
+// Every writable format at its catalogue default quality. Rates and channel
+// counts are brought to what each encoder takes.
 const FormatCase kFormats[] = {
-    {"mp3", "mp3", 44100, 2, 128000, "mp3", "mp3", 44100, 2, kAllTags, 0},
-    {"wav", "wav", 48000, 1, 0, "wav", "pcm_s16le", 48000, 1, kAllTags, 0},
-    {"au", "au", 44100, 1, 0, "au", "pcm_s16be", 44100, 1, "artist title album genre", 0},
-    {"ogg", "ogg", 44100, 2, 6, "ogg", "vorbis", 44100, 2, kAllTags, 0},
-    {"flac", "flac", 96000, 2, 8, "flac", "flac", 96000, 2, kAllTags, 0},
-    {"mp2", "mp2", 44100, 2, 192000, "mp3", "mp2", 44100, 2, nullptr, 0},
-    {"m4a", "m4a", 44100, 2, 128000, "mov,mp4,m4a,3gp,3g2,mj2", "aac", 44100, 2, kAllTags, 0},
-    {"m4r", "M4R", 44100, 1, 96000, "mov,mp4,m4a,3gp,3g2,mj2", "aac", 44100, 1, kAllTags, 0},
-    {"aac", "aac", 44100, 2, 128000, "aac", "aac", 44100, 2, kAllTags, 1},
-    {"ac3", "ac3", 22050, 2, 192000, "ac3", "ac3", 32000, 2, nullptr, 1},
-    {"amr", "amr", 44100, 2, 12200, "amr", "amr_nb", 8000, 1, nullptr, 0},
-    {"wma", "wma", 96000, 2, 128000, "asf", "wmav2", 48000, 2, kAllTags, 1},
-    {"aiff", "aiff", 44100, 2, 0, "aiff", "pcm_s16be", 44100, 2, kAllTags, 0},
+    {FILE_TYPE_MP3, 44100, 2, "mp3", 44100, 2, kAllTags, 0},
+    {FILE_TYPE_WAV, 48000, 1, "wav", 48000, 1, kAllTags, 0},
+    {FILE_TYPE_AU, 44100, 1, "au", 44100, 1, "artist title album genre", 0},
+    {FILE_TYPE_OGG, 44100, 2, "ogg", 44100, 2, kAllTags, 0},
+    {FILE_TYPE_FLAC, 96000, 2, "flac", 96000, 2, kAllTags, 0},
+    {FILE_TYPE_MP2, 44100, 2, "mp3", 44100, 2, nullptr, 0},
+    {FILE_TYPE_M4A, 44100, 2, "mov,mp4,m4a,3gp,3g2,mj2", 44100, 2, kAllTags, 0},
+    {FILE_TYPE_M4R, 44100, 1, "mov,mp4,m4a,3gp,3g2,mj2", 44100, 1, kAllTags, 0},
+    {FILE_TYPE_AAC, 44100, 2, "aac", 44100, 2, kAllTags, 1},
+    {FILE_TYPE_AC3, 22050, 2, "ac3", 32000, 2, nullptr, 1},
+    {FILE_TYPE_AMR, 44100, 2, "amr", 8000, 1, nullptr, 0},
+    {FILE_TYPE_WMA, 96000, 2, "asf", 48000, 2, "artist title album genre wm/year", 1},
+    {FILE_TYPE_AIFF, 44100, 2, "aiff", 44100, 2, kAllTags, 0},
 };
+
+// A recording's settings for one format at its default quality.
+CArgOutput SettingsFor(const FormatCase& c, const fs::path& dir) {
+  CArgOutput settings;
+  settings.formatId = c.id;
+  const CFileTypeInfo type = GetFileTypeById(c.id);
+  const CAudioFormatEntry& entry = type.audioOutputs.at(0);
+  settings.quality = entry.options.at(entry.defaultIndex).value;
+  settings.sampleRate = c.rate;
+  settings.channels = c.channels;
+  settings.outputDir = dir.wstring() + L"/";
+  settings.id3Artist = L"Quillmark";
+  settings.id3Title = L"会议 录音";
+  settings.id3Album = L"Tests";
+  settings.id3Genre = L"Speech";
+  settings.id3Year = L"2024";
+  settings.MakeFileName();
+  return settings;
+}
+
+std::string Name(const FormatCase& c) { return Utf16ToUtf8(GetFileTypeById(c.id).ext); }
+
+TEST(EncodeFile, TheTableCoversEveryWritableFormat) {
+  for (const CFileTypeInfo& row : g_fileTypeTable) {
+    if (row.id <= 0 || row.id >= 1000 || !row.canOutput) continue;
+    bool listed = false;
+    for (const auto& c : kFormats) listed = listed || c.id == row.id;
+    EXPECT_TRUE(listed) << row.id;
+  }
+}
 
 class EncodeFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(EncodeFormat, WritesAToneThatDecodesBack) {
   const FormatCase& c = GetParam();
   TempDir dir;
-  const fs::path path = dir / (std::string("tone.") + c.ext);
+  const CArgOutput settings = SettingsFor(c, dir.path());
+  const fs::path path = fs::path(Utf16ToUtf8(settings.outputDir + settings.fileName));
 
   CqFFFileEncode encoder;
-  encoder.sampleRate = c.rate;
-  encoder.channels = c.channels;
-  encoder.bitRate = c.bitRate;
-  encoder.tags = kTags;
+  SetEncoderArgs(encoder, settings);
   SignalFill fill(testsupport::MakeSine(1000, 0.5, c.rate, 3.0), c.rate);
   ASSERT_EQ(0, encoder.Encode(path.wstring(), Fill(fill)));
 
   const auto got = DecodeAudioFile(path);
   ASSERT_TRUE(got.ok()) << got.error;
   EXPECT_EQ(c.container, got.container);
-  EXPECT_EQ(c.codec, got.codec);
+  const AVCodec* expected = avcodec_find_encoder_by_name(GetEncoderNameByType(c.id));
+  ASSERT_NE(nullptr, expected);
+  EXPECT_EQ(avcodec_get_name(expected->id), got.codec);
   EXPECT_EQ(c.expectRate, got.rate);
   EXPECT_EQ(c.expectChannels, got.channels);
   if (got.container.rfind("mov", 0) == 0) {
@@ -140,17 +166,39 @@ TEST_P(EncodeFormat, WritesAToneThatDecodesBack) {
 
   const std::map<std::string, std::string> written = {
       {"artist", "Quillmark"}, {"title", "会议 录音"}, {"album", "Tests"},
-      {"genre", "Speech"},     {"date", "2024"}};
+      {"genre", "Speech"},     {"date", "2024"},        {"wm/year", "2024"}};
   const std::string keys = c.tagKeys ? c.tagKeys : "";
   for (const auto& [key, value] : written) {
     if (keys.find(key) != std::string::npos) {
       EXPECT_EQ(value, got.Tag(key)) << key;
     }
   }
+  if (c.id == FILE_TYPE_WMA) {
+    EXPECT_FALSE(got.HasTag("date"));
+  }
+
+  // ID3v2 where the container carries it: version 3 in mp3 (with its own
+  // year frame) and aiff; FFmpeg's ADTS muxer writes version 4 only.
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  const std::string id3v23("ID3\x03", 4);
+  if (c.id == FILE_TYPE_MP3) {
+    EXPECT_EQ(0u, bytes.find(id3v23));
+  }
+  if (c.id == FILE_TYPE_AAC) {
+    EXPECT_EQ(0u, bytes.find("ID3"));
+  }
+  if (c.id == FILE_TYPE_MP3) {
+    EXPECT_NE(std::string::npos, bytes.find("TYER"));
+  }
+  if (c.id == FILE_TYPE_AIFF) {
+    const size_t chunk = bytes.find("ID3 ");
+    ASSERT_NE(std::string::npos, chunk);
+    EXPECT_EQ(chunk + 8, bytes.find(id3v23, chunk));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, EncodeFormat, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return Name(info.param); });
 
 TEST(EncodeFile, OutputThatCannotBeCreatedGivesFfmpegsErrorAndNoFile) {
   TempDir dir;
@@ -309,6 +357,73 @@ TEST(EncodeFile, FloatSamplesAreHeldToFullScaleAndNanBecomesSilence) {
   // sine at 4.
   EXPECT_LT(testsupport::Peak(got.samples), 2.0);
   EXPECT_GT(testsupport::ToneAmplitude(got.samples, 44100, 1000), 0.9);
+}
+
+TEST(EncodeFile, SetEncoderArgsTakesQualityAsLevelOrKilobits) {
+  const struct {
+    FileTypeId id;
+    double quality;
+    int32_t bitRate;
+  } cases[] = {
+      {FILE_TYPE_OGG, 5, 5},        {FILE_TYPE_FLAC, 8.9, 8},      {FILE_TYPE_MP3, 256, 256000},
+      {FILE_TYPE_AMR, 12.2, 12200}, {FILE_TYPE_AMR, 4.75, 4750},   {FILE_TYPE_WAV, 0, 0},
+      {FILE_TYPE_WMA, 1e12, 2147483647},
+  };
+  for (const auto& c : cases) {
+    CArgOutput settings;
+    settings.formatId = c.id;
+    settings.quality = c.quality;
+    settings.sampleRate = 22050;
+    settings.channels = 1;
+    CqFFFileEncode encoder;
+    SetEncoderArgs(encoder, settings);
+    EXPECT_EQ(c.bitRate, encoder.bitRate) << c.id << " " << c.quality;
+    EXPECT_EQ(22050, encoder.sampleRate);
+    EXPECT_EQ(1, encoder.channels);
+  }
+}
+
+TEST(EncodeFile, SetEncoderArgsPutsTheYearWhereEachFormatKeepsIt) {
+  using Tags = std::map<std::wstring, std::wstring>;
+  const struct {
+    FileTypeId id;
+    Tags tags;
+  } cases[] = {
+      {FILE_TYPE_MP3,
+       {{L"ALBUM", L""}, {L"ARTIST", L"A"}, {L"DATE", L"2024"}, {L"GENRE", L""}, {L"TITLE", L"T"},
+        {L"TYER", L"2024"}}},
+      {FILE_TYPE_WMA,
+       {{L"ALBUM", L""}, {L"ARTIST", L"A"}, {L"GENRE", L""}, {L"TITLE", L"T"}, {L"WM/YEAR", L"2024"}}},
+      {FILE_TYPE_WAV,
+       {{L"ALBUM", L""}, {L"ARTIST", L"A"}, {L"DATE", L"2024"}, {L"GENRE", L""}, {L"TITLE", L"T"}}},
+  };
+  for (const auto& c : cases) {
+    CArgOutput settings;
+    settings.formatId = c.id;
+    settings.id3Artist = L"A";
+    settings.id3Title = L"T";
+    settings.id3Year = L"2024";
+    CqFFFileEncode encoder;
+    encoder.tags[L"TYER"] = L"left from an earlier file";
+    SetEncoderArgs(encoder, settings);
+    EXPECT_EQ(c.tags, encoder.tags) << c.id;
+  }
+}
+
+TEST(EncodeFile, UpperCaseM4rIsWrittenWithTheIpodMuxer) {
+  TempDir dir;
+  const fs::path path = dir / "ring.M4R";
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 44100;
+  encoder.channels = 1;
+  encoder.bitRate = 128000;
+  SignalFill fill(testsupport::MakeSine(1000, 0.5, 44100, 0.5), 44100);
+  ASSERT_EQ(0, encoder.Encode(path.wstring(), Fill(fill)));
+  EXPECT_EQ(path.wstring(), encoder.GetPath());
+  const auto got = DecodeAudioFile(path);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_EQ("M4A ", got.Tag("major_brand"));
+  EXPECT_EQ("aac", got.codec);
 }
 
 TEST(EncodeFile, PickSupportedValueTakesTheFirstNotBelowTheWish) {
