@@ -1,0 +1,113 @@
+#pragma once
+// The scheduler of timed tasks: CTimerTaskArray keeps the tasks that wait for
+// their window (`pending`) and those whose window has begun (`started`);
+// CTimerTaskMgr polls every 250 ms, starts each due task on a thread of its
+// own and tells it to stop once its duration has passed. An every-day task is
+// armed again for its next free day when it starts.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/timer_date.h"
+
+// Set once a task's thread has ended and will touch nothing any more; it
+// takes the place of a thread handle that owners wait on.
+class CThreadDoneLatch {
+ public:
+  void Set();
+  void Wait();
+  // False when not set within the time.
+  bool WaitFor(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+class ITimerTask {
+ public:
+  virtual ~ITimerTask() = default;
+  // Runs on the task's own thread from the start of its window until the
+  // task is over.
+  virtual bool Run() = 0;
+  // Asks a running task to end now.
+  virtual bool Stop() = 0;
+
+  std::shared_ptr<CThreadDoneLatch> threadHandle;  // made when the task is started
+  CTimerDate window;                               // the occurrence being run
+  std::atomic<std::uint8_t> finished{0};           // told to stop because its time is up
+};
+
+using TimerTaskPtr = std::shared_ptr<ITimerTask>;
+using TimerTaskMap = std::map<CTimerDate, TimerTaskPtr, CTimerDateLess>;
+
+class CTimerTaskArray {
+ public:
+  virtual ~CTimerTaskArray() = default;
+
+  // The task stored under that window, pending first; null when none.
+  virtual TimerTaskPtr Find(const CTimerDate& window);
+  // Stores the task as pending. A daily window is first moved to today
+  // (changing the caller's copy too). Refused when it overlaps or touches a
+  // pending window, or starts before a started one has ended.
+  virtual bool Add(CTimerDate* window, TimerTaskPtr task);
+  // Drops a pending task; a task that is only started is stopped (unless
+  // already told to) and waited for.
+  virtual bool Remove(const CTimerDate& window);
+  // Drops every pending task, stops every started one and waits for each.
+  virtual bool RemoveAll();
+  virtual size_t Count();
+  // Drops the window from both maps.
+  virtual bool Erase(const CTimerDate& window);
+
+  // Moves the due pending tasks to `started` (used by the polling thread).
+  bool CollectDue(std::vector<TimerTaskPtr>* taken);
+  // Moves a pending daily task to its next day whose window is free.
+  bool RearmNextDay(const CTimerDate& window);
+  // Every started task, in window order.
+  bool GetStarted(std::vector<TimerTaskPtr>* out);
+
+ protected:
+  std::mutex mutex_;
+  TimerTaskMap pending_;
+  TimerTaskMap started_;
+};
+
+class CTimerTaskMgr : public CTimerTaskArray {
+ public:
+  using TaskDoneCallback = std::function<void(const CTimerDate&, void*)>;
+
+  // Polls from construction on. Without `poll` no thread runs and the owner
+  // drives StartDue and StopExpired itself (tests).
+  explicit CTimerTaskMgr(bool poll = true);
+  // Stops polling; the started tasks are stopped and waited for.
+  ~CTimerTaskMgr() override;
+
+  void SetOnTaskDone(TaskDoneCallback callback);
+
+  // Starts one thread per due task.
+  void StartDue();
+  // Tells every started task whose duration has passed to stop, once.
+  void StopExpired();
+
+ private:
+  void PollLoop();
+  void RunTaskThread(CTimerDate window, TimerTaskPtr task, std::shared_ptr<CThreadDoneLatch> done);
+
+  std::mutex runMutex_;
+  int running_ = 1;
+  int intervalMs_ = 250;
+  std::condition_variable runChanged_;
+  std::unique_ptr<std::thread> pollThread_;
+  std::atomic<bool> pollDone_{false};
+  std::mutex callbackMutex_;
+  TaskDoneCallback onTaskDone_;
+};

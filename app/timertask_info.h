@@ -1,0 +1,38 @@
+#pragma once
+// One scheduled recording as the user sees it (name, state text, time window,
+// recording settings), and its element in the task file.
+#include <memory>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "app/timer_date.h"
+#include "audio/arg_output.h"
+#include "audio/binary_signal.h"
+
+// An object that writes itself into an XML element and reads itself back.
+class IXmlObject {
+ public:
+  virtual ~IXmlObject() = default;
+  virtual bool WriteXml(pugi::xml_node parent) = 0;
+  virtual bool ReadXml(pugi::xml_node node) = 0;
+};
+
+// Set when the recording started for an armed task has ended (the hub
+// releases it); the task's thread waits on it. Copies of a record share it.
+using CTaskSemaphore = std::shared_ptr<CBinarySignal>;
+
+class CTimertaskInfo : public IXmlObject {
+ public:
+  // Appends one "dataRec" element for this task to `parent` ("content").
+  bool WriteXml(pugi::xml_node parent) override;
+  // Reads a "dataRec" element; names are matched without regard to case.
+  // Values out of range are replaced by their defaults.
+  bool ReadXml(pugi::xml_node node) override;
+
+  CTaskSemaphore semaphore;
+  std::wstring state = L"等待";
+  std::wstring name;
+  CTimerDate window;
+  CArgOutput args;
+};

@@ -1,0 +1,153 @@
+#include "app/timer_task_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/timer_task_action.h"
+#include "tests/app/fake_clock.h"
+#include "tests/app/recording_stand_in.h"
+
+namespace {
+
+using testapp::At;
+using testapp::FakeClock;
+using testapp::PumpUntil;
+using testapp::RecordingStandIn;
+using testapp::Window;
+
+std::shared_ptr<CTimerTaskAction> MakeAction(HWND hwnd, const std::wstring& name) {
+  auto action = std::make_shared<CTimerTaskAction>();
+  action->hwnd = hwnd;
+  action->info.name = name;
+  action->info.semaphore = std::make_shared<CBinarySignal>();
+  return action;
+}
+
+class TimerTaskSchedulerTest : public ::testing::Test {
+ protected:
+  FakeClock clock{At(2024, 5, 6, 9, 0)};
+  RecordingStandIn ui;
+};
+
+TEST_F(TimerTaskSchedulerTest, OneOffTaskStartsAndStopsAtItsTimes) {
+  CTimerTaskMgr scheduler(false);
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+  ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"news")));
+
+  clock.Set(At(2024, 5, 6, 9, 59, 59));
+  scheduler.StartDue();
+  PumpUiMessages();
+  EXPECT_TRUE(ui.events.empty());
+
+  clock.Set(At(2024, 5, 6, 10, 0));
+  scheduler.StartDue();
+  ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == 1; }));
+  EXPECT_EQ(ui.events[0].name, L"news");
+  EXPECT_EQ(scheduler.Count(), 1u);  // started, no longer pending
+
+  clock.Set(At(2024, 5, 6, 10, 29, 59));
+  scheduler.StopExpired();
+  EXPECT_EQ(ui.Count(TIMERTASK_STOP), 0);
+
+  clock.Set(At(2024, 5, 6, 10, 30));
+  scheduler.StopExpired();
+  ASSERT_TRUE(PumpUntil([&] { return scheduler.Count() == 0; }));
+  scheduler.StopExpired();
+  ASSERT_EQ(ui.events.size(), 3u);
+  EXPECT_EQ(ui.events[1].what, TIMERTASK_STOP);
+  EXPECT_EQ(ui.events[2].what, TIMERTASK_FINISHED);
+}
+
+TEST_F(TimerTaskSchedulerTest, DailyTaskFiresOnThreeConsecutiveDays) {
+  CTimerTaskMgr scheduler(false);
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30, true);
+  ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"daily")));
+  for (int day = 6; day <= 8; ++day) {
+    clock.Set(At(2024, 5, day, 10, 0, 1));
+    scheduler.StartDue();
+    ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == day - 5; })) << day;
+    EXPECT_EQ(ui.events.back().window.start.wDay, day);
+    EXPECT_EQ(scheduler.Count(), 2u);  // started today and pending tomorrow
+
+    clock.Set(At(2024, 5, day, 10, 30, 1));
+    scheduler.StopExpired();
+    ASSERT_TRUE(PumpUntil([&] { return scheduler.Count() == 1; })) << day;
+    EXPECT_EQ(ui.events.back().what, TIMERTASK_FINISHED);
+    EXPECT_EQ(ui.events.back().window.start.wDay, day);
+  }
+  EXPECT_EQ(ui.Count(TIMERTASK_STOP), 3);
+}
+
+TEST_F(TimerTaskSchedulerTest, WindowsAreRefusedWhileOverlappingARunningTask) {
+  CTimerTaskMgr scheduler(false);
+  CTimerDate running = Window(2024, 5, 6, 10, 0, 30);
+  ASSERT_TRUE(scheduler.Add(&running, MakeAction(ui.hwnd, L"a")));
+  CTimerDate touching = Window(2024, 5, 6, 10, 30, 10);
+  EXPECT_FALSE(scheduler.Add(&touching, MakeAction(ui.hwnd, L"touching")));
+
+  clock.Set(At(2024, 5, 6, 10, 5));
+  scheduler.StartDue();
+  ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == 1; }));
+  CTimerDate overlapping = Window(2024, 5, 6, 10, 20, 20);
+  EXPECT_FALSE(scheduler.Add(&overlapping, MakeAction(ui.hwnd, L"b")));
+  CTimerDate after = Window(2024, 5, 6, 10, 31, 9);
+  EXPECT_TRUE(scheduler.Add(&after, MakeAction(ui.hwnd, L"c")));
+
+  // Removing the running task stops it and waits for its thread.
+  EXPECT_TRUE(scheduler.Remove(running));
+  EXPECT_EQ(ui.Count(TIMERTASK_STOP), 1);
+  EXPECT_EQ(ui.Count(TIMERTASK_FINISHED), 1);
+  EXPECT_EQ(scheduler.Count(), 1u);
+}
+
+TEST_F(TimerTaskSchedulerTest, RefusedStartFinishesAtOnce) {
+  ui.refuseStart = true;
+  CTimerTaskMgr scheduler(false);
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+  ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"busy")));
+  clock.Set(At(2024, 5, 6, 10, 0));
+  scheduler.StartDue();
+  ASSERT_TRUE(PumpUntil([&] { return scheduler.Count() == 0; }));
+  ASSERT_EQ(ui.events.size(), 2u);
+  EXPECT_EQ(ui.events[1].what, TIMERTASK_FINISHED);
+}
+
+TEST_F(TimerTaskSchedulerTest, PollingSchedulerRunsATaskAndStopsPromptly) {
+  auto start = std::chrono::steady_clock::now();
+  { CTimerTaskMgr idle; }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+  {
+    CTimerTaskMgr scheduler;
+    CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+    ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"polled")));
+    clock.Set(At(2024, 5, 6, 10, 0));
+    ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == 1; }));
+    // Destroyed while the recording runs, on the UI thread: the task is
+    // stopped and has finished when the destructor returns.
+  }
+  EXPECT_EQ(ui.Count(TIMERTASK_STOP), 1);
+  EXPECT_EQ(ui.Count(TIMERTASK_FINISHED), 1);
+}
+
+TEST_F(TimerTaskSchedulerTest, ShutDownAfterUiLoopEndedDoesNotHang) {
+  auto scheduler = std::make_unique<CTimerTaskMgr>();
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+  ASSERT_TRUE(scheduler->Add(&window, MakeAction(ui.hwnd, L"late")));
+  clock.Set(At(2024, 5, 6, 10, 0));
+  ui.onEvent = [](WPARAM what, const CTimertaskInfo&) {
+    if (what == TIMERTASK_START) PostQuitMessage(0);
+  };
+  SMessageLoop loop;
+  loop.Run();  // ends right after the recording started
+  ASSERT_EQ(ui.Count(TIMERTASK_START), 1);
+
+  // As at program exit: the loop is over and nobody serves messages.
+  auto destroyed = std::async(std::launch::async, [&] { scheduler.reset(); });
+  EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(ui.Count(TIMERTASK_STOP), 0);  // could not be delivered
+  ResetUiLoopEnded();
+}
+
+}  // namespace
