@@ -1,0 +1,163 @@
+#include "audio/audio_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/support/audio_server.h"
+#include "tests/support/signal.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+// Keeps every sample a recorder hands on.
+class CollectingSink : public IProcessCapture {
+ public:
+  int OnData(CCaptureBlock* block) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    samples_.insert(samples_.end(), block->samples.begin(), block->samples.end());
+    frames_ += block->frames;
+    if (block->channels != 0) channels_ = block->channels;
+    if (block->sampleRate != 0) rate_ = block->sampleRate;
+    key_ = block->sourceKey;
+    blocks_++;
+    return 0;
+  }
+  double Seconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rate_ ? double(frames_) / rate_ : 0.0;
+  }
+  // Waits (bounded) until `seconds` of audio arrived.
+  bool WaitFor(double seconds, milliseconds timeout = 15s) {
+    const auto end = steady_clock::now() + timeout;
+    while (Seconds() < seconds) {
+      if (steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::vector<int16_t> samples_;
+  int64_t frames_ = 0;
+  int channels_ = 0, rate_ = 0, key_ = -1, blocks_ = 0;
+};
+
+void Configure(CqAudioRecoder& recorder, int type, const wchar_t* name, IProcessCapture* sink,
+               int key) {
+  recorder.GetDevice().ModifyInfo([type](CqDevInfo& info) { info.type = type; });
+  recorder.SetDeviceName(name);
+  recorder.SetDeviceId(L"");
+  recorder.SetSink(sink, key);
+}
+
+// Plays a mono tone into a sink of the test server, in the background.
+std::thread PlayTone(const testsupport::TempDir& dir, const char* sink, double frequency,
+                     double seconds) {
+  const auto path = dir / (std::string(sink) + ".raw");
+  const auto samples = testsupport::ToS16(testsupport::MakeSine(frequency, 0.5, 44100, seconds));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  const std::string command = std::string("pacat --playback -d ") + sink +
+                              " --format=s16le --rate=44100 --channels=1 " + path.string();
+  return std::thread([command] { (void)std::system(command.c_str()); });
+}
+
+}  // namespace
+
+TEST(CaptureRecorderAudio, TonesReachTheMicrophoneAndLoopbackRecorders) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  CollectingSink micSink, loopSink;
+  CqAudioRecoder mic, loop;
+  Configure(mic, DEV_TYPE_MIC, L"__device_in_capture_default", &micSink, SOURCE_MIC);
+  Configure(loop, DEV_TYPE_LOOPBACK, L"__device_in_render_default", &loopSink, SOURCE_SYSTEM);
+  ASSERT_EQ(mic.Start(), 0);
+  ASSERT_EQ(loop.Start(), 0);
+  const int micRate = mic.GetSampleRate(), micChannels = mic.GetChannels();
+  const int loopRate = loop.GetSampleRate(), loopChannels = loop.GetChannels();
+  EXPECT_GT(micRate, 0);
+  EXPECT_GT(micChannels, 0);
+
+  std::thread micTone = PlayTone(dir, "micsink", 1000, 3.0);
+  std::thread loopTone = PlayTone(dir, "spk", 440, 3.0);
+  micTone.join();
+  loopTone.join();
+  mic.Stop();
+  loop.Stop();
+
+  struct Check {
+    CollectingSink& sink;
+    int rate, channels, key;
+    double frequency;
+  };
+  for (const Check& c : {Check{micSink, micRate, micChannels, SOURCE_MIC, 1000},
+                         Check{loopSink, loopRate, loopChannels, SOURCE_SYSTEM, 440}}) {
+    SCOPED_TRACE(c.frequency);
+    EXPECT_EQ(c.sink.rate_, c.rate);
+    EXPECT_EQ(c.sink.channels_, c.channels);
+    EXPECT_EQ(c.sink.key_, c.key);
+    ASSERT_GT(c.sink.Seconds(), 2.0);
+    // The tone's end is the last audible second before the players finished.
+    std::vector<float> all;
+    {
+      std::lock_guard<std::mutex> lock(c.sink.mutex_);
+      all = testsupport::Channel(testsupport::FromS16(c.sink.samples_), c.channels, 0);
+    }
+    size_t last = all.size();
+    while (last > 0 && std::abs(all[last - 1]) < 0.01f) --last;
+    ASSERT_GT(last, static_cast<size_t>(c.rate));
+    const std::vector<float> tone(all.begin() + (last - c.rate), all.begin() + last);
+    EXPECT_NEAR(testsupport::DominantFrequency(tone, c.rate), c.frequency, 5.0);
+    EXPECT_GT(testsupport::Rms(tone), 0.1);
+  }
+}
+
+TEST(CaptureRecorderAudio, SilenceKeepsTheClockWhenTheSourceStopsDelivering) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  CollectingSink sink;
+  CqAudioRecoder mic;
+  Configure(mic, DEV_TYPE_MIC, L"Microphone", &sink, SOURCE_MIC);
+  mic.SetDeviceId(L"micsrc");
+  ASSERT_EQ(mic.Start(), 0);
+  // The recorder's clock runs from the start of its capture thread.
+  const auto start = steady_clock::now();
+  ASSERT_TRUE(sink.WaitFor(1.0));
+  // A suspended source delivers nothing.
+  struct Resume {
+    ~Resume() { (void)std::system("pactl suspend-source micsrc 0"); }
+  } resume;
+  ASSERT_EQ(std::system("pactl suspend-source micsrc 1"), 0);
+  std::this_thread::sleep_for(5s);
+  const double wall = duration<double>(steady_clock::now() - start).count();
+  const double recorded = sink.Seconds();
+  mic.Stop();
+  EXPECT_NEAR(recorded, wall, wall * 0.01);
+}
+
+TEST(CaptureRecorderAudio, AStoppedRecorderHandsOnNothingAndCanStartAgain) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  CollectingSink sink;
+  CqAudioRecoder loop;
+  Configure(loop, DEV_TYPE_LOOPBACK, L"__device_in_render_default", &sink, SOURCE_SYSTEM);
+  ASSERT_EQ(loop.Start(), 0);
+  ASSERT_EQ(loop.Start(), 0);  // a second start replaces the first capture
+  ASSERT_TRUE(sink.WaitFor(0.3));
+  loop.Stop();
+  const int blocks = sink.blocks_;
+  // The device callback answers 2 now and nothing more arrives.
+  EXPECT_EQ(loop.OnData(nullptr, 0, SMPL_FMT_S16, 2, 44100, nullptr), 2);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sink.blocks_, blocks);
+  EXPECT_FALSE(loop.IsRunning());
+  loop.Stop();
+}
