@@ -159,5 +159,8 @@ TEST(CaptureRecorderAudio, AStoppedRecorderHandsOnNothingAndCanStartAgain) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(sink.blocks_, blocks);
   EXPECT_FALSE(loop.IsRunning());
+  // Closed: no opened description to report.
+  EXPECT_EQ(loop.GetChannels(), 0);
+  EXPECT_EQ(loop.GetSampleRate(), 0);
   loop.Stop();
 }
