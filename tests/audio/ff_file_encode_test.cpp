@@ -89,9 +89,9 @@ const FormatCase kFormats[] = {
     {FILE_TYPE_M4A, 44100, 2, "mov,mp4,m4a,3gp,3g2,mj2", 44100, 2, kAllTags, 0},
     {FILE_TYPE_M4R, 44100, 1, "mov,mp4,m4a,3gp,3g2,mj2", 44100, 1, kAllTags, 0},
     {FILE_TYPE_AAC, 44100, 2, "aac", 44100, 2, kAllTags, 1},
-    {FILE_TYPE_AC3, 22050, 2, "ac3", 32000, 2, nullptr, 1},
+    {FILE_TYPE_AC3, 22050, 2, "ac3", 32000, 2, nullptr, 0},
     {FILE_TYPE_AMR, 44100, 2, "amr", 8000, 1, nullptr, 0},
-    {FILE_TYPE_WMA, 96000, 2, "asf", 48000, 2, "artist title album genre wm/year", 1},
+    {FILE_TYPE_WMA, 96000, 2, "asf", 48000, 2, "artist title album genre wm/year", 0},
     {FILE_TYPE_AIFF, 44100, 2, "aiff", 44100, 2, kAllTags, 0},
 };
 
