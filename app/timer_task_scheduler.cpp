@@ -225,7 +225,7 @@ void CTimerTaskMgr::StartDue() {
     try {
       std::thread(&CTimerTaskMgr::RunTaskThread, this, window, task, done).detach();
     } catch (const std::system_error&) {
-      OutputDebugStringW(L"timer task: no thread for a due task, dropped");
+      OutputDebugStringW(L"timer task: no thread for a due task, dropped\n");
       Erase(window);
       done->Set();
     }

@@ -1,0 +1,281 @@
+#include "app/timertask_manager.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "foundation/app_paths.h"
+#include "foundation/file_io.h"
+#include "foundation/text_format.h"
+#include "platform/os/debug_output.h"
+
+namespace {
+
+std::wstring FormatDateTime(const SYSTEMTIME& t) {
+  return FormatWString(L"%04d-%02d-%02d %02d：%02d：%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                       t.wSecond);
+}
+
+bool Overlaps(const CTimerDate& a, const CTimerDate& b) {
+  int relation = a.Compare(b);
+  return relation != -2 && relation != 2;
+}
+
+// The window on 1 January 2020 at its own time of day.
+CTimerDate OnReferenceDay(const CTimerDate& window) {
+  CTimerDate copy = window;
+  copy.start.wYear = 2020;
+  copy.start.wMonth = 1;
+  copy.start.wDay = 1;
+  copy.start.wDayOfWeek = 0;
+  return copy;
+}
+
+CTimerDate ShiftedByDays(CTimerDate window, int days) {
+  std::int64_t ticks = window.StartTicks() + days * kTicksPerDay;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  FileTimeToSystemTime(&ft, &window.start);
+  return window;
+}
+
+// Whether the two windows overlap by time of day. The reference day is also
+// compared with its neighbours, so a window that runs past midnight meets
+// one early on the next day.
+bool TimesOfDayOverlap(const CTimerDate& a, const CTimerDate& b) {
+  CTimerDate dayA = OnReferenceDay(a);
+  CTimerDate dayB = OnReferenceDay(b);
+  return Overlaps(dayA, dayB) || Overlaps(dayA, ShiftedByDays(dayB, -1)) || Overlaps(dayA, ShiftedByDays(dayB, 1));
+}
+
+pugi::xml_node ChildNoCase(const pugi::xml_node& node, const char* name) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element && strcasecmp(child.name(), name) == 0) return child;
+  }
+  return {};
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string bytes;
+  void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+CTimertaskManager::CTimertaskManager() {
+  scheduler_.SetOnTaskDone([this](const CTimerDate& window, void* opaque) { OnTaskDone(window, opaque); });
+  log_.SetPath(GetTimerLogPath());
+}
+
+CTimertaskManager::~CTimertaskManager() {
+  // Without a load the map holds nothing of the user's file: saving it would
+  // wipe the stored tasks.
+  std::wstring path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    path = taskFilePath_;
+  }
+  if (!path.empty()) SaveTasks(path);
+}
+
+void CTimertaskManager::SetTranslator(Translator translator) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  translator_ = std::move(translator);
+}
+
+std::wstring CTimertaskManager::Tr(const std::wstring& text) const { return translator_ ? translator_(text) : text; }
+
+bool CTimertaskManager::LoadTasks(const std::wstring& path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taskFilePath_ = path;
+  }
+  FileReadResult file = ReadWholeFile(ToFsPath(path));
+  if (!file.ok || file.bytes.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(file.bytes.data(), file.bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  pugi::xml_node content = parsed ? ChildNoCase(doc, "content") : pugi::xml_node();
+  if (!content) {
+    // Keep the damaged file for the user instead of overwriting it with the
+    // empty list at the next save.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::wstring aside = path + FormatWString(L".damaged-%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
+                                              now.wHour, now.wMinute, now.wSecond);
+    std::error_code ec;
+    std::filesystem::rename(ToFsPath(path), ToFsPath(aside), ec);
+    OutputDebugStringW(FormatWString(L"scheduled tasks: the task file %ls is damaged (%s); kept as %ls, no task loaded\n",
+                                     path.c_str(), parsed ? "no content element" : parsed.description(),
+                                     ec ? L"(could not be moved)" : aside.c_str())
+                           .c_str());
+    return false;
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loading_ = true;
+  }
+  for (pugi::xml_node child : content.children()) {
+    if (child.type() != pugi::node_element) continue;
+    CTimertaskInfo info;
+    info.ReadXml(child);
+    if (info.window.IsZero()) continue;
+    CTimerDate window = info.window;
+    AddTask(&window, &info);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  loading_ = false;
+  return true;
+}
+
+bool CTimertaskManager::SaveTasks(const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return SaveLocked(path);
+}
+
+bool CTimertaskManager::SaveLocked(const std::wstring& path) {
+  pugi::xml_document doc;
+  pugi::xml_node content = doc.append_child("content");
+  for (auto& [window, info] : tasks_) info.WriteXml(content);
+  StringWriter writer;
+  doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+  if (ReplaceFileAtomically(ToFsPath(path), writer.bytes)) return true;
+  OutputDebugStringW(FormatWString(L"scheduled tasks: cannot write %ls\n", path.c_str()).c_str());
+  return false;
+}
+
+void CTimertaskManager::SaveAfterChangeLocked() {
+  if (!loading_ && !taskFilePath_.empty()) SaveLocked(taskFilePath_);
+}
+
+bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (tasks_.count(*window)) return false;
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (window->GetState(now) != TIMERDATE_PENDING) {
+    if (!window->everyday) {
+      LogTaskError(TIMERTASK_ERR_EXPIRED, *window, *info);
+      return false;
+    }
+    while (window->GetState(now) != TIMERDATE_PENDING) {
+      window->AddDay();
+      info->window = *window;
+    }
+    if (tasks_.count(*window)) return false;  // its next day is taken
+  }
+
+  auto action = std::make_shared<CTimerTaskAction>();
+  info->semaphore = std::make_shared<CBinarySignal>();
+  action->info = *info;
+  action->hwnd = mainWindow;
+
+  auto stored = tasks_.emplace(*window, *info).first;
+  CTimerDate armed = *window;
+  if (!scheduler_.Add(&armed, action)) {
+    // Listed but never run would be a failure reported as success.
+    tasks_.erase(stored);
+    OutputDebugStringW(L"scheduled tasks: the scheduler refused a task (it overlaps a running one)\n");
+    return false;
+  }
+  SaveAfterChangeLocked();
+  return true;
+}
+
+CTimertaskInfo CTimertaskManager::RemoveTask(const CTimerDate& window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = tasks_.find(window);
+  if (it == tasks_.end()) return CTimertaskInfo();
+  CTimertaskInfo removed = it->second;
+  tasks_.erase(it);
+  if (window.everyday) {
+    CTimerDate next = window;
+    do {
+      next.AddDay();
+    } while (tasks_.count(next));
+    CTimertaskInfo again = removed;
+    again.state = Tr(L"等待");
+    again.window = next;
+    tasks_.emplace(next, std::move(again));
+  }
+  SaveAfterChangeLocked();
+  return removed;
+}
+
+bool CTimertaskManager::HasConflict(const CTimerDate& window, const CTimertaskInfo& info,
+                                    std::vector<CTimerDate>* sameName, std::vector<CTimerDate>* overlapping) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (tasks_.empty()) return false;
+  for (auto& [stored, record] : tasks_) {
+    if (record.name == info.name) sameName->push_back(stored);
+    bool overlap;
+    if (!window.everyday && !stored.everyday) {
+      overlap = Overlaps(stored, window);
+    } else {
+      int relation = window.Compare(stored);
+      if (relation == -2 && !window.everyday && stored.everyday) {
+        overlap = false;  // the one-off ends before the daily one begins
+      } else if (relation == 2 && window.everyday && !stored.everyday) {
+        overlap = false;  // the daily one begins after the one-off is over
+      } else {
+        overlap = TimesOfDayOverlap(window, stored);
+      }
+    }
+    if (overlap) overlapping->push_back(stored);
+  }
+  return !sameName->empty() || !overlapping->empty();
+}
+
+bool CTimertaskManager::LogTaskError(int code, const CTimerDate& window, const CTimertaskInfo& info) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::wstring entry = FormatDateTime(now) + L"\n";
+  entry += Tr(L"任务名称：“") + info.name + L"”\n";
+  entry += Tr(L"开始时间：“") + FormatDateTime(window.start) + L"”\n";
+  entry += Tr(L"失败原因：");
+  if (code == TIMERTASK_ERR_BUSY) entry += Tr(L"“当前有任务正在执行，导致该任务启动失败。”");
+  if (code == TIMERTASK_ERR_EXPIRED) entry += Tr(L"“客户端未启动，导致任务过期。”");
+  log_.WriteLine(entry);
+  return true;
+}
+
+CTimertaskInfo CTimertaskManager::GetTask(const CTimerDate& window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = tasks_.find(window);
+  return it == tasks_.end() ? CTimertaskInfo() : it->second;
+}
+
+CTimertaskInfo CTimertaskManager::GetTaskAt(int index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index < 0 || static_cast<size_t>(index) >= tasks_.size()) return CTimertaskInfo();
+  return std::next(tasks_.begin(), index)->second;
+}
+
+CTimertaskInfo CTimertaskManager::GetRunningTask() {
+  std::vector<TimerTaskPtr> started;
+  scheduler_.GetStarted(&started);
+  if (started.empty()) return CTimertaskInfo();
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = tasks_.find(started.front()->window);
+  if (it != tasks_.end()) return it->second;
+  auto* action = dynamic_cast<CTimerTaskAction*>(started.front().get());
+  return action ? action->info : CTimertaskInfo();
+}
+
+int CTimertaskManager::GetTaskCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(tasks_.size());
+}
+
+void CTimertaskManager::SetTaskState(const CTimerDate& window, const std::wstring& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = tasks_.find(window);
+  if (it != tasks_.end()) it->second.state = text;
+}
+
+void CTimertaskManager::OnTaskDone(const CTimerDate&, void*) {}
