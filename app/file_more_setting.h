@@ -1,0 +1,44 @@
+#pragma once
+// "config-more.ini": the switches of the general settings page (section
+// Common) and the four global hot keys (section HotKey). Read when built,
+// written back key by key when destroyed.
+#include <cstdint>
+#include <map>
+
+#include "foundation/ini_file.h"
+
+enum HotKeyId : int {
+  ID_HOTKEY_OPEN_MAIN = 0,
+  ID_HOTKEY_START_STOP = 1,
+  ID_HOTKEY_PAUSE = 2,
+  ID_HOTKEY_SHOW_FLOW = 3,
+};
+
+struct CHotKeyInfo {
+  int id = 0;               // equal to its key in the map
+  std::uint16_t vk = 0;     // virtual-key code (112 = F1)
+  std::uint16_t mods = 0;   // MOD_ flags (2 = Ctrl)
+
+  bool operator==(const CHotKeyInfo&) const = default;
+};
+
+class CFileMoreSetting : public CFileIni {
+ public:
+  // Opens <program data>/config-more.ini (created empty when missing) and loads it.
+  CFileMoreSetting();
+  ~CFileMoreSetting() override;
+
+  // Always 1. Missing keys and values that are no number or out of range keep
+  // the defaults.
+  int Load();
+  // 0 (nothing written) when no file is open, else 1.
+  int Save();
+
+  int showFlowDesktop = 1;    // floating ball on the desktop
+  int showFlowRecording = 1;  // floating ball while recording
+  int showCloseTip = 1;       // ask before closing the main window
+  int closeHide = 0;          // when not asking: 1 minimise, 0 exit
+  int autoOpen = 0;           // start with the session
+  int newFolder = 1;          // output into a product folder
+  std::map<int, CHotKeyInfo> hotKeys;
+};
