@@ -199,8 +199,7 @@ void CEndpointEnumerator::OnInitialServerInfo(pa_context* c, const pa_server_inf
   if (reconnected) {
     // Streams did not survive the server; whoever holds some reopens them
     // on the default-device change.
-    self->lastDefaultSink_ = "\n";
-    self->lastDefaultSource_ = "\n";
+    self->reportDefaults_ = true;
     OnServerInfo(c, info, user);
   }
 }
@@ -271,8 +270,9 @@ void CEndpointEnumerator::OnServerInfo(pa_context*, const pa_server_info* info, 
   const std::string sink = info->default_sink_name ? info->default_sink_name : "";
   const std::string source =
       self->EffectiveCaptureDefault(info->default_source_name ? info->default_source_name : "");
-  const bool sinkChanged = sink != self->lastDefaultSink_;
-  const bool sourceChanged = source != self->lastDefaultSource_;
+  const bool sinkChanged = self->reportDefaults_ || sink != self->lastDefaultSink_;
+  const bool sourceChanged = self->reportDefaults_ || source != self->lastDefaultSource_;
+  self->reportDefaults_ = false;
   self->lastDefaultSink_ = sink;
   self->lastDefaultSource_ = source;
   if (sinkChanged) {

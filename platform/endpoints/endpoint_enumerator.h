@@ -88,6 +88,7 @@ class CEndpointEnumerator {
   std::map<uint32_t, Known> sources_;
   std::string lastDefaultSink_;
   std::string lastDefaultSource_;
+  bool reportDefaults_ = false;  // the next server info reports both defaults
 
   std::mutex namesMutex_;
   std::map<std::string, std::string> descriptions_;  // id -> friendly name (UTF-8)
