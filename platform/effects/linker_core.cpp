@@ -69,7 +69,8 @@ CAEEffectBase* CLinkerCore::Own(IAEEffect* effect) {
 
 int CLinkerCore::AppendEffect(int chain, IAEEffect* effect) {
   CAEEffectBase* e = Own(effect);
-  if (!e || started_ || e == mixer_) return -1;
+  // The mixer joins chains only through LinkToMixer.
+  if (!e || started_ || e->GetType() == AE_EFFECT_MIXER) return -1;
   auto& effects = chains_[chain].effects;
   if (std::find(effects.begin(), effects.end(), e) != effects.end()) return -1;
   effects.push_back(e);

@@ -141,3 +141,37 @@ TEST(EncoderCaps, StreamRotation) {
   }
   avformat_free_context(ctx);
 }
+
+TEST(EncoderCaps, CopyCodecContextToStream) {
+  AVFormatContext* fmt = avformat_alloc_context();
+  struct Case {
+    const char* encoder;
+    AVRational timeBase;
+  };
+  for (Case c : {Case{"pcm_s16le", {1, 44100}}, Case{"mpeg4", {1, 25}}}) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(c.encoder);
+    ASSERT_NE(codec, nullptr) << c.encoder;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->time_base = c.timeBase;
+    if (codec->type == AVMEDIA_TYPE_AUDIO) {
+      ctx->sample_rate = 44100;
+      av_channel_layout_default(&ctx->ch_layout, 2);
+    } else {
+      ctx->width = 320;
+      ctx->height = 240;
+    }
+    AVStream* s = avformat_new_stream(fmt, nullptr);
+    CopyCodecContextToStream(s, ctx);
+    EXPECT_EQ(s->codecpar->codec_id, codec->id);
+    EXPECT_EQ(av_cmp_q(s->time_base, c.timeBase), 0);
+    if (codec->type == AVMEDIA_TYPE_VIDEO) {
+      EXPECT_EQ(av_cmp_q(s->avg_frame_rate, {25, 1}), 0);
+      EXPECT_EQ(av_cmp_q(s->r_frame_rate, {25, 1}), 0);
+      EXPECT_EQ(s->codecpar->width, 320);
+    } else {
+      EXPECT_EQ(s->codecpar->ch_layout.nb_channels, 2);
+    }
+    avcodec_free_context(&ctx);
+  }
+  avformat_free_context(fmt);
+}
