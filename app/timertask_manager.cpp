@@ -207,6 +207,22 @@ CTimertaskInfo CTimertaskManager::RemoveTask(const CTimerDate& window) {
   return removed;
 }
 
+bool CTimertaskManager::DeleteTask(const CTimerDate& window) {
+  CTimerDate stored;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = tasks_.find(window);
+    if (it == tasks_.end()) return false;
+    stored = it->first;
+    tasks_.erase(it);
+    SaveAfterChangeLocked();
+  }
+  // Outside the map mutex: stopping a running task waits for its thread,
+  // whose end the main window reports back through RemoveTask.
+  scheduler_.Remove(stored);
+  return true;
+}
+
 bool CTimertaskManager::HasConflict(const CTimerDate& window, const CTimertaskInfo& info,
                                     std::vector<CTimerDate>* sameName, std::vector<CTimerDate>* overlapping) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -54,6 +54,10 @@ class CTimertaskManager {
   // Removes a task and returns its record as it was (a default record when
   // none matches). A daily task is stored again on its next free day.
   CTimertaskInfo RemoveTask(const CTimerDate& window);
+  // Deletes a task for good, as the task list does: a daily task does not
+  // come back, and the scheduler drops it (stopping it if it runs). False
+  // when no stored window matches.
+  bool DeleteTask(const CTimerDate& window);
   // Whether the task clashes with a stored one: `sameName` receives the
   // windows of stored tasks with the same name, `overlapping` those whose
   // windows overlap (daily ones compared by time of day, across midnight

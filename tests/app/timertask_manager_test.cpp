@@ -176,6 +176,16 @@ TEST_F(TimertaskManagerTest, RemovedDailyTaskReturnsOnItsNextFreeDay) {
   EXPECT_EQ(manager->RemoveTask(Window(2024, 6, 1, 10, 0, 30)).name, L"");
 }
 
+TEST_F(TimertaskManagerTest, DeletedTaskLeavesListAndScheduler) {
+  CTimerDate daily = Window(2024, 5, 6, 10, 0, 30, true);
+  ASSERT_TRUE(Add(daily, L"daily"));
+  EXPECT_TRUE(manager->DeleteTask(daily));
+  EXPECT_FALSE(manager->DeleteTask(daily));
+  EXPECT_EQ(manager->GetTaskCount(), 0);
+  // The scheduler no longer holds the window either, so it can be armed again.
+  EXPECT_TRUE(Add(daily, L"again"));
+}
+
 TEST_F(TimertaskManagerTest, ScheduledRecordingRunsThroughTheMainWindow) {
   ASSERT_TRUE(manager->LoadTasks(GetTimerTaskXmlPath()));
   // The main window's handling of FINISHED.

@@ -1,0 +1,20 @@
+#include "app/timer_task_host.h"
+
+LRESULT HandleTimerTaskMessage(ITimerTaskHost& host, CTimertaskManager& tasks, WPARAM wParam, LPARAM lParam) {
+  if (!lParam) return 0;
+  const auto& record = *reinterpret_cast<const CTimertaskInfo*>(lParam);
+  switch (wParam) {
+    case TIMERTASK_START:
+      return host.StartTimerTaskRecord(true, record);
+    case TIMERTASK_FINISHED:
+      host.RefreshRecordState();
+      tasks.RemoveTask(record.window);
+      host.NotifyTaskListChanged();
+      return 0;
+    case TIMERTASK_STOP:
+      host.StartTimerTaskRecord(false, record);
+      return 0;
+    default:
+      return 0;
+  }
+}
