@@ -7,6 +7,7 @@
 // before the other starts, so in a map two windows that overlap or merely
 // touch are one key. That is a strict weak ordering only while no two stored
 // windows overlap, which every insertion checks first.
+#include <cassert>
 #include <cstdint>
 
 #include "platform/os/local_time.h"
@@ -50,3 +51,16 @@ struct CTimerDate {
 struct CTimerDateLess {
   bool operator()(const CTimerDate& a, const CTimerDate& b) const { return a.Compare(b) == -2; }
 };
+
+// Debug check of what the ordering relies on: no two keys of a window map
+// overlap or touch.
+template <class WindowMap>
+void AssertWindowsApart([[maybe_unused]] const WindowMap& map) {
+#ifndef NDEBUG
+  const CTimerDate* previous = nullptr;
+  for (const auto& entry : map) {
+    assert(!previous || previous->Compare(entry.first) == -2);
+    previous = &entry.first;
+  }
+#endif
+}

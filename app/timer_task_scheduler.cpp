@@ -69,6 +69,7 @@ bool CTimerTaskArray::Add(CTimerDate* window, TimerTaskPtr task) {
   }
   task->window = *window;
   pending_.emplace(*window, std::move(task));
+  AssertWindowsApart(pending_);
   return true;
 }
 
@@ -137,6 +138,7 @@ bool CTimerTaskArray::CollectDue(std::vector<TimerTaskPtr>* taken) {
       started_.emplace(window, task);
       taken->push_back(task);
     }
+    AssertWindowsApart(started_);
   }
   for (auto& task : *taken) {
     CTimerDate occurrence = task->window;
@@ -160,6 +162,7 @@ bool CTimerTaskArray::RearmNextDay(const CTimerDate& window) {
     next.AddDay();
   } while (pending_.count(next));
   pending_.emplace(next, std::move(task));
+  AssertWindowsApart(pending_);
   return true;
 }
 

@@ -176,6 +176,7 @@ bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
   action->hwnd = mainWindow;
 
   auto stored = tasks_.emplace(*window, *info).first;
+  AssertWindowsApart(tasks_);
   CTimerDate armed = *window;
   if (!scheduler_.Add(&armed, action)) {
     // Listed but never run would be a failure reported as success.
@@ -202,6 +203,7 @@ CTimertaskInfo CTimertaskManager::RemoveTask(const CTimerDate& window) {
     again.state = Tr(L"等待");
     again.window = next;
     tasks_.emplace(next, std::move(again));
+    AssertWindowsApart(tasks_);
   }
   SaveAfterChangeLocked();
   return removed;
