@@ -169,6 +169,7 @@ bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
     }
     if (tasks_.count(*window)) return false;  // its next day is taken
   }
+  info->window = *window;
 
   auto action = std::make_shared<CTimerTaskAction>();
   info->semaphore = std::make_shared<CBinarySignal>();
