@@ -16,6 +16,7 @@ constexpr const wchar_t* kRenderDefault = L"__device_in_render_default";
 constexpr const wchar_t* kLegacyOutDefault = L"__device_out_default";
 constexpr const wchar_t* kLegacyInDefault = L"__device_in_default";
 
+constexpr int kMinSampleRate = 8000;
 constexpr int kMaxSampleRate = 384000;
 constexpr double kMaxQuality = 100000.0;
 constexpr double kMaxVolume = 10.0;
@@ -108,7 +109,8 @@ int CFileOutputArgument::Load() {
   // Read with 64 bits, as it is written, so every stored length reads back.
   const auto split = ReadIniInt64(*this, L"output_split_time");
   if (split && *split > 0) args.splitMs = *split;
-  args.sampleRate = ReadIniIntIn(*this, L"output_samplerate", args.sampleRate, 1, kMaxSampleRate);
+  args.sampleRate =
+      ReadIniIntIn(*this, L"output_samplerate", args.sampleRate, kMinSampleRate, kMaxSampleRate);
   args.channels = ReadIniIntIn(*this, L"output_channel", args.channels, 1, 2);
   args.quality = ReadIniDoubleIn(*this, L"output_quality", args.quality, 0.0, kMaxQuality);
   args.id3Title = ReadString(L"output_id3_title", args.id3Title);

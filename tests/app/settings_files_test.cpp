@@ -235,7 +235,7 @@ TEST_F(SettingsFiles, OldAndDamagedValuesAreRepaired) {
          EXPECT_EQ(ns->args->GetInt(QAE::kArgNsLevel, -1), 2);
        }},
       // Out of range or not a number: the defaults.
-      {L"output_device=7\noutput_format=999\noutput_samplerate=-5\noutput_channel=6\n"
+      {L"output_device=7\noutput_format=999\noutput_samplerate=7\noutput_channel=6\n"
        L"output_quality=abc\noutput_split_time=-1\noutput_mic_volume=nan\n"
        L"output_micro_pitch_value=40\n",
        [](const CFileOutputArgument& f) {
