@@ -1,0 +1,17 @@
+#pragma once
+// Small media files for the conversion tests, made with the ffmpeg tool.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace converttest {
+
+// Runs ffmpeg with the given arguments (no shell); true when it succeeded.
+bool RunFfmpeg(const std::vector<std::string>& args);
+
+// A sine tone of `seconds` written to `path`; `extra` goes between the input
+// and the output (codec, format, metadata options).
+bool MakeTone(const std::filesystem::path& path, double seconds,
+              const std::vector<std::string>& extra, int rate = 44100, int channels = 2);
+
+}  // namespace converttest
