@@ -17,6 +17,8 @@ using LRESULT = std::intptr_t;
 using HRESULT = std::int32_t;
 using COLORREF = std::uint32_t;  // red in the lowest byte, alpha in the highest
 using UINT_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
+using INT_PTR = std::intptr_t;
 
 #ifndef TRUE
 #define TRUE 1

@@ -1,0 +1,73 @@
+#pragma once
+// Reference-counted kit objects: TObjRefImpl adds AddRef/Release (the count
+// starts at 1, the creator's reference); SAutoRefPtr holds one reference.
+#include <atomic>
+#include <utility>
+
+namespace SOUI {
+
+class IObjRef {
+ public:
+  virtual ~IObjRef() = default;
+  virtual long AddRef() = 0;
+  virtual long Release() = 0;
+};
+
+template <class T>
+class TObjRefImpl : public T {
+ public:
+  template <typename... A>
+  explicit TObjRefImpl(A&&... args) : T(std::forward<A>(args)...) {}
+  virtual ~TObjRefImpl() = default;
+  long AddRef() { return ++ref_; }
+  long Release() {
+    long r = --ref_;
+    if (r == 0) OnFinalRelease();
+    return r;
+  }
+  long GetRefCount() const { return ref_; }
+  virtual void OnFinalRelease() { delete this; }
+
+ private:
+  std::atomic<long> ref_{1};
+};
+
+// A plain base for classes that are only counted.
+class SRefCounted {
+ public:
+  virtual ~SRefCounted() = default;
+  long AddRef() { return ++ref_; }
+  long Release() {
+    long r = --ref_;
+    if (r == 0) delete this;
+    return r;
+  }
+
+ private:
+  std::atomic<long> ref_{1};
+};
+
+template <class T>
+class SAutoRefPtr {
+ public:
+  SAutoRefPtr() = default;
+  SAutoRefPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }
+  SAutoRefPtr(const SAutoRefPtr& o) : SAutoRefPtr(o.p_) {}
+  SAutoRefPtr(SAutoRefPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ~SAutoRefPtr() { if (p_) p_->Release(); }
+  SAutoRefPtr& operator=(const SAutoRefPtr& o) { SAutoRefPtr tmp(o); std::swap(p_, tmp.p_); return *this; }
+  SAutoRefPtr& operator=(SAutoRefPtr&& o) noexcept { std::swap(p_, o.p_); return *this; }
+  SAutoRefPtr& operator=(T* p) { SAutoRefPtr tmp(p); std::swap(p_, tmp.p_); return *this; }
+  // Takes over a reference the caller already holds.
+  void Attach(T* p) { if (p_) p_->Release(); p_ = p; }
+  T* Detach() { T* p = p_; p_ = nullptr; return p; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  operator T*() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+}  // namespace SOUI

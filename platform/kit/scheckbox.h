@@ -1,0 +1,36 @@
+#pragma once
+// "check": a box (the skin: 4 states unchecked, 4 more checked) followed by
+// its text; a click toggles it and fires EventCmd. Without a skin the box is
+// drawn as a frame with a filled mark.
+#include "platform/kit/swindow.h"
+
+namespace SOUI {
+
+class SCheckBox : public SWindow {
+  DEF_SOBJECT(SWindow, L"check")
+ public:
+  SCheckBox();
+  BOOL GetCheck() const { return IsChecked(); }
+  CSize GetDesiredSize(int parentWidth, int parentHeight) override;
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_CUSTOM(L"checked", OnAttrChecked)
+    ATTR_STRINGW(L"focusSkin", focusSkinName_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  HRESULT OnAttrChecked(const SStringW& v, BOOL loading);
+  BOOL OnEraseBkgnd(IRenderTarget* rt) override;
+  void OnPaint(IRenderTarget* rt) override;
+  void OnLButtonUp(UINT flags, CPoint pt) override;
+  void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  // The box skin's state index (0-3, +4 when checked).
+  int GetBoxState() const;
+  CRect GetBoxRect() const;
+  virtual void OnClicked();
+  virtual const wchar_t* DefaultSkin() const { return L"_skin.sys.checkbox"; }
+  void DrawBox(IRenderTarget* rt, const CRect& rc, bool round);
+  SStringW focusSkinName_;
+};
+
+}  // namespace SOUI

@@ -1,0 +1,516 @@
+#include "platform/kit/shostwnd.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kit/attr_parsers.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/xml_util.h"
+#include "platform/os/debug_output.h"
+
+namespace SOUI {
+namespace {
+
+std::vector<SHostWnd*>& Hosts() {
+  static std::vector<SHostWnd*> v;
+  return v;
+}
+
+constexpr UINT_PTR kElementTimerFlag = 0x80000000u;
+UINT_PTR ElementTimerId(SWND swnd, int id) { return kElementTimerFlag | ((swnd & 0xFFFFFF) << 7) | (id & 0x7F); }
+
+}  // namespace
+
+BOOL SRootWindow::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (msg == UM_SETSCALE && w >= 50 && w <= 500) host_->scale_ = static_cast<int>(w);
+  return SWindow::ProcessSwndMessage(msg, w, l, result);
+}
+
+SHostWnd::SHostWnd(const wchar_t* layoutName) : layoutName_(layoutName ? layoutName : L"") {}
+
+SHostWnd::~SHostWnd() {
+  if (m_hWnd) DestroyWindow();
+  delete root_;
+}
+
+SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  for (SHostWnd* h : Hosts())
+    if (h->m_hWnd == hwnd) return h;
+  return nullptr;
+}
+
+std::vector<SHostWnd*> SHostWnd::AllHosts() { return Hosts(); }
+
+HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
+  if (m_hWnd) return m_hWnd;
+  SApplication* app = SApplication::getSingletonPtr();
+  if (!app) return nullptr;
+  owner_ = owner;
+  style_ = style;
+  exStyle_ = exStyle;
+  m_hWnd = CreateMessageWindow(this);
+  Hosts().push_back(this);
+  delete root_;
+  root_ = new SRootWindow(this);
+  root_->SetContainer(this);
+  windowRect_ = CRect(x, y, x + cx, y + cy);
+  LRESULT created = ::SendMessage(m_hWnd, WM_CREATE, 0, 0);
+  if (created != 0) {
+    OutputDebugStringW((L"kit: cannot create window from " + layoutName_ + L"\n").c_str());
+    DestroyWindow();
+    return nullptr;
+  }
+  int w = cx > 0 ? cx : layoutSize_[0].toPixelSize(scale_);
+  int h = cy > 0 ? cy : layoutSize_[1].toPixelSize(scale_);
+  CSize minSz = GetMinSize();
+  w = std::max<int>(w, minSz.cx);
+  h = std::max<int>(h, minSz.cy);
+  windowRect_ = CRect(x, y, x + w, y + h);
+  native_ = app->GetBackend()->CreateNativeWindow(this, owner, style, exStyle, windowRect_);
+  native_->SetTitle(title_);
+  UpdateLayoutNow();
+  if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
+  return m_hWnd;
+}
+
+BOOL SHostWnd::DestroyWindow() {
+  if (!m_hWnd || destroying_) return FALSE;
+  destroying_ = true;
+  HWND hwnd = m_hWnd;
+  HandleWindowMessage(hwnd, WM_DESTROY, 0, 0);
+  KillAllTimers(hwnd);
+  DestroyMessageWindow(hwnd);
+  Hosts().erase(std::remove(Hosts().begin(), Hosts().end(), this), Hosts().end());
+  native_.reset();
+  elementTimers_.clear();
+  focus_ = capture_ = hover_ = 0;
+  if (root_) {
+    root_->SetContainer(nullptr);
+    delete root_;
+    root_ = nullptr;
+  }
+  m_hWnd = nullptr;
+  visible_ = false;
+  destroying_ = false;
+  if (SApplication* app = SApplication::getSingletonPtr()) app->OnHostDestroyed(hwnd);
+  return TRUE;
+}
+
+BOOL SHostWnd::InitFromXml(pugi::xml_node xml) {
+  if (!xml) return FALSE;
+  for (auto a : xml.attributes()) {
+    SStringW name = Utf8ToW(a.name()), value = Utf8ToW(a.value());
+    if (name.EqualsNoCase(L"title")) {
+      title_ = root_->tr(value);
+    } else if (name.EqualsNoCase(L"width")) {
+      attr::ParseLayoutSize(value, &layoutSize_[0], attr::DefaultUnit());
+    } else if (name.EqualsNoCase(L"height")) {
+      attr::ParseLayoutSize(value, &layoutSize_[1], attr::DefaultUnit());
+    } else if (name.EqualsNoCase(L"size")) {
+      attr::ParseLayoutSize2(value, layoutSize_, attr::DefaultUnit());
+    } else if (name.EqualsNoCase(L"minsize")) {
+      attr::ParseLayoutSize2(value, minSize_, attr::DefaultUnit());
+    } else if (name.EqualsNoCase(L"resize") || name.EqualsNoCase(L"resizable")) {
+      resizable_ = attr::ParseBool(value);
+    } else if (name.EqualsNoCase(L"translucent")) {
+      translucent_ = attr::ParseBool(value);
+    } else if (name.EqualsNoCase(L"toolWindow")) {
+      toolWindow_ = attr::ParseBool(value);
+    } else if (name.EqualsNoCase(L"appWnd")) {
+      appWnd_ = attr::ParseBool(value);
+    } else if (name.EqualsNoCase(L"trCtx")) {
+      root_->SetAttribute(L"trCtx", value, TRUE);
+    } else if (name.EqualsNoCase(L"name")) {
+      root_->SetName(value);
+    }
+  }
+  if (layoutSize_[0].value <= 0 || layoutSize_[1].value <= 0) {
+    // No size given: the content's wanted size.
+  }
+  pugi::xml_node rootNode = ChildNoCase(xml, "root");
+  if (rootNode) root_->InitFromXml(rootNode);
+  if (layoutSize_[0].value <= 0 || layoutSize_[1].value <= 0) {
+    CSize d = root_->GetDesiredSize(10000, 10000);
+    if (layoutSize_[0].value <= 0) layoutSize_[0] = SLayoutSize{static_cast<float>(d.cx), LayoutUnit::px};
+    if (layoutSize_[1].value <= 0) layoutSize_[1] = SLayoutSize{static_cast<float>(d.cy), LayoutUnit::px};
+  }
+  return TRUE;
+}
+
+int SHostWnd::OnCreate(void*) {
+  if (layoutName_.IsEmpty()) return 0;
+  SApplication* app = SApplication::getSingletonPtr();
+  pugi::xml_document doc;
+  if (!app->GetResProviderMgr().LoadXmlDocument(doc, layoutName_)) return -1;
+  return InitFromXml(doc.document_element()) ? 0 : -1;
+}
+
+void SHostWnd::OnDestroy() {
+  if (root_) root_->SSendMessage(WM_DESTROY);
+}
+
+CSize SHostWnd::GetMinSize(int scale) const {
+  if (!scale) scale = scale_;
+  return CSize(minSize_[0].toPixelSize(scale), minSize_[1].toPixelSize(scale));
+}
+
+LRESULT SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0)) return result;
+  return DefWindowProc(msg, wParam, lParam);
+}
+
+LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CLOSE) DestroyWindow();
+  return 0;
+}
+
+BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD msgMapID) {
+  if (msgMapID != 0) return FALSE;
+  lResult = 0;
+  switch (msg) {
+    case WM_CREATE: lResult = OnCreate(reinterpret_cast<void*>(lParam)); return TRUE;
+    case WM_DESTROY: OnDestroy(); return TRUE;
+    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MOUSEWHEEL: case WM_MOUSEHWHEEL: case WM_MOUSELEAVE:
+      if (enabled_) OnMouseEvent(msg, wParam, lParam);
+      return TRUE;
+    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
+      if (enabled_) OnKeyEvent(msg, wParam, lParam);
+      return TRUE;
+    case WM_TIMER:
+      if (wParam & kElementTimerFlag) {
+        SWND swnd = static_cast<SWND>((wParam >> 7) & 0xFFFFFF);
+        if (SWindow* w = SWindow::GetWindowFromSwnd(swnd)) w->SSendMessage(WM_TIMER, wParam & 0x7F);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_SIZE:
+      UpdateLayoutNow();
+      return TRUE;
+    case WM_SYSCOMMAND:
+      OnSysCommand(static_cast<UINT>(wParam & 0xFFF0));
+      return TRUE;
+    case UM_HOST_RELAYOUT:
+      if (relayoutPending_) UpdateLayoutNow();
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+// ---------------------------------------------------------------- input
+
+void SHostWnd::UpdateHover(CPoint pt) {
+  SWND hit = root_ ? root_->SwndFromPoint(pt) : 0;
+  if (SWindow* cap = GetCapture()) {
+    SWindow* h = SWindow::GetWindowFromSwnd(hit);
+    hit = (h == cap || (h && h->IsDescendant(cap))) ? capture_ : 0;
+  }
+  if (hit == hover_) return;
+  SWND old = hover_;
+  hover_ = hit;
+  if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_MOUSELEAVE);
+  if (SWindow* w = SWindow::GetWindowFromSwnd(hit)) {
+    if (!w->IsDisabled(TRUE)) w->SSendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(pt.x, pt.y));
+  }
+}
+
+void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!root_) return;
+  if (relayoutPending_) UpdateLayoutNow();
+  CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  if (msg == WM_MOUSELEAVE) {
+    SWND old = hover_;
+    hover_ = 0;
+    if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_MOUSELEAVE);
+    return;
+  }
+  UpdateHover(pt);
+  SWindow* target = GetCapture();
+  if (!target) target = SWindow::GetWindowFromSwnd(root_->SwndFromPoint(pt));
+  if (!target || target->IsDisabled(TRUE)) return;
+  target->SSendMessage(msg, wParam, lParam);
+}
+
+void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
+  SWindow* focus = GetFocus();
+  BOOL handled = FALSE;
+  if (focus && !focus->IsDisabled(TRUE)) focus->SSendMessage(msg, wParam, lParam, &handled);
+  if (!handled && msg == WM_KEYDOWN) OnUnhandledKey(static_cast<UINT>(wParam));
+}
+
+void SHostWnd::OnSetSwndFocus(SWindow* swnd) {
+  SWND next = swnd ? swnd->GetSwnd() : 0;
+  if (next == focus_) return;
+  SWND old = focus_;
+  focus_ = next;
+  if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_KILLFOCUS, next);
+  if (swnd && focus_ == next) swnd->SSendMessage(WM_SETFOCUS, old);
+}
+
+SWindow* SHostWnd::OnSetSwndCapture(SWindow* swnd) {
+  SWindow* old = GetCapture();
+  capture_ = swnd ? swnd->GetSwnd() : 0;
+  if (native_) native_->SetCapture(capture_ != 0);
+  return old;
+}
+
+BOOL SHostWnd::OnReleaseSwndCapture() {
+  capture_ = 0;
+  if (native_) native_->SetCapture(false);
+  return TRUE;
+}
+
+void SHostWnd::OnSwndDestroyed(SWindow* swnd) {
+  SWND s = swnd->GetSwnd();
+  if (focus_ == s) focus_ = 0;
+  if (capture_ == s) OnReleaseSwndCapture();
+  if (hover_ == s) hover_ = 0;
+  auto it = elementTimers_.find(s);
+  if (it != elementTimers_.end()) {
+    for (int id : it->second) ::KillTimer(m_hWnd, ElementTimerId(s, id));
+    elementTimers_.erase(it);
+  }
+}
+
+BOOL SHostWnd::SetSwndTimer(SWindow* swnd, char id, UINT elapseMs) {
+  if (!m_hWnd || !swnd || id < 0) return FALSE;
+  elementTimers_[swnd->GetSwnd()].insert(id);
+  return ::SetTimer(m_hWnd, ElementTimerId(swnd->GetSwnd(), id), elapseMs) != 0;
+}
+
+void SHostWnd::KillSwndTimer(SWindow* swnd, char id) {
+  if (!m_hWnd || !swnd) return;
+  ::KillTimer(m_hWnd, ElementTimerId(swnd->GetSwnd(), id));
+  auto it = elementTimers_.find(swnd->GetSwnd());
+  if (it != elementTimers_.end()) it->second.erase(id);
+}
+
+SMessageLoop* SHostWnd::GetMsgLoop() {
+  SApplication* app = SApplication::getSingletonPtr();
+  return app ? app->GetMsgLoop() : nullptr;
+}
+
+// ---------------------------------------------------------------- window state
+
+void SHostWnd::ApplyGeometry(const CRect& rcIn, bool sendSize) {
+  CRect rc = rcIn;
+  CSize minSz = GetMinSize();
+  if (rc.Width() < minSz.cx) rc.right = rc.left + minSz.cx;
+  if (rc.Height() < minSz.cy) rc.bottom = rc.top + minSz.cy;
+  bool sized = rc.Size() != windowRect_.Size();
+  bool moved = rc.TopLeft() != windowRect_.TopLeft();
+  windowRect_ = rc;
+  if (native_) native_->SetGeometry(rc);
+  if (moved && m_hWnd) HandleWindowMessage(m_hWnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+  if (sized && m_hWnd && sendSize) {
+    HandleWindowMessage(m_hWnd, WM_SIZE, zoomed_ ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(rc.Width(), rc.Height()));
+  } else if (sized) {
+    UpdateLayoutNow();
+  }
+}
+
+BOOL SHostWnd::ShowWindow(int cmd) {
+  if (!m_hWnd) return FALSE;
+  BOOL wasVisible = visible_;
+  switch (cmd) {
+    case SW_HIDE: visible_ = false; break;
+    case SW_MINIMIZE: case SW_SHOWMINIMIZED: iconic_ = true; visible_ = true; break;
+    case SW_MAXIMIZE: OnSysCommand(SC_MAXIMIZE); visible_ = true; break;
+    case SW_RESTORE: case SW_SHOWNORMAL:
+      if (iconic_ || zoomed_) OnSysCommand(SC_RESTORE);
+      visible_ = true;
+      break;
+    default: visible_ = true; break;
+  }
+  if (native_) native_->Show(cmd);
+  if (wasVisible != static_cast<BOOL>(visible_)) {
+    HandleWindowMessage(m_hWnd, WM_SHOWWINDOW, visible_, 0);
+    if (visible_)
+      if (SApplication* app = SApplication::getSingletonPtr()) app->OnHostShown(this);
+  }
+  return wasVisible;
+}
+
+BOOL SHostWnd::EnableWindow(BOOL enable) {
+  BOOL wasDisabled = !enabled_;
+  enabled_ = enable != FALSE;
+  if (native_) native_->SetEnabled(enabled_);
+  if (!enabled_) {
+    if (GetCapture()) OnReleaseSwndCapture();
+  }
+  if (m_hWnd && wasDisabled == static_cast<BOOL>(enabled_)) HandleWindowMessage(m_hWnd, WM_ENABLE, enabled_, 0);
+  return wasDisabled;
+}
+
+BOOL SHostWnd::MoveWindow(int x, int y, int cx, int cy, BOOL) {
+  if (!m_hWnd) return FALSE;
+  ApplyGeometry(CRect(x, y, x + cx, y + cy), true);
+  return TRUE;
+}
+
+BOOL SHostWnd::SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  if (!m_hWnd) return FALSE;
+  CRect rc = windowRect_;
+  if (!(flags & SWP_NOMOVE)) rc.MoveToXY(x, y);
+  if (!(flags & SWP_NOSIZE)) {
+    rc.right = rc.left + cx;
+    rc.bottom = rc.top + cy;
+  }
+  if (!(flags & SWP_NOZORDER)) {
+    if (insertAfter == HWND_TOPMOST) exStyle_ |= WS_EX_TOPMOST;
+    else if (insertAfter == HWND_NOTOPMOST) exStyle_ &= ~WS_EX_TOPMOST;
+    if (native_) native_->SetTopmost(IsTopmost());
+  }
+  ApplyGeometry(rc, true);
+  if (flags & SWP_SHOWWINDOW) ShowWindow(flags & SWP_NOACTIVATE ? SW_SHOWNOACTIVATE : SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
+  return TRUE;
+}
+
+BOOL SHostWnd::GetWindowRect(RECT* rc) const {
+  if (!rc || !m_hWnd) return FALSE;
+  *rc = windowRect_;
+  return TRUE;
+}
+
+BOOL SHostWnd::GetClientRect(RECT* rc) const {
+  if (!rc || !m_hWnd) return FALSE;
+  *rc = GetClientRect();
+  return TRUE;
+}
+
+BOOL SHostWnd::ClientToScreen(POINT* pt) const {
+  if (!pt) return FALSE;
+  pt->x += windowRect_.left;
+  pt->y += windowRect_.top;
+  return TRUE;
+}
+
+BOOL SHostWnd::ScreenToClient(POINT* pt) const {
+  if (!pt) return FALSE;
+  pt->x -= windowRect_.left;
+  pt->y -= windowRect_.top;
+  return TRUE;
+}
+
+BOOL SHostWnd::CenterWindow(HWND parent) {
+  if (!m_hWnd) return FALSE;
+  SApplication* app = SApplication::getSingletonPtr();
+  CRect area;
+  SHostWnd* p = FromHwnd(parent ? parent : owner_);
+  if (p && p->IsWindowVisible() && !p->IsIconic()) {
+    area = p->GetWindowRect();
+  } else {
+    auto screens = app->GetBackend()->Screens();
+    area = screens.empty() ? CRect(0, 0, 1920, 1080) : screens[0];
+  }
+  int w = windowRect_.Width(), h = windowRect_.Height();
+  int x = area.left + (area.Width() - w) / 2, y = area.top + (area.Height() - h) / 2;
+  ApplyGeometry(CRect(x, y, x + w, y + h), true);
+  return TRUE;
+}
+
+BOOL SHostWnd::SetWindowText(const wchar_t* text) {
+  title_ = text ? text : L"";
+  if (native_) native_->SetTitle(title_);
+  return TRUE;
+}
+
+void SHostWnd::OnSysCommand(UINT cmd) {
+  SApplication* app = SApplication::getSingletonPtr();
+  switch (cmd) {
+    case SC_MINIMIZE:
+      iconic_ = true;
+      if (native_) native_->Show(SW_MINIMIZE);
+      HandleWindowMessage(m_hWnd, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(windowRect_.Width(), windowRect_.Height()));
+      break;
+    case SC_MAXIMIZE: {
+      if (zoomed_) break;
+      restoreRect_ = windowRect_;
+      zoomed_ = true;
+      iconic_ = false;
+      auto screens = app->GetBackend()->Screens();
+      ApplyGeometry(screens.empty() ? windowRect_ : screens[0], true);
+      break;
+    }
+    case SC_RESTORE:
+      if (iconic_) {
+        iconic_ = false;
+        if (native_) native_->Show(SW_RESTORE);
+        HandleWindowMessage(m_hWnd, WM_SIZE, zoomed_ ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                            MAKELPARAM(windowRect_.Width(), windowRect_.Height()));
+      } else if (zoomed_) {
+        zoomed_ = false;
+        ApplyGeometry(restoreRect_, true);
+      }
+      break;
+    case SC_CLOSE: HandleWindowMessage(m_hWnd, WM_CLOSE, 0, 0); break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------- painting
+
+void SHostWnd::OnSwndInvalidate(const CRect& rc) {
+  dirty_ = dirty_ | (rc & GetClientRect());
+  if (native_) native_->Invalidate(rc);
+}
+
+void SHostWnd::OnSwndRelayout() {
+  if (relayoutPending_ || !m_hWnd || destroying_) return;
+  relayoutPending_ = true;
+  ::PostMessage(m_hWnd, UM_HOST_RELAYOUT, 0, 0);
+}
+
+void SHostWnd::UpdateLayoutNow() {
+  relayoutPending_ = false;
+  if (!root_) return;
+  root_->Move(GetClientRect());
+  root_->UpdateChildrenPosition();
+  relayoutPending_ = false;
+  OnSwndInvalidate(GetClientRect());
+}
+
+CRect SHostWnd::TakeDirtyRect() {
+  CRect d = dirty_;
+  dirty_ = CRect();
+  return d;
+}
+
+void SHostWnd::PaintTo(IRenderTarget* rt, const CRect& dirty) {
+  if (!root_) return;
+  if (relayoutPending_) UpdateLayoutNow();
+  rt->SetScale(scale_);
+  rt->PushClipRect(dirty);
+  root_->RedrawTree(rt, dirty);
+  rt->PopClip();
+}
+
+SBitmap* SHostWnd::Snapshot() {
+  CRect rc = GetClientRect();
+  if (rc.IsRectEmpty()) return nullptr;
+  auto* bmp = new SBitmap;
+  if (!bmp->Init(rc.Width(), rc.Height())) {
+    bmp->Release();
+    return nullptr;
+  }
+  {
+    SAutoRefPtr<IRenderTarget> rt;
+    rt.Attach(new IRenderTarget(bmp->Surface(), scale_));
+    PaintTo(rt, rc);
+  }
+  cairo_surface_flush(bmp->Surface());
+  return bmp;
+}
+
+bool SHostWnd::SaveScreenshot(const std::string& pngPath) {
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(Snapshot());
+  return bmp && bmp->SavePng(pngPath);
+}
+
+}  // namespace SOUI

@@ -1,0 +1,197 @@
+#pragma once
+// A host window: a window-message target (HWND) whose content is a tree of
+// elements built from a layout ("LAYOUT:dlg_main"). The layout's root is
+//
+//   <SOUI title="..." width="400" height="300" minsize="300,200" resizable="0"
+//         translucent="1" toolWindow="1" appWnd="0" trCtx="...">
+//     <root colorBkgnd="#FFFFFF"> ...elements... </root>
+//   </SOUI>
+//
+// Messages go first to ProcessWindowMessage (the program's map, which chains
+// to this class's map), then to the default handling. Input arrives as
+// window messages in client coordinates, from a back-end or injected by tests.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/host_backend.h"
+#include "platform/kit/msg_map.h"
+#include "platform/kit/swindow.h"
+#include "platform/os/window_messages.h"
+#include "platform/os/window_timers.h"
+
+namespace SOUI {
+
+class SHostWnd;
+
+// The root element of a host.
+class SRootWindow : public SWindow {
+  DEF_SOBJECT(SWindow, L"root")
+ public:
+  explicit SRootWindow(SHostWnd* host) : host_(host) {}
+  SHostWnd* GetHost() const { return host_; }
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  SHostWnd* host_;
+};
+
+// The tooltip slot of a host; the program may replace the kit's tooltip.
+class IToolTip {
+ public:
+  virtual ~IToolTip() = default;
+};
+
+enum : UINT { UM_HOST_RELAYOUT = 0xBF00 };
+
+// SetWindowPos flags.
+enum : UINT {
+  SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8, SWP_NOACTIVATE = 0x10,
+  SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80, SWP_NOOWNERZORDER = 0x200, SWP_NOSENDCHANGING = 0x400,
+};
+#define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
+#define HWND_NOTOPMOST (reinterpret_cast<HWND>(-2))
+
+class SHostWnd : public IMessageTarget, public ISwndContainer {
+ public:
+  explicit SHostWnd(const wchar_t* layoutName = nullptr);
+  ~SHostWnd() override;
+  SHostWnd(const SHostWnd&) = delete;
+  SHostWnd& operator=(const SHostWnd&) = delete;
+
+  static SHostWnd* FromHwnd(HWND hwnd);
+  // Open host windows, oldest first.
+  static std::vector<SHostWnd*> AllHosts();
+
+  // Creates the window and its element tree from the layout. A zero size
+  // takes the layout's size. Null when the layout cannot be loaded.
+  HWND Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy);
+  HWND Create(HWND owner, int x = 0, int y = 0, int cx = 0, int cy = 0) {
+    return Create(owner, WS_POPUP | WS_CLIPCHILDREN, 0, x, y, cx, cy);
+  }
+  BOOL DestroyWindow();
+
+  HWND m_hWnd = nullptr;
+  IToolTip* m_pTipCtrl = nullptr;  // not owned by the kit once replaced
+
+  const SStringW& GetLayoutName() const { return layoutName_; }
+  SRootWindow* GetRoot() const { return root_; }
+  SWindow* FindChildByName(const wchar_t* name) const { return root_ ? root_->FindChildByName(name) : nullptr; }
+  template <class T>
+  T* FindChildByName2(const wchar_t* name) const { return root_ ? root_->FindChildByName2<T>(name) : nullptr; }
+
+  // The <SOUI> node of the layout.
+  virtual BOOL InitFromXml(pugi::xml_node root);
+  // The message map; true when handled. Derived maps chain here.
+  virtual BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                                    DWORD msgMapID = 0);
+  // Events that bubbled out of the element tree; true when handled.
+  virtual BOOL OnEvent(EventArgs* evt) { (void)evt; return FALSE; }
+  void SetMsgHandled(BOOL handled) { msgHandled_ = handled; }
+  BOOL IsMsgHandled() const { return msgHandled_; }
+
+  // ---- the window
+  BOOL ShowWindow(int cmd);
+  BOOL IsWindowVisible() const { return visible_; }
+  BOOL IsIconic() const { return iconic_; }
+  BOOL IsZoomed() const { return zoomed_; }
+  BOOL EnableWindow(BOOL enable);
+  BOOL IsWindowEnabled() const { return enabled_; }
+  BOOL MoveWindow(int x, int y, int cx, int cy, BOOL repaint = TRUE);
+  BOOL SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+  BOOL GetWindowRect(RECT* rc) const;
+  CRect GetWindowRect() const { return windowRect_; }
+  BOOL GetClientRect(RECT* rc) const;
+  CRect GetClientRect() const { return CRect(0, 0, windowRect_.Width(), windowRect_.Height()); }
+  BOOL ClientToScreen(POINT* pt) const;
+  BOOL ScreenToClient(POINT* pt) const;
+  // Centres on `parent` (or the owner, or the primary screen).
+  BOOL CenterWindow(HWND parent = nullptr);
+  BOOL SetWindowText(const wchar_t* text);
+  SStringW GetWindowText() const { return title_; }
+  HWND GetOwner() const { return owner_; }
+  void SetOwner(HWND owner) { owner_ = owner; }
+  DWORD GetStyle() const { return style_; }
+  DWORD GetExStyle() const { return exStyle_; }
+  bool IsTopmost() const { return (exStyle_ & WS_EX_TOPMOST) != 0; }
+  bool IsTranslucent() const { return translucent_; }
+  bool IsResizable() const { return resizable_; }
+  bool IsToolWindow() const { return toolWindow_; }
+  bool IsAppWindow() const { return appWnd_; }
+  // "minsize" in pixels at `scale` (the current scale when 0).
+  CSize GetMinSize(int scale = 0) const;
+
+  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::SendMessage(m_hWnd, msg, wParam, lParam); }
+  BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::PostMessage(m_hWnd, msg, wParam, lParam); }
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs) { return ::SetTimer(m_hWnd, id, elapseMs); }
+  BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+
+  // ---- painting
+  void UpdateLayoutNow();
+  // Paints the tree (laid out first when needed) into rt, window coordinates.
+  void PaintTo(IRenderTarget* rt, const CRect& dirty);
+  // A new bitmap of the whole client area (new reference).
+  SBitmap* Snapshot();
+  bool SaveScreenshot(const std::string& pngPath);
+  CRect TakeDirtyRect();
+
+  // ---- ISwndContainer
+  HWND GetHostHwnd() override { return m_hWnd; }
+  void OnSwndInvalidate(const CRect& rc) override;
+  void OnSwndRelayout() override;
+  SWindow* GetFocus() override { return SWindow::GetWindowFromSwnd(focus_); }
+  void OnSetSwndFocus(SWindow* swnd) override;
+  SWindow* GetCapture() override { return SWindow::GetWindowFromSwnd(capture_); }
+  SWindow* OnSetSwndCapture(SWindow* swnd) override;
+  BOOL OnReleaseSwndCapture() override;
+  SWindow* GetHover() override { return SWindow::GetWindowFromSwnd(hover_); }
+  BOOL OnFireEvent(EventArgs& evt) override { return OnEvent(&evt); }
+  int GetScale() override { return scale_; }
+  SMessageLoop* GetMsgLoop() override;
+  BOOL SetSwndTimer(SWindow* swnd, char id, UINT elapseMs) override;
+  void KillSwndTimer(SWindow* swnd, char id) override;
+  void OnSwndDestroyed(SWindow* swnd) override;
+
+  INativeWindow* GetNativeWindow() const { return native_.get(); }
+  bool relayoutPendingForTests() const { return relayoutPending_; }
+
+ protected:
+  friend class SRootWindow;
+  LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The default handling after the map: WM_CLOSE destroys the window.
+  virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  virtual int OnCreate(void* createStruct);
+  virtual void OnDestroy();
+  void OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam);
+  // A key the focused element did not take; true when used.
+  virtual BOOL OnUnhandledKey(UINT vk) { (void)vk; return FALSE; }
+  void OnSysCommand(UINT cmd);
+  void UpdateHover(CPoint pt);
+  void ApplyGeometry(const CRect& rc, bool sendSize);
+
+  SStringW layoutName_;
+  SRootWindow* root_ = nullptr;
+  std::unique_ptr<INativeWindow> native_;
+  HWND owner_ = nullptr;
+  DWORD style_ = 0, exStyle_ = 0;
+  CRect windowRect_;
+  CRect restoreRect_;
+  SStringW title_;
+  SLayoutSize layoutSize_[2] = {{0.f, LayoutUnit::px}, {0.f, LayoutUnit::px}};
+  SLayoutSize minSize_[2] = {{0.f, LayoutUnit::px}, {0.f, LayoutUnit::px}};
+  bool visible_ = false, iconic_ = false, zoomed_ = false, enabled_ = true;
+  bool translucent_ = false, resizable_ = false, toolWindow_ = false, appWnd_ = true;
+  int scale_ = 100;
+  SWND focus_ = 0, capture_ = 0, hover_ = 0;
+  std::map<SWND, std::set<int>> elementTimers_;
+  bool relayoutPending_ = false;
+  CRect dirty_;
+  BOOL msgHandled_ = TRUE;
+  bool destroying_ = false;
+};
+
+}  // namespace SOUI

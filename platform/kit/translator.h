@@ -1,0 +1,51 @@
+#pragma once
+// Language packs and the translator. The program's texts are Chinese; a pack
+// maps them to another language by context:
+//
+//   <language name="en">
+//     <context name="text">
+//       <item src="提示" dst="Tip"/>
+//     </context>
+//   </language>
+//
+// A text found in no installed pack of the current language stays as it is.
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/obj_ref.h"
+#include "platform/kit/sstring.h"
+
+namespace SOUI {
+
+class ITranslator : public SRefCounted {
+ public:
+  bool Load(pugi::xml_node language);
+  SStringW name() const { return name_; }
+  // Looks in the context, then in items without a context.
+  bool tr(const SStringW& src, const SStringW& ctx, SStringW* out) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+
+ private:
+  struct Item { SStringW ctx, src, dst; };
+  SStringW name_;
+  std::vector<Item> items_;
+};
+
+class STranslatorMgr {
+ public:
+  ~STranslatorMgr();
+  bool CreateTranslator(ITranslator** out);
+  bool InstallTranslator(ITranslator* translator);  // takes a reference
+  bool UninstallTranslator(const wchar_t* name);
+  void UninstallAll();
+  void SetLanguage(const wchar_t* name) { language_ = name; }
+  SStringW GetLanguage() const { return language_; }
+  SStringW tr(const SStringW& src, const SStringW& ctx) const;
+
+ private:
+  std::vector<ITranslator*> installed_;
+  SStringW language_;
+};
+
+}  // namespace SOUI

@@ -1,0 +1,127 @@
+#include "kit_fixture.h"
+#include "platform/kit/ui_def.h"
+#include "tests/support/temp_dir.h"
+
+using namespace SOUI;
+
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+Rgba PixelOf(SBitmap* bmp, int x, int y) {
+  std::uint32_t p = bmp->PixelAt(x, y);  // premultiplied ARGB
+  int a = p >> 24;
+  auto un = [a](int c) { return a ? std::min(255, c * 255 / a) : 0; };
+  return Rgba{un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF), a};
+}
+
+bool Near(Rgba c, int r, int g, int b, int tol = 8) {
+  return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
+}
+
+int DarkPixels(SBitmap* bmp, const CRect& rc) {
+  int n = 0;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) {
+      Rgba c = PixelOf(bmp, x, y);
+      if (c.r < 100 && c.g < 100 && c.b < 100) ++n;
+    }
+  return n;
+}
+
+SBitmap* Shot(SHostWnd& host, const char* name, const testsupport::TempDir& dir) {
+  // Through a PNG file, as a test would look at it.
+  std::string path = (dir / name).string();
+  EXPECT_TRUE(host.SaveScreenshot(path));
+  auto* bmp = new SBitmap;
+  EXPECT_TRUE(bmp->LoadFromFile(path));
+  return bmp;
+}
+
+TEST_F(KitTest, FixtureRendersTextSkinStatesTilesAndAlpha) {
+  testsupport::TempDir dir;
+  SHostWnd host(L"LAYOUT:render_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(Shot(host, "normal.png", dir));
+  ASSERT_EQ(bmp->Size(), CSize(240, 160));
+  EXPECT_TRUE(Near(PixelOf(bmp, 2, 2), 255, 255, 255));        // background
+  EXPECT_TRUE(Near(PixelOf(bmp, 170, 30), 255, 0, 0));         // skin state 0
+  // Tiled 4x4 checker: 2x2 black and white squares from the element's corner.
+  EXPECT_TRUE(Near(PixelOf(bmp, 150, 60), 0, 0, 0));
+  EXPECT_TRUE(Near(PixelOf(bmp, 152, 60), 255, 255, 255));
+  EXPECT_TRUE(Near(PixelOf(bmp, 150, 62), 255, 255, 255));
+  EXPECT_TRUE(Near(PixelOf(bmp, 186, 96), 0, 0, 0));
+  // Half-transparent blue over white.
+  EXPECT_TRUE(Near(PixelOf(bmp, 30, 120), 127, 127, 255, 12));
+  // Chinese and English texts left ink in their boxes, and nothing outside.
+  EXPECT_GT(DarkPixels(bmp, CRect(10, 10, 130, 50)), 80);
+  EXPECT_GT(DarkPixels(bmp, CRect(10, 60, 130, 90)), 40);
+  EXPECT_EQ(DarkPixels(bmp, CRect(200, 110, 240, 160)), 0);
+  // The style class gave the named string its colour (#112233).
+  SWindow* title = host.FindChildByName(L"txt_title");
+  EXPECT_EQ(title->GetWindowText(), L"你好");
+  EXPECT_EQ(title->GetTextColor(0), RGBA(0x11, 0x22, 0x33, 0xFF));
+
+  // Hover and pushed states pick the skin's other parts.
+  SWindow* btn = host.FindChildByName(L"btn_skin");
+  CPoint c = btn->GetWindowRect().CenterPoint();
+  driver_->MoveMouse(&host, c);
+  bmp.Attach(Shot(host, "hover.png", dir));
+  EXPECT_TRUE(Near(PixelOf(bmp, c.x, c.y), 0, 255, 0));
+  SendMessage(host.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+  bmp.Attach(Shot(host, "pushed.png", dir));
+  EXPECT_TRUE(Near(PixelOf(bmp, c.x, c.y), 0, 0, 255));
+  SendMessage(host.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+  SendMessage(host.m_hWnd, WM_MOUSELEAVE, 0, 0);
+  bmp.Attach(Shot(host, "left.png", dir));
+  EXPECT_TRUE(Near(PixelOf(bmp, c.x, c.y), 255, 0, 0));
+}
+
+TEST_F(KitTest, SkinScalesWithTheWindow) {
+  ISkinObj* at100 = GETSKIN(L"skin_btn3", 100);
+  ISkinObj* at150 = GETSKIN(L"skin_btn3", 150);
+  ASSERT_NE(at100, nullptr);
+  ASSERT_NE(at150, nullptr);
+  EXPECT_EQ(at100->GetSkinSize(), CSize(10, 10));
+  EXPECT_EQ(at150->GetSkinSize(), CSize(15, 15));
+  EXPECT_EQ(at150->GetStates(), 3);
+  EXPECT_EQ(GETSKIN(L"skin_btn3", 150), at150);  // one copy a scale
+  EXPECT_EQ(GETSKIN(L"no_such_skin", 100), nullptr);
+}
+
+TEST_F(KitTest, TextMeasureAlignAndEllipsis) {
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(new SBitmap);
+  ASSERT_TRUE(bmp->Init(200, 40));
+  SAutoRefPtr<IRenderTarget> rt;
+  rt.Attach(new IRenderTarget(bmp->Surface()));
+  SFontDesc f = SFontDesc::Default();
+  f.size = 16;
+  rt->SelectFont(f);
+  CRect calc(0, 0, 1000, 1000);
+  rt->DrawText(L"Hello", -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+  EXPECT_GT(calc.Width(), 20);
+  EXPECT_LT(calc.Width(), 80);
+  SIZE sz;
+  rt->MeasureText(L"Hello", -1, &sz);
+  EXPECT_EQ(sz.cx, calc.Width());
+  // A long text in a narrow box with an end ellipsis stays inside the box.
+  CRect narrow(0, 0, 60, 1000);
+  rt->DrawText(L"A rather long line of text", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_LE(narrow.Width(), 60);
+  // Right alignment puts the ink at the right edge.
+  rt->FillSolidRect(CRect(0, 0, 200, 40), RGBA(255, 255, 255, 255));
+  rt->SetTextColor(RGBA(0, 0, 0, 255));
+  CRect rc(0, 0, 200, 40);
+  rt->DrawText(L"Hi", -1, &rc, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+  int leftInk = DarkPixels(bmp, CRect(0, 0, 100, 40)), rightInk = DarkPixels(bmp, CRect(100, 0, 200, 40));
+  EXPECT_EQ(leftInk, 0);
+  EXPECT_GT(rightInk, 0);
+}
+
+}  // namespace
