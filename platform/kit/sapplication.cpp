@@ -49,7 +49,8 @@ bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
 }
 
 SStringW SApplication::tr(const SStringW& text, const SStringW& ctx) {
-  return g_app ? g_app->translator_.tr(text, ctx) : text;
+  if (!g_app) return text;
+  return g_app->translateFn_ ? g_app->translateFn_(text, ctx) : g_app->translator_.tr(text, ctx);
 }
 
 void SApplication::SetBackend(std::unique_ptr<IWindowBackend> backend) {

@@ -58,6 +58,10 @@ class SApplication {
   bool LoadSystemNamedResource(IResProvider* provider);
 
   STranslatorMgr& GetTranslator() { return translator_; }
+  // Texts go through this function when set (the program's own translator
+  // manager), else through the kit's.
+  using TranslateFn = std::function<SStringW(const SStringW& text, const SStringW& ctx)>;
+  void SetTranslator(TranslateFn fn) { translateFn_ = std::move(fn); }
   static SStringW tr(const SStringW& text, const SStringW& ctx);
 
   IWindowBackend* GetBackend() const { return backend_.get(); }
@@ -83,6 +87,7 @@ class SApplication {
   SMessageLoop loop_;
   HWND mainWnd_ = nullptr;
   HostHook shownHook_;
+  TranslateFn translateFn_;
 };
 
 }  // namespace SOUI

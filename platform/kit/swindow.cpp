@@ -764,8 +764,7 @@ SStringW SWindow::GetTrCtx() const {
 }
 
 SStringW SWindow::tr(const SStringW& text) const {
-  SApplication* app = SApplication::getSingletonPtr();
-  return app ? app->GetTranslator().tr(text, GetTrCtx()) : text;
+  return SApplication::tr(text, GetTrCtx());
 }
 
 // ---------------------------------------------------------------- painting

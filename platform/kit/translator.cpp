@@ -4,13 +4,24 @@
 
 namespace SOUI {
 
-bool ITranslator::Load(pugi::xml_node language) {
+bool STranslator::Load(pugi::xml_node language) {
   if (!language || !NameIs(language, "language")) return false;
   name_ = AttrW(language, "name");
   items_.clear();
-  auto addItems = [this](pugi::xml_node parent, const SStringW& ctx) {
+  auto unescape = [](SStringW s) {
+    s.Replace(L"\\n", L"\n");
+    s.Replace(L"\\t", L"\t");
+    return s;
+  };
+  // Both <item src="" dst=""/> and <message><source/><translation/></message>.
+  auto addItems = [&](pugi::xml_node parent, const SStringW& ctx) {
     for (auto item : parent.children()) {
-      if (NameIs(item, "item")) items_.push_back(Item{ctx, AttrW(item, "src"), AttrW(item, "dst")});
+      if (NameIs(item, "item")) {
+        items_.push_back(Item{ctx, unescape(AttrW(item, "src")), unescape(AttrW(item, "dst"))});
+      } else if (NameIs(item, "message")) {
+        items_.push_back(Item{ctx, unescape(Utf8ToW(item.child("source").text().get())),
+                              unescape(Utf8ToW(item.child("translation").text().get()))});
+      }
     }
   };
   addItems(language, SStringW());
@@ -24,33 +35,30 @@ bool ITranslator::Load(pugi::xml_node language) {
   return true;
 }
 
-bool ITranslator::tr(const SStringW& src, const SStringW& ctx, SStringW* out) const {
-  for (const Item* fallback = nullptr; ;) {
-    for (auto& item : items_) {
-      if (item.src != src) continue;
-      if (item.ctx == ctx) {
-        *out = item.dst;
-        return true;
-      }
-      if (item.ctx.IsEmpty() && !fallback) fallback = &item;
-    }
-    if (fallback) {
-      *out = fallback->dst;
+bool STranslator::tr(const SStringW& src, const SStringW& ctx, SStringW* out) const {
+  const Item* fallback = nullptr;
+  for (auto& item : items_) {
+    if (item.src != src) continue;
+    if (item.ctx == ctx) {
+      *out = item.dst;
       return true;
     }
-    return false;
+    if (item.ctx.IsEmpty() && !fallback) fallback = &item;
   }
+  if (!fallback) return false;
+  *out = fallback->dst;
+  return true;
 }
 
 STranslatorMgr::~STranslatorMgr() { UninstallAll(); }
 
-bool STranslatorMgr::CreateTranslator(ITranslator** out) {
+bool STranslatorMgr::CreateTranslator(STranslator** out) {
   if (!out) return false;
-  *out = new ITranslator;
+  *out = new STranslator;
   return true;
 }
 
-bool STranslatorMgr::InstallTranslator(ITranslator* translator) {
+bool STranslatorMgr::InstallTranslator(STranslator* translator) {
   if (!translator) return false;
   translator->AddRef();
   installed_.push_back(translator);

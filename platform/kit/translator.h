@@ -4,9 +4,12 @@
 //
 //   <language name="en">
 //     <context name="text">
-//       <item src="提示" dst="Tip"/>
+//       <message><source>提示</source><translation>Tip</translation></message>
+//       <item src="确定" dst="OK"/>
 //     </context>
 //   </language>
+//
+// ("\n" and "\t" in a text stand for a line break and a tab.)
 //
 // A text found in no installed pack of the current language stays as it is.
 #include <vector>
@@ -18,7 +21,7 @@
 
 namespace SOUI {
 
-class ITranslator : public SRefCounted {
+class STranslator : public SRefCounted {
  public:
   bool Load(pugi::xml_node language);
   SStringW name() const { return name_; }
@@ -35,8 +38,8 @@ class ITranslator : public SRefCounted {
 class STranslatorMgr {
  public:
   ~STranslatorMgr();
-  bool CreateTranslator(ITranslator** out);
-  bool InstallTranslator(ITranslator* translator);  // takes a reference
+  bool CreateTranslator(STranslator** out);
+  bool InstallTranslator(STranslator* translator);  // takes a reference
   bool UninstallTranslator(const wchar_t* name);
   void UninstallAll();
   void SetLanguage(const wchar_t* name) { language_ = name; }
@@ -44,7 +47,7 @@ class STranslatorMgr {
   SStringW tr(const SStringW& src, const SStringW& ctx) const;
 
  private:
-  std::vector<ITranslator*> installed_;
+  std::vector<STranslator*> installed_;
   SStringW language_;
 };
 

@@ -110,7 +110,7 @@ TEST_F(KitTest, StyleClassAndDefaultAttributesApplyBeforeOwnAttributes) {
 TEST_F(KitTest, TranslatorUsesInstalledPackOfCurrentLanguage) {
   pugi::xml_document doc;
   ASSERT_TRUE(app_->LoadXmlDocument(doc, L"en", L"lang"));
-  ITranslator* t = nullptr;
+  STranslator* t = nullptr;
   ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&t));
   ASSERT_TRUE(t->Load(doc.child("language")));
   app_->GetTranslator().SetLanguage(t->name());
@@ -118,10 +118,14 @@ TEST_F(KitTest, TranslatorUsesInstalledPackOfCurrentLanguage) {
   t->Release();
   EXPECT_EQ(SApplication::tr(L"确定", L"text"), L"OK");
   EXPECT_EQ(SApplication::tr(L"未翻译", L"text"), L"未翻译");
+  EXPECT_EQ(SApplication::tr(L"等待", L"text"), L"Wait\nplease");  // from the unnamed context
   // Layout texts are translated when the window is made.
   SHostWnd host(L"LAYOUT:dlg_modal");
   ASSERT_TRUE(host.Create(nullptr));
   EXPECT_EQ(host.FindChildByName(L"btn_no")->GetWindowText(), L"Cancel");
+  // The program may put its own translator in front.
+  app_->SetTranslator([](const SStringW& text, const SStringW&) { return SStringW(L"[") + text + L"]"; });
+  EXPECT_EQ(SApplication::tr(L"确定", L"text"), L"[确定]");
 }
 
 }  // namespace
