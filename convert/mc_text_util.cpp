@@ -1,5 +1,7 @@
 #include "convert/mc_text_util.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -23,7 +25,8 @@ int64_t MCGetFileSize(const std::wstring& path) {
   const std::filesystem::path fsPath = ToFsPath(path);
   if (fsPath.empty()) return 0;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fsPath.c_str(), "rb"), &std::fclose);
-  if (!file) return 0;
+  struct stat info {};
+  if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   if (fseeko(file.get(), 0, SEEK_END) != 0) return 0;
   const off_t size = ftello(file.get());
   return size < 0 ? 0 : static_cast<int64_t>(size);

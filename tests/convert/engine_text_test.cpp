@@ -76,6 +76,7 @@ TEST(MCTextUtil, ConversionsAndFileSize) {
   testsupport::WriteFileBytes(dir / "名字.bin", std::string(1234, 'x'));
   EXPECT_EQ(MCGetFileSize(FromFsPath(dir / "名字.bin")), 1234);
   EXPECT_EQ(MCGetFileSize(FromFsPath(dir / "missing")), 0);
+  EXPECT_EQ(MCGetFileSize(FromFsPath(dir.path())), 0);
 }
 
 TEST(MCEffectItems, DestroyReleasesEveryArgument) {

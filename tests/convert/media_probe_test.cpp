@@ -159,6 +159,7 @@ TEST_F(MediaProbeTest, BadInputGivesNullWithAnErrorRecord) {
       {P("head.mp3"), "MCDeMuxerBase::InitDeMuxer"},
       {P("head.wav"), "MCDeMuxerBase::InitDeMuxer"},
       {P("gone.mp3"), "MCDeMuxerBase::InitDeMuxer"},
+      {dir_->path().string(), "MCDeMuxerBase::InitDeMuxer"},
       {P("data-only.ts"), "MCMediaProbe::BuildInfo"},
   };
   for (const auto& c : cases) {
@@ -247,6 +248,51 @@ TEST_F(MediaProbeTest, YearAndTitleSurviveARewrite) {
     EXPECT_EQ(reread->tagInfo.tags[L"TITLE"], L"新的标题");
     EXPECT_EQ(reread->tagInfo.tags[L"ARTIST"], L"Ann");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaProbeTest, VideoAndSubtitleStreams) {
+  ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x48:rate=25", "-f",
+                                      "lavfi", "-i", "sine=duration=2", "-c:v", "mpeg4", "-c:a", "aac",
+                                      P("plain.mp4")}));
+  ASSERT_TRUE(converttest::RunFfmpeg({"-i", P("plain.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                                      P("rotated.mp4")}));
+  testsupport::WriteFileBytes(*dir_ / "lines.srt", "1\n00:00:00,000 --> 00:00:00,500\nhello\n");
+  ASSERT_TRUE(converttest::RunFfmpeg({"-i", P("tone.ogg"), "-i", P("lines.srt"), "-map", "0", "-map", "1",
+                                      "-c:a", "copy", "-c:s", "srt", P("subtitled.mkv")}));
+  {
+    MCMediaProbe probe;
+    std::unique_ptr<MCMediaInfo> info = probe.Open(P("rotated.mp4").c_str());
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->hasVideo);
+    EXPECT_TRUE(info->hasAudio);
+    EXPECT_EQ(info->video.codecName, L"mpeg4");
+    EXPECT_EQ(info->video.resolution, L"64x48");
+    EXPECT_EQ(info->video.frameRate.num, 25);
+    EXPECT_EQ(info->video.frameRate.den, 1);
+    EXPECT_EQ(info->video.frameCount, 50);
+    EXPECT_NEAR(info->video.duration, 2.0, 0.05);
+    EXPECT_GT(info->video.bitRate, 0);
+    EXPECT_EQ(info->video.index, info->videoStreams[0].index);
+    // The display matrix turns the picture a quarter; printed as "%lf".
+    EXPECT_EQ(info->video.tags["rotate"], "270.000000");
+  }
+  {
+    MCMediaProbe probe;
+    std::unique_ptr<MCMediaInfo> info = probe.Open(P("plain.mp4").c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->video.tags.count("rotate"), 0u);
+  }
+  MCMediaProbe probe;
+  std::unique_ptr<MCMediaInfo> info = probe.Open(P("subtitled.mkv").c_str());
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->hasSubtitle);
+  ASSERT_EQ(info->subtitleStreams.size(), 1u);
+  EXPECT_EQ(info->subtitleStreams[0].codecName, "subrip");
+  EXPECT_EQ(info->subtitleStreams[0].index, 1);
 }
 
 }  // namespace
