@@ -19,8 +19,8 @@ const std::map<std::string, std::function<std::shared_ptr<IFmtBugfixer>()>>& Fix
   return table;
 }
 
-void SetUnlessPresent(AVDictionary** options, const char* key, const char* value) {
-  if (!av_dict_get(*options, key, nullptr, 0)) av_dict_set(options, key, value, 0);
+int SetUnlessPresent(AVDictionary** options, const char* key, const char* value) {
+  return av_dict_get(*options, key, nullptr, 0) ? 0 : av_dict_set(options, key, value, 0);
 }
 
 }  // namespace
@@ -79,41 +79,40 @@ int MCDeMuxerBase::OpenAndReadStreams(const AVInputFormat* format, const AVDicti
 int MCDeMuxerBase::InitDeMuxer(const char* path, AVDictionary** options) {
   MCDictPtr ownOptions(options ? *options : nullptr);
   if (options) *options = nullptr;
+  if (formatContext_) return AVERROR(EINVAL);  // opens once; the open input stays
 
-  int result = 0;
-  if (!path) {
-    result = AVERROR(EINVAL);
-  } else if (formatContext_) {
-    result = AVERROR(EINVAL);  // opens once
-  } else {
-    path_ = path;
-    AVDictionary* dict = ownOptions.release();
-    SetUnlessPresent(&dict, "scan_all_pmts", "1");
-    SetUnlessPresent(&dict, "probesize", "100M");
-    ownOptions.reset(dict);
-
-    const std::string extension = MCWideToUtf8(GetPathExtension(MCUtf8ToWide(path_)));
-    const bool forceTs = GetContainerFamily(extension) == "mpegts" || extension == "ykv";
-    const AVInputFormat* ts = forceTs ? av_find_input_format("mpegts") : nullptr;
-    result = OpenAndReadStreams(ts, ownOptions.get());
-    // The transport stream reader also "opens" other data and then finds no
-    // streams in it: any failure of the forced attempt falls back to probing.
-    if (ts && result < 0 && !IsInterrupted()) result = OpenAndReadStreams(nullptr, ownOptions.get());
-
-    if (result >= 0) {
-      AVFormatContext* ic = formatContext_.get();
-      if (ic->pb) ic->pb->eof_reached = 0;
-      bestVideo_ = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, bestVideo_, -1, nullptr, 0);
-      bestAudio_ = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, bestAudio_, bestVideo_, nullptr, 0);
-      bestSubtitle_ = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, bestSubtitle_,
-                                          bestAudio_ >= 0 ? bestAudio_ : bestVideo_, nullptr, 0);
-      ApplyFormatBugfixer();
-    }
-  }
+  const int result = path ? Open(path, std::move(ownOptions)) : AVERROR(EINVAL);
   if (result >= 0) return 0;
   formatContext_.reset();
   MCSetError(error_, result, "MCDeMuxerBase::InitDeMuxer");
   return result;
+}
+
+int MCDeMuxerBase::Open(const char* path, MCDictPtr options) {
+  path_ = path;
+  AVDictionary* dict = options.release();
+  int result = SetUnlessPresent(&dict, "scan_all_pmts", "1");
+  if (result >= 0) result = SetUnlessPresent(&dict, "probesize", "100M");
+  options.reset(dict);
+  if (result < 0) return result;
+
+  const std::string extension = MCWideToUtf8(GetPathExtension(MCUtf8ToWide(path_)));
+  const bool forceTs = GetContainerFamily(extension) == "mpegts" || extension == "ykv";
+  const AVInputFormat* ts = forceTs ? av_find_input_format("mpegts") : nullptr;
+  result = OpenAndReadStreams(ts, options.get());
+  // The transport stream reader also "opens" other data and then finds no
+  // streams in it: any failure of the forced attempt falls back to probing.
+  if (ts && result < 0 && !IsInterrupted()) result = OpenAndReadStreams(nullptr, options.get());
+  if (result < 0) return result;
+
+  AVFormatContext* ic = formatContext_.get();
+  if (ic->pb) ic->pb->eof_reached = 0;
+  bestVideo_ = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, bestVideo_, -1, nullptr, 0);
+  bestAudio_ = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, bestAudio_, bestVideo_, nullptr, 0);
+  bestSubtitle_ = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, bestSubtitle_,
+                                      bestAudio_ >= 0 ? bestAudio_ : bestVideo_, nullptr, 0);
+  ApplyFormatBugfixer();
+  return 0;
 }
 
 void MCDeMuxerBase::RepairCodecTags() {

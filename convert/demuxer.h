@@ -50,6 +50,7 @@ class MCDeMuxerBase {
 
  private:
   static int InterruptCheck(void* self);
+  int Open(const char* path, MCDictPtr options);
   int OpenInput(const AVInputFormat* format, const AVDictionary* options);
   int OpenAndReadStreams(const AVInputFormat* format, const AVDictionary* options);
   void RepairCodecTags();

@@ -61,8 +61,13 @@ int MCFrameStack::Push(AVFrame* frame) {
   if (!held) return AVERROR(ENOMEM);
   av_frame_move_ref(held, frame);
   const auto format = static_cast<AVSampleFormat>(held->format);
-  if (held->nb_samples > 0 && IsReversibleFormat(format) &&
-      av_frame_make_writable(held) >= 0) {
+  if (held->nb_samples > 0 && IsReversibleFormat(format)) {
+    // A buffer shared with another reference is copied before it is changed.
+    if (const int result = av_frame_make_writable(held); result < 0) {
+      av_frame_move_ref(frame, held);  // the caller keeps its frame
+      av_frame_free(&held);
+      return result;
+    }
     if (av_sample_fmt_is_planar(format))
       ReversePlanarSamples(held);
     else

@@ -79,6 +79,14 @@ TEST_F(DemuxerTest, FailedOpensRecordTheReasonAndKeepNoContext) {
   MCDeMuxerBase demuxer;
   EXPECT_EQ(demuxer.InitDeMuxer(nullptr, nullptr), AVERROR(EINVAL));
   EXPECT_EQ(demuxer.Error().text, "无效参数");
+  // A second open keeps the first input.
+  ASSERT_EQ(demuxer.InitDeMuxer(P("tone.mp3").c_str(), nullptr), 0);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "probesize", "32", 0);
+  EXPECT_EQ(demuxer.InitDeMuxer(P("long.ogg").c_str(), &options), AVERROR(EINVAL));
+  EXPECT_EQ(options, nullptr);
+  ASSERT_NE(demuxer.FormatContext(), nullptr);
+  EXPECT_STREQ(demuxer.FormatContext()->iformat->name, "mp3");
 }
 
 TEST_F(DemuxerTest, ReadsEveryPacketThenEof) {
