@@ -1,4 +1,4 @@
-// The ADTS duration fixer on crafted and on encoded files.
+// The ADTS and Flash duration fixers on crafted and on encoded files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +6,7 @@
 
 #include "convert/demuxer.h"
 #include "convert/fmt_bugfixer.h"
+#include "convert/mediainfo_query.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,6 +126,20 @@ TEST_F(AacFixerTest, Mp4FamilyGetsNoFixer) {
   // The container's own duration (priming removed), not frames x 23220.
   EXPECT_NE(ic->duration, CountPackets(demuxer) * 23220);
   EXPECT_NEAR(ic->duration / 1e6, 3.0, 0.05);
+}
+
+TEST(MCswfFmtBugfixer, FlashInputGetsMediaInfosDurationInWholeSeconds) {
+  if (!MCMediaInfoLibrary::Default().IsLoaded()) GTEST_SKIP() << "MediaInfo is not installed";
+  testsupport::TempDir dir;
+  ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=12.9:size=32x32:rate=10",
+                                      "-c:v", "flv1", "-an", (dir / "clip.swf").string()}));
+  MCDeMuxerBase demuxer;
+  ASSERT_EQ(demuxer.InitDeMuxer((dir / "clip.swf").c_str(), nullptr), 0);
+  AVFormatContext* ic = demuxer.FormatContext();
+  EXPECT_STREQ(ic->iformat->name, "swf");
+  EXPECT_EQ(ic->duration, 12000000);  // FFmpeg alone knows none
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    EXPECT_EQ(ic->streams[i]->duration, av_rescale_q(12000000, AV_TIME_BASE_Q, ic->streams[i]->time_base));
 }
 
 TEST(MCswfFmtBugfixer, WithoutAnInputOrAnAnswerChangesNothing) {
