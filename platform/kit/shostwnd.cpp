@@ -6,6 +6,7 @@
 
 #include "platform/kit/attr_parsers.h"
 #include "platform/kit/sapplication.h"
+#include "platform/kit/win_api.h"
 #include "platform/kit/xml_util.h"
 #include "platform/os/debug_output.h"
 
@@ -329,6 +330,7 @@ BOOL SHostWnd::ShowWindow(int cmd) {
   if (native_) native_->Show(cmd);
   if (wasVisible != static_cast<BOOL>(visible_)) {
     HandleWindowMessage(m_hWnd, WM_SHOWWINDOW, visible_, 0);
+    if (visible_ && cmd != SW_SHOWNOACTIVATE && !(exStyle_ & WS_EX_NOACTIVATE)) SOUI::SetActiveWindow(m_hWnd);
     if (visible_)
       if (SApplication* app = SApplication::getSingletonPtr()) app->OnHostShown(this);
   }

@@ -1,0 +1,158 @@
+#include "platform/kit/win_api.h"
+
+#include <cwchar>
+
+#include "platform/kit/sapplication.h"
+#include "platform/kit/shostwnd.h"
+
+namespace SOUI {
+namespace {
+HWND g_active = nullptr;
+HWND g_desktop = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1));
+}  // namespace
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->ShowWindow(cmd) : FALSE;
+}
+BOOL IsWindowVisible(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h && h->IsWindowVisible();
+}
+BOOL IsIconic(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h && h->IsIconic();
+}
+BOOL IsZoomed(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h && h->IsZoomed();
+}
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->EnableWindow(enable) : FALSE;
+}
+BOOL IsWindowEnabled(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h && h->IsWindowEnabled();
+}
+BOOL DestroyWindow(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->DestroyWindow() : FALSE;
+}
+BOOL GetWindowRect(HWND hwnd, RECT* rc) {
+  if (hwnd == g_desktop && rc) {
+    *rc = MonitorRectFromRect(CRect());
+    return TRUE;
+  }
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->GetWindowRect(rc) : FALSE;
+}
+BOOL GetClientRect(HWND hwnd, RECT* rc) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->GetClientRect(rc) : FALSE;
+}
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->MoveWindow(x, y, cx, cy, repaint) : FALSE;
+}
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->SetWindowPos(insertAfter, x, y, cx, cy, flags) : FALSE;
+}
+BOOL ClientToScreen(HWND hwnd, POINT* pt) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->ClientToScreen(pt) : FALSE;
+}
+BOOL ScreenToClient(HWND hwnd, POINT* pt) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->ScreenToClient(pt) : FALSE;
+}
+BOOL SetWindowText(HWND hwnd, const wchar_t* text) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->SetWindowText(text) : FALSE;
+}
+int GetWindowText(HWND hwnd, wchar_t* buf, int size) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  if (!h || !buf || size <= 0) return 0;
+  SStringW t = h->GetWindowText();
+  int n = std::min(size - 1, t.GetLength());
+  std::wmemcpy(buf, t.c_str(), n);
+  buf[n] = 0;
+  return n;
+}
+
+HWND GetDesktopWindow() { return g_desktop; }
+
+HWND GetActiveWindow() { return SHostWnd::FromHwnd(g_active) ? g_active : nullptr; }
+HWND SetActiveWindow(HWND hwnd) {
+  HWND old = GetActiveWindow();
+  if (SHostWnd::FromHwnd(hwnd)) g_active = hwnd;
+  return old;
+}
+BOOL SetForegroundWindow(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  if (!h) return FALSE;
+  g_active = hwnd;
+  if (h->GetNativeWindow()) h->GetNativeWindow()->Raise();
+  return TRUE;
+}
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetFocus() { return GetActiveWindow(); }
+HWND SetFocus(HWND hwnd) { return SetActiveWindow(hwnd); }
+
+HWND GetOwnerWindow(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h ? h->GetOwner() : nullptr;
+}
+void SetOwnerWindow(HWND hwnd, HWND owner) {
+  if (SHostWnd* h = SHostWnd::FromHwnd(hwnd)) h->SetOwner(owner);
+}
+
+HWND FindWindowW(const wchar_t* className, const wchar_t* title) {
+  SApplication* app = SApplication::getSingletonPtr();
+  if (className && (!app || app->GetHostClassName() != className)) return nullptr;
+  for (SHostWnd* h : SHostWnd::AllHosts())
+    if (!title || h->GetWindowText() == title) return h->m_hWnd;
+  return nullptr;
+}
+
+BOOL GetCursorPos(POINT* pt) {
+  SApplication* app = SApplication::getSingletonPtr();
+  if (!pt || !app) return FALSE;
+  *pt = app->GetBackend()->GetCursorPos();
+  return TRUE;
+}
+
+std::vector<CRect> Screens() {
+  SApplication* app = SApplication::getSingletonPtr();
+  std::vector<CRect> s = app ? app->GetBackend()->Screens() : std::vector<CRect>{};
+  if (s.empty()) s.push_back(CRect(0, 0, 1920, 1080));
+  return s;
+}
+
+CRect MonitorRectFromRect(const CRect& rc) {
+  auto screens = Screens();
+  CRect best = screens[0];
+  long bestArea = -1;
+  for (auto& s : screens) {
+    CRect i = s & rc;
+    long area = static_cast<long>(i.Width()) * i.Height();
+    if (area > bestArea) {
+      bestArea = area;
+      best = s;
+    }
+  }
+  return bestArea > 0 ? best : screens[0];
+}
+
+int GetSystemMetrics(int index) {
+  CRect s = Screens()[0];
+  return index == SM_CXSCREEN ? s.Width() : index == SM_CYSCREEN ? s.Height() : 0;
+}
+
+int GetWindowDpiScale(HWND) {
+  SApplication* app = SApplication::getSingletonPtr();
+  return app ? app->GetBackend()->GetDpiScale() : 100;
+}
+
+}  // namespace SOUI

@@ -1,0 +1,52 @@
+#pragma once
+// Win32-style calls on window handles, answered by the kit's host windows and
+// back-end, for code written against them. A handle that is no host window
+// gives FALSE / nothing.
+#include <vector>
+
+#include "platform/kit/kit_types.h"
+#include "platform/os/window_messages.h"
+
+namespace SOUI {
+
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL DestroyWindow(HWND hwnd);
+BOOL GetWindowRect(HWND hwnd, RECT* rc);
+BOOL GetClientRect(HWND hwnd, RECT* rc);
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL ClientToScreen(HWND hwnd, POINT* pt);
+BOOL ScreenToClient(HWND hwnd, POINT* pt);
+BOOL SetWindowText(HWND hwnd, const wchar_t* text);
+int GetWindowText(HWND hwnd, wchar_t* buf, int size);
+// The desktop: a handle that is never a host window.
+HWND GetDesktopWindow();
+// Activation and focus follow the kit's own record: the last window raised
+// or activated (no window manager decides in offscreen mode).
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND hwnd);
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+HWND GetFocus();
+HWND SetFocus(HWND hwnd);
+// The owner window (GWLP_HWNDPARENT).
+HWND GetOwnerWindow(HWND hwnd);
+void SetOwnerWindow(HWND hwnd, HWND owner);
+// A host window by class name (the application's) and title; either may be null.
+HWND FindWindowW(const wchar_t* className, const wchar_t* title);
+BOOL GetCursorPos(POINT* pt);
+
+enum { SM_CXSCREEN = 0, SM_CYSCREEN = 1 };
+int GetSystemMetrics(int index);
+// Monitor rectangles, the primary first; the monitor holding most of rc.
+std::vector<CRect> Screens();
+CRect MonitorRectFromRect(const CRect& rc);
+// The window's DPI as a percentage of 96 (100 offscreen).
+int GetWindowDpiScale(HWND hwnd);
+
+}  // namespace SOUI
