@@ -23,14 +23,18 @@ endfunction()
 # Test suites whose name ends in "Audio" need the test audio server
 # (scripts/test-audio-server) and carry the ctest label "audio"; they share
 # that one server (and some move its default devices), so they run one at a
-# time. The others carry "unit".
+# time. Suites whose name ends in "Gui" need an X display (tests/support/
+# test_display.h) and carry the label "gui"; they share the display (and its
+# key grabs), so they run one at a time too. The others carry "unit".
 function(recorder_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Audio.*"
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Audio.*:*Gui.*"
     PROPERTIES LABELS unit TIMEOUT 300)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Audio.*"
     PROPERTIES LABELS audio TIMEOUT 300 RESOURCE_LOCK test_audio_server)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Gui.*"
+    PROPERTIES LABELS gui TIMEOUT 300 RESOURCE_LOCK test_display)
 endfunction()

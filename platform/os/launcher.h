@@ -1,0 +1,69 @@
+#pragma once
+// Shell actions: open a file, folder or web address with the desktop's default
+// application, show a file in its folder, start a program with an argument
+// list. Nothing here goes through a shell: every argument reaches the program
+// as it stands, whatever spaces, quotes or semicolons it holds.
+//
+// Code calls GetLauncher(); tests put a RecordingLauncher in its place.
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ILauncher {
+ public:
+  virtual ~ILauncher() = default;
+  // Opens a URI ("file:///…", "https://…") with its default application.
+  virtual bool OpenUri(const std::string& uri, std::string* error) = 0;
+  // Opens an existing file or folder with its default application.
+  virtual bool OpenPath(const std::filesystem::path& path, std::string* error) = 0;
+  // Shows the file selected in the file manager; else opens its folder.
+  virtual bool ShowInFolder(const std::filesystem::path& path, std::string* error) = 0;
+  // Starts `exe` (an executable file; a bare name is looked up on PATH) with
+  // `args` as argv[1..], detached; the child is reaped in the background.
+  virtual bool Spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                     std::string* error) = 0;
+};
+
+// The real desktop: GIO for default applications, the FileManager1 D-Bus
+// service for show-in-folder, posix_spawn for programs.
+class DesktopLauncher : public ILauncher {
+ public:
+  bool OpenUri(const std::string& uri, std::string* error) override;
+  bool OpenPath(const std::filesystem::path& path, std::string* error) override;
+  bool ShowInFolder(const std::filesystem::path& path, std::string* error) override;
+  bool Spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
+             std::string* error) override;
+};
+
+// Records every call and starts nothing (tests). `succeed` is the answer.
+class RecordingLauncher : public ILauncher {
+ public:
+  struct Call {
+    std::string kind;  // "open-uri", "open-path", "show-in-folder", "spawn"
+    std::string target;  // URI, path or program
+    std::vector<std::string> args;
+  };
+  bool OpenUri(const std::string& uri, std::string* error) override;
+  bool OpenPath(const std::filesystem::path& path, std::string* error) override;
+  bool ShowInFolder(const std::filesystem::path& path, std::string* error) override;
+  bool Spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
+             std::string* error) override;
+
+  std::vector<Call> Calls() const;
+  void SetSucceed(bool succeed);
+
+ private:
+  bool Record(Call call, std::string* error);
+  mutable std::mutex mu_;
+  std::vector<Call> calls_;
+  bool succeed_ = true;
+};
+
+// The process's launcher (a DesktopLauncher unless replaced).
+ILauncher& GetLauncher();
+// Replaces it (null restores the desktop one); the object must outlive its use.
+void SetLauncher(ILauncher* launcher);
+
+// A file URI of an absolute path, percent-encoded ("" for a relative path).
+std::string FilePathToUri(const std::filesystem::path& path);

@@ -1,0 +1,258 @@
+#include "platform/os/single_instance.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/os/debug_output.h"
+
+namespace {
+
+std::int64_t MonotonicMs() { return g_get_monotonic_time() / 1000; }
+
+// Request record: "QMA1", class length, title length (u32 each, UTF-8 bytes), texts.
+constexpr char kMagic[4] = {'Q', 'M', 'A', '1'};
+constexpr std::uint32_t kMaxText = 1024;
+
+std::string Utf8(const std::wstring& w) {
+  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w.data()), static_cast<glong>(w.size()), nullptr,
+                            nullptr, nullptr);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+std::wstring Wide(const std::string& s) {
+  gunichar* u = g_utf8_to_ucs4(s.data(), static_cast<glong>(s.size()), nullptr, nullptr, nullptr);
+  std::wstring out = u ? std::wstring(reinterpret_cast<const wchar_t*>(u)) : std::wstring();
+  g_free(u);
+  return out;
+}
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!g_ascii_isalnum(c) && c != '_' && c != '-') return false;
+  return true;
+}
+
+// Waits for the fd to be ready for `events` until the deadline; false on time-out.
+bool WaitFd(int fd, short events, std::int64_t deadlineMs) {
+  for (;;) {
+    std::int64_t left = deadlineMs - MonotonicMs();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+bool ReadAll(int fd, void* buf, size_t n, std::int64_t deadlineMs) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    if (!WaitFd(fd, POLLIN, deadlineMs)) return false;
+    ssize_t r = read(fd, p, n);
+    if (r == 0) return false;
+    if (r < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* buf, size_t n, std::int64_t deadlineMs) {
+  auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    if (!WaitFd(fd, POLLOUT, deadlineMs)) return false;
+    ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+    if (r < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool FillAddress(const std::filesystem::path& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof(*addr));
+  addr->sun_family = AF_UNIX;
+  const std::string& s = path.native();
+  if (s.size() >= sizeof(addr->sun_path)) return false;
+  std::memcpy(addr->sun_path, s.c_str(), s.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path SingleInstance::RuntimeFolder() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir && dir[0] == '/') return dir;
+  // No runtime folder: a private one in /tmp, refused unless it is our own.
+  std::filesystem::path fallback = "/tmp/quillmark-" + std::to_string(getuid());
+  mkdir(fallback.c_str(), 0700);
+  struct stat st {};
+  if (lstat(fallback.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+  return fallback;
+}
+
+SingleInstance::SingleInstance(const std::string& name) : name_(name) {
+  if (!ValidName(name)) {
+    error_ = "invalid instance name";
+    return;
+  }
+  std::filesystem::path folder = RuntimeFolder();
+  if (folder.empty()) {
+    error_ = "no private runtime folder for the instance lock";
+    OutputDebugStringA(("single instance: " + error_ + "\n").c_str());
+    return;
+  }
+  lockPath_ = folder / (name + ".lock");
+  socketPath_ = folder / (name + ".sock");
+  lockFd_ = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd_ < 0) {
+    error_ = "cannot open " + lockPath_.string() + ": " + std::strerror(errno);
+    OutputDebugStringA(("single instance: " + error_ + "\n").c_str());
+    return;
+  }
+  while (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      first_ = false;
+    } else {
+      error_ = "cannot lock " + lockPath_.string() + ": " + std::strerror(errno);
+      OutputDebugStringA(("single instance: " + error_ + "\n").c_str());
+    }
+    close(lockFd_);
+    lockFd_ = -1;
+    return;
+  }
+}
+
+SingleInstance::~SingleInstance() {
+  if (sourceId_) g_source_remove(sourceId_);
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    unlink(socketPath_.c_str());
+  }
+  if (lockFd_ >= 0) close(lockFd_);  // releases the lock; the file stays for the next one
+}
+
+bool SingleInstance::ServeActivation(ActivateHandler handler) {
+  if (!first_ || lockFd_ < 0) return false;
+  handler_ = std::move(handler);
+  if (listenFd_ >= 0) return true;
+  sockaddr_un addr;
+  if (!FillAddress(socketPath_, &addr)) {
+    error_ = "socket path too long: " + socketPath_.string();
+    OutputDebugStringA(("single instance: " + error_ + "\n").c_str());
+    return false;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  unlink(socketPath_.c_str());  // a socket left by a crashed instance; we hold the lock
+  mode_t old = umask(0177);
+  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  umask(old);
+  if (rc != 0 || listen(fd, 8) != 0) {
+    error_ = "cannot listen on " + socketPath_.string() + ": " + std::strerror(errno);
+    OutputDebugStringA(("single instance: " + error_ + "\n").c_str());
+    close(fd);
+    return false;
+  }
+  listenFd_ = fd;
+  sourceId_ = g_unix_fd_add(fd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&SingleInstance::OnReadable), this);
+  return true;
+}
+
+int SingleInstance::OnReadable(int, unsigned, void* self) {
+  static_cast<SingleInstance*>(self)->OnConnection();
+  return G_SOURCE_CONTINUE;
+}
+
+void SingleInstance::OnConnection() {
+  int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+    OutputDebugStringA("single instance: refused a request from another user\n");
+    close(fd);
+    return;
+  }
+  // The peer writes its whole request right after connecting; a slow or
+  // broken one is dropped after a short wait.
+  std::int64_t deadline = MonotonicMs() + 1000;
+  char head[12];
+  std::string cls, title;
+  bool ok = ReadAll(fd, head, sizeof(head), deadline) && std::memcmp(head, kMagic, 4) == 0;
+  if (ok) {
+    std::uint32_t clsLen, titleLen;
+    std::memcpy(&clsLen, head + 4, 4);
+    std::memcpy(&titleLen, head + 8, 4);
+    ok = clsLen <= kMaxText && titleLen <= kMaxText;
+    if (ok) {
+      cls.resize(clsLen);
+      title.resize(titleLen);
+      ok = ReadAll(fd, cls.data(), clsLen, deadline) && ReadAll(fd, title.data(), titleLen, deadline);
+    }
+  }
+  if (!ok) {
+    OutputDebugStringA("single instance: dropped a malformed request\n");
+    close(fd);
+    return;
+  }
+  bool found = handler_ ? handler_(Wide(cls), Wide(title)) : false;
+  char answer = found ? '1' : '0';
+  WriteAll(fd, &answer, 1, MonotonicMs() + 1000);
+  close(fd);
+}
+
+bool SingleInstance::RequestActivation(const std::wstring& windowClass, const std::wstring& title, int timeoutMs) {
+  if (socketPath_.empty()) return false;
+  sockaddr_un addr;
+  if (!FillAddress(socketPath_, &addr)) return false;
+  std::string cls = Utf8(windowClass), ttl = Utf8(title);
+  if (cls.size() > kMaxText || ttl.size() > kMaxText) return false;
+  std::string request(kMagic, 4);
+  std::uint32_t lens[2] = {static_cast<std::uint32_t>(cls.size()), static_cast<std::uint32_t>(ttl.size())};
+  request.append(reinterpret_cast<const char*>(lens), sizeof(lens));
+  request += cls;
+  request += ttl;
+
+  std::int64_t deadline = MonotonicMs() + timeoutMs;
+  // The first instance may have taken the lock and not be listening yet.
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      ucred cred{};
+      socklen_t len = sizeof(cred);
+      // Only our own first instance is told anything.
+      bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+      char answer = 0;
+      bool ok = ours && WriteAll(fd, request.data(), request.size(), deadline) &&
+                ReadAll(fd, &answer, 1, deadline);
+      close(fd);
+      return ok && answer == '1';
+    }
+    close(fd);
+    if (MonotonicMs() + 50 >= deadline) return false;
+    g_usleep(50 * 1000);
+  }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// One running instance per user: the named mutex of the program becomes an
+// exclusive flock on "<name>.lock" in $XDG_RUNTIME_DIR. The first instance
+// listens on the Unix socket "<name>.sock" in the same folder; a later one
+// asks it there to bring its main window (by class and title) to the front.
+// A request from another user is refused (the peer's uid is checked).
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class SingleInstance {
+ public:
+  // Tries to take the lock of `name` (letters, digits, '_' and '-').
+  explicit SingleInstance(const std::string& name);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // False when another process of this user holds the lock. When the lock
+  // cannot be made at all (Error() says why) the process counts as first.
+  bool IsFirst() const { return first_; }
+  bool AlreadyExists() const { return !first_; }
+  const std::string& Error() const { return error_; }
+
+  // First instance: serves bring-to-front requests on the UI thread's main
+  // loop; the handler answers whether it found the window.
+  using ActivateHandler = std::function<bool(const std::wstring& windowClass, const std::wstring& title)>;
+  bool ServeActivation(ActivateHandler handler);
+
+  // Later instance: asks the first to bring its window up; true when the
+  // first instance answered that it did. Waits at most `timeoutMs`.
+  bool RequestActivation(const std::wstring& windowClass, const std::wstring& title, int timeoutMs = 3000);
+
+  // The folder of the lock and the socket.
+  static std::filesystem::path RuntimeFolder();
+
+ private:
+  void OnConnection();
+  static int OnReadable(int fd, unsigned condition, void* self);
+
+  std::string name_;
+  std::filesystem::path lockPath_, socketPath_;
+  int lockFd_ = -1;
+  int listenFd_ = -1;
+  unsigned sourceId_ = 0;
+  bool first_ = true;
+  std::string error_;
+  ActivateHandler handler_;
+};

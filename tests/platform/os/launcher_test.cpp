@@ -1,0 +1,333 @@
+// Shell actions against a fake desktop: a default-application handler of our
+// own (a .desktop file whose program writes down its arguments), a private
+// D-Bus with a stand-in file manager, and a test program for spawning.
+#include "platform/os/launcher.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits (generously) for the probe's result file; the probe writes it in one rename.
+std::vector<std::string> WaitForArgs(const fs::path& out) {
+  for (int i = 0; i < 400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  std::string bytes = testsupport::ReadFileBytes(out);
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\0') {
+      args.push_back(bytes.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return args;
+}
+
+// A handler gets a local file either as a path or as a file URI.
+fs::path ArgAsPath(const std::string& arg) {
+  if (arg.rfind("file:", 0) != 0) return arg;
+  gchar* path = g_filename_from_uri(arg.c_str(), nullptr, nullptr);
+  fs::path out = path ? path : "";
+  g_free(path);
+  return out;
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  // GIO reads the desktop's folders once per process, so the fake desktop
+  // is made once for the whole suite.
+  static void SetUpTestSuite() {
+    env_ = new testsupport::IsolatedEnvironment;
+    out_ = env_->root().path() / "handler-args";
+    fs::path data = env_->dataHome(), config = env_->configHome();
+    fs::create_directories(data / "applications");
+    fs::create_directories(data / "mime");
+    // A MIME type of our own for "*.qmtest" files, in a MIME database of its own.
+    fs::create_directories(data / "mime" / "packages");
+    testsupport::WriteFileBytes(data / "mime" / "packages" / "qmtest.xml",
+                                "<?xml version='1.0'?><mime-info "
+                                "xmlns='http://www.freedesktop.org/standards/shared-mime-info'>"
+                                "<mime-type type='application/x-quillmark-test'><comment>test</comment>"
+                                "<glob pattern='*.qmtest'/></mime-type></mime-info>");
+    std::string mimeDir = (data / "mime").string();
+    gchar* argv[] = {const_cast<gchar*>("update-mime-database"), mimeDir.data(), nullptr};
+    gint status = -1;
+    mimeReady_ = g_spawn_sync(nullptr, argv, nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                       G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+                 status == 0;
+    testsupport::WriteFileBytes(data / "applications" / "qmtest-handler.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Test handler\n"
+                                "Exec=\"" OS_TEST_PROBE "\" args \"" + out_.string() + "\" %U\n"
+                                "MimeType=application/x-quillmark-test;inode/directory;x-scheme-handler/https;\n");
+    testsupport::WriteFileBytes(config / "mimeapps.list",
+                                "[Default Applications]\n"
+                                "application/x-quillmark-test=qmtest-handler.desktop\n"
+                                "inode/directory=qmtest-handler.desktop\n"
+                                "x-scheme-handler/https=qmtest-handler.desktop\n");
+    savedBus_ = getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    hadBus_ = getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (env_->root().path() / "no-bus").string()).c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    if (hadBus_) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    if (!mimeReady_) GTEST_SKIP() << "update-mime-database (shared-mime-info) is not installed";
+    fs::remove(out_);
+  }
+
+  fs::path MakeFile(const std::string& name) {
+    fs::path dir = env_->root().path() / "files with space; and 'quotes'";
+    fs::create_directories(dir);
+    fs::path file = dir / name;
+    testsupport::WriteFileBytes(file, "x");
+    return file;
+  }
+
+  static inline testsupport::IsolatedEnvironment* env_ = nullptr;
+  static inline fs::path out_;
+  static inline std::string savedBus_;
+  static inline bool hadBus_ = false;
+  static inline bool mimeReady_ = false;
+  DesktopLauncher launcher_;
+};
+
+TEST_F(Launcher, OpensFileFolderAndWebAddressWithTheirDefaultApplication) {
+  fs::path file = MakeFile("take 1 $(reboot).qmtest");
+  std::string error;
+  ASSERT_TRUE(launcher_.OpenPath(file, &error)) << error;
+  auto args = WaitForArgs(out_);
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(ArgAsPath(args[0]), file);
+
+  fs::remove(out_);
+  ASSERT_TRUE(launcher_.OpenPath(file.parent_path(), &error)) << error;
+  args = WaitForArgs(out_);
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(ArgAsPath(args[0]), file.parent_path());
+
+  fs::remove(out_);
+  ASSERT_TRUE(launcher_.OpenUri("https://example.org/a?b=1;c='2'", &error)) << error;
+  args = WaitForArgs(out_);
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0], "https://example.org/a?b=1;c='2'");
+}
+
+TEST_F(Launcher, RefusesWhatItCannotOpen) {
+  std::string error;
+  EXPECT_FALSE(launcher_.OpenPath(env_->root().path() / "missing.qmtest", &error));
+  EXPECT_NE(error.find("no such"), std::string::npos);
+  EXPECT_FALSE(launcher_.OpenUri("https://example.org/\nx", &error));
+  EXPECT_FALSE(launcher_.OpenUri("not a uri", &error));
+  EXPECT_FALSE(launcher_.OpenUri("qmnothing://x", &error));  // no handler for the scheme
+}
+
+TEST_F(Launcher, ShowInFolderOpensTheFolderWithoutAFileManager) {
+  fs::path file = MakeFile("song.qmtest");
+  std::string error;
+  ASSERT_TRUE(launcher_.ShowInFolder(file, &error)) << error;
+  auto args = WaitForArgs(out_);
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(ArgAsPath(args[0]), file.parent_path());
+}
+
+// A private session bus with a stand-in FileManager1 that records ShowItems.
+class FakeFileManager {
+ public:
+  explicit FakeFileManager(const fs::path& folder) {
+    std::string address = "unix:path=" + (folder / "bus").string();
+    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
+                     const_cast<gchar*>("--nopidfile"), g_strdup(("--address=" + address).c_str()), nullptr};
+    GError* err = nullptr;
+    ok_ = g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                        nullptr, nullptr, &daemon_, &err);
+    g_free(argv[4]);
+    if (!ok_) {
+      why_ = err->message;
+      g_error_free(err);
+      return;
+    }
+    address_ = address;
+    thread_ = std::thread([this] { Serve(); });
+    for (int i = 0; i < 400 && !ready_ && !failed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ok_ = ready_;
+  }
+  ~FakeFileManager() {
+    if (ready_) g_main_loop_quit(loop_);
+    if (thread_.joinable()) thread_.join();
+    if (daemon_ > 0) {
+      kill(daemon_, SIGTERM);
+      waitpid(daemon_, nullptr, 0);
+    }
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+  const std::string& address() const { return address_; }
+  std::vector<std::string> Uris() {
+    std::lock_guard lock(mu_);
+    return uris_;
+  }
+
+ private:
+  void Serve() {
+    GMainContext* ctx = g_main_context_new();
+    g_main_context_push_thread_default(ctx);
+    GDBusConnection* bus = nullptr;
+    for (int i = 0; i < 200 && !bus; ++i) {  // the daemon needs a moment to listen
+      bus = g_dbus_connection_new_for_address_sync(
+          address_.c_str(),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      if (!bus) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!bus) {
+      why_ = "cannot reach the private bus";
+      failed_ = true;
+      g_main_context_pop_thread_default(ctx);
+      g_main_context_unref(ctx);
+      return;
+    }
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+        "</method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+           GDBusMethodInvocation* inv, gpointer self) {
+          auto* me = static_cast<FakeFileManager*>(self);
+          if (g_strcmp0(method, "ShowItems") == 0) {
+            GVariantIter* iter = nullptr;
+            const gchar* startup = nullptr;
+            g_variant_get(params, "(as&s)", &iter, &startup);
+            const gchar* uri;
+            std::lock_guard lock(me->mu_);
+            while (g_variant_iter_next(iter, "&s", &uri)) me->uris_.push_back(uri);
+            g_variant_iter_free(iter);
+          }
+          g_dbus_method_invocation_return_value(inv, nullptr);
+        },
+        nullptr, nullptr, {}};
+    g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "RequestName",
+                                              g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (r) g_variant_unref(r);
+    loop_ = g_main_loop_new(ctx, FALSE);
+    ready_ = r != nullptr;
+    failed_ = r == nullptr;
+    if (ready_) g_main_loop_run(loop_);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    g_dbus_node_info_unref(info);
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+    g_main_context_pop_thread_default(ctx);
+    g_main_context_unref(ctx);
+  }
+
+  bool ok_ = false;
+  std::string why_, address_;
+  GPid daemon_ = 0;
+  std::thread thread_;
+  std::atomic<bool> ready_{false}, failed_{false};
+  GMainLoop* loop_ = nullptr;
+  std::mutex mu_;
+  std::vector<std::string> uris_;
+};
+
+TEST_F(Launcher, ShowInFolderAsksTheFileManagerToSelectTheFile) {
+  gchar* daemon = g_find_program_in_path("dbus-daemon");
+  g_free(daemon);
+  if (!daemon) GTEST_SKIP() << "dbus-daemon is not installed";
+  FakeFileManager fm(env_->root().path());
+  ASSERT_TRUE(fm.ok()) << fm.why();
+  setenv("DBUS_SESSION_BUS_ADDRESS", fm.address().c_str(), 1);
+  fs::path file = MakeFile("a b%c;d.qmtest");
+  std::string error;
+  bool shown = launcher_.ShowInFolder(file, &error);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (env_->root().path() / "no-bus").string()).c_str(), 1);
+  ASSERT_TRUE(shown) << error;
+  ASSERT_EQ(fm.Uris(), std::vector<std::string>{FilePathToUri(file)});
+  EXPECT_NE(fm.Uris()[0].find("a%20b%25c"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out_));  // the folder was not opened as well
+}
+
+TEST_F(Launcher, SpawnHandsEveryArgumentOverUnchanged) {
+  // The program itself sits in a folder whose name a shell would split.
+  fs::path dir = env_->root().path() / "tools; echo hacked 'x'";
+  fs::create_directories(dir);
+  fs::path exe = dir / "probe $HOME";
+  fs::copy_file(OS_TEST_PROBE, exe);
+  const std::vector<std::vector<std::string>> cases = {
+      {"plain"},
+      {"with space", "  leading and trailing  "},
+      {"\"double\"", "'single'", "back\\slash", "`id`", "$(id)", "$HOME"},
+      {"a;b", "a && b", "a | b", "> /tmp/x", "*", "~", "#comment"},
+      {"", "录音 文件.mp3", "line\nbreak", "tab\there"},
+      {},
+  };
+  for (const auto& args : cases) {
+    fs::remove(out_);
+    std::vector<std::string> argv = {"args", out_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    ASSERT_TRUE(launcher_.Spawn(exe, argv, &error)) << error;
+    for (int i = 0; i < 400 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(fs::exists(out_)) << "the program did not run for case " << args.size();
+    EXPECT_EQ(WaitForArgs(out_), args);
+  }
+}
+
+TEST_F(Launcher, SpawnRefusesWhatIsNotAnExecutableFile) {
+  fs::path plain = env_->root().path() / "plain.txt";
+  testsupport::WriteFileBytes(plain, "echo no");
+  std::string error;
+  for (const fs::path& exe : {fs::path(env_->root().path() / "missing"), plain, fs::path(env_->root().path()),
+                              fs::path()}) {
+    error.clear();
+    EXPECT_FALSE(launcher_.Spawn(exe, {}, &error)) << exe;
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(launcher_.Spawn("no-such-program-here", {}, &error));
+}
+
+TEST(RecordingLauncher, RecordsInOrderAndAnswersAsTold) {
+  RecordingLauncher fake;
+  SetLauncher(&fake);
+  std::string error;
+  EXPECT_TRUE(GetLauncher().OpenUri("https://a", &error));
+  fake.SetSucceed(false);
+  EXPECT_FALSE(GetLauncher().Spawn("/bin/editor", {"x y"}, &error));
+  EXPECT_FALSE(error.empty());
+  SetLauncher(nullptr);
+  auto calls = fake.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, "open-uri");
+  EXPECT_EQ(calls[1].target, "/bin/editor");
+  EXPECT_EQ(calls[1].args, std::vector<std::string>{"x y"});
+  EXPECT_NE(&GetLauncher(), &fake);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "tests/support/test_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace testsupport {
+namespace {
+
+pid_t g_xvfb = 0;
+
+void StopXvfb() {
+  if (g_xvfb > 0) {
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = 0;
+  }
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string all = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    std::filesystem::path candidate = std::filesystem::path(all.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// A private Xvfb that dies with this process (also when it crashes).
+std::string StartXvfb() {
+  std::string xvfb = FindOnPath("Xvfb");
+  if (xvfb.empty()) return {};
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return {};
+  }
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[32];
+    ssize_t n = read(fds[0], buf, sizeof(buf));
+    if (n <= 0) break;
+    number.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return {};
+  }
+  g_xvfb = pid;
+  std::atexit(StopXvfb);
+  return ":" + number.substr(0, number.find('\n'));
+}
+
+}  // namespace
+
+std::string EnsureTestDisplay() {
+  static std::mutex mu;
+  static bool done = false;
+  static std::string display;
+  std::lock_guard lock(mu);
+  if (!done) {
+    done = true;
+    const char* given = std::getenv("DISPLAY");
+    display = given && *given ? given : StartXvfb();
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    // No accessibility bridge in tests: it needs a session bus and leaks at exit.
+    setenv("NO_AT_BRIDGE", "1", 0);
+  }
+  return display;
+}
+
+}  // namespace testsupport
