@@ -81,11 +81,14 @@ BOOL SHostWnd::DestroyWindow() {
   destroying_ = true;
   HWND hwnd = m_hWnd;
   HandleWindowMessage(hwnd, WM_DESTROY, 0, 0);
+  if (SOUI::GetActiveWindow() == hwnd) SOUI::SetActiveWindow(owner_);
   KillAllTimers(hwnd);
   DestroyMessageWindow(hwnd);
   Hosts().erase(std::remove(Hosts().begin(), Hosts().end(), this), Hosts().end());
   native_.reset();
   elementTimers_.clear();
+  timeline_.clear();
+  accels_.clear();
   focus_ = capture_ = hover_ = 0;
   if (root_) {
     root_->SetContainer(nullptr);
@@ -183,6 +186,12 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
       if (enabled_) OnKeyEvent(msg, wParam, lParam);
       return TRUE;
     case WM_TIMER:
+      if (wParam == TIMER_HOST_TIMELINE) {
+        std::vector<ITimelineHandler*> handlers = timeline_;
+        for (ITimelineHandler* h : handlers)
+          if (std::find(timeline_.begin(), timeline_.end(), h) != timeline_.end()) h->OnNextFrame();
+        return TRUE;
+      }
       if (wParam & kElementTimerFlag) {
         SWND swnd = static_cast<SWND>((wParam >> 7) & 0xFFFFFF);
         if (SWindow* w = SWindow::GetWindowFromSwnd(swnd)) w->SSendMessage(WM_TIMER, wParam & 0x7F);
@@ -237,6 +246,19 @@ void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
+  UINT vk = static_cast<UINT>(wParam);
+  bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  if (msg != WM_CHAR && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) SetKitKeyState(vk, down);
+  if (down && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_MENU) {
+    CAccelerator acc(vk, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0,
+                     msg == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0);
+    auto it = accels_.find(acc);
+    if (it != accels_.end()) {
+      std::vector<IAcceleratorTarget*> targets = it->second;
+      for (auto t = targets.rbegin(); t != targets.rend(); ++t)
+        if ((*t)->OnAcceleratorPressed(acc)) return;
+    }
+  }
   SWindow* focus = GetFocus();
   BOOL handled = FALSE;
   if (focus && !focus->IsDisabled(TRUE)) focus->SSendMessage(msg, wParam, lParam, &handled);
@@ -288,6 +310,43 @@ void SHostWnd::KillSwndTimer(SWindow* swnd, char id) {
   ::KillTimer(m_hWnd, ElementTimerId(swnd->GetSwnd(), id));
   auto it = elementTimers_.find(swnd->GetSwnd());
   if (it != elementTimers_.end()) it->second.erase(id);
+}
+
+bool SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
+  if (!handler || !m_hWnd || std::find(timeline_.begin(), timeline_.end(), handler) != timeline_.end()) return false;
+  timeline_.push_back(handler);
+  if (timeline_.size() == 1) ::SetTimer(m_hWnd, TIMER_HOST_TIMELINE, 10);
+  return true;
+}
+
+bool SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler) {
+  auto it = std::find(timeline_.begin(), timeline_.end(), handler);
+  if (it == timeline_.end()) return false;
+  timeline_.erase(it);
+  if (timeline_.empty() && m_hWnd) ::KillTimer(m_hWnd, TIMER_HOST_TIMELINE);
+  return true;
+}
+
+void SHostWnd::RegisterAccelerator(const CAccelerator& accel, IAcceleratorTarget* target) {
+  if (!target) return;
+  auto& v = accels_[accel];
+  if (std::find(v.begin(), v.end(), target) == v.end()) v.push_back(target);
+}
+
+void SHostWnd::UnregisterAccelerator(const CAccelerator& accel, IAcceleratorTarget* target) {
+  auto it = accels_.find(accel);
+  if (it == accels_.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), target), v.end());
+  if (v.empty()) accels_.erase(it);
+}
+
+void SHostWnd::UnregisterAccelerators(IAcceleratorTarget* target) {
+  for (auto it = accels_.begin(); it != accels_.end();) {
+    auto& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), target), v.end());
+    it = v.empty() ? accels_.erase(it) : std::next(it);
+  }
 }
 
 SMessageLoop* SHostWnd::GetMsgLoop() {

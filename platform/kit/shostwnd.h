@@ -46,6 +46,8 @@ class IToolTip {
 };
 
 enum : UINT { UM_HOST_RELAYOUT = 0xBF00 };
+// The host timer that drives the timeline handlers.
+constexpr UINT_PTR TIMER_HOST_TIMELINE = 0x7FFFFF01;
 
 // SetWindowPos flags.
 enum : UINT {
@@ -55,7 +57,7 @@ enum : UINT {
 #define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
 #define HWND_NOTOPMOST (reinterpret_cast<HWND>(-2))
 
-class SHostWnd : public IMessageTarget, public ISwndContainer {
+class SHostWnd : public IMessageTarget, public ISwndContainer, public IAcceleratorMgr {
  public:
   explicit SHostWnd(const wchar_t* layoutName = nullptr);
   ~SHostWnd() override;
@@ -155,6 +157,15 @@ class SHostWnd : public IMessageTarget, public ISwndContainer {
   void KillSwndTimer(SWindow* swnd, char id) override;
   void OnSwndDestroyed(SWindow* swnd) override;
 
+  IAcceleratorMgr* GetAcceleratorMgr() override { return this; }
+  bool RegisterTimelineHandler(ITimelineHandler* handler) override;
+  bool UnregisterTimelineHandler(ITimelineHandler* handler) override;
+
+  // ---- IAcceleratorMgr
+  void RegisterAccelerator(const CAccelerator& accel, IAcceleratorTarget* target) override;
+  void UnregisterAccelerator(const CAccelerator& accel, IAcceleratorTarget* target) override;
+  void UnregisterAccelerators(IAcceleratorTarget* target) override;
+
   INativeWindow* GetNativeWindow() const { return native_.get(); }
   bool relayoutPendingForTests() const { return relayoutPending_; }
 
@@ -192,6 +203,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer {
   CRect dirty_;
   BOOL msgHandled_ = TRUE;
   bool destroying_ = false;
+  std::map<CAccelerator, std::vector<IAcceleratorTarget*>> accels_;
+  std::vector<ITimelineHandler*> timeline_;
 };
 
 }  // namespace SOUI

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
@@ -214,11 +216,17 @@ SWindow* SWindow::CreateWindowFromXml(pugi::xml_node node) {
   return w;
 }
 
+void SWindow::MarkXmlNodeConsumed(pugi::xml_node node) {
+  if (node && !node.attribute("_consumed")) node.append_attribute("_consumed") = "1";
+}
+
+bool SWindow::IsXmlNodeConsumed(pugi::xml_node node) { return node.attribute("_consumed"); }
+
 BOOL SWindow::CreateChildren(pugi::xml_node node) {
   SApplication* app = SApplication::getSingletonPtr();
   if (!app) return FALSE;
   for (auto child : node.children()) {
-    if (child.type() != pugi::node_element) continue;
+    if (child.type() != pugi::node_element || IsXmlNodeConsumed(child)) continue;
     if (NameIs(child, "include")) {
       pugi::xml_document doc;
       if (app->GetResProviderMgr().LoadXmlDocument(doc, AttrW(child, "src"))) CreateChildren(doc.document_element());
@@ -252,7 +260,7 @@ BOOL SWindow::InitFromXml(pugi::xml_node node) {
   if (cls) ApplyStyle(Utf8ToW(cls.value()), TRUE);
   bool hasText = false;
   for (auto a : node.attributes()) {
-    if (a == cls) continue;
+    if (a == cls || strcmp(a.name(), "_consumed") == 0) continue;
     if (strcasecmp(a.name(), "text") == 0) hasText = true;
     SetAttribute(Utf8ToW(a.name()), Utf8ToW(a.value()), TRUE);
   }

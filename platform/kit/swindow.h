@@ -88,6 +88,9 @@ class SWindow : public SObject {
   virtual BOOL CreateChildren(pugi::xml_node node);
   // Parses `xml` (a fragment; several top-level elements allowed) into children.
   BOOL CreateChildrenFromXml(const wchar_t* xml);
+  // A child node a control has taken for itself; CreateChildren skips it.
+  static void MarkXmlNodeConsumed(pugi::xml_node node);
+  static bool IsXmlNodeConsumed(pugi::xml_node node);
   // Makes one element from a node (and its subtree) without inserting it.
   static SWindow* CreateWindowFromXml(pugi::xml_node node);
 

@@ -2,7 +2,9 @@
 // What an element needs from the window that holds it (a host window, or a
 // list's item container): repaint and relayout requests, focus, capture,
 // timers, events, the scale and the native window.
+#include "platform/kit/accelerator.h"
 #include "platform/kit/kit_types.h"
+#include "platform/kit/timeline.h"
 #include "platform/os/window_messages.h"
 
 namespace SOUI {
@@ -33,6 +35,9 @@ class ISwndContainer {
   virtual void FrameToHost(CRect& rc) { (void)rc; }
   // Called before an element goes away, so the container forgets it.
   virtual void OnSwndDestroyed(SWindow* swnd) = 0;
+  virtual IAcceleratorMgr* GetAcceleratorMgr() { return nullptr; }
+  virtual bool RegisterTimelineHandler(ITimelineHandler* handler) { (void)handler; return false; }
+  virtual bool UnregisterTimelineHandler(ITimelineHandler* handler) { (void)handler; return false; }
 };
 
 }  // namespace SOUI

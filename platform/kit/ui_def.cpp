@@ -81,6 +81,15 @@ int SStylePool::Init(pugi::xml_node styleNode) {
   return n;
 }
 
+int SStylePool::InitFromThemeStyle(pugi::xml_node themeStyle, const wchar_t* theme) {
+  if (!themeStyle || !themeStyle.first_child()) return -1;
+  int n = 0;
+  for (auto style : themeStyle.children()) {
+    if (NameIs(style, "style") && AttrW(style, "theme").CompareNoCase(theme) == 0) n += Init(style);
+  }
+  return n;
+}
+
 bool SStylePool::AddStyle(pugi::xml_node classNode) {
   SStringW name = AttrW(classNode, "name");
   if (name.IsEmpty()) return false;

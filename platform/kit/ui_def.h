@@ -40,6 +40,9 @@ class SSkinPool : public SRefCounted {
 class SStylePool : public SRefCounted {
  public:
   int Init(pugi::xml_node styleNode);
+  // From <themeStyle><style theme="default">...</style><style theme="dark">...:
+  // the classes of the chosen theme; -1 when the node is empty.
+  int InitFromThemeStyle(pugi::xml_node themeStyle, const wchar_t* theme);
   bool AddStyle(pugi::xml_node classNode);
   // The class node, or an empty node.
   pugi::xml_node GetStyle(const wchar_t* name) const;

@@ -8,6 +8,7 @@
 namespace SOUI {
 namespace {
 HWND g_active = nullptr;
+bool g_ctrl = false, g_shift = false, g_alt = false;
 HWND g_desktop = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1));
 }  // namespace
 
@@ -121,6 +122,17 @@ BOOL GetCursorPos(POINT* pt) {
   if (!pt || !app) return FALSE;
   *pt = app->GetBackend()->GetCursorPos();
   return TRUE;
+}
+
+short GetKeyState(int vk) {
+  bool down = vk == VK_CONTROL ? g_ctrl : vk == VK_SHIFT ? g_shift : vk == VK_MENU ? g_alt : false;
+  return down ? static_cast<short>(0x8000) : 0;
+}
+
+void SetKitKeyState(UINT vk, bool down) {
+  if (vk == VK_CONTROL) g_ctrl = down;
+  else if (vk == VK_SHIFT) g_shift = down;
+  else if (vk == VK_MENU) g_alt = down;
 }
 
 std::vector<CRect> Screens() {

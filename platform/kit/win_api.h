@@ -40,6 +40,10 @@ void SetOwnerWindow(HWND hwnd, HWND owner);
 // A host window by class name (the application's) and title; either may be null.
 HWND FindWindowW(const wchar_t* className, const wchar_t* title);
 BOOL GetCursorPos(POINT* pt);
+// Pressed (high bit set, a negative value) for Ctrl, Shift and Alt as the
+// hosts last saw them.
+short GetKeyState(int vk);
+void SetKitKeyState(UINT vk, bool down);
 
 enum { SM_CXSCREEN = 0, SM_CYSCREEN = 1 };
 int GetSystemMetrics(int index);

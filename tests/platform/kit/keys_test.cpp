@@ -1,0 +1,109 @@
+#include "kit_fixture.h"
+#include "platform/kit/accelerator.h"
+#include "platform/kit/ui_def.h"
+
+using namespace SOUI;
+
+namespace {
+
+TEST(KitAccelerator, TextToKeyAndBack) {
+  struct Case {
+    const wchar_t* text;
+    UINT vk;
+    WORD mods;
+    const wchar_t* formatted;
+  };
+  const Case cases[] = {
+      {L"Ctrl+F2", VK_F2, ACCEL_CONTROL, L"Ctrl+F2"},
+      {L"ctrl+shift+a", 'A', ACCEL_CONTROL | ACCEL_SHIFT, L"Ctrl+Shift+A"},
+      {L"alt+Enter", VK_RETURN, ACCEL_ALT, L"Alt+Enter"},
+      {L"esc", VK_ESCAPE, 0, L"Esc"},
+      {L"F12", 0x7B, 0, L"F12"},
+      {L"", 0, 0, L""},
+      {L"ctrl", 0, 0, L""},
+      {L"ctrl+a+b", 0, 0, L""},
+      {L"F25", 0, 0, L""},
+      {L"bogus", 0, 0, L""},
+  };
+  for (const auto& c : cases) {
+    DWORD acc = CAccelerator::TranslateAccelKey(c.text);
+    EXPECT_EQ(LOWORD(acc), c.vk) << SStringW(c.text).ToUtf8();
+    EXPECT_EQ(HIWORD(acc), c.mods) << SStringW(c.text).ToUtf8();
+    EXPECT_EQ(CAccelerator(acc).FormatHotkey(), c.formatted) << SStringW(c.text).ToUtf8();
+  }
+}
+
+TEST_F(KitTest, AcceleratorReachesItsTargetBeforeTheFocusedElement) {
+  SHostWnd host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  struct Target : IAcceleratorTarget {
+    int hits = 0;
+    bool OnAcceleratorPressed(const CAccelerator&) override { return ++hits, true; }
+  } target;
+  CAccelerator ctrlF2(VK_F2, true, false, false);
+  host.GetAcceleratorMgr()->RegisterAccelerator(ctrlF2, &target);
+  driver_->KeyPress(VK_F2);  // no Ctrl: not the accelerator
+  EXPECT_EQ(target.hits, 0);
+  SendMessage(host.m_hWnd, WM_KEYDOWN, VK_CONTROL, 1);
+  driver_->KeyPress(VK_F2);
+  SendMessage(host.m_hWnd, WM_KEYUP, VK_CONTROL, 1);
+  EXPECT_EQ(target.hits, 1);
+  host.GetAcceleratorMgr()->UnregisterAccelerators(&target);
+  SendMessage(host.m_hWnd, WM_KEYDOWN, VK_CONTROL, 1);
+  driver_->KeyPress(VK_F2);
+  SendMessage(host.m_hWnd, WM_KEYUP, VK_CONTROL, 1);
+  EXPECT_EQ(target.hits, 1);
+
+  // Space on the focused button clicks it.
+  int clicks = 0;
+  SWindow* btn = host.FindChildByName(L"btn_ok");
+  btn->subscribeEvent<EventCmd>([&](EventArgs*) { return ++clicks, true; });
+  btn->SetFocus();
+  driver_->KeyPress(VK_SPACE);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(KitTest, TimelineTicksEveryTenMillisecondsOnTheVirtualClock) {
+  SHostWnd host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  struct Counter : ITimelineHandler {
+    int frames = 0;
+    void OnNextFrame() override { ++frames; }
+  } counter;
+  ASSERT_TRUE(host.RegisterTimelineHandler(&counter));
+  EXPECT_FALSE(host.RegisterTimelineHandler(&counter));
+  driver_->AdvanceTime(100);
+  EXPECT_EQ(counter.frames, 10);
+  host.UnregisterTimelineHandler(&counter);
+  driver_->AdvanceTime(100);
+  EXPECT_EQ(counter.frames, 10);
+}
+
+TEST_F(KitTest, ThemeStylePoolTakesTheChosenThemeAndLaterPoolsWin) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      "<themeStyle>"
+      "<style theme='default'><class name='gts_mask_bkgnd' colorBkgnd='#33333388'/></style>"
+      "<style theme='dark'><class name='gts_mask_bkgnd' colorBkgnd='#000000'/></style>"
+      "</themeStyle>"));
+  SAutoRefPtr<SStylePool> pool;
+  pool.Attach(new SStylePool);
+  EXPECT_EQ(pool->InitFromThemeStyle(doc.child("themeStyle"), L"default"), 1);
+  EXPECT_EQ(pool->InitFromThemeStyle(pugi::xml_node(), L"default"), -1);
+  SStylePoolMgr::PushStylePool(pool);
+  SWindow w;
+  w.SetAttribute(L"class", L"gts_mask_bkgnd");
+  EXPECT_EQ(w.GetBkgndColor(), RGBA(0x33, 0x33, 0x33, 0x88));
+  SAutoRefPtr<SStylePool> dark;
+  dark.Attach(new SStylePool);
+  dark->InitFromThemeStyle(doc.child("themeStyle"), L"dark");
+  SStylePoolMgr::PushStylePool(dark);
+  w.SetAttribute(L"class", L"gts_mask_bkgnd");
+  EXPECT_EQ(w.GetBkgndColor(), RGBA(0, 0, 0, 0xFF));
+  SStylePoolMgr::PopStylePool(dark);
+  SStylePoolMgr::PopStylePool(pool);
+  EXPECT_FALSE(SStylePoolMgr::GetStyle(L"gts_mask_bkgnd"));
+}
+
+}  // namespace
