@@ -39,17 +39,19 @@ class DeviceServiceTest : public ::testing::Test {
   CqAudioDevSrv& service = CqAudioDevSrv::Instance();
 };
 
-TEST_F(DeviceServiceTest, ConcurrentOpensRunOneByOneOnOneWorker) {
+TEST_F(DeviceServiceTest, ConcurrentOpensRunOneAtATimeOnTheWorker) {
   CqAudioDev mic, loopback, missingOutput;
   Describe(mic, DEV_TYPE_MIC, L"Microphone", L"mic");
   Describe(loopback, DEV_TYPE_LOOPBACK, kDeviceInRenderDefault, L"");
   Describe(missingOutput, DEV_TYPE_OUTPUT, L"Gone", L"gone");
   CqAudioDev* devices[3] = {&mic, &loopback, &missingOutput};
   int results[3] = {1, 1, 1};
+  std::thread::id callerIds[3];
   std::barrier start(3);
   std::vector<std::thread> callers;
   for (int i = 0; i < 3; ++i)
     callers.emplace_back([&, i] {
+      callerIds[i] = std::this_thread::get_id();
       start.arrive_and_wait();
       results[i] = service.OpenDevice(devices[i]);
     });
@@ -60,8 +62,11 @@ TEST_F(DeviceServiceTest, ConcurrentOpensRunOneByOneOnOneWorker) {
   EXPECT_LT(results[2], 0);  // each caller gets its own device's answer
   auto opened = backend->OpenedStreams();
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0].thread, opened[1].thread);
-  EXPECT_NE(opened[0].thread, std::this_thread::get_id());
+  // One worker at a time runs the device tasks (it may be a new thread after
+  // the pool's worker idled out between two tasks), never the callers.
+  EXPECT_EQ(backend->maxConcurrentOpens, 1);
+  for (const auto& o : opened)
+    for (const auto& caller : callerIds) EXPECT_NE(o.thread, caller);
   EXPECT_EQ(loopback.GetOpenedInfo().name, L"Speakers (loopback)");
   for (CqAudioDev* d : devices) EXPECT_EQ(service.CloseDevice(d), 0);
   EXPECT_EQ(backend->LiveStreams(), 0);

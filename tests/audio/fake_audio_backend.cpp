@@ -5,6 +5,12 @@
 PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& params,
                                      PaStreamCallback* callback, void* userData, PaStream** stream) {
   *stream = nullptr;
+  // Hold the call open a little so that opens overlapping on two threads show.
+  int inProgress = ++opensInProgress_;
+  for (int seen = maxConcurrentOpens; inProgress > seen;)
+    if (maxConcurrentOpens.compare_exchange_weak(seen, inProgress)) break;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  --opensInProgress_;
   if (!accepts(row, params)) return paInvalidChannelCount;
   auto* s = new Stream;
   s->callback = callback;

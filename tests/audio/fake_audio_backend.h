@@ -37,6 +37,8 @@ class FakeAudioBackend : public IAudioBackend {
 
   std::atomic<int> initCount{0};
   std::atomic<int> live{0};
+  // The most OpenStream calls ever in progress at once.
+  std::atomic<int> maxConcurrentOpens{0};
 
  private:
   struct Stream {
@@ -49,6 +51,7 @@ class FakeAudioBackend : public IAudioBackend {
   };
   std::mutex mutex_;
   std::vector<Opened> opened_;
+  std::atomic<int> opensInProgress_{0};
 };
 
 // Table rows as the PulseAudio table makes them.
