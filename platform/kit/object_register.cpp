@@ -7,6 +7,7 @@
 #include "platform/kit/simagewnd.h"
 #include "platform/kit/skin.h"
 #include "platform/kit/slink.h"
+#include "platform/kit/rich_controls.h"
 #include "platform/kit/sradiobox.h"
 #include "platform/kit/sscrollview.h"
 #include "platform/kit/sstatic.h"
@@ -26,12 +27,14 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& mgr) const {
   mgr.RegisterFactory(TplSObjectFactory<SCaption>());
   mgr.RegisterFactory(TplSObjectFactory<SGroup>());
   mgr.RegisterFactory(TplSObjectFactory<SScrollView>());
+  RegisterRichControls(mgr);
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr& mgr) const {
   mgr.RegisterFactory(TplSObjectFactory<SSkinImgList>());
   mgr.RegisterFactory(TplSObjectFactory<SSkinImgFrame>());
   mgr.RegisterFactory(TplSObjectFactory<SSkinColorRect>());
+  RegisterRichSkins(mgr);
 }
 
 }  // namespace SOUI
