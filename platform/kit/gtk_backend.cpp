@@ -1,0 +1,455 @@
+#include "platform/kit/gtk_backend.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/kit/render_target.h"
+#include "platform/kit/shostwnd.h"
+#include "platform/os/debug_output.h"
+#include "platform/os/native_toplevel.h"
+#include "platform/os/window_messages.h"
+
+namespace SOUI {
+namespace {
+
+std::string Utf8(const wchar_t* w) {
+  if (!w) return {};
+  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w), -1, nullptr, nullptr, nullptr);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+UINT VkFromKeyval(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
+  switch (keyval) {
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return VK_NEXT;
+    case GDK_KEY_End: case GDK_KEY_KP_End: return VK_END;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return VK_HOME;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Insert: return 0x2D;
+    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return VK_DELETE;
+    case GDK_KEY_minus: return 0xBD;
+    case GDK_KEY_period: return 0xBE;
+    case GDK_KEY_comma: return 0xBC;
+    default: return 0;
+  }
+}
+
+WPARAM MouseKeys(guint state) {
+  WPARAM w = 0;
+  if (state & GDK_BUTTON1_MASK) w |= MK_LBUTTON;
+  if (state & GDK_BUTTON3_MASK) w |= MK_RBUTTON;
+  if (state & GDK_BUTTON2_MASK) w |= MK_MBUTTON;
+  if (state & GDK_SHIFT_MASK) w |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) w |= MK_CONTROL;
+  return w;
+}
+
+WPARAM ButtonFlag(guint button) {
+  return button == 1 ? MK_LBUTTON : button == 3 ? MK_RBUTTON : button == 2 ? MK_MBUTTON : WPARAM{0};
+}
+
+LPARAM Point(double x, double y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); }
+
+class GtkNativeWindow;
+std::vector<GtkNativeWindow*>& Windows() {
+  static auto* windows = new std::vector<GtkNativeWindow*>;
+  return *windows;
+}
+
+class GtkNativeWindow : public INativeWindow {
+ public:
+  GtkNativeWindow(SHostWnd* host, HWND owner, DWORD style, DWORD exStyle, const CRect& rc)
+      : host_(host), hwnd_(host->m_hWnd), rect_(rc) {
+    noActivate_ = (exStyle & WS_EX_NOACTIVATE) != 0;
+    topmost_ = (exStyle & WS_EX_TOPMOST) != 0;
+    const bool tool = (exStyle & WS_EX_TOOLWINDOW) != 0 || host->IsToolWindow();
+    // A tool window that must not take the focus (drop-downs, tips, the
+    // floating ball) bypasses the window manager, like a Win32 pop-up.
+    popup_ = tool && noActivate_;
+    window_ = gtk_window_new(popup_ ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    GtkWindow* win = GTK_WINDOW(window_);
+    gtk_window_set_decorated(win, FALSE);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    if (host->IsTranslucent() || (exStyle & WS_EX_LAYERED)) {
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+        gtk_widget_set_visual(window_, rgba);
+        translucent_ = true;
+      }
+    }
+    if (tool || !host->IsAppWindow()) {
+      gtk_window_set_skip_taskbar_hint(win, TRUE);
+      gtk_window_set_skip_pager_hint(win, TRUE);
+    }
+    if (tool && !popup_) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+    if (noActivate_) {
+      gtk_window_set_accept_focus(win, FALSE);
+      gtk_window_set_focus_on_map(win, FALSE);
+    }
+    gtk_window_set_keep_above(win, topmost_);
+    if (GtkWindow* parent = GetNativeToplevel(owner)) gtk_window_set_transient_for(win, parent);
+    (void)style;
+    gtk_widget_add_events(window_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                       GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK |
+                                       GDK_STRUCTURE_MASK);
+    im_ = gtk_im_multicontext_new();
+    g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+    g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(window_, "button-release-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(window_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(window_, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocus), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(OnFocus), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+    SetGeometry(rc);
+    SetNativeToplevel(hwnd_, win);
+    Windows().push_back(this);
+  }
+
+  ~GtkNativeWindow() override {
+    Windows().erase(std::remove(Windows().begin(), Windows().end(), this), Windows().end());
+    SetNativeToplevel(hwnd_, nullptr);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(im_, this);
+    gtk_im_context_set_client_window(im_, nullptr);
+    g_object_unref(im_);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+    if (back_) cairo_surface_destroy(back_);
+  }
+
+  // ---- INativeWindow
+  void SetGeometry(const CRect& rc) override {
+    rect_ = rc;
+    pending_ = rc;
+    pendingSince_ = g_get_monotonic_time();
+    GtkWindow* win = GTK_WINDOW(window_);
+    gtk_window_move(win, rc.left, rc.top);
+    int w = std::max(1, rc.Width()), h = std::max(1, rc.Height());
+    gtk_widget_set_size_request(window_, w, h);
+    gtk_window_resize(win, w, h);
+  }
+
+  void Show(int cmd) override {
+    GtkWindow* win = GTK_WINDOW(window_);
+    switch (cmd) {
+      case SW_HIDE: gtk_widget_hide(window_); return;
+      case SW_MINIMIZE: case SW_SHOWMINIMIZED:
+        gtk_widget_show(window_);
+        gtk_window_iconify(win);
+        return;
+      case SW_RESTORE:
+        gtk_window_deiconify(win);
+        break;
+      default: break;
+    }
+    const bool activate = cmd != SW_SHOWNOACTIVATE && !noActivate_;
+    gtk_window_set_focus_on_map(win, activate);
+    gtk_window_move(win, rect_.left, rect_.top);
+    gtk_widget_show(window_);
+    if (activate && !popup_) gtk_window_present_with_time(win, gtk_get_current_event_time());
+    KeepTopmostAbove(this);
+  }
+
+  void SetTitle(const wchar_t* title) override { gtk_window_set_title(GTK_WINDOW(window_), Utf8(title).c_str()); }
+  void SetEnabled(bool enabled) override { gtk_widget_set_sensitive(window_, enabled); }
+  void SetTopmost(bool topmost) override {
+    topmost_ = topmost;
+    gtk_window_set_keep_above(GTK_WINDOW(window_), topmost);
+    KeepTopmostAbove(nullptr);
+  }
+  void Invalidate(const CRect& rc) override {
+    if (gtk_widget_get_realized(window_)) gtk_widget_queue_draw_area(window_, rc.left, rc.top, rc.Width(), rc.Height());
+  }
+  // A pressed button already keeps the pointer with this window (GDK's
+  // implicit grab), which is all the kit's captures need.
+  void SetCapture(bool) override {}
+  bool BeginMoveDrag(CPoint screenPt) override {
+    if (popup_) return false;  // no window manager moves these: the host does
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, screenPt.x, screenPt.y, gtk_get_current_event_time());
+    return true;
+  }
+  void Raise() override {
+    if (!gtk_widget_get_visible(window_)) return;
+    if (popup_ || noActivate_) {
+      gdk_window_raise(gtk_widget_get_window(window_));
+    } else {
+      gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    }
+    KeepTopmostAbove(this);
+  }
+
+  bool topmost() const { return topmost_; }
+  GtkWidget* widget() const { return window_; }
+
+  // Raises every visible topmost window over the program's other windows.
+  static void KeepTopmostAbove(GtkNativeWindow* justRaised) {
+    for (GtkNativeWindow* w : Windows()) {
+      if (w->topmost_ && w != justRaised && gtk_widget_get_realized(w->window_) && gtk_widget_get_visible(w->window_))
+        gdk_window_raise(gtk_widget_get_window(w->window_));
+    }
+    if (justRaised && justRaised->topmost_ && gtk_widget_get_realized(justRaised->window_))
+      gdk_window_raise(gtk_widget_get_window(justRaised->window_));
+  }
+
+ private:
+  HWND Hwnd() const { return IsWindow(hwnd_) ? hwnd_ : nullptr; }
+  void Send(UINT msg, WPARAM w, LPARAM l) {
+    if (HWND h = Hwnd()) ::SendMessage(h, msg, w, l);
+  }
+
+  static void OnRealize(GtkWidget* widget, GtkNativeWindow* self) {
+    gtk_im_context_set_client_window(self->im_, gtk_widget_get_window(widget));
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNativeWindow* self) {
+    int w = std::max(1, self->rect_.Width()), h = std::max(1, self->rect_.Height());
+    if (!self->back_ || cairo_image_surface_get_width(self->back_) != w ||
+        cairo_image_surface_get_height(self->back_) != h) {
+      if (self->back_) cairo_surface_destroy(self->back_);
+      self->back_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    GdkRectangle clip{0, 0, w, h};
+    if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
+    CRect dirty(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+    {
+      cairo_t* bc = cairo_create(self->back_);
+      cairo_rectangle(bc, dirty.left, dirty.top, dirty.Width(), dirty.Height());
+      cairo_set_operator(bc, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(bc, 1, 1, 1, self->translucent_ ? 0 : 1);
+      cairo_fill(bc);
+      cairo_destroy(bc);
+      SAutoRefPtr<IRenderTarget> rt;
+      rt.Attach(new IRenderTarget(self->back_, 100));
+      if (self->Hwnd()) self->host_->PaintTo(rt, dirty);
+    }
+    cairo_surface_flush(self->back_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, self->back_, 0, 0);
+    cairo_paint(cr);
+    return TRUE;
+  }
+
+  static gboolean OnButton(GtkWidget*, GdkEventButton* ev, GtkNativeWindow* self) {
+    if (ev->button > 3) return FALSE;
+    const bool press = ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS;
+    if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+    static const UINT down[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+    static const UINT up[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+    static const UINT dbl[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
+    int i = static_cast<int>(ev->button) - 1;
+    WPARAM keys = MouseKeys(ev->state);
+    keys = press ? (keys | ButtonFlag(ev->button)) : (keys & ~ButtonFlag(ev->button));
+    UINT msg = ev->type == GDK_2BUTTON_PRESS ? dbl[i] : press ? down[i] : up[i];
+    self->Send(msg, keys, Point(ev->x, ev->y));
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, GtkNativeWindow* self) {
+    self->Send(WM_MOUSEMOVE, MouseKeys(ev->state), Point(ev->x, ev->y));
+    return TRUE;
+  }
+
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* ev, GtkNativeWindow* self) {
+    if (ev->detail != GDK_NOTIFY_INFERIOR) self->Send(WM_MOUSELEAVE, 0, 0);
+    return TRUE;
+  }
+
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, GtkNativeWindow* self) {
+    int dy = 0, dx = 0;
+    switch (ev->direction) {
+      case GDK_SCROLL_UP: dy = 120; break;
+      case GDK_SCROLL_DOWN: dy = -120; break;
+      case GDK_SCROLL_LEFT: dx = -120; break;
+      case GDK_SCROLL_RIGHT: dx = 120; break;
+      case GDK_SCROLL_SMOOTH: {
+        double sx = 0, sy = 0;
+        gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(ev), &sx, &sy);
+        dy = static_cast<int>(-sy * 120);
+        dx = static_cast<int>(sx * 120);
+        break;
+      }
+    }
+    WPARAM keys = MouseKeys(ev->state);
+    if (dy) self->Send(WM_MOUSEWHEEL, keys | (static_cast<WPARAM>(static_cast<std::uint16_t>(dy)) << 16), Point(ev->x, ev->y));
+    if (dx) self->Send(WM_MOUSEHWHEEL, keys | (static_cast<WPARAM>(static_cast<std::uint16_t>(dx)) << 16), Point(ev->x, ev->y));
+    return TRUE;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* ev, GtkNativeWindow* self) {
+    const bool press = ev->type == GDK_KEY_PRESS;
+    const bool alt = (ev->state & GDK_MOD1_MASK) != 0;
+    UINT vk = VkFromKeyval(ev->keyval);
+    if (vk) {
+      UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+      self->Send(msg, vk, press ? 1 : static_cast<LPARAM>(0xC0000001u));
+    }
+    if (!self->Hwnd()) return TRUE;
+    self->committed_ = false;
+    bool filtered = gtk_im_context_filter_keypress(self->im_, ev);
+    // Keys that make a character of their own on Win32 but none in the input method.
+    if (press && !filtered && !self->committed_ && !alt &&
+        (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB))
+      self->Send(WM_CHAR, vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : 9, 1);
+    return TRUE;
+  }
+
+  static void OnCommit(GtkIMContext*, const gchar* text, GtkNativeWindow* self) {
+    self->committed_ = true;
+    for (const gchar* p = text; p && *p; p = g_utf8_next_char(p)) {
+      gunichar c = g_utf8_get_char(p);
+      if (c >= 0x20 && c != 0x7F) self->Send(WM_CHAR, c, 1);
+    }
+  }
+
+  static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, GtkNativeWindow* self) {
+    if (ev->in) gtk_im_context_focus_in(self->im_);
+    else gtk_im_context_focus_out(self->im_);
+    return FALSE;
+  }
+
+  // The window manager moved or sized the window: the host follows. Our own
+  // requests come back here as well and are recognised, so that an older
+  // request does not undo a newer one.
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* ev, GtkNativeWindow* self) {
+    int x = ev->x, y = ev->y;
+    if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_get_origin(gw, &x, &y);
+    CRect rc(x, y, x + ev->width, y + ev->height);
+    if (self->pendingSince_) {
+      const bool stale = g_get_monotonic_time() - self->pendingSince_ > 500 * 1000;
+      if (rc == self->pending_ || stale) self->pendingSince_ = 0;
+      if (rc == self->pending_ || !stale) return FALSE;
+    }
+    SHostWnd* host = self->Hwnd() ? self->host_ : nullptr;
+    if (host && rc != host->GetWindowRect() && !rc.IsRectEmpty()) {
+      self->rect_ = rc;
+      host->MoveWindow(rc.left, rc.top, rc.Width(), rc.Height(), TRUE);
+    }
+    return FALSE;
+  }
+
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, GtkNativeWindow* self) {
+    SHostWnd* host = self->Hwnd() ? self->host_ : nullptr;
+    if (!host || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    const bool iconified = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified != static_cast<bool>(host->IsIconic()))
+      self->Send(WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+    return FALSE;
+  }
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkNativeWindow* self) {
+    self->Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;  // the host decides; GTK never destroys the window itself
+  }
+
+  SHostWnd* host_;
+  HWND hwnd_;
+  GtkWidget* window_ = nullptr;
+  GtkIMContext* im_ = nullptr;
+  cairo_surface_t* back_ = nullptr;
+  CRect rect_, pending_;
+  gint64 pendingSince_ = 0;
+  bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false, committed_ = false;
+};
+
+}  // namespace
+
+GtkBackend::GtkBackend() = default;
+GtkBackend::~GtkBackend() = default;
+
+bool GtkBackend::OpenDisplay(std::string* why) {
+  if (gdk_display_get_default()) return true;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (why) *why = "cannot open a display (DISPLAY or WAYLAND_DISPLAY)";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<INativeWindow> GtkBackend::CreateNativeWindow(SHostWnd* host, HWND owner, DWORD style,
+                                                              DWORD exStyle, const CRect& screenRect) {
+  return std::make_unique<GtkNativeWindow>(host, owner, style, exStyle, screenRect);
+}
+
+namespace {
+std::vector<CRect> MonitorRects(bool workArea) {
+  std::vector<CRect> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    if (workArea) gdk_monitor_get_workarea(m, &r);
+    else gdk_monitor_get_geometry(m, &r);
+    CRect rc(r.x, r.y, r.x + r.width, r.y + r.height);
+    if (m == primary) out.insert(out.begin(), rc);
+    else out.push_back(rc);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<CRect> GtkBackend::Screens() { return MonitorRects(false); }
+std::vector<CRect> GtkBackend::WorkAreas() { return MonitorRects(true); }
+
+CPoint GtkBackend::GetCursorPos() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+  return CPoint(x, y);
+}
+
+int GtkBackend::GetDpiScale() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return 100;
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  int factor = m ? gdk_monitor_get_scale_factor(m) : 1;
+  if (factor > 1) return factor * 100;
+  gint xftDpi = 0;  // 1024 × dots per inch, -1 when unset
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &xftDpi, nullptr);
+  if (xftDpi > 0) return static_cast<int>((static_cast<long>(xftDpi) / 1024) * 100 / 96);
+  return 100;
+}
+
+std::unique_ptr<IWindowBackend> CreateBackendForDisplay() {
+  std::string why;
+  if (GtkBackend::OpenDisplay(&why)) return std::make_unique<GtkBackend>();
+  OutputDebugStringA(("kit: " + why + "; windows are drawn offscreen\n").c_str());
+  return std::make_unique<OffscreenBackend>();
+}
+
+}  // namespace SOUI

@@ -1,0 +1,42 @@
+#pragma once
+// The desktop back-end: each host window is a GTK top-level without frame
+// (or an override-redirect pop-up for no-activate tool windows) whose content
+// the kit paints with cairo. Mouse, wheel, key and input-method text become
+// the host's window messages; moves and state changes the window manager
+// makes are handed back to the host.
+//
+// Windows marked topmost are kept above the program's other windows by the
+// back-end itself, so they stay on top also where no window manager honours
+// the keep-above hint.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/host_backend.h"
+
+namespace SOUI {
+
+class GtkBackend : public IWindowBackend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  std::unique_ptr<INativeWindow> CreateNativeWindow(SHostWnd* host, HWND owner, DWORD style, DWORD exStyle,
+                                                    const CRect& screenRect) override;
+  std::vector<CRect> Screens() override;
+  CPoint GetCursorPos() override;
+  bool IsOffscreen() const override { return false; }
+  // GDK's scale factor × 100, else Xft.dpi × 100 / 96, else 100.
+  int GetDpiScale() override;
+
+  // The work areas of the monitors (without panels), the primary first.
+  std::vector<CRect> WorkAreas();
+
+  // Starts GTK on the display of $DISPLAY (or Wayland); false when there is none.
+  static bool OpenDisplay(std::string* why = nullptr);
+};
+
+// GTK when a display can be opened, else the offscreen back-end.
+std::unique_ptr<IWindowBackend> CreateBackendForDisplay();
+
+}  // namespace SOUI
