@@ -99,6 +99,8 @@ std::string EnsureTestDisplay() {
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     // No accessibility bridge in tests: it needs a session bus and leaks at exit.
     setenv("NO_AT_BRIDGE", "1", 0);
+    // GTK's settings in memory: the desktop's settings service needs a session bus too.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
   }
   return display;
 }
