@@ -45,16 +45,15 @@ fs::path ArgAsPath(const std::string& arg) {
   return out;
 }
 
-class Launcher : public ::testing::Test {
- protected:
-  // GIO reads the desktop's folders once per process, so the fake desktop
-  // is made once for the whole suite.
-  static void SetUpTestSuite() {
-    env_ = new testsupport::IsolatedEnvironment;
-    out_ = env_->root().path() / "handler-args";
-    fs::path data = env_->dataHome(), config = env_->configHome();
+// GIO reads the desktop's folders once per process, so the fake desktop is
+// made before any test of this binary runs (others start GTK, which reads them).
+class FakeDesktop : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    env = new testsupport::IsolatedEnvironment;
+    out = env->root().path() / "handler-args";
+    fs::path data = env->dataHome(), config = env->configHome();
     fs::create_directories(data / "applications");
-    fs::create_directories(data / "mime");
     // A MIME type of our own for "*.qmtest" files, in a MIME database of its own.
     fs::create_directories(data / "mime" / "packages");
     testsupport::WriteFileBytes(data / "mime" / "packages" / "qmtest.xml",
@@ -65,32 +64,42 @@ class Launcher : public ::testing::Test {
     std::string mimeDir = (data / "mime").string();
     gchar* argv[] = {const_cast<gchar*>("update-mime-database"), mimeDir.data(), nullptr};
     gint status = -1;
-    mimeReady_ = g_spawn_sync(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
-                 status == 0;
+    mimeReady = g_spawn_sync(nullptr, argv, nullptr,
+                             static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                      G_SPAWN_STDERR_TO_DEV_NULL),
+                             nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+                status == 0;
     testsupport::WriteFileBytes(data / "applications" / "qmtest-handler.desktop",
                                 "[Desktop Entry]\nType=Application\nName=Test handler\n"
-                                "Exec=\"" OS_TEST_PROBE "\" args \"" + out_.string() + "\" %U\n"
+                                "Exec=\"" OS_TEST_PROBE "\" args \"" + out.string() + "\" %U\n"
                                 "MimeType=application/x-quillmark-test;inode/directory;x-scheme-handler/https;\n");
     testsupport::WriteFileBytes(config / "mimeapps.list",
                                 "[Default Applications]\n"
                                 "application/x-quillmark-test=qmtest-handler.desktop\n"
                                 "inode/directory=qmtest-handler.desktop\n"
                                 "x-scheme-handler/https=qmtest-handler.desktop\n");
-    savedBus_ = getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-    hadBus_ = getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (env_->root().path() / "no-bus").string()).c_str(), 1);
+    // No session bus: show-in-folder falls back unless a test gives it one.
+    noBus = "unix:path=" + (env->root().path() / "no-bus").string();
+    setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    if (hadBus_) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
-    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    delete env_;
-    env_ = nullptr;
+  void TearDown() override {
+    delete env;
+    env = nullptr;
   }
+  static inline testsupport::IsolatedEnvironment* env = nullptr;
+  static inline fs::path out;
+  static inline std::string noBus;
+  static inline bool mimeReady = false;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_fakeDesktop = ::testing::AddGlobalTestEnvironment(new FakeDesktop);
+
+class Launcher : public ::testing::Test {
+ protected:
   void SetUp() override {
-    if (!mimeReady_) GTEST_SKIP() << "update-mime-database (shared-mime-info) is not installed";
+    if (!FakeDesktop::mimeReady) GTEST_SKIP() << "update-mime-database (shared-mime-info) is not installed";
+    env_ = FakeDesktop::env;
+    out_ = FakeDesktop::out;
     fs::remove(out_);
   }
 
@@ -102,11 +111,8 @@ class Launcher : public ::testing::Test {
     return file;
   }
 
-  static inline testsupport::IsolatedEnvironment* env_ = nullptr;
-  static inline fs::path out_;
-  static inline std::string savedBus_;
-  static inline bool hadBus_ = false;
-  static inline bool mimeReady_ = false;
+  testsupport::IsolatedEnvironment* env_ = nullptr;
+  fs::path out_;
   DesktopLauncher launcher_;
 };
 
@@ -267,7 +273,7 @@ TEST_F(Launcher, ShowInFolderAsksTheFileManagerToSelectTheFile) {
   fs::path file = MakeFile("a b%c;d.qmtest");
   std::string error;
   bool shown = launcher_.ShowInFolder(file, &error);
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (env_->root().path() / "no-bus").string()).c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", FakeDesktop::noBus.c_str(), 1);
   ASSERT_TRUE(shown) << error;
   ASSERT_EQ(fm.Uris(), std::vector<std::string>{FilePathToUri(file)});
   EXPECT_NE(fm.Uris()[0].find("a%20b%25c"), std::string::npos);
