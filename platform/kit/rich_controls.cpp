@@ -1,5 +1,7 @@
 #include "platform/kit/rich_controls.h"
 
+#include "platform/kit/scombobox.h"
+#include "platform/kit/slistbox.h"
 #include "platform/kit/slistview.h"
 #include "platform/kit/spanel.h"
 
@@ -8,6 +10,8 @@ namespace SOUI {
 void RegisterRichControls(SObjectFactoryMgr& mgr) {
   mgr.RegisterFactory(TplSObjectFactory<SPanel>());
   mgr.RegisterFactory(TplSObjectFactory<SListView>());
+  mgr.RegisterFactory(TplSObjectFactory<SListBox>());
+  mgr.RegisterFactory(TplSObjectFactory<SComboBox>());
 }
 
 void RegisterRichSkins(SObjectFactoryMgr& mgr) { (void)mgr; }

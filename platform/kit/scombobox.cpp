@@ -1,0 +1,277 @@
+#include "platform/kit/scombobox.h"
+
+#include "platform/kit/sapplication.h"
+#include "platform/kit/win_api.h"
+#include "platform/kit/xml_util.h"
+#include "platform/os/debug_output.h"
+
+namespace SOUI {
+
+// ---------------------------------------------------------------- SComboBase
+
+SComboBase::SComboBase() {
+  focusable_ = TRUE;
+  eventSet_.addEvent(EVENTID(EventCBSelChange));
+  eventSet_.addEvent(EVENTID(EventCBDropdown));
+}
+
+SComboBase::~SComboBase() {
+  if (dropDown_) dropDown_->EndDropDown(IDCANCEL);
+}
+
+BOOL SComboBase::CreateChildren(pugi::xml_node node) {
+  if (!CreateListBox(node)) return FALSE;
+  for (const char* name : {"liststyle", "items"})
+    if (pugi::xml_node c = ChildNoCase(node, name)) MarkXmlNodeConsumed(c);
+  return SWindow::CreateChildren(node);
+}
+
+CRect SComboBase::GetDropBtnRect() const {
+  CRect rc = GetClientRect();
+  int w = rc.Height();
+  int h = rc.Height();
+  if (ISkinObj* skin = GetSkinAtScale(btnSkinName_)) {
+    CSize sz = skin->GetSkinSize();
+    if (sz.cx > 0) w = sz.cx;
+    if (!autoFitDropBtn_ && sz.cy > 0) h = std::min<int>(sz.cy, rc.Height());
+  } else {
+    w = std::min(w, 20);
+  }
+  int top = rc.top + (rc.Height() - h) / 2;
+  return CRect(rc.right - w, top, rc.right, top + h);
+}
+
+CRect SComboBase::GetTextRect() const {
+  CRect rc = SWindow::GetTextRect();
+  rc.right = std::max(rc.left, GetDropBtnRect().left);
+  return rc;
+}
+
+void SComboBase::OnPaint(IRenderTarget* rt) {
+  SPainter painter;
+  BeforePaint(rt, painter);
+  if (!text_.IsEmpty()) DrawText(rt, text_, GetTextRect(), (GetTextFormat() | DT_SINGLELINE | DT_VCENTER) & ~DT_WORDBREAK);
+  if (IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
+  CRect btn = GetDropBtnRect();
+  DWORD state = IsDisabled(TRUE) ? 3 : (state_ & (WndState_PushDown | WndState_Check)) || dropDown_ ? 2
+                                     : (state_ & WndState_Hover) ? 1 : 0;
+  if (ISkinObj* skin = GetSkinAtScale(btnSkinName_)) {
+    skin->DrawByIndex(rt, btn, std::min<int>(state, skin->GetStates() - 1));
+  } else {
+    // A plain arrow when no skin is there.
+    COLORREF c = state == 3 ? RGBA(160, 160, 160, 255) : RGBA(80, 80, 80, 255);
+    CPoint m = btn.CenterPoint();
+    for (int i = 0; i < 4; ++i) rt->FillSolidRect(CRect(m.x - 4 + i, m.y - 2 + i, m.x + 4 - i, m.y - 1 + i), c);
+  }
+  AfterPaint(rt, painter);
+}
+
+void SComboBase::OnLButtonDown(UINT, CPoint) {
+  SetFocus();
+  if (dropDown_) CloseUp(IDCANCEL);
+  else DropDown();
+}
+
+void SComboBase::OnLButtonUp(UINT, CPoint) {}
+
+void SComboBase::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
+  if (auto* dd = dynamic_cast<SDropDownWnd_ComboBox*>(dropDown_)) {
+    dd->ForwardKey(WM_KEYDOWN, ch, MAKELPARAM(repeat, flags));
+    return;
+  }
+  int cur = GetCurSel();
+  switch (ch) {
+    case VK_F4: DropDown(); return;
+    case VK_DOWN:
+      if (GetKeyState(VK_MENU) < 0) { DropDown(); return; }
+      if (cur + 1 < GetCount() && SetCurSel(cur + 1)) {}
+      return;
+    case VK_UP:
+      if (cur > 0) SetCurSel(cur - 1);
+      return;
+    default: SetMsgHandled(FALSE);
+  }
+}
+
+void SComboBase::OnChar(UINT, UINT, UINT) { SetMsgHandled(FALSE); }
+
+BOOL SComboBase::OnMouseWheel(UINT, short delta, CPoint) {
+  if (dropDown_ || GetCount() == 0) return TRUE;
+  int cur = GetCurSel();
+  int next = std::clamp(cur + (delta > 0 ? -1 : 1), 0, GetCount() - 1);
+  if (next != cur) SetCurSel(next);
+  return TRUE;
+}
+
+void SComboBase::OnKillFocus(SWND next) {
+  SWindow::OnKillFocus(next);
+  CloseUp(IDCANCEL);
+}
+
+void SComboBase::OnDestroy() {
+  CloseUp(IDCANCEL);
+  SWindow::OnDestroy();
+}
+
+BOOL SComboBase::CalcPopupRect(int height, CRect& rc) {
+  CRect face = GetWindowRect();
+  SHostWnd* host = SHostWnd::FromHwnd(GetHostHwnd());
+  POINT tl{face.left, face.top}, br{face.right, face.bottom};
+  if (host) {
+    host->ClientToScreen(&tl);
+    host->ClientToScreen(&br);
+  }
+  CRect screenFace(tl.x, tl.y, br.x, br.y);
+  CRect monitor = MonitorRectFromRect(screenFace);
+  bool below = monitor.IsRectEmpty() || screenFace.bottom + height <= monitor.bottom ||
+               screenFace.top - height < monitor.top;
+  if (below) rc = CRect(screenFace.left, screenFace.bottom, screenFace.right, screenFace.bottom + height);
+  else rc = CRect(screenFace.left, screenFace.top - height, screenFace.right, screenFace.top);
+  return below;
+}
+
+void SComboBase::DropDown() {
+  if (dropDown_ || IsDisabled(TRUE)) return;
+  EventCBDropdown evt(this);
+  FireEvent(evt);
+  int height = GetListBoxHeight();
+  CRect rc;
+  CalcPopupRect(height, rc);
+  dropDown_ = CreateDropDown();
+  evt.pDropDown = nullptr;
+  if (!dropDown_->Create(rc)) {
+    delete dropDown_;
+    dropDown_ = nullptr;
+    return;
+  }
+  Invalidate();
+}
+
+void SComboBase::CloseUp(int code) {
+  if (dropDown_) dropDown_->EndDropDown(code);
+}
+
+void SComboBase::OnCreateDropDown(SDropDownWnd*) {}
+
+void SComboBase::OnDestroyDropDown(SDropDownWnd* dd) {
+  if (dd == dropDown_) dropDown_ = nullptr;
+  ModifyState(0, WndState_PushDown);
+  Invalidate();
+}
+
+void SComboBase::OnSelChanged() {
+  int cur = GetCurSel();
+  SWindow::SetWindowText(cur >= 0 ? GetLBText(cur) : SStringW());
+  Invalidate();
+  EventCBSelChange evt(this);
+  evt.nCurSel = cur;
+  FireEvent(evt);
+}
+
+// ---------------------------------------------------------------- SComboBox
+
+SComboBox::~SComboBox() {
+  if (dropDown_) dropDown_->EndDropDown(IDCANCEL);
+  delete list_;
+}
+
+BOOL SComboBox::CreateListBox(pugi::xml_node node) {
+  SApplication* app = SApplication::getSingletonPtr();
+  if (!app) return FALSE;
+  pugi::xml_node style = ChildNoCase(node, "liststyle");
+  SStringW cls = style ? AttrW(style, "wndclass", L"listbox") : SStringW(L"listbox");
+  SWindow* w = app->GetObjectFactoryMgr().CreateWindowByName(cls);
+  list_ = w ? sobj_cast<SListBox>(w) : nullptr;
+  if (!list_) {
+    OutputDebugStringW((L"kit: combo list class " + cls + L" is no listbox\n").c_str());
+    delete w;
+    return FALSE;
+  }
+  list_->SetContainer(GetContainer());
+  pugi::xml_document empty;
+  list_->InitFromXml(style ? style : empty.append_child("liststyle"));
+  list_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+  list_->SetAttribute(L"hotTrack", L"1", TRUE);
+  list_->SetOwner(this);
+  list_->SetID(IDC_DROPDOWN_LIST);
+  list_->SSendMessage(UM_SETSCALE, GetScale());
+  for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
+    if (it.type() != pugi::node_element) continue;
+    int icon = 0, data = 0;
+    attr::ParseInt(AttrW(it, "icon", L"0"), &icon);
+    attr::ParseInt(AttrW(it, "data", L"0"), &data);
+    SStringW text = AttrW(it, "text");
+    if (text.IsEmpty()) text = Utf8ToW(it.child_value());
+    list_->AddString(tr(text), icon, data);
+  }
+  if (initialSel_ != -1 && list_->SetCurSel(initialSel_)) OnSelChanged();
+  return TRUE;
+}
+
+BOOL SComboBox::SetCurSel(int index) {
+  if (!list_ || !list_->SetCurSel(index)) return FALSE;
+  OnSelChanged();
+  return TRUE;
+}
+
+int SComboBox::InsertItem(int index, const wchar_t* text, int icon, LPARAM data) {
+  return list_ ? list_->InsertString(index, text, icon, data) : -1;
+}
+
+BOOL SComboBox::DeleteString(int index) {
+  if (!list_) return FALSE;
+  bool wasSel = index == list_->GetCurSel();
+  if (!list_->DeleteString(index)) return FALSE;
+  if (wasSel) SWindow::SetWindowText(L"");
+  return TRUE;
+}
+
+void SComboBox::ResetContent() {
+  if (!list_) return;
+  list_->DeleteAll();
+  SWindow::SetWindowText(L"");
+}
+
+int SComboBox::GetListBoxHeight() {
+  int limit = dropHeight_.toPixelSize(GetScale());
+  if (!list_ || list_->GetCount() == 0) return std::max(limit, 1);
+  CRect m = list_->GetMargin();
+  int rows = list_->GetItemHeight() * list_->GetCount() + m.top + m.bottom;
+  return limit > 0 ? std::min(rows, limit) : rows;
+}
+
+BOOL SComboBox::FireEvent(EventArgs& evt) {
+  if (list_ && evt.Sender() == list_) {
+    // The list's own events end here: a choice changes the face, a click closes.
+    if (evt.GetID() == EventLBSelChanged::EventID) OnSelChanged();
+    else if (evt.GetID() == EventCmd::EventID) CloseUp(IDOK);
+    return TRUE;
+  }
+  return SComboBase::FireEvent(evt);
+}
+
+void SComboBox::OnCreateDropDown(SDropDownWnd* dd) {
+  SComboBase::OnCreateDropDown(dd);
+  list_->SetVisible(TRUE, FALSE);
+  dd->GetRoot()->InsertChild(list_);
+  dd->UpdateLayoutNow();
+  list_->SetFocus();
+  list_->EnsureVisible(list_->GetCurSel());
+}
+
+void SComboBox::OnDestroyDropDown(SDropDownWnd* dd) {
+  if (list_ && list_->GetParent()) list_->GetParent()->RemoveChild(list_);
+  if (list_) {
+    list_->SetContainer(GetContainer());
+    list_->SetVisible(FALSE, FALSE);
+  }
+  SComboBase::OnDestroyDropDown(dd);
+}
+
+void SComboBox::OnDestroy() {
+  CloseUp(IDCANCEL);
+  if (list_) list_->SSendMessage(WM_DESTROY);
+  SComboBase::OnDestroy();
+}
+
+}  // namespace SOUI

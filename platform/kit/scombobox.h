@@ -1,0 +1,116 @@
+#pragma once
+// Combo boxes: a face that shows the chosen item with a drop button, and a
+// drop-down list in a pop-up. SComboBase is the face and the pop-up's owner;
+// SComboBox ("combobox") keeps its items in an SListBox made from the
+// "liststyle" child ("wndclass" picks the list's class) and filled from
+// "items":
+//
+//   <combobox name="hz_cb" dropHeight="200" curSel="0" btnSkin="...">
+//     <liststyle itemHeight="30" colorItemSelBkgnd="#..."/>
+//     <items><item text="44100" data="44100"/></items>
+//   </combobox>
+//
+// Choosing an item in the list (click, or keys and Return) fires
+// EventCBSelChange and closes the list; Escape or a click outside closes it
+// unchanged. SetCurSel from code fires EventCBSelChange too.
+#include "platform/kit/sdropdown_wnd.h"
+#include "platform/kit/slistbox.h"
+
+namespace SOUI {
+
+enum : int { IDC_DROPDOWN_LIST = -200 };
+
+class SComboBase : public SWindow, public ISDropDownOwner {
+  DEF_SOBJECT(SWindow, L"combobase")
+ public:
+  SComboBase();
+  ~SComboBase() override;
+
+  virtual int GetCurSel() const = 0;
+  virtual int GetCount() const = 0;
+  virtual BOOL SetCurSel(int index) = 0;
+  virtual SStringW GetLBText(int index) const = 0;
+
+  void DropDown();
+  void CloseUp(int code = IDCANCEL);
+  BOOL IsDroppedDown() const { return dropDown_ != nullptr; }
+  SDropDownWnd* GetDropDownWnd() const { return dropDown_; }
+  BOOL IsDropdownStyle() const { return dropDownStyle_; }
+
+  // ISDropDownOwner
+  SWindow* GetDropDownOwner() override { return this; }
+  void OnCreateDropDown(SDropDownWnd* dropDown) override;
+  void OnDestroyDropDown(SDropDownWnd* dropDown) override;
+
+  BOOL CreateChildren(pugi::xml_node node) override;
+  UINT OnGetDlgCode() const override { return SC_WANTARROWS; }
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_BOOL(L"dropDown", dropDownStyle_, FALSE)
+    ATTR_LAYOUTSIZE(L"dropHeight", dropHeight_, FALSE)
+    ATTR_INT(L"curSel", initialSel_, FALSE)
+    ATTR_STRINGW(L"btnSkin", btnSkinName_, TRUE)
+    ATTR_INT(L"animateTime", animateTime_, FALSE)
+    ATTR_BOOL(L"autoFitDropBtn", autoFitDropBtn_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  // The list from the combo's XML (its "liststyle" and "items" children).
+  virtual BOOL CreateListBox(pugi::xml_node node) = 0;
+  virtual int GetListBoxHeight() = 0;
+  virtual SDropDownWnd* CreateDropDown() { return new SDropDownWnd_ComboBox(this); }
+  // The pop-up's rectangle (screen) for a height; true when it opens below.
+  virtual BOOL CalcPopupRect(int height, CRect& rc);
+  // After the selection changed: the face text and EventCBSelChange.
+  virtual void OnSelChanged();
+  CRect GetDropBtnRect() const;
+  CRect GetTextRect() const override;
+
+  void OnPaint(IRenderTarget* rt) override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
+  void OnLButtonUp(UINT flags, CPoint pt) override;
+  void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+  void OnKillFocus(SWND next) override;
+  void OnDestroy() override;
+
+  SDropDownWnd* dropDown_ = nullptr;
+  BOOL dropDownStyle_ = TRUE;  // a list only; 0 would add an edit on the face
+  SLayoutSize dropHeight_{200.f, LayoutUnit::px};
+  int initialSel_ = -1;
+  SStringW btnSkinName_ = L"_skin.sys.dropbtn";
+  int animateTime_ = 0;
+  BOOL autoFitDropBtn_ = TRUE;
+};
+
+class SComboBox : public SComboBase {
+  DEF_SOBJECT(SComboBase, L"combobox")
+ public:
+  ~SComboBox() override;
+
+  int GetCurSel() const override { return list_ ? list_->GetCurSel() : -1; }
+  int GetCount() const override { return list_ ? list_->GetCount() : 0; }
+  BOOL SetCurSel(int index) override;
+  SStringW GetLBText(int index) const override { return list_ ? list_->GetText(index) : SStringW(); }
+  int InsertItem(int index, const wchar_t* text, int icon = 0, LPARAM data = 0);
+  int AddString(const wchar_t* text, int icon = 0, LPARAM data = 0) { return InsertItem(-1, text, icon, data); }
+  BOOL DeleteString(int index);
+  void ResetContent();
+  LPARAM GetItemData(int index) const { return list_ ? list_->GetItemData(index) : 0; }
+  BOOL SetItemData(int index, LPARAM data) { return list_ && list_->SetItemData(index, data); }
+  SListBox* GetListBox() const { return list_; }
+
+  BOOL FireEvent(EventArgs& evt) override;
+
+ protected:
+  BOOL CreateListBox(pugi::xml_node node) override;
+  int GetListBoxHeight() override;
+  void OnCreateDropDown(SDropDownWnd* dropDown) override;
+  void OnDestroyDropDown(SDropDownWnd* dropDown) override;
+  void OnDestroy() override;
+
+  SListBox* list_ = nullptr;
+};
+
+}  // namespace SOUI
