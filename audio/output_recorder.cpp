@@ -1,0 +1,486 @@
+#include "audio/output_recorder.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "audio/audio_device.h"
+#include "audio/dev_info.h"
+#include "audio/ff_file_encode.h"
+#include "foundation/app_paths.h"
+#include "foundation/file_util.h"
+#include "foundation/text_codec.h"
+#include "platform/os/debug_output.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mathematics.h>
+}
+
+const std::map<int, std::wstring> g_recordErrorText = {
+    {ERR_REC_OK, L""},
+    {ERR_REC_OPEN_DEVICE, L"无法打开设备"},
+    {ERR_REC_CREATE_FILE, L"创建文件失败，参数有误"},
+    {ERR_REC_OPEN_ENCODER, L"打开编码器失败"},
+    {ERR_REC_NO_ENCODER, L"编码器找不到"},
+    {ERR_REC_ENCODE_PARAMS, L"编码参数有误"},
+    {ERR_REC_CHAIN_INIT, L"特效器链初始化异常"},
+    {ERR_REC_CHAIN_RESET, L"特效器链重置异常"},
+    {ERR_REC_CHAIN_START, L"特效器启动异常"},
+    {ERR_REC_DISK_FULL, L"磁盘空间不足"},
+    {ERR_REC_ENCODER_CONTEXT, L"编码器上下文异常"},
+};
+
+std::wstring RecordErrorText(int code) {
+  const auto it = g_recordErrorText.find(code);
+  return it == g_recordErrorText.end() ? std::wstring() : it->second;
+}
+
+int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text) {
+  if (!settings.outputCall) return 0;
+  IOutputCall::COutputCallInfo info;
+  info.event = event;
+  info.result = result;
+  info.text = text;
+  info.path = settings.outputDir + settings.fileName;
+  info.fileIndex = settings.fileIndex;
+  info.userData = settings.userData;
+  return settings.outputCall->OnOutputCall(&info);
+}
+
+namespace {
+
+void Log(const std::wstring& text) { OutputDebugStringW((L"COutputRecorder: " + text + L"\n").c_str()); }
+
+bool IsSystemKey(int key) { return key == SOURCE_SYSTEM; }
+
+// The folder part of a path: up to and including its last separator.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+COutputRecorder::COutputRecorder() {
+  m_commands.reserve(kCommandCapacity);
+  // Every command alive is queued, in the output thread's batch or free.
+  m_freeCommands.reserve(3 * kCommandCapacity);
+  m_freeSpace = [](const std::wstring& folder) { return GetDiskFreeSpaceOfPath(folder); };
+}
+
+COutputRecorder::~COutputRecorder() {
+  Stop();
+  StopRecorders();
+}
+
+void COutputRecorder::SetFreeSpaceQuery(FreeSpaceFn query) {
+  std::lock_guard<std::mutex> lock(m_queryMutex);
+  if (query)
+    m_freeSpace = std::move(query);
+  else
+    m_freeSpace = [](const std::wstring& folder) { return GetDiskFreeSpaceOfPath(folder); };
+}
+
+bool COutputRecorder::Start() {
+  m_systemStarted = false;
+  m_micStarted = false;
+  Stop();
+
+  if (settings.sourceMode == SOURCE_MODE_BOTH) {
+    if (settings.speakerName.empty()) {
+      settings.speakerName = kDeviceInRenderDefault;
+      settings.speakerId.clear();
+    } else if (settings.micName.empty()) {
+      settings.micName = kDeviceInCaptureDefault;
+      settings.micId.clear();
+    }
+  }
+  if (settings.speakerName == kDeviceInRenderDefault) settings.speakerId.clear();
+  if (settings.micName == kDeviceInCaptureDefault) settings.micId.clear();
+
+  NormalizePathSlashes(settings.outputDir);
+  if (!settings.outputDir.empty() && settings.outputDir.back() != L'/') settings.outputDir += L'/';
+  if (!settings.outputDir.empty() && !CreateDirectoryPath(settings.outputDir))
+    Log(L"output folder not created: " + settings.outputDir);  // the encoder reports it
+
+  auto fail = [this] {
+    StopRecorders();
+    ReportOutputStatus(settings, IOutputCall::OUTPUT_EVENT_FINISHED,
+                       IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(ERR_REC_OPEN_DEVICE));
+    return false;
+  };
+
+  if (!settings.speakerName.empty() && settings.sourceMode != SOURCE_MODE_MIC) {
+    m_systemStarted = StartSource(SOURCE_SYSTEM, DEV_TYPE_LOOPBACK, settings.speakerName,
+                                  settings.speakerId);
+    if (!m_systemStarted) return fail();
+  }
+  if (!settings.micName.empty() && settings.sourceMode != SOURCE_MODE_SYSTEM) {
+    m_micStarted = StartSource(SOURCE_MIC, DEV_TYPE_MIC, settings.micName, settings.micId);
+    if (!m_micStarted) return fail();
+  }
+  // A recording without any source would wait for blocks forever.
+  if (!m_systemStarted && !m_micStarted) {
+    Log(L"no source to record");
+    return fail();
+  }
+
+  state.store(REC_STATE_RECORDING);
+  m_outputThread = std::make_unique<std::thread>(&COutputRecorder::OutputThread, this, settings);
+  return true;
+}
+
+bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
+                                  const std::wstring& id) {
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  CqAudioRecoder& recorder = m_recorders.try_emplace(key).first->second;
+  recorder.GetDevice().ModifyInfo([&](CqDevInfo& info) {
+    info.type = type;
+    info.name = name;
+    info.id = id;
+  });
+  recorder.SetSink(this, key);
+
+  // The device layer opens a missing input as silence; a recording of a
+  // device that is not there is refused instead of filling a file with nothing.
+  CqDevInfo request = recorder.GetDevice().GetInfo();
+  int index = -1;
+  if (!FindAudioDevice(GetAudioBackend()->GetTable(), request, index)) {
+    Log(L"no such device: \"" + name + L"\" (" + id + L")");
+    return false;
+  }
+  if (recorder.Start() != 0) {
+    Log(L"device not started: \"" + name + L"\"");
+    return false;
+  }
+  return recorder.GetDevice().opened.load();
+}
+
+void COutputRecorder::Stop() {
+  if (!m_outputThread) return;
+  state.fetch_or(REC_STATE_STOP);
+  m_cmdSignal.Release();
+  if (m_outputThread->joinable()) m_outputThread->join();
+  m_outputThread.reset();
+}
+
+void COutputRecorder::StopRecorders() {
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  for (auto& [key, recorder] : m_recorders) recorder.Stop();
+  m_recorders.clear();
+  {
+    std::lock_guard<std::mutex> cmdLock(m_cmdMutex);
+    for (auto& command : m_commands)
+      if (command->GetType() == CMD_PROCESS_CAPTURE)
+        m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(command)));
+    m_commands.clear();
+  }
+  state.store(0);
+}
+
+void COutputRecorder::SetVolume(float ratio, int sourceKey) {
+  Push(std::make_shared<CCmdProcessSetVolume>(sourceKey, ratio));
+  m_cmdSignal.Release();
+}
+
+bool COutputRecorder::IsSourceMonoOrStereo() {
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  const auto it = m_recorders.find(SOURCE_MIC);
+  if (it == m_recorders.end()) return false;
+  return it->second.GetDevice().GetInfo().inChannels < 3;
+}
+
+int COutputRecorder::QueuedCommands() {
+  std::lock_guard<std::mutex> lock(m_cmdMutex);
+  return static_cast<int>(m_commands.size());
+}
+
+std::shared_ptr<CCmdProcessCapture> COutputRecorder::FreeCaptureCommand() {
+  // Under the command mutex. Only while warming up is a command made.
+  if (m_freeCommands.empty()) {
+    auto command = std::make_shared<CCmdProcessCapture>();
+    command->block = std::make_unique<CCaptureBlock>();
+    return command;
+  }
+  auto command = std::move(m_freeCommands.back());
+  m_freeCommands.pop_back();
+  return command;
+}
+
+int COutputRecorder::OnData(CCaptureBlock* block) {
+  if (!block || (state.load() & (REC_STATE_STOP | REC_STATE_PAUSED)) != 0) return 0;
+  {
+    std::lock_guard<std::mutex> lock(m_cmdMutex);
+    std::shared_ptr<CCmdProcessCapture> command = FreeCaptureCommand();
+    // Copied into a buffer that has grown to the block size, so neither side
+    // allocates per block; the capture thread keeps its own buffer too.
+    CCaptureBlock& copy = *command->block;
+    copy.samples.assign(block->samples.begin(), block->samples.end());
+    copy.frames = block->frames;
+    copy.channels = block->channels;
+    copy.sampleRate = block->sampleRate;
+    copy.sourceKey = block->sourceKey;
+    command->sourceKey = block->sourceKey;
+    if (static_cast<int>(m_commands.size()) >= m_cmdCapacity.load()) {
+      int64_t dropped = 0;
+      for (auto& old : m_commands) {
+        if (old->GetType() != CMD_PROCESS_CAPTURE) continue;
+        ++dropped;
+        m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(old)));
+      }
+      m_commands.clear();
+      m_droppedBlocks.fetch_add(dropped);
+    }
+    m_commands.push_back(std::move(command));
+  }
+  m_cmdSignal.Release();
+  return 0;
+}
+
+void COutputRecorder::Push(std::shared_ptr<ICmd> command) {
+  std::lock_guard<std::mutex> lock(m_cmdMutex);
+  if (static_cast<int>(m_commands.size()) >= m_cmdCapacity.load()) {
+    for (auto& old : m_commands) {
+      if (old->GetType() != CMD_PROCESS_CAPTURE) continue;
+      m_droppedBlocks.fetch_add(1);
+      m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(old)));
+    }
+    m_commands.clear();
+  }
+  m_commands.push_back(std::move(command));
+}
+
+void COutputRecorder::TakeCommands(std::vector<std::shared_ptr<ICmd>>& into) {
+  std::lock_guard<std::mutex> lock(m_cmdMutex);
+  into.swap(m_commands);
+}
+
+void COutputRecorder::RecycleCommands(std::vector<std::shared_ptr<ICmd>>& commands) {
+  std::lock_guard<std::mutex> lock(m_cmdMutex);
+  for (auto& command : commands)
+    if (command && command->GetType() == CMD_PROCESS_CAPTURE)
+      m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(command)));
+  commands.clear();  // other kinds are released here
+}
+
+void COutputRecorder::OutputThread(CArgOutput args) {
+  Run run;
+  run.args = std::move(args);
+  run.batch.reserve(kCommandCapacity);
+  run.diskFolder = FolderOf(run.args.outputDir);
+  bool reported = false;
+  auto finish = [&](int result, const std::wstring& text) {
+    if (reported) return;
+    reported = true;
+    StopRecorders();
+    ReportOutputStatus(run.args, IOutputCall::OUTPUT_EVENT_FINISHED, result, text);
+  };
+
+  try {
+    CqFFFileEncode encoder;
+    SetEncoderArgs(encoder, run.args);
+    run.encoder = &encoder;
+
+    // Chain set-up from the formats the devices opened with.
+    int setup = run.chain.CreateLinker() == 0 ? 0 : ERR_REC_CHAIN_INIT;
+    {
+      std::lock_guard<std::mutex> lock(m_recorderMutex);
+      struct Source {
+        int key, chain;
+        CCaptureBlock* format;
+        const CEffectArgList* effects;
+      };
+      for (const Source& s :
+           {Source{SOURCE_SYSTEM, CHAIN_SYSTEM, &run.systemFormat, &run.args.speakerEffects},
+            Source{SOURCE_MIC, CHAIN_MIC, &run.micFormat, &run.args.micEffects}}) {
+        const auto it = m_recorders.find(s.key);
+        if (setup != 0 || it == m_recorders.end()) continue;
+        s.format->channels = it->second.GetChannels();
+        s.format->sampleRate = it->second.GetSampleRate();
+        if (run.chain.AddSourceChain(s.chain, s.effects, *s.format) == -1)
+          setup = ERR_REC_CHAIN_INIT;
+      }
+    }
+    run.out = ChainFormat{AE_SMPL_FMT_S16, run.args.channels, run.args.sampleRate};
+    if (setup == 0 &&
+        run.chain.SetupOutput(run.out, &run.args.outputEffects, run.systemFormat, run.micFormat) != 0)
+      setup = ERR_REC_CHAIN_START;
+    if (setup != 0) {
+      Log(L"effect chains not set up: " + std::to_wstring(setup));
+      finish(IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(setup));
+      return;
+    }
+
+    int errorCode = 0;
+    std::wstring errorText;
+    bool failed = false;
+    try {
+      errorCode = RunFiles(run);
+      errorText = RecordErrorText(errorCode);
+      failed = errorCode != 0;
+    } catch (const std::exception& e) {
+      failed = true;
+      errorText = ExceptionTextW(e);
+      Log(L"recording ended by an exception: " + errorText);
+    }
+    run.chain.Reset();
+    finish(failed ? IOutputCall::OUTPUT_RESULT_FAIL : IOutputCall::OUTPUT_RESULT_OK, errorText);
+  } catch (const std::exception& e) {
+    Log(L"recording ended by an exception: " + ExceptionTextW(e));
+    finish(IOutputCall::OUTPUT_RESULT_FAIL, ExceptionTextW(e));
+  } catch (...) {
+    finish(IOutputCall::OUTPUT_RESULT_FAIL, L"");
+  }
+}
+
+int COutputRecorder::RunFiles(Run& run) {
+  int errorCode = 0;
+  const EncodeFillFn fill = [this, &run](AVStream* stream, AVCodecContext* context, AVFrame* frame) {
+    return EncodeFill(run, stream, context, frame);
+  };
+  for (;;) {
+    samplesInFile.store(0);
+    run.fillCode = 0;
+    run.split = false;
+    run.end = false;
+    const int r = run.encoder->Encode(run.args.outputDir + run.args.fileName, fill);
+    const int fileCode = run.fillCode < 0 ? run.fillCode : r;
+    ReportOutputStatus(run.args,
+                       run.end ? IOutputCall::OUTPUT_EVENT_FILE_DONE : IOutputCall::OUTPUT_EVENT_NONE,
+                       IOutputCall::OUTPUT_RESULT_OK, L"");
+    if (run.end) {
+      samplesInFile.store(0);
+      run.args.fileIndex += 1;
+      if (run.split) run.args.MakeFileName();
+    }
+    if (fileCode != 0) {
+      Log(L"file ended with " + std::to_wstring(fileCode) + L": " + run.args.fileName);
+      errorCode = fileCode;
+    }
+    if (!run.split) break;
+  }
+  return errorCode;
+}
+
+int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
+  std::optional<uint64_t> freeBytes;
+  {
+    std::lock_guard<std::mutex> lock(m_queryMutex);
+    freeBytes = m_freeSpace(run.diskFolder);
+  }
+  // Only a known amount stops the recording; an unknown one is no full disk.
+  if (freeBytes && *freeBytes <= kMinFreeBytes) {
+    run.split = false;
+    run.end = true;
+    return ERR_REC_DISK_FULL;
+  }
+  if (state.load() & REC_STATE_STOP) {
+    run.split = false;
+    run.end = true;
+    return 1;
+  }
+  if (run.args.splitOn && context) {
+    const int64_t ms = av_rescale_q(samplesInFile.load(), context->time_base, AVRational{1, 1000});
+    if (ms >= run.args.splitMs) {
+      run.split = true;
+      run.end = true;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AVFrame* frame) {
+  const int frameSize = context ? context->frame_size : 0;
+  for (;;) {
+    run.fillCode = CheckRound(run, context);
+    if (run.fillCode != 0) return ENCODE_FILL_FINISH;
+
+    bool recheck = false;
+    while (!recheck && run.chain.Available() < std::max(frameSize, 1)) {
+      m_cmdSignal.Acquire();
+      TakeCommands(run.batch);
+      if (state.load() & REC_STATE_STOP) {
+        RecycleCommands(run.batch);
+        recheck = true;
+        break;
+      }
+      const int code = HandleCommands(run, frameSize, context);
+      RecycleCommands(run.batch);
+      if (code != 0) {
+        run.fillCode = code;
+        return ENCODE_FILL_FINISH;
+      }
+      recheck = run.chain.Available() >= frameSize;
+    }
+    if (recheck) continue;
+
+    const int got = run.chain.Pull(frame, frameSize);
+    if (got < 1) {
+      run.fillCode = ERR_REC_CHAIN_RESET;
+      return ENCODE_FILL_FINISH;
+    }
+    frame->nb_samples = got;
+    frame->pts = samplesInFile.load();
+    samplesInFile.fetch_add(got);
+    return ENCODE_FILL_FRAME;
+  }
+}
+
+int COutputRecorder::HandleCommands(Run& run, int frameSize, AVCodecContext* context) {
+  for (auto& command : run.batch) {
+    if (!command) continue;
+    int code = 0;
+    switch (command->GetType()) {
+      case CMD_PROCESS_CAPTURE:
+        code = FeedBlock(run, static_cast<CCmdProcessCapture&>(*command), context, frameSize);
+        break;
+      case CMD_PROCESS_SET_VOLUME:
+        code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command), frameSize);
+        break;
+      default:
+        break;  // kinds of other queues
+    }
+    if (code != 0) return code;  // the rest is dropped with the batch
+  }
+  return 0;
+}
+
+int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& command, int frameSize) {
+  CEffectArgList& list = IsSystemKey(command.sourceKey) ? run.args.speakerEffects : run.args.micEffects;
+  for (CEffectArg& entry : list) {
+    if (entry.effectType != AE_EFFECT_VOLUME) continue;
+    if (entry.args) entry.args->SetFloat(QAE::kArgVolumeRatio, command.ratio);
+    break;
+  }
+  // Any failed start of the new linker is a failure: a linker that did not
+  // start never delivers, and the file would silently stop growing.
+  if (run.chain.Rebuild(frameSize, run.out, &run.args, run.systemFormat, run.micFormat) != 0)
+    return ERR_REC_CHAIN_RESET;
+  return 0;
+}
+
+int COutputRecorder::FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context,
+                               int frameSize) {
+  if (!context) return ERR_REC_ENCODER_CONTEXT;
+  if (!command.block) return 0;
+  CCaptureBlock& block = *command.block;
+  const bool system = IsSystemKey(command.sourceKey);
+  CCaptureBlock& format = system ? run.systemFormat : run.micFormat;
+  const ChainFormat encoderFormat{QAE::__FffmtToAefmt(context->sample_fmt),
+                                  context->ch_layout.nb_channels, context->sample_rate};
+  const bool formatChanged = (block.sampleRate != 0 && block.sampleRate != format.sampleRate) ||
+                             (block.channels != 0 && block.channels != format.channels);
+  if (formatChanged || !(run.out == encoderFormat)) {
+    if (block.channels != 0) format.channels = block.channels;
+    if (block.sampleRate != 0) format.sampleRate = block.sampleRate;
+    run.out = encoderFormat;
+    if (run.chain.Rebuild(frameSize, run.out, &run.args, run.systemFormat, run.micFormat) != 0)
+      return ERR_REC_CHAIN_RESET;
+  }
+  if (block.channels < 1) return 0;
+  const int frames =
+      std::min<int64_t>(block.frames, static_cast<int64_t>(block.samples.size()) / block.channels);
+  run.chain.Write(system ? CHAIN_SYSTEM : CHAIN_MIC, block.samples.data(), frames);
+  return 0;
+}

@@ -1,0 +1,209 @@
+#pragma once
+// The recording engine: turns one CArgOutput into one or more audio files.
+// A capture recorder per source hands its blocks to this recorder's command
+// queue; one output thread per recording runs the effect chains and the mixer
+// and writes file after file with the FFmpeg encoder. Every file closed
+// normally is reported with event 8, every recording ends with exactly one
+// event 2.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/arg_output.h"
+#include "audio/audio_recorder.h"
+#include "audio/binary_signal.h"
+#include "audio/capture_block.h"
+#include "audio/effect_chain.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVStream;
+class CqFFFileEncode;
+
+// The recorder's state word. The hub pauses and resumes by setting and
+// clearing REC_STATE_PAUSED.
+enum RecorderState : int {
+  REC_STATE_RECORDING = 1,
+  REC_STATE_STOP = 2,
+  REC_STATE_PAUSED = 4,
+};
+
+// Recorder error codes; the negative encoder ones are FFmpeg's AVERROR values.
+enum RecordError : int {
+  ERR_REC_OK = 0,
+  ERR_REC_OPEN_DEVICE = 1,
+  ERR_REC_CREATE_FILE = -1,
+  ERR_REC_OPEN_ENCODER = -2,   // AVERROR(ENOENT)
+  ERR_REC_NO_ENCODER = -13,    // AVERROR(EACCES)
+  ERR_REC_ENCODE_PARAMS = -22, // AVERROR(EINVAL)
+  ERR_REC_CHAIN_INIT = -50,
+  ERR_REC_CHAIN_RESET = -51,
+  ERR_REC_CHAIN_START = -52,
+  ERR_REC_DISK_FULL = -53,
+  ERR_REC_ENCODER_CONTEXT = -80,
+};
+
+// Code -> text of the recorder's errors; read-only after static initialisation.
+extern const std::map<int, std::wstring> g_recordErrorText;
+// The text of `code`; empty for a code the table lacks.
+std::wstring RecordErrorText(int code);
+
+// A queued command of the output thread.
+class ICmd {
+ public:
+  virtual ~ICmd() = default;
+  virtual int GetType() const = 0;
+};
+
+enum : int {
+  CMD_PROCESS_CAPTURE = 1,
+  CMD_PROCESS_SET_VOLUME = 2,
+};
+
+class CCmdProcessCapture : public ICmd {
+ public:
+  int GetType() const override { return CMD_PROCESS_CAPTURE; }
+  int sourceKey = 0;
+  std::unique_ptr<CCaptureBlock> block;
+};
+
+class CCmdProcessSetVolume : public ICmd {
+ public:
+  CCmdProcessSetVolume(int key, float value) : sourceKey(key), ratio(value) {}
+  int GetType() const override { return CMD_PROCESS_SET_VOLUME; }
+  int sourceKey = 0;
+  float ratio = 1.0f;
+};
+
+// Receiver of a recording's status reports.
+class IOutputCall {
+ public:
+  enum : int {
+    OUTPUT_EVENT_FINISHED = 2,     // the recording ended; always the last report
+    OUTPUT_EVENT_FILE_DONE = 8,    // a file was closed normally
+    OUTPUT_EVENT_NONE = -99999,    // an encoder run ended without a normal file end
+  };
+  enum : int {
+    OUTPUT_RESULT_OK = 0,
+    OUTPUT_RESULT_FAIL = -99999,   // only in final reports
+  };
+
+  struct COutputCallInfo {
+    int32_t event = 0;
+    int32_t result = 0;
+    std::wstring text;   // the error text, or empty
+    std::wstring path;   // outputDir + fileName at the time (event 8: the file just closed)
+    int32_t fileIndex = 0;  // files finished before this report
+    void* userData = nullptr;
+  };
+
+  virtual ~IOutputCall() = default;
+  // Called on the output thread, or on the caller of Start for a start
+  // failure. The record lives only during the call. Must not wait for the
+  // thread that calls COutputRecorder::Stop.
+  virtual int OnOutputCall(COutputCallInfo* info) = 0;
+};
+
+// Builds a report from `settings` and hands it to its receiver; 0 without one.
+int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text);
+
+class COutputRecorder : public IProcessCapture {
+ public:
+  static constexpr int kCommandCapacity = 1000;
+  static constexpr uint64_t kMinFreeBytes = 10485760;  // at or below: the disk is full
+
+  // Free bytes of the volume of a folder; nullopt when unknown.
+  using FreeSpaceFn = std::function<std::optional<uint64_t>(const std::wstring& folder)>;
+
+  COutputRecorder();
+  ~COutputRecorder() override;
+  COutputRecorder(const COutputRecorder&) = delete;
+  COutputRecorder& operator=(const COutputRecorder&) = delete;
+
+  // Starts the capture recorders and the output thread; false (after a
+  // final report with code 1) when a source cannot start.
+  bool Start();
+  // Ends the recording: the current file is closed, the thread joined.
+  void Stop();
+  // Queues a new "volume_ratio" for a source's chain (key SOURCE_MIC or SOURCE_SYSTEM).
+  void SetVolume(float ratio, int sourceKey);
+  // False without a microphone recorder; else whether its requested channel
+  // count is below 3.
+  bool IsSourceMonoOrStereo();
+
+  // A capture thread's block: copied into the command queue.
+  int OnData(CCaptureBlock* block) override;
+
+  // The settings of the next recording; assigned before Start.
+  CArgOutput settings;
+  std::atomic<int> state{0};
+  std::atomic<int64_t> samplesInFile{0};
+
+  // Replaces the free-space query (GetDiskFreeSpaceOfPath); for tests.
+  void SetFreeSpaceQuery(FreeSpaceFn query);
+  // Blocks dropped because the command queue was full, over this recorder's life.
+  int64_t DroppedBlocks() const { return m_droppedBlocks.load(); }
+  // Commands waiting for the output thread.
+  int QueuedCommands();
+  // Whether each source's capture recorder started in the last Start.
+  bool SystemStarted() const { return m_systemStarted; }
+  bool MicStarted() const { return m_micStarted; }
+
+ private:
+  // What the output thread works with for one recording.
+  struct Run {
+    CArgOutput args;
+    CqFFFileEncode* encoder = nullptr;
+    CEffectChain chain;
+    CCaptureBlock systemFormat;  // only channels and rate are used
+    CCaptureBlock micFormat;
+    ChainFormat out;
+    std::wstring diskFolder;
+    int fillCode = 0;
+    bool split = false;
+    bool end = false;
+    std::vector<std::shared_ptr<ICmd>> batch;  // the commands taken at once
+  };
+
+  bool StartSource(int key, int type, const std::wstring& name, const std::wstring& id);
+  void Push(std::shared_ptr<ICmd> command);
+  void TakeCommands(std::vector<std::shared_ptr<ICmd>>& into);
+  void RecycleCommands(std::vector<std::shared_ptr<ICmd>>& commands);
+  std::shared_ptr<CCmdProcessCapture> FreeCaptureCommand();
+
+  void OutputThread(CArgOutput args);
+  int RunFiles(Run& run);
+  int EncodeFill(Run& run, AVStream* stream, AVCodecContext* context, AVFrame* frame);
+  int CheckRound(Run& run, AVCodecContext* context);
+  int HandleCommands(Run& run, int frameSize, AVCodecContext* context);
+  int FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context, int frameSize);
+  int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command, int frameSize);
+  void StopRecorders();
+
+  std::mutex m_recorderMutex;
+  std::map<int, CqAudioRecoder> m_recorders;
+
+  CBinarySignal m_cmdSignal;
+  std::atomic<int> m_cmdCapacity{kCommandCapacity};
+  std::mutex m_cmdMutex;
+  // Filled by the capture threads, swapped out whole by the output thread;
+  // both vectors keep their capacity, so queueing allocates nothing.
+  std::vector<std::shared_ptr<ICmd>> m_commands;
+  // Capture commands with grown sample buffers, ready for the next block.
+  std::vector<std::shared_ptr<CCmdProcessCapture>> m_freeCommands;
+  std::atomic<int64_t> m_droppedBlocks{0};
+
+  std::unique_ptr<std::thread> m_outputThread;
+  bool m_systemStarted = false;
+  bool m_micStarted = false;
+
+  std::mutex m_queryMutex;
+  FreeSpaceFn m_freeSpace;
+};
