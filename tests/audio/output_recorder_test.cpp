@@ -112,10 +112,13 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     ReportLog log;
     COutputRecorder recorder;
     Prepare(recorder, log, dir.path(), SOURCE_MODE_BOTH, c.format, c.rate, c.channels);
+    // The capture's clock starts somewhere inside Start.
+    const auto beforeStart = steady_clock::now();
     ASSERT_TRUE(recorder.Start());
+    const auto start = steady_clock::now();
+    const double startTime = duration<double>(start - beforeStart).count();
     EXPECT_TRUE(recorder.SystemStarted());
     EXPECT_TRUE(recorder.MicStarted());
-    const auto start = steady_clock::now();
     std::this_thread::sleep_for(3500ms);
     recorder.state.fetch_or(REC_STATE_PAUSED);
     const auto pauseStart = steady_clock::now();
@@ -139,9 +142,7 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     ASSERT_TRUE(audio.ok()) << audio.error;
     EXPECT_EQ(audio.rate, c.rate);
     EXPECT_EQ(audio.channels, c.channels);
-    // The server hands the blocks on in bursts of up to about 0.1 s, so each
-    // end of the pause may move by that much.
-    EXPECT_NEAR(audio.duration(), expected, expected * 0.02);
+    EXPECT_NEAR(audio.duration(), expected, expected * 0.02 + startTime);
     const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
     EXPECT_GT(testsupport::ToneAmplitude(left, audio.rate, 1000), 0.05);
     EXPECT_GT(testsupport::ToneAmplitude(left, audio.rate, 440), 0.05);
