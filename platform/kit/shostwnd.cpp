@@ -33,6 +33,15 @@ SHostWnd::SHostWnd(const wchar_t* layoutName) : layoutName_(layoutName ? layoutN
 SHostWnd::~SHostWnd() {
   if (m_hWnd) DestroyWindow();
   delete root_;
+  dispatchDepth_ = 0;
+  ReapRoots();
+}
+
+void SHostWnd::ReapRoots() {
+  if (dispatchDepth_ > 0) return;
+  std::vector<SRootWindow*> dead;
+  dead.swap(deadRoots_);
+  for (SRootWindow* r : dead) delete r;
 }
 
 SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
@@ -92,12 +101,13 @@ BOOL SHostWnd::DestroyWindow() {
   focus_ = capture_ = hover_ = 0;
   if (root_) {
     root_->SetContainer(nullptr);
-    delete root_;
+    deadRoots_.push_back(root_);
     root_ = nullptr;
   }
   m_hWnd = nullptr;
   visible_ = false;
   destroying_ = false;
+  ReapRoots();
   if (SApplication* app = SApplication::getSingletonPtr()) app->OnHostDestroyed(hwnd);
   return TRUE;
 }
@@ -162,8 +172,11 @@ CSize SHostWnd::GetMinSize(int scale) const {
 
 LRESULT SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0)) return result;
-  return DefWindowProc(msg, wParam, lParam);
+  ++dispatchDepth_;
+  if (!ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0)) result = DefWindowProc(msg, wParam, lParam);
+  --dispatchDepth_;
+  if (!deadRoots_.empty()) ReapRoots();
+  return result;
 }
 
 LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
@@ -199,7 +212,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
       }
       return FALSE;
     case WM_SIZE:
-      UpdateLayoutNow();
+      if (root_ && root_->GetWindowRect() != GetClientRect()) UpdateLayoutNow();
       return TRUE;
     case WM_SYSCOMMAND:
       OnSysCommand(static_cast<UINT>(wParam & 0xFFF0));
@@ -366,10 +379,9 @@ void SHostWnd::ApplyGeometry(const CRect& rcIn, bool sendSize) {
   windowRect_ = rc;
   if (native_) native_->SetGeometry(rc);
   if (moved && m_hWnd) HandleWindowMessage(m_hWnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+  if (sized) UpdateLayoutNow();
   if (sized && m_hWnd && sendSize) {
     HandleWindowMessage(m_hWnd, WM_SIZE, zoomed_ ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(rc.Width(), rc.Height()));
-  } else if (sized) {
-    UpdateLayoutNow();
   }
 }
 
@@ -530,8 +542,7 @@ void SHostWnd::OnSwndRelayout() {
 void SHostWnd::UpdateLayoutNow() {
   relayoutPending_ = false;
   if (!root_) return;
-  root_->Move(GetClientRect());
-  root_->UpdateChildrenPosition();
+  root_->Move(GetClientRect());  // lays the children out as well
   relayoutPending_ = false;
   OnSwndInvalidate(GetClientRect());
 }

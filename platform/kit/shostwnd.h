@@ -167,6 +167,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void UnregisterAccelerators(IAcceleratorTarget* target) override;
 
   INativeWindow* GetNativeWindow() const { return native_.get(); }
+  // The back-end tells the host that the user moved or sized the window.
+  void OnNativeGeometry(const CRect& screenRect) { ApplyGeometry(screenRect, true); }
   bool relayoutPendingForTests() const { return relayoutPending_; }
 
  protected:
@@ -205,6 +207,11 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   bool destroying_ = false;
   std::map<CAccelerator, std::vector<IAcceleratorTarget*>> accels_;
   std::vector<ITimelineHandler*> timeline_;
+  // Element trees of destroyed windows wait here until no handler of this
+  // host runs any more (a click handler may destroy its own window).
+  int dispatchDepth_ = 0;
+  std::vector<SRootWindow*> deadRoots_;
+  void ReapRoots();
 };
 
 }  // namespace SOUI

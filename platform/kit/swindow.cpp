@@ -878,7 +878,9 @@ void SWindow::KillTimer(char id) {
 
 BOOL SWindow::FireEvent(EventArgs& evt) {
   if (eventSet_.isMuted()) return FALSE;
+  const SWND self = swnd_;
   eventSet_.FireEvent(evt);
+  if (GetWindowFromSwnd(self) != this) return evt.handled != 0;  // a handler destroyed this element
   if (evt.handled != 0 || !evt.bubbleUp) return evt.handled != 0;
   if (SWindow* owner = GetOwner()) return owner->FireEvent(evt);
   return container_ ? container_->OnFireEvent(evt) : FALSE;
@@ -899,6 +901,7 @@ LRESULT SWindow::SSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL* hand
 }
 
 BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  const SWND self = swnd_;
   BOOL saved = msgHandled_;
   msgHandled_ = TRUE;
   CPoint pt(GET_X_LPARAM(l), GET_Y_LPARAM(l));
@@ -942,6 +945,7 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) 
       break;
     default: msgHandled_ = FALSE; break;
   }
+  if (GetWindowFromSwnd(self) != this) return TRUE;  // a handler destroyed this element
   BOOL handled = msgHandled_;
   msgHandled_ = saved;
   return handled;

@@ -202,3 +202,29 @@ TEST_F(KitTest, DialogEndsWithCancelOnEscapeCloseAndIdButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KitTest, HandlersMayDestroyTheirOwnElementOrWindow) {
+  SHostWnd host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  // The inner button's handler removes its parent (and so itself).
+  SWindow* inner = host.FindChildByName(L"btn_inner");
+  inner->subscribeEvent<EventCmd>([&](EventArgs*) {
+    host.GetRoot()->DestroyChild(host.FindChildByName(L"panel"));
+    return false;
+  });
+  driver_->Click(L"btn_inner");
+  EXPECT_EQ(host.FindChildByName(L"panel"), nullptr);
+  EXPECT_EQ(host.FindChildByName(L"btn_inner"), nullptr);
+  // The OK button's handler closes the window it sits in.
+  host.FindChildByName(L"btn_ok")->subscribeEvent<EventCmd>([&](EventArgs*) {
+    host.SendMessage(WM_CLOSE);
+    return false;
+  });
+  driver_->Click(L"btn_ok");
+  EXPECT_EQ(host.m_hWnd, nullptr);
+}
+
+}  // namespace
