@@ -1,0 +1,221 @@
+#include "platform/os/tray_icon.h"
+
+#include <gtk/gtk.h>
+
+#include <cwchar>
+#include <map>
+#include <mutex>
+
+#include "platform/os/debug_output.h"
+#include "platform/os/window_messages.h"
+
+// GtkStatusIcon is deprecated in GTK 3 but is still the one way to reach the
+// XEmbed system tray that X11 panels offer.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+struct HICON__ {
+  GdkPixbuf* pixbuf;
+};
+
+namespace {
+
+struct Icon {
+  HWND hwnd = nullptr;
+  UINT id = 0;
+  UINT callback = 0;
+  std::wstring tip;
+  GdkPixbuf* pixbuf = nullptr;  // referenced
+  GtkStatusIcon* status = nullptr;
+  bool wasEmbedded = false;
+};
+
+struct Tray {
+  std::map<std::pair<std::uintptr_t, UINT>, Icon*> icons;  // UI thread
+  std::mutex namesMu;
+  std::map<std::wstring, UINT> names;
+};
+
+Tray& T() {
+  static auto* tray = new Tray;
+  return *tray;
+}
+
+std::string Utf8(const std::wstring& w) {
+  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w.data()), static_cast<glong>(w.size()), nullptr,
+                            nullptr, nullptr);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+std::wstring TipOf(const NOTIFYICONDATAW& d) {
+  return std::wstring(d.szTip, wcsnlen(d.szTip, 127));  // at most 127 characters
+}
+
+void Post(Icon* icon, UINT mouseMessage) {
+  if (icon->callback) PostMessage(icon->hwnd, icon->callback, icon->id, static_cast<LPARAM>(mouseMessage));
+}
+
+gboolean OnButton(GtkStatusIcon*, GdkEventButton* ev, Icon* icon) {
+  const bool press = ev->type == GDK_BUTTON_PRESS, dbl = ev->type == GDK_2BUTTON_PRESS;
+  UINT msg = 0;
+  switch (ev->button) {
+    case 1: msg = dbl ? WM_LBUTTONDBLCLK : press ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case 2: msg = dbl ? WM_MBUTTONDBLCLK : press ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    case 3: msg = dbl ? WM_RBUTTONDBLCLK : press ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    default: return FALSE;
+  }
+  if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+  Post(icon, msg);
+  return TRUE;
+}
+
+// The menu key on a focused icon.
+void OnPopupMenu(GtkStatusIcon*, guint, guint, Icon* icon) {
+  Post(icon, WM_RBUTTONDOWN);
+  Post(icon, WM_RBUTTONUP);
+}
+
+// A tray that comes back after going away asks every owner to add its icons again.
+void OnEmbedded(GtkStatusIcon* status, GParamSpec*, Icon* icon) {
+  if (!gtk_status_icon_is_embedded(status)) return;
+  if (icon->wasEmbedded) {
+    UINT created = RegisterWindowMessageW(L"TaskbarCreated");
+    PostMessage(icon->hwnd, created, 0, 0);
+  }
+  icon->wasEmbedded = true;
+}
+
+void Apply(Icon* icon, const NOTIFYICONDATAW& d, bool all) {
+  if (all || (d.uFlags & NIF_MESSAGE)) icon->callback = d.uCallbackMessage;
+  if (all || (d.uFlags & NIF_TIP)) icon->tip = (d.uFlags & NIF_TIP) ? TipOf(d) : icon->tip;
+  if ((d.uFlags & NIF_ICON) && d.hIcon && d.hIcon->pixbuf) {
+    GdkPixbuf* old = icon->pixbuf;
+    icon->pixbuf = GDK_PIXBUF(g_object_ref(d.hIcon->pixbuf));
+    if (old) g_object_unref(old);
+  }
+  if (!icon->status) return;
+  if (icon->pixbuf) gtk_status_icon_set_from_pixbuf(icon->status, icon->pixbuf);
+  gtk_status_icon_set_tooltip_text(icon->status, Utf8(icon->tip).c_str());
+}
+
+void Free(Icon* icon) {
+  if (icon->status) {
+    g_signal_handlers_disconnect_by_data(icon->status, icon);
+    gtk_status_icon_set_visible(icon->status, FALSE);
+    g_object_unref(icon->status);
+  }
+  if (icon->pixbuf) g_object_unref(icon->pixbuf);
+  delete icon;
+}
+
+}  // namespace
+
+HICON CreateIconFromArgb32(int width, int height, int stride, const std::uint8_t* pixels) {
+  if (width <= 0 || height <= 0 || !pixels || stride < width * 4) return nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  if (!pb) return nullptr;
+  guchar* out = gdk_pixbuf_get_pixels(pb);
+  int outStride = gdk_pixbuf_get_rowstride(pb);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+    guchar* o = out + static_cast<size_t>(y) * outStride;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t p = row[x];
+      unsigned a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (a && a < 255) {  // undo the premultiplication
+        r = r * 255 / a;
+        g = g * 255 / a;
+        b = b * 255 / a;
+      }
+      o[x * 4 + 0] = static_cast<guchar>(r);
+      o[x * 4 + 1] = static_cast<guchar>(g);
+      o[x * 4 + 2] = static_cast<guchar>(b);
+      o[x * 4 + 3] = static_cast<guchar>(a);
+    }
+  }
+  return new HICON__{pb};
+}
+
+HICON LoadIconFromFile(const std::string& path) {
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  return pb ? new HICON__{pb} : nullptr;
+}
+
+BOOL DestroyIcon(HICON icon) {
+  if (!icon) return FALSE;
+  g_object_unref(icon->pixbuf);
+  delete icon;
+  return TRUE;
+}
+
+SIZE GetIconSize(HICON icon) {
+  if (!icon) return {};
+  return SIZE{gdk_pixbuf_get_width(icon->pixbuf), gdk_pixbuf_get_height(icon->pixbuf)};
+}
+
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
+  if (!data) return FALSE;
+  auto key = std::make_pair(reinterpret_cast<std::uintptr_t>(data->hWnd), data->uID);
+  auto it = T().icons.find(key);
+  switch (message) {
+    case NIM_ADD: {
+      if (!IsWindow(data->hWnd)) return FALSE;
+      if (it != T().icons.end()) {
+        Apply(it->second, *data, false);
+        if (it->second->status) gtk_status_icon_set_visible(it->second->status, TRUE);
+        return TRUE;
+      }
+      auto* icon = new Icon;
+      icon->hwnd = data->hWnd;
+      icon->id = data->uID;
+      if (gdk_display_get_default()) {
+        icon->status = gtk_status_icon_new();
+        gtk_status_icon_set_title(icon->status, "Quillmark Voice Recorder");
+        g_signal_connect(icon->status, "button-press-event", G_CALLBACK(OnButton), icon);
+        g_signal_connect(icon->status, "button-release-event", G_CALLBACK(OnButton), icon);
+        g_signal_connect(icon->status, "popup-menu", G_CALLBACK(OnPopupMenu), icon);
+        g_signal_connect(icon->status, "notify::embedded", G_CALLBACK(OnEmbedded), icon);
+      }
+      Apply(icon, *data, true);
+      if (icon->status) gtk_status_icon_set_visible(icon->status, TRUE);
+      T().icons[key] = icon;
+      return TRUE;
+    }
+    case NIM_MODIFY:
+      if (it == T().icons.end()) return FALSE;
+      Apply(it->second, *data, false);
+      return TRUE;
+    case NIM_DELETE:
+      if (it == T().icons.end()) return FALSE;
+      Free(it->second);
+      T().icons.erase(it);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+UINT RegisterWindowMessageW(const wchar_t* name) {
+  if (!name || !*name) return 0;
+  std::lock_guard lock(T().namesMu);
+  auto [it, added] = T().names.emplace(name, 0xC000u + static_cast<UINT>(T().names.size()));
+  return it->second;
+}
+
+std::vector<TrayIconState> TrayIcons() {
+  std::vector<TrayIconState> out;
+  for (auto& [key, icon] : T().icons)
+    out.push_back({icon->hwnd, icon->id, icon->callback, icon->tip, icon->pixbuf != nullptr,
+                   icon->status && gtk_status_icon_is_embedded(icon->status)});
+  return out;
+}
+
+bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage) {
+  auto it = T().icons.find({reinterpret_cast<std::uintptr_t>(hwnd), id});
+  if (it == T().icons.end() || !it->second->callback) return false;
+  Post(it->second, mouseMessage);
+  return true;
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS

@@ -1,0 +1,64 @@
+#pragma once
+// The notification-area icon, as Shell_NotifyIconW manages it: an icon with a
+// tip whose mouse clicks come to a window as its callback message (wParam =
+// the icon id, lParam = WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+// WM_RBUTTONDOWN, ...). On a display it is a GtkStatusIcon; when a tray
+// appears again after it went away (the panel restarted) every window that
+// owns an icon is posted the registered message "TaskbarCreated" so that it
+// adds its icon again. Without a display icons are kept as records only, for
+// tests (TrayIcons, ClickTrayIcon).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os/win_types.h"
+
+struct HICON__;
+using HICON = HICON__*;
+
+// An icon of 32-bit pixels in cairo's ARGB32 layout (premultiplied alpha,
+// native byte order); `stride` bytes per row. Null for a bad size.
+HICON CreateIconFromArgb32(int width, int height, int stride, const std::uint8_t* pixels);
+// An icon from a picture file (PNG, ICO, SVG...); null when it cannot be read.
+HICON LoadIconFromFile(const std::string& path);
+BOOL DestroyIcon(HICON icon);
+SIZE GetIconSize(HICON icon);
+
+enum : DWORD { NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2 };
+enum : UINT { NIF_MESSAGE = 0x1, NIF_ICON = 0x2, NIF_TIP = 0x4, NIF_STATE = 0x8, NIF_INFO = 0x10 };
+
+struct NOTIFYICONDATAW {
+  DWORD cbSize = 0;
+  HWND hWnd = nullptr;
+  UINT uID = 0;
+  UINT uFlags = 0;
+  UINT uCallbackMessage = 0;
+  HICON hIcon = nullptr;
+  wchar_t szTip[128] = {};
+  DWORD dwState = 0;
+  DWORD dwStateMask = 0;
+  wchar_t szInfo[256] = {};
+  UINT uVersion = 0;
+  wchar_t szInfoTitle[64] = {};
+  DWORD dwInfoFlags = 0;
+};
+
+// Adds, changes or removes the icon (hWnd, uID). Adding an icon that exists
+// already updates it (what a re-add after "TaskbarCreated" needs).
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// The same number for the same name within the process (0xC000 and up).
+UINT RegisterWindowMessageW(const wchar_t* name);
+
+// ---- for tests
+struct TrayIconState {
+  HWND hwnd = nullptr;
+  UINT id = 0;
+  UINT callbackMessage = 0;
+  std::wstring tip;
+  bool hasIcon = false;
+  bool embedded = false;  // shown in a tray right now
+};
+std::vector<TrayIconState> TrayIcons();
+// Posts the callback message of the icon as a click would; false when no such icon.
+bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
