@@ -1,0 +1,299 @@
+#include "platform/kit/sedit.h"
+
+#include "platform/kit/kit_clipboard.h"
+#include "platform/kit/win_api.h"
+
+namespace SOUI {
+
+namespace {
+bool Down(int vk) { return GetKeyState(vk) < 0; }
+constexpr int kCaretWidth = 1;
+constexpr UINT kVkInsert = 0x2D;
+}  // namespace
+
+SEdit::SEdit() {
+  focusable_ = TRUE;
+  clipClient_ = TRUE;
+  textAlign_ = DT_LEFT | DT_VCENTER;
+  cursor_ = L"ibeam";
+  eventSet_.addEvent(EVENTID(EventRENotify));
+}
+
+HRESULT SEdit::OnAttrCueText(const SStringW& v, BOOL) {
+  cueRaw_ = v;
+  cueText_ = tr(v);
+  return S_OK;
+}
+
+bool SEdit::IsCueShown() const { return text_.empty() && !cueText_.empty() && !IsFocused(); }
+
+void SEdit::SetWindowText(const wchar_t* text) {
+  SStringW t = text ? text : L"";
+  if (maxBuf_ > 0 && t.GetLength() > maxBuf_) t = t.Left(maxBuf_);
+  text_ = rawText_ = t;
+  caret_ = anchor_ = text_.GetLength();
+  scrollX_ = 0;
+  ScrollToCaret();
+  Changed();
+}
+
+void SEdit::Changed() {
+  Invalidate();
+  EventRENotify evt(this);
+  evt.iNotify = EN_CHANGE;
+  FireEvent(evt);
+}
+
+void SEdit::SetSel(int start, int end, BOOL noScroll) {
+  int n = text_.GetLength();
+  if (end < 0 || end > n) end = n;
+  start = std::clamp(start, 0, n);
+  anchor_ = start;
+  caret_ = end;
+  if (!noScroll) ScrollToCaret();
+  Invalidate();
+}
+
+void SEdit::GetSel(int* start, int* end) const {
+  if (start) *start = std::min(anchor_, caret_);
+  if (end) *end = std::max(anchor_, caret_);
+}
+
+SStringW SEdit::GetSelText() const {
+  int s, e;
+  GetSel(&s, &e);
+  return text_.Mid(s, e - s);
+}
+
+SStringW SEdit::Admit(const SStringW& in, int replacing) const {
+  SStringW out;
+  for (wchar_t c : in) {
+    if (c == L'\r' || c == L'\n') continue;  // one line
+    if (number_ && (c < L'0' || c > L'9')) continue;
+    out += c;
+  }
+  if (maxBuf_ > 0) {
+    int room = maxBuf_ - (text_.GetLength() - replacing);
+    if (room < out.GetLength()) out = out.Left(std::max(0, room));
+  }
+  return out;
+}
+
+BOOL SEdit::ReplaceSel(const wchar_t* text, BOOL) {
+  if (readOnly_) return FALSE;
+  int s, e;
+  GetSel(&s, &e);
+  SStringW in = text ? text : L"";
+  SStringW add = Admit(in, e - s);
+  if (add.empty() && s == e) {
+    if (!in.empty()) {
+      EventRENotify evt(this);
+      evt.iNotify = EN_MAXTEXT;
+      FireEvent(evt);
+    }
+    return FALSE;
+  }
+  text_.replace(static_cast<size_t>(s), static_cast<size_t>(e - s), add);
+  rawText_ = text_;
+  caret_ = anchor_ = s + add.GetLength();
+  ScrollToCaret();
+  Changed();
+  return TRUE;
+}
+
+void SEdit::Copy() {
+  if (password_) return;
+  SStringW sel = GetSelText();
+  if (!sel.empty()) SetClipboardText(sel);
+}
+
+void SEdit::Cut() {
+  if (readOnly_ || password_ || caret_ == anchor_) return;
+  Copy();
+  ReplaceSel(L"");
+}
+
+void SEdit::Paste() {
+  SStringW clip = GetClipboardText();
+  if (!clip.empty()) ReplaceSel(clip);
+}
+
+SStringW SEdit::Shown() const { return password_ ? SStringW(std::wstring(text_.size(), L'*')) : text_; }
+
+CRect SEdit::TextArea() const { return GetTextRect(); }
+
+int SEdit::XOfIndex(int index) const {
+  if (index <= 0) return 0;
+  SStringW s = Shown().Left(index);
+  return MeasureTextSize(fontSet_ ? font_ : SFontDesc::Default(), GetScale(), s).cx;
+}
+
+int SEdit::TextOriginX() const {
+  CRect area = TextArea();
+  int width = XOfIndex(text_.GetLength());
+  if (width <= area.Width()) {
+    if (textAlign_ & DT_CENTER) return area.left + (area.Width() - width) / 2;
+    if (textAlign_ & DT_RIGHT) return area.right - width - kCaretWidth;
+  }
+  return area.left - scrollX_;
+}
+
+int SEdit::IndexFromX(int x) const {
+  int origin = TextOriginX();
+  int n = text_.GetLength();
+  int prev = 0;
+  for (int i = 1; i <= n; ++i) {
+    int cur = XOfIndex(i);
+    if (x < origin + (prev + cur) / 2) return i - 1;
+    prev = cur;
+  }
+  return n;
+}
+
+void SEdit::ScrollToCaret() {
+  CRect area = TextArea();
+  if (area.Width() <= 0) return;
+  int total = XOfIndex(text_.GetLength());
+  if (total <= area.Width()) {
+    scrollX_ = 0;
+    return;
+  }
+  int x = XOfIndex(caret_);
+  if (x - scrollX_ < 0) scrollX_ = x;
+  else if (x - scrollX_ > area.Width() - kCaretWidth) scrollX_ = x - area.Width() + kCaretWidth;
+  scrollX_ = std::clamp(scrollX_, 0, std::max(0, total - area.Width() + kCaretWidth));
+}
+
+void SEdit::MoveCaret(int index, bool extend) {
+  caret_ = std::clamp(index, 0, text_.GetLength());
+  if (!extend) anchor_ = caret_;
+  ScrollToCaret();
+  Invalidate();
+}
+
+void SEdit::OnPaint(IRenderTarget* rt) {
+  SPainter painter;
+  BeforePaint(rt, painter);
+  CRect area = TextArea();
+  rt->PushClipRect(GetClientRect());
+  UINT vfmt = DT_SINGLELINE | DT_NOPREFIX | (textAlign_ & (DT_VCENTER | DT_BOTTOM));
+  if (IsCueShown()) {
+    COLORREF old = rt->SetTextColor(cueColor_);
+    CRect rc = area;
+    rt->DrawText(cueText_, -1, &rc, vfmt | (textAlign_ & (DT_CENTER | DT_RIGHT)));
+    rt->SetTextColor(old);
+  } else {
+    SStringW shown = Shown();
+    int origin = TextOriginX();
+    CRect rc(origin, area.top, origin + XOfIndex(shown.GetLength()) + 1, area.bottom);
+    rt->DrawText(shown, -1, &rc, vfmt);
+    int s, e;
+    GetSel(&s, &e);
+    if (s != e && IsFocused()) {
+      CRect sel(origin + XOfIndex(s), area.top, origin + XOfIndex(e), area.bottom);
+      rt->FillSolidRect(sel, colorSelBkgnd_);
+      rt->PushClipRect(sel);
+      COLORREF old = rt->SetTextColor(colorSelText_);
+      CRect rc2 = rc;
+      rt->DrawText(shown, -1, &rc2, vfmt);
+      rt->SetTextColor(old);
+      rt->PopClip();
+    }
+    if (IsFocused() && !readOnly_) {
+      int x = origin + XOfIndex(caret_);
+      int h = MeasureTextSize(fontSet_ ? font_ : SFontDesc::Default(), GetScale(), L"Ag").cy;
+      int top = (textAlign_ & DT_VCENTER) ? area.top + (area.Height() - h) / 2 : area.top;
+      rt->FillSolidRect(CRect(x, top, x + kCaretWidth, top + h), GetTextColor(0));
+    }
+  }
+  rt->PopClip();
+  AfterPaint(rt, painter);
+}
+
+void SEdit::OnLButtonDown(UINT, CPoint pt) {
+  SetFocus();
+  SetCapture();
+  dragging_ = true;
+  MoveCaret(IndexFromX(pt.x), Down(VK_SHIFT));
+}
+
+void SEdit::OnLButtonDblClk(UINT, CPoint) {
+  SetFocus();
+  SelectAll();
+}
+
+void SEdit::OnLButtonUp(UINT, CPoint) {
+  dragging_ = false;
+  ReleaseCapture();
+}
+
+void SEdit::OnMouseMove(UINT flags, CPoint pt) {
+  if (dragging_ && (flags & MK_LBUTTON)) MoveCaret(IndexFromX(pt.x), true);
+}
+
+void SEdit::OnKeyDown(UINT ch, UINT, UINT) {
+  bool shift = Down(VK_SHIFT), ctrl = Down(VK_CONTROL);
+  int s, e;
+  GetSel(&s, &e);
+  switch (ch) {
+    case VK_LEFT:
+      if (!shift && s != e) MoveCaret(s, false);
+      else MoveCaret(caret_ - 1, shift);
+      return;
+    case VK_RIGHT:
+      if (!shift && s != e) MoveCaret(e, false);
+      else MoveCaret(caret_ + 1, shift);
+      return;
+    case VK_HOME: MoveCaret(0, shift); return;
+    case VK_END: MoveCaret(text_.GetLength(), shift); return;
+    case VK_BACK:
+      if (readOnly_) return;
+      if (s == e && s > 0) anchor_ = s - 1;
+      ReplaceSel(L"");
+      return;
+    case VK_DELETE:
+      if (shift) { Cut(); return; }
+      if (readOnly_) return;
+      if (s == e && e < text_.GetLength()) caret_ = e + 1, anchor_ = s;
+      ReplaceSel(L"");
+      return;
+    case kVkInsert:
+      if (shift) Paste();
+      else if (ctrl) Copy();
+      return;
+    default: break;
+  }
+  if (ctrl && !Down(VK_MENU)) {
+    switch (ch) {
+      case 'A': SelectAll(); return;
+      case 'C': Copy(); return;
+      case 'X': Cut(); return;
+      case 'V': Paste(); return;
+      default: break;
+    }
+  }
+  SetMsgHandled(FALSE);
+}
+
+void SEdit::OnChar(UINT ch, UINT, UINT) {
+  if (ch < 0x20 || ch == 0x7F || (Down(VK_CONTROL) && !Down(VK_MENU))) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (readOnly_) return;
+  wchar_t c[2] = {static_cast<wchar_t>(ch), 0};
+  ReplaceSel(c);
+}
+
+void SEdit::OnSetFocus(SWND old) {
+  SWindow::OnSetFocus(old);
+  Invalidate();
+}
+
+void SEdit::OnKillFocus(SWND next) {
+  dragging_ = false;
+  SWindow::OnKillFocus(next);
+  Invalidate();
+}
+
+}  // namespace SOUI

@@ -1,0 +1,153 @@
+#include "controls_fixture.h"
+#include "platform/kit/kit_clipboard.h"
+#include "platform/kit/sedit.h"
+
+using namespace SOUI;
+
+namespace {
+
+void Key(SHostWnd& host, UINT vk, bool down) { SendMessage(host.m_hWnd, down ? WM_KEYDOWN : WM_KEYUP, vk, 1); }
+void WithKey(SHostWnd& host, UINT mod, UINT vk) {
+  Key(host, mod, true);
+  Key(host, vk, true);
+  Key(host, vk, false);
+  Key(host, mod, false);
+}
+
+std::pair<int, int> Sel(SEdit* e) {
+  int s, t;
+  e->GetSel(&s, &t);
+  return {s, t};
+}
+
+}  // namespace
+
+TEST_F(KitControlsTest, EditTypingSelectionClipboardAndChangeNotes) {
+  SHostWnd host(L"LAYOUT:edit_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* ed = host.FindChildByName2<SEdit>(L"ed");
+  ASSERT_NE(ed, nullptr);
+  int changes = 0;
+  ed->subscribeEvent<EventRENotify>([&](EventArgs* e) {
+    if (static_cast<EventRENotify*>(e)->iNotify == EN_CHANGE) ++changes;
+    return true;
+  });
+
+  ASSERT_TRUE(driver_->TypeText(L"ed", L"hello 世界"));
+  EXPECT_EQ(ed->GetWindowText(), L"hello 世界");
+  EXPECT_EQ(ed->GetCaretPos(), 8);
+  EXPECT_EQ(changes, 8);
+
+  // Shift+Left twice selects the last two characters; Ctrl+X cuts them.
+  WithKey(host, VK_SHIFT, VK_LEFT);
+  WithKey(host, VK_SHIFT, VK_LEFT);
+  EXPECT_EQ(Sel(ed), std::make_pair(6, 8));
+  EXPECT_EQ(ed->GetSelText(), L"世界");
+  WithKey(host, VK_CONTROL, 'X');
+  EXPECT_EQ(ed->GetWindowText(), L"hello ");
+  EXPECT_EQ(GetClipboardText(), L"世界");
+
+  // Home, then paste at the start; Shift+End selects to the end; typing replaces.
+  driver_->KeyPress(VK_HOME);
+  WithKey(host, VK_CONTROL, 'V');
+  EXPECT_EQ(ed->GetWindowText(), L"世界hello ");
+  EXPECT_EQ(ed->GetCaretPos(), 2);
+  WithKey(host, VK_SHIFT, VK_END);
+  driver_->TypeText(L"ed", L"!");
+  EXPECT_EQ(ed->GetWindowText(), L"世界!");
+  // Plain Left collapses a selection; Backspace and Delete remove one character.
+  driver_->KeyPress(VK_LEFT);
+  driver_->KeyPress(VK_BACK);
+  EXPECT_EQ(ed->GetWindowText(), L"世!");
+  driver_->KeyPress(VK_DELETE);
+  EXPECT_EQ(ed->GetWindowText(), L"世");
+  // Ctrl+A, Ctrl+C copies; control characters typed are not text.
+  WithKey(host, VK_CONTROL, 'A');
+  WithKey(host, VK_CONTROL, 'C');
+  EXPECT_EQ(GetClipboardText(), L"世");
+  SendMessage(host.m_hWnd, WM_CHAR, 0x01, 1);
+  EXPECT_EQ(ed->GetWindowText(), L"世");
+
+  // A click places the caret; a drag selects.
+  ed->SetWindowText(L"abcdef");
+  CRect rc = ed->GetClientRect();
+  driver_->ClickAt(&host, CPoint(rc.left + 1, rc.CenterPoint().y));
+  EXPECT_EQ(ed->GetCaretPos(), 0);
+  driver_->Drag(&host, CPoint(rc.left + 1, rc.CenterPoint().y), CPoint(rc.right - 2, rc.CenterPoint().y));
+  EXPECT_EQ(Sel(ed), std::make_pair(0, 6));
+}
+
+TEST_F(KitControlsTest, EditNumberAndMaxBufLimitsAndReadOnly) {
+  SHostWnd host(L"LAYOUT:edit_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* num = host.FindChildByName2<SEdit>(L"ed_num");
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* expect;
+  } cases[] = {
+      {L"12a3", L"123"},       // letters refused
+      {L"123456", L"1234"},    // four at most
+      {L"-1.5", L"15"},        // no sign, no point
+      {L"٣", L""},             // other scripts' digits are not "number"
+  };
+  for (const Case& c : cases) {
+    num->SetWindowText(L"");
+    driver_->TypeText(L"ed_num", c.typed);
+    EXPECT_EQ(num->GetWindowText(), c.expect) << c.typed;
+  }
+  // A paste is filtered and cut to the room left.
+  num->SetWindowText(L"12");
+  SetClipboardText(L"3x456");
+  num->SetFocus();
+  num->Paste();
+  EXPECT_EQ(num->GetWindowText(), L"1234");
+  // Replacing a selection gets its room back.
+  num->SetSel(0, 2);
+  EXPECT_TRUE(num->ReplaceSel(L"99"));
+  EXPECT_EQ(num->GetWindowText(), L"9934");
+
+  auto* ro = host.FindChildByName2<SEdit>(L"ed_ro");
+  EXPECT_EQ(ro->GetWindowText(), L"fixed");
+  driver_->TypeText(L"ed_ro", L"x");
+  driver_->KeyPress(VK_BACK);
+  EXPECT_EQ(ro->GetWindowText(), L"fixed");
+  ro->SelectAll();
+  ro->Copy();
+  EXPECT_EQ(GetClipboardText(), L"fixed");
+}
+
+TEST_F(KitControlsTest, EditCueTextOnlyWhileEmptyAndUnfocused) {
+  SHostWnd host(L"LAYOUT:edit_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* ed = host.FindChildByName2<SEdit>(L"ed");
+  auto redIn = [&](bool expectRed) {
+    SBitmap* bmp = host.Snapshot();
+    ASSERT_NE(bmp, nullptr);
+    CRect rc = ed->GetClientRect();
+    bool red = false;
+    for (int y = rc.top; y < rc.bottom && !red; ++y)
+      for (int x = rc.left; x < rc.right && !red; ++x) {
+        std::uint32_t p = bmp->PixelAt(x, y);
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        red = r > 180 && g < 90 && b < 90;
+      }
+    bmp->Release();
+    EXPECT_EQ(red, expectRed);
+  };
+  EXPECT_TRUE(ed->IsCueShown());
+  redIn(true);
+  ed->SetFocus();
+  EXPECT_FALSE(ed->IsCueShown());
+  redIn(false);
+  host.FindChildByName(L"btn")->SetFocusable(TRUE);
+  host.FindChildByName(L"btn")->SetFocus();
+  EXPECT_TRUE(ed->IsCueShown());
+  ed->SetWindowText(L"x");
+  EXPECT_FALSE(ed->IsCueShown());
+  redIn(false);
+  ed->SetWindowText(L"");
+  redIn(true);
+}
