@@ -273,9 +273,34 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
   }
   SWindow* focus = GetFocus();
+  if (msg == WM_KEYDOWN && vk == VK_TAB && !(focus && (focus->OnGetDlgCode() & SC_WANTTAB))) {
+    MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+    return;
+  }
   BOOL handled = FALSE;
   if (focus && !focus->IsDisabled(TRUE)) focus->SSendMessage(msg, wParam, lParam, &handled);
   if (!handled && msg == WM_KEYDOWN) OnUnhandledKey(static_cast<UINT>(wParam));
+}
+
+void SHostWnd::MoveFocus(bool forward) {
+  if (!root_) return;
+  std::vector<SWindow*> order;  // focusable, visible and enabled elements in tree order
+  std::vector<SWindow*> todo{root_};
+  while (!todo.empty()) {
+    SWindow* w = todo.back();
+    todo.pop_back();
+    if (!w->IsVisible() || w->IsDisabled()) continue;
+    if (w != root_ && w->IsFocusable()) order.push_back(w);
+    const auto& kids = w->Children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(*it);
+  }
+  if (order.empty()) return;
+  auto it = std::find(order.begin(), order.end(), GetFocus());
+  SWindow* next;
+  if (it == order.end()) next = forward ? order.front() : order.back();
+  else if (forward) next = (it + 1 == order.end()) ? order.front() : *(it + 1);
+  else next = (it == order.begin()) ? order.back() : *(it - 1);
+  next->SetFocus();
 }
 
 void SHostWnd::OnSetSwndFocus(SWindow* swnd) {

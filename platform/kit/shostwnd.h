@@ -183,6 +183,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   // A key the focused element did not take; true when used.
   virtual BOOL OnUnhandledKey(UINT vk) { (void)vk; return FALSE; }
   void OnSysCommand(UINT cmd);
+  // Tab and Shift+Tab: the next focusable element in tree order.
+  void MoveFocus(bool forward);
   void UpdateHover(CPoint pt);
   void ApplyGeometry(const CRect& rc, bool sendSize);
 

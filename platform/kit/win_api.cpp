@@ -4,11 +4,16 @@
 
 #include "platform/kit/sapplication.h"
 #include "platform/kit/shostwnd.h"
+#include "platform/os/debug_output.h"
 
 namespace SOUI {
 namespace {
 HWND g_active = nullptr;
 bool g_ctrl = false, g_shift = false, g_alt = false;
+MessageBoxHook& BoxHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
 HWND g_desktop = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1));
 }  // namespace
 
@@ -122,6 +127,14 @@ BOOL GetCursorPos(POINT* pt) {
   if (!pt || !app) return FALSE;
   *pt = app->GetBackend()->GetCursorPos();
   return TRUE;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { BoxHook() = std::move(hook); }
+
+int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+  if (BoxHook()) return BoxHook()(owner, text, caption, type);
+  OutputDebugStringW((SStringW(L"message box: ") + (caption ? caption : L"") + L": " + (text ? text : L"") + L"\n").c_str());
+  return IDOK;
 }
 
 short GetKeyState(int vk) {

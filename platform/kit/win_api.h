@@ -2,6 +2,7 @@
 // Win32-style calls on window handles, answered by the kit's host windows and
 // back-end, for code written against them. A handle that is no host window
 // gives FALSE / nothing.
+#include <functional>
 #include <vector>
 
 #include "platform/kit/kit_types.h"
@@ -44,6 +45,13 @@ BOOL GetCursorPos(POINT* pt);
 // hosts last saw them.
 short GetKeyState(int vk);
 void SetKitKeyState(UINT vk, bool down);
+
+// A plain message box. Without a hook (tests script one; a back-end with a
+// display shows a dialog) the text goes to the debug output and IDOK returns.
+enum : UINT { MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30 };
+using MessageBoxHook = std::function<int(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 
 enum { SM_CXSCREEN = 0, SM_CYSCREEN = 1 };
 int GetSystemMetrics(int index);

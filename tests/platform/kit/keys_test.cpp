@@ -107,3 +107,42 @@ TEST_F(KitTest, ThemeStylePoolTakesTheChosenThemeAndLaterPoolsWin) {
 }
 
 }  // namespace
+
+#include "platform/kit/win_api.h"
+
+namespace {
+
+TEST_F(KitTest, TabMovesFocusThroughFocusableElementsInTreeOrder) {
+  SHostWnd host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto focused = [&] { return host.GetFocus() ? host.GetFocus()->GetName() : SStringW(); };
+  driver_->KeyPress(VK_TAB);
+  EXPECT_EQ(focused(), L"btn_ok");
+  driver_->KeyPress(VK_TAB);
+  EXPECT_EQ(focused(), L"chk_auto");
+  host.FindChildByName(L"rb_a")->EnableWindow(FALSE);  // skipped while disabled
+  driver_->KeyPress(VK_TAB);
+  EXPECT_EQ(focused(), L"rb_b");
+  driver_->KeyPress(VK_TAB);
+  driver_->KeyPress(VK_TAB);
+  EXPECT_EQ(focused(), L"btn_ok");  // wraps round
+  SendMessage(host.m_hWnd, WM_KEYDOWN, VK_SHIFT, 1);
+  driver_->KeyPress(VK_TAB);
+  SendMessage(host.m_hWnd, WM_KEYUP, VK_SHIFT, 1);
+  EXPECT_EQ(focused(), L"btn_inner");
+}
+
+TEST_F(KitTest, MessageBoxGoesToTheHook) {
+  EXPECT_EQ(SOUI::MessageBoxW(nullptr, L"无法加载DLL,faultnet.dll", L"提示", MB_OK), IDOK);
+  SStringW seen;
+  SetMessageBoxHook([&](HWND, const wchar_t* text, const wchar_t*, UINT) {
+    seen = text;
+    return IDCANCEL;
+  });
+  EXPECT_EQ(SOUI::MessageBoxW(nullptr, L"text", L"提示", MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(seen, L"text");
+  SetMessageBoxHook(nullptr);
+}
+
+}  // namespace
