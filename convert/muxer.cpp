@@ -25,6 +25,15 @@ bool Is(const AVFormatContext* c, const char* name) {
 
 }  // namespace
 
+bool MCOutputTakesTags(const std::string& outputPath, const std::string& container) {
+  const AVOutputFormat* f =
+      av_guess_format(container.empty() ? nullptr : container.c_str(), outputPath.c_str(), nullptr);
+  if (!f || !f->name) return false;
+  for (const char* raw : {"ac3", "eac3", "mp2", "amr", "adx", "g722", "gsm"})
+    if (std::strcmp(f->name, raw) == 0) return false;
+  return true;
+}
+
 MCMuxerBase::~MCMuxerBase() {
   if (context_) {
     if (context_->pb && !(context_->oformat->flags & AVFMT_NOFILE)) avio_closep(&context_->pb);

@@ -53,5 +53,10 @@ class MCMuxerBase {
   bool trailerWritten_ = false;
 };
 
+// Whether the output (format name, or guessed from the path when empty)
+// stores tags at all: the raw AC-3, MP2 and AMR writers keep none, so a tag
+// edit of such a file cannot succeed.
+bool MCOutputTakesTags(const std::string& outputPath, const std::string& container);
+
 // Packets above this size are refused with AVERROR(ENOSPC).
 inline constexpr int64_t kMaxPacketBytes = 1073741824;

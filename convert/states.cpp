@@ -49,11 +49,9 @@ StateDeMux::StateDeMux() {
   std::fill(std::begin(nextDts), std::end(nextDts), 0);
 }
 
-void StateDeMux::RepairTimestamps(MCStateMachine* m, int k, AVPacket* pkt) {
+void StateDeMux::RepairTimestamps(MCStateMachine* m, int k, AVPacket* pkt, bool discont) {
   const AVStream* st = m->inStreams[k];
   const AVRational tb = st->time_base;
-  const AVFormatContext* ic = m->demuxer ? m->demuxer->FormatContext() : nullptr;
-  const bool discont = ic && ic->iformat && (ic->iformat->flags & AVFMT_TS_DISCONT);
   if (!tsOffsetSet) {
     tsOffset = -m->startTime;
     tsOffsetSet = true;
@@ -135,7 +133,10 @@ int StateDeMux::StateHandle(MCStateMachine* m) {
   AVStream* out = m->outStreams[k];
   if (out && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
     next = kStateDeCode;
-    if (m->job.fixTimestamps) RepairTimestamps(m, k, m->packet);
+    if (m->job.fixTimestamps) {
+      const AVFormatContext* ic = m->demuxer->FormatContext();
+      RepairTimestamps(m, k, m->packet, ic->iformat && (ic->iformat->flags & AVFMT_TS_DISCONT));
+    }
     if (m->packet->pts != AV_NOPTS_VALUE) lastPts[k] = ToMicro(m->packet->pts, in->time_base);
     if (m->packet->dts != AV_NOPTS_VALUE) {
       lastDts[k] = ToMicro(m->packet->dts, in->time_base);

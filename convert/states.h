@@ -16,7 +16,8 @@ class StateDeMux : public StateBase {
   int StateHandle(MCStateMachine* m) override;
   int GetStateId() override { return kStateDeMux; }
   // Offsets by the start time and pulls discontinuous timestamps back in line.
-  void RepairTimestamps(MCStateMachine* m, int kind, AVPacket* packet);
+  // `discontinuous`: the input format's timestamps may jump (AVFMT_TS_DISCONT).
+  void RepairTimestamps(MCStateMachine* m, int kind, AVPacket* packet, bool discontinuous);
 
   // A read error that repeats this often in a row ends the run.
   static constexpr int kMaxReadErrors = 100;

@@ -81,7 +81,7 @@ const std::vector<CopyCase>& CopyCases() {
       {"wma", {"-c:a", "wmav2", "-b:a", "128k"}, "", true, "wm/year"},
       {"wav", {"-c:a", "pcm_s16le"}, "", true, "date"},
       {"aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, "", true, "date"},
-      {"au", {"-c:a", "pcm_s16be"}, "", false, ""},
+      {"au", {"-c:a", "pcm_s16be"}, "", true, ""},
       {"ac3", {"-c:a", "ac3", "-b:a", "192k"}, "", false, ""},
       {"mp2", {"-c:a", "mp2", "-b:a", "192k"}, "", false, ""},
       {"amr", {"-c:a", "libopencore_amrnb", "-ar", "8000", "-ac", "1", "-b:a", "12.2k"}, "", false, ""},
@@ -132,6 +132,7 @@ TEST(ConversionCopy, TagRewriteKeepsEveryPacketAndWritesTheNewTags) {
     EXPECT_NEAR(testsupport::DominantFrequency(testsupport::Channel(after.samples, after.channels, 0),
                                                after.rate),
                 440, 5);
+    EXPECT_EQ(MCOutputTakesTags(out.string(), c.container), c.tags);
     if (c.tags) {
       EXPECT_EQ(after.Tag("title"), "新的标题");
       EXPECT_EQ(after.Tag("artist"), "Bea");
