@@ -2,6 +2,9 @@
 
 #include "platform/kit/scombobox.h"
 #include "platform/kit/sedit.h"
+#include "platform/kit/shotkeyctrl.h"
+#include "platform/kit/sprogress.h"
+#include "platform/kit/ssliderbar.h"
 #include "platform/kit/slistbox.h"
 #include "platform/kit/slistview.h"
 #include "platform/kit/spanel.h"
@@ -14,6 +17,9 @@ void RegisterRichControls(SObjectFactoryMgr& mgr) {
   mgr.RegisterFactory(TplSObjectFactory<SListBox>());
   mgr.RegisterFactory(TplSObjectFactory<SComboBox>());
   mgr.RegisterFactory(TplSObjectFactory<SEdit>());
+  mgr.RegisterFactory(TplSObjectFactory<SProgress>());
+  mgr.RegisterFactory(TplSObjectFactory<SSliderBar>());
+  mgr.RegisterFactory(TplSObjectFactory<SHotKeyCtrl>());
 }
 
 void RegisterRichSkins(SObjectFactoryMgr& mgr) { (void)mgr; }
