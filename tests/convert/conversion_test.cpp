@@ -143,6 +143,46 @@ TEST(ConversionCopy, TagRewriteKeepsEveryPacketAndWritesTheNewTags) {
   }
 }
 
+TEST(ConversionCopy, VideoIsCopiedWithAnnexBFilterWhereTheContainerNeedsIt) {
+  testsupport::TempDir dir;
+  const fs::path in = dir / "in.mp4";
+  ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                                      "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264",
+                                      "-c:a", "aac", "-shortest", in.string()}));
+  struct Case {
+    const char* ext;
+    bool filter;  // the output takes no global headers: H.264 goes to Annex B
+  } cases[] = {{"mkv", false}, {"ts", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const fs::path out = dir / (std::string("out.") + c.ext);
+    MCConvertParams job;
+    MCConvertContext context;
+    ASSERT_EQ(context.Run(in.string(), out.string(), job), 0) << context.LastError().text;
+    const MCStateMachine* m = context.Machine();
+    EXPECT_TRUE(m->streamCopy[AVMEDIA_TYPE_VIDEO]);
+    EXPECT_EQ(m->bitstreamFilters[AVMEDIA_TYPE_VIDEO] != nullptr, c.filter);
+    EXPECT_EQ(m->bsfActive[AVMEDIA_TYPE_VIDEO], c.filter);
+    EXPECT_EQ(m->decoders[AVMEDIA_TYPE_VIDEO] != nullptr, c.filter);
+    AVFormatContext* ic = nullptr;
+    ASSERT_EQ(avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(ic, nullptr);
+    const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(ic->streams[v]->codecpar->codec_id, AV_CODEC_ID_H264);
+    EXPECT_EQ(ic->streams[v]->codecpar->width, 320);
+    int frames = 0;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ic, pkt) >= 0) {
+      frames += pkt->stream_index == v;
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ic);
+    EXPECT_EQ(frames, 50);
+  }
+}
+
 struct TranscodeCase {
   const char* ext;
   const char* codec;
@@ -201,6 +241,27 @@ TEST(ConversionTranscode, Mp3ToWavDecodesTheTone) {
   EXPECT_NEAR(out.duration(), in.duration(), 2048.0 / 44100);
   EXPECT_NEAR(testsupport::DominantFrequency(testsupport::Channel(out.samples, 2, 0), 44100), 440, 3);
   EXPECT_NEAR(testsupport::Rms(out.samples), testsupport::Rms(in.samples), 0.01);
+}
+
+TEST(ConversionReverse, PlaysTheInputBackwards) {
+  testsupport::TempDir dir;
+  const fs::path in = dir / "rise.wav", out = dir / "fall.wav";
+  // 2 s at 440 Hz, then 2 s at 880 Hz.
+  ASSERT_TRUE(converttest::RunFfmpeg(
+      {"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*if(lt(t\\,2)\\,440\\,880)*t):s=44100:d=4", "-c:a",
+       "pcm_s16le", in.string()}));
+  MCConvertParams job;
+  job.avSettings.reverse = 1;
+  MCConvertContext context;
+  ASSERT_EQ(context.Run(in.string(), out.string(), job), 0) << context.LastError().text;
+  const testsupport::DecodedAudio a = testsupport::DecodeAudioFile(out);
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_NEAR(a.duration(), 4.0, 0.1);
+  const std::vector<float> mono = testsupport::Channel(a.samples, a.channels, 0);
+  const size_t s15 = static_cast<size_t>(1.5 * a.rate);
+  ASSERT_GT(mono.size(), 2 * s15);
+  EXPECT_NEAR(testsupport::DominantFrequency({mono.begin(), mono.begin() + s15}, a.rate), 880, 5);
+  EXPECT_NEAR(testsupport::DominantFrequency({mono.end() - s15, mono.end()}, a.rate), 440, 5);
 }
 
 class Progress : public IConvertProgress {
