@@ -2,6 +2,7 @@
 
 #include "platform/kit/scombobox.h"
 #include "platform/kit/sedit.h"
+#include "platform/kit/sheaderctrl.h"
 #include "platform/kit/shotkeyctrl.h"
 #include "platform/kit/sprogress.h"
 #include "platform/kit/ssliderbar.h"
@@ -17,6 +18,7 @@ void RegisterRichControls(SObjectFactoryMgr& mgr) {
   mgr.RegisterFactory(TplSObjectFactory<SListBox>());
   mgr.RegisterFactory(TplSObjectFactory<SComboBox>());
   mgr.RegisterFactory(TplSObjectFactory<SEdit>());
+  mgr.RegisterFactory(TplSObjectFactory<SHeaderCtrl>());
   mgr.RegisterFactory(TplSObjectFactory<SProgress>());
   mgr.RegisterFactory(TplSObjectFactory<SSliderBar>());
   mgr.RegisterFactory(TplSObjectFactory<SHotKeyCtrl>());
