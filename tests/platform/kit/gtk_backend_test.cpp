@@ -1,0 +1,152 @@
+// The GTK back-end on a real X server (Xvfb): host windows become GTK
+// windows of their geometry, and input sent with xdotool arrives as the
+// host's window messages and kit events.
+#include "platform/kit/gtk_backend.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "kit_fixture.h"
+#include "platform/kit/win_api.h"
+#include "platform/os/native_toplevel.h"
+#include "tests/support/test_display.h"
+
+using namespace SOUI;
+
+namespace {
+
+class InputHost : public SHostWnd {
+ public:
+  using SHostWnd::SHostWnd;
+  BOOL ProcessWindowMessage(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT& r, DWORD id) override {
+    if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_MOUSEWHEEL || msg == WM_LBUTTONDOWN)
+      got.push_back(MSG{h, msg, w, l});
+    return SHostWnd::ProcessWindowMessage(h, msg, w, l, r, id);
+  }
+  BOOL OnEvent(EventArgs* evt) override {
+    if (evt->GetID() == EventCmd::EventID) commands.push_back(evt->nameFrom);
+    return TRUE;
+  }
+  std::vector<WPARAM> Of(UINT msg) const {
+    std::vector<WPARAM> v;
+    for (auto& m : got)
+      if (m.message == msg) v.push_back(m.wParam);
+    return v;
+  }
+  std::vector<MSG> got;
+  std::vector<SStringW> commands;
+};
+
+class GtkBackendGui : public KitTest {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_DISPLAY();
+    KitTest::SetUp();
+    auto backend = CreateBackendForDisplay();
+    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
+    app_->SetBackend(std::move(backend));
+  }
+  static bool PumpUntil(const std::function<bool()>& done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit) {
+      PumpUiMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static void XdoTool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<gchar*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                             &status, nullptr));
+    ASSERT_EQ(status, 0);
+  }
+  static bool Mapped(HWND hwnd) {
+    GtkWindow* w = GetNativeToplevel(hwnd);
+    return w && gtk_widget_get_mapped(GTK_WIDGET(w));
+  }
+  static CRect NativeRect(HWND hwnd) {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(hwnd)));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    return CRect(x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw));
+  }
+};
+
+TEST_F(GtkBackendGui, WindowFollowsTheHostAndInputArrivesAsMessages) {
+  InputHost host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(host.m_hWnd); })) << "the window never appeared";
+  ASSERT_TRUE(PumpUntil([&] { return NativeRect(host.m_hWnd) == CRect(200, 150, 500, 350); }))
+      << NativeRect(host.m_hWnd).left << "," << NativeRect(host.m_hWnd).top;
+  host.MoveWindow(260, 170, 320, 210);
+  ASSERT_TRUE(PumpUntil([&] { return NativeRect(host.m_hWnd) == CRect(260, 170, 580, 380); }));
+  EXPECT_EQ(host.GetWindowRect(), CRect(260, 170, 580, 380));  // no stale move came back
+
+  // A click on btn_ok (10,10 80x30 in the window) reaches it.
+  XdoTool({"mousemove", "310", "195", "click", "1"});
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty(); }));
+  EXPECT_EQ(host.commands[0], L"btn_ok");
+  POINT pt;
+  ASSERT_TRUE(GetCursorPos(&pt));
+  EXPECT_EQ(pt.x, 310);
+  EXPECT_EQ(pt.y, 195);
+
+  XdoTool({"click", "4"});  // wheel up
+  ASSERT_TRUE(PumpUntil([&] { return !host.Of(WM_MOUSEWHEEL).empty(); }));
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(host.Of(WM_MOUSEWHEEL)[0]), 120);
+
+  // Keys and text typed into the focused window.
+  XdoTool({"key", "--window", "0", "Escape"});
+  XdoTool({"type", "ab"});
+  // A character composed in the input method (its Unicode entry: Ctrl+Shift+U, hex, space).
+  XdoTool({"key", "ctrl+shift+u", "5", "f", "5", "5", "space"});
+  ASSERT_TRUE(PumpUntil([&] { return host.Of(WM_CHAR).size() >= 4; }))
+      << "keys did not arrive: " << host.Of(WM_KEYDOWN).size() << " key-downs";
+  EXPECT_EQ(host.Of(WM_KEYDOWN)[0], VK_ESCAPE);
+  auto chars = host.Of(WM_CHAR);
+  EXPECT_EQ(chars, (std::vector<WPARAM>{27, L'a', L'b', L'录'}));
+
+  // Disabled: the click reaches no control.
+  host.EnableWindow(FALSE);
+  host.commands.clear();
+  XdoTool({"click", "1"});
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < until) PumpUiMessages();
+  EXPECT_TRUE(host.commands.empty());
+  host.DestroyWindow();
+  EXPECT_EQ(GetNativeToplevel(host.m_hWnd), nullptr);
+}
+
+TEST_F(GtkBackendGui, ScreensAndDpiScale) {
+  IWindowBackend* backend = app_->GetBackend();
+  auto screens = backend->Screens();
+  ASSERT_FALSE(screens.empty());
+  GdkRectangle g;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &g);
+  EXPECT_EQ(screens[0].Width(), g.width);
+  auto areas = static_cast<GtkBackend*>(backend)->WorkAreas();
+  ASSERT_EQ(areas.size(), screens.size());
+  EXPECT_LE(areas[0].Width(), screens[0].Width());
+
+  // Xft.dpi as the desktop sets it: 96 dpi is 100 %, 144 dpi 150 %, 120 dpi 125 %.
+  GtkSettings* settings = gtk_settings_get_default();
+  for (auto [dpi, scale] : {std::pair{96, 100}, {144, 150}, {120, 125}}) {
+    g_object_set(settings, "gtk-xft-dpi", dpi * 1024, nullptr);
+    EXPECT_EQ(backend->GetDpiScale(), scale) << dpi;
+    EXPECT_EQ(GetWindowDpiScale(nullptr), scale);
+  }
+  g_object_set(settings, "gtk-xft-dpi", -1, nullptr);
+  EXPECT_EQ(backend->GetDpiScale(), 100);
+}
+
+}  // namespace
