@@ -6,6 +6,7 @@
 #include "platform/kit/shotkeyctrl.h"
 #include "platform/kit/sprogress.h"
 #include "platform/kit/ssliderbar.h"
+#include "platform/kit/stabctrl.h"
 #include "platform/kit/slistbox.h"
 #include "platform/kit/slistview.h"
 #include "platform/kit/spanel.h"
@@ -22,6 +23,8 @@ void RegisterRichControls(SObjectFactoryMgr& mgr) {
   mgr.RegisterFactory(TplSObjectFactory<SProgress>());
   mgr.RegisterFactory(TplSObjectFactory<SSliderBar>());
   mgr.RegisterFactory(TplSObjectFactory<SHotKeyCtrl>());
+  mgr.RegisterFactory(TplSObjectFactory<STabPage>());
+  mgr.RegisterFactory(TplSObjectFactory<STabCtrl>());
 }
 
 void RegisterRichSkins(SObjectFactoryMgr& mgr) { (void)mgr; }
