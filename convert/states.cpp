@@ -303,7 +303,9 @@ int StateFlush::StateHandle(MCStateMachine* m) {
   int ret = 0;
   if (prev == kStateDeMux || prev == kStateEnCode) {
     m->currentKind = -1;
-    for (++flushKind; flushKind <= AVMEDIA_TYPE_DATA; ++flushKind) {
+    // Subtitles are drained too: the decoder holds the last one back until
+    // the end of input, and it would be lost otherwise.
+    for (++flushKind; flushKind <= AVMEDIA_TYPE_SUBTITLE; ++flushKind) {
       if (!m->outStreams[flushKind] || m->streamCopy[flushKind]) continue;
       const int k = flushKind;
       m->currentKind = k;

@@ -183,6 +183,32 @@ TEST(ConversionCopy, VideoIsCopiedWithAnnexBFilterWhereTheContainerNeedsIt) {
   }
 }
 
+TEST(ConversionCopy, EverySubtitleReachesTheOutputIncludingTheLast) {
+  testsupport::TempDir dir;
+  const fs::path srt = dir / "s.srt", in = dir / "in.mkv", out = dir / "out.mkv";
+  testsupport::WriteFileBytes(srt, "1\n00:00:00,500 --> 00:00:01,000\nfirst\n\n"
+                                   "2\n00:00:01,200 --> 00:00:01,800\nsecond\n\n");
+  ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=2", "-i", srt.string(),
+                                      "-c:a", "aac", "-c:s", "srt", in.string()}));
+  MCConvertParams job;
+  MCConvertContext context;
+  ASSERT_EQ(context.Run(in.string(), out.string(), job), 0) << context.LastError().text;
+  EXPECT_TRUE(context.Machine()->streamCopy[AVMEDIA_TYPE_AUDIO]);
+  AVFormatContext* ic = nullptr;
+  ASSERT_EQ(avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
+  const int s = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  ASSERT_GE(s, 0);
+  int subtitles = 0;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(ic, pkt) >= 0) {
+    subtitles += pkt->stream_index == s;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&ic);
+  EXPECT_EQ(subtitles, 2);
+}
+
 struct TranscodeCase {
   const char* ext;
   const char* codec;
