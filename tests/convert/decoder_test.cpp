@@ -51,6 +51,40 @@ TEST(Decoder, AudioPtsRunAsASampleCountInOneOverRate) {
   av_packet_free(&pkt);
 }
 
+TEST(Decoder, APacketTheCodecCannotTakeYetIsKeptNotSpunOn) {
+  testsupport::TempDir dir;
+  const auto path = dir / "tone.mp3";
+  ASSERT_TRUE(converttest::MakeTone(path, 1.0, {"-c:a", "libmp3lame"}, 44100, 1));
+  MCDeMuxerBase demuxer;
+  ASSERT_EQ(demuxer.InitDeMuxer(path.c_str(), nullptr), 0);
+  const AVStream* st = demuxer.FormatContext()->streams[demuxer.BestAudio()];
+  MCDeCoderBase decoder;
+  ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  AVSubtitle sub{};
+  // Packets without reading output between them: the codec soon refuses
+  // one, which must come back at once and be decoded later, not lost.
+  int sent = 0, refused = 0;
+  while (!refused && sent < 50 && demuxer.GetStreamPacket(pkt) == 0) {
+    if (pkt->stream_index != st->index) {
+      av_packet_unref(pkt);
+      continue;
+    }
+    refused += decoder.SendPacket(pkt) == AVERROR(EAGAIN);
+    ++sent;
+  }
+  int frames = 0;
+  while (decoder.ReceiveFrame(frame, &sub) == 0) {
+    ++frames;
+    av_frame_unref(frame);
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(frames, sent);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+}
+
 TEST(Decoder, TheFirstSubtitleWaitsForTheNext) {
   testsupport::TempDir dir;
   const auto path = dir / "s.srt";
