@@ -1,0 +1,126 @@
+#pragma once
+// The application hub: the one object that ties the program together. It
+// owns the output recorder, the scheduled-task manager, the built-in clip,
+// the settings files with the recorded-file list, the list adapters and the
+// device list; it starts, pauses and stops recordings for the buttons and
+// for scheduled tasks, and forwards every status report of the recorder to
+// the main window as WM_OUTPUT_RESULT.
+//
+// Everything runs on the UI thread except OnOutputCall, which runs on the
+// recorder's threads.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/builtin_clips.h"
+#include "app/data_files.h"
+#include "app/file_list_adapter.h"
+#include "app/hub_view.h"
+#include "app/singleton.h"
+#include "app/timer_list_adapter.h"
+#include "app/timer_task_host.h"
+#include "app/timertask_manager.h"
+#include "audio/audio_device.h"
+#include "audio/output_recorder.h"
+#include "platform/os/win_types.h"
+
+// Posted to the main window for every status report of a recording; lParam
+// is a heap IOutputCall::COutputCallInfo that the receiver takes over
+// (TakeOutputResult) and frees.
+constexpr UINT WM_OUTPUT_RESULT = 12038;
+
+using CDeviceList = std::vector<std::shared_ptr<CqAudioDev>>;
+
+// The settings of a scheduled recording: the current settings with the
+// task's source, format, rate, channels, quality and effect lists, named
+// after the task's start ("YYYY-MM-DD__hh-mm-ss-mmmm.ext"). A format id
+// without a catalogue row falls back to MP3.
+CArgOutput MakeTimerTaskArgs(const CArgOutput& current, const CTimertaskInfo& task);
+
+class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerTaskHost {
+ public:
+  ~CBllMain() override;
+  CBllMain(const CBllMain&) = delete;
+  CBllMain& operator=(const CBllMain&) = delete;
+
+  // The recorder's status (recorder threads). Event 2 clears the start
+  // request and releases a scheduled task's semaphore; every report is
+  // copied and posted to the main window. When it cannot be posted, the
+  // copy is freed and a finished file is kept for the list (added at exit).
+  int OnOutputCall(COutputCallInfo* info) override;
+
+  // true: starts a manual recording with the current settings (nothing when
+  // one is starting or running, or the program is closing); false: stops.
+  // Always 0.
+  int StartRecord(bool start);
+  // TIMERTASK_START / TIMERTASK_STOP of a scheduled task. Starting answers -1
+  // (task logged with -101 and removed) when a recording runs; a start
+  // without the devices the task's source needs shows a message, removes the
+  // task, lets the scheduler go on and answers 0, like a started one.
+  int StartTimerTaskRecord(bool start, const CTimertaskInfo& task) override;
+  // Sets or clears the recorder's pause bit. Always 0.
+  int SetPause(bool pause);
+  // 0: the task's recording started (its state text becomes "执行中...");
+  // 1: it ended (the occurrence is removed). Then the task views refresh.
+  int UpdateTimerTaskState(int code, const CTimertaskInfo& task);
+
+  void RefreshRecordState() override;
+  void NotifyTaskListChanged() override { m_adapterTimerList.Refresh(); }
+
+  // The main window's side of WM_OUTPUT_RESULT: a finished file (event 8,
+  // result 0) enters the recorded-file list at the front, and the list is
+  // saved at once. True when a file was added.
+  bool HandleOutputResult(const COutputCallInfo& info);
+  // Takes over the record of a WM_OUTPUT_RESULT message.
+  static std::unique_ptr<COutputCallInfo> TakeOutputResult(LPARAM lParam);
+
+  // UI thread reads it directly; other threads hold m_mtxDevices.
+  CDeviceList& GetDeviceList() { return m_devices; }
+  // Replaces the device list under m_mtxDevices (after each enumeration).
+  void SetDeviceList(CDeviceList devices);
+  // Devices of `kind` (DEV_TYPE_*) with input channels, each read under its
+  // own lock.
+  static int CountDevices(int kind, const CDeviceList& devices);
+
+  // The message dialog the UI shows for a scheduled start that failed;
+  // without one the texts go to the debug output.
+  void SetTipDialog(TipDialogFn dialog) { m_tipDialog = std::move(dialog); }
+
+  IViewMain* m_pViewMain = nullptr;
+  CAdpaterFilelist m_adapterFileList;
+  bool m_bRecommendOpen = false;
+  CAdpaterTimerList m_adapterTimerList;
+  CTimertaskManager* m_pTimerTaskMgr = nullptr;
+  COutputRecorder m_recorder;
+  CTimertaskManager m_timerTaskMgr;
+  CBuiltinClips m_clips;
+  CBllDataFiles m_files;
+  CDeviceList m_devices;
+  std::atomic<bool> m_bStartRequested{false};
+  std::atomic<bool> m_bExiting{false};
+  std::mutex m_mtxDevices;
+
+ private:
+  friend class CSingleton<CBllMain>;
+  CBllMain();
+
+  void UpdateView();
+  void ShowTip(const std::wstring& text);
+  // Releases the held semaphore of the scheduled recording whose user value
+  // this is.
+  void ReleaseTaskSemaphore(void* userData);
+
+  TipDialogFn m_tipDialog;
+  // The semaphore of the scheduled recording that runs, held for its whole
+  // length so the value in its reports stays valid.
+  std::mutex m_taskSemaphoreMutex;
+  CTaskSemaphore m_taskSemaphore;
+  // Finished files whose report could not reach the main window.
+  struct UnpostedFiles {
+    std::mutex mutex;
+    std::vector<std::wstring> paths;
+  };
+  std::shared_ptr<UnpostedFiles> m_unposted = std::make_shared<UnpostedFiles>();
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The data side of the recorded-file list view: the adapter reads and edits
+// the record vector of the hub's CRecordFileList in place. A finished
+// recording is probed and inserted at the front, so the newest file is the
+// first row. The adapter never writes the database itself.
+#include <string>
+
+#include "app/adapter_observers.h"
+#include "app/record_file_list.h"
+
+// What AddFile needs of a media file; false when it is no readable media file.
+struct CMediaFacts {
+  double durationSeconds = -1;  // negative when unknown
+  uint64_t sizeBytes = 0;
+};
+bool ProbeMediaFacts(const std::wstring& path, CMediaFacts* facts);
+
+// "1.50MB": the size with two decimals and the largest unit of B, KB, MB, GB
+// that keeps the value at least 1 (while at least 1024, divide by 1024).
+std::wstring FormatFileSizeText(double bytes);
+
+class CAdpaterFilelist {
+ public:
+  CAdpaterFilelist() = default;
+  ~CAdpaterFilelist() { observers.Clear(); }
+  CAdpaterFilelist(const CAdpaterFilelist&) = delete;
+  CAdpaterFilelist& operator=(const CAdpaterFilelist&) = delete;
+
+  void SetStore(CRecordFileList* store) { store_ = store; }
+  CRecordFileList* GetStore() const { return store_; }
+
+  // Records in the store; 0 without one.
+  int GetCount() const;
+  // Probes the file and inserts its record at index 0, then refreshes; false
+  // (nothing added) without a store or for a file that is no readable media.
+  bool AddFile(std::wstring path);
+  // Drops the records whose files no longer exist, then refreshes.
+  void RemoveMissingFiles();
+  // Tells the list views that the rows changed.
+  void Refresh() { observers.NotifyChanged(); }
+
+  CAdapterObservers observers;
+
+ private:
+  CRecordFileList* store_ = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The data side of the scheduled-task list views: rows come from the
+// scheduled-task manager, and the task that runs now cannot be removed.
+#include "app/adapter_observers.h"
+#include "app/timertask_manager.h"
+
+class CAdpaterTimerList {
+ public:
+  CAdpaterTimerList() = default;
+  ~CAdpaterTimerList() { observers.Clear(); }
+  CAdpaterTimerList(const CAdpaterTimerList&) = delete;
+  CAdpaterTimerList& operator=(const CAdpaterTimerList&) = delete;
+
+  void SetManager(CTimertaskManager* manager) { manager_ = manager; }
+
+  int GetCount() const { return manager_ ? manager_->GetTaskCount() : 0; }
+  CTimertaskInfo GetTaskAt(int index) const { return manager_ ? manager_->GetTaskAt(index) : CTimertaskInfo{}; }
+  // Deletes the task of the row for good; false out of range or for the
+  // task that is running now. Refreshes on success.
+  bool RemoveAt(int index);
+  void Refresh() { observers.NotifyChanged(); }
+
+  CAdapterObservers observers;
+
+ private:
+  CTimertaskManager* manager_ = nullptr;
+};

@@ -1,0 +1,238 @@
+#include "app/bll_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "app/autorun.h"
+#include "foundation/app_paths.h"
+#include "foundation/text_codec.h"
+#include "tests/app/hub_stand_in.h"
+#include "tests/app/recording_stand_in.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testapp::HubTest;
+using testapp::PumpUntil;
+
+fs::path ToFs(const std::wstring& path) { return fs::path(UnicodeToUtf8Str(path)); }
+
+// One second of 16-bit mono silence as a WAV file.
+void WriteWav(const fs::path& path) {
+  const uint32_t rate = 8000, bytes = rate * 2;
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  std::string silence(bytes, '\0');
+  out.write(silence.data(), silence.size());
+}
+
+std::vector<std::wstring> StoredPaths() {
+  CRecordFileList reloaded;
+  std::vector<std::wstring> paths;
+  for (auto& r : reloaded.records) paths.push_back(r.filePath);
+  return paths;
+}
+
+CTimerDate WindowAt(int year, int month, int day, int hour, int minute, int64_t durationMs) {
+  CTimerDate window;
+  window.start.wYear = year;
+  window.start.wMonth = month;
+  window.start.wDay = day;
+  window.start.wHour = hour;
+  window.start.wMinute = minute;
+  window.durationMs = durationMs;
+  return window;
+}
+
+// A task an hour ahead, stored and armed in the hub's manager.
+CTimertaskInfo AddTaskAhead(CTimertaskManager& manager, int sourceMode) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  CTimerDate window;
+  window.start = now;
+  window.start.wMilliseconds = 0;
+  window.durationMs = 60000;
+  FILETIME ft;
+  SystemTimeToFileTime(&window.start, &ft);
+  uint64_t ticks = (uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) + 3600ull * 10000000ull;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  FileTimeToSystemTime(&ft, &window.start);
+  CTimertaskInfo info;
+  info.name = L"morning news";
+  info.window = window;
+  info.args.sourceMode = sourceMode;
+  EXPECT_TRUE(manager.AddTask(&window, &info));
+  return info;
+}
+
+TEST(HubAutoStart, EntryQuotesThePathAndIsRemovedAgain) {
+  testsupport::IsolatedEnvironment env;
+  const fs::path entry = env.configHome() / "autostart" / "RIRirurOdadudez.desktop";
+  EXPECT_EQ(ToFs(GetAutoStartEntryPath()), entry);
+
+  SetAutoStart(true, L"/opt/my apps/rec \"x\" $HOME\\y");
+  const std::string text = testsupport::ReadFileBytes(entry);
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"/opt/my apps/rec \\\\\"x\\\\\" \\\\$HOME\\\\\\\\y\"\n"), std::string::npos) << text;
+  SetAutoStart(false);
+  EXPECT_FALSE(fs::exists(entry));
+
+  // The running program's own path.
+  SetAutoStart(true);
+  EXPECT_NE(testsupport::ReadFileBytes(entry).find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\""),
+            std::string::npos);
+  SetAutoStart(false);
+  EXPECT_FALSE(fs::exists(entry));
+  SetAutoStart(false);  // nothing to remove
+}
+
+TEST(HubTimerTaskArgs, TaskSettingsOverTheCurrentOnesNamedAfterTheStart) {
+  CArgOutput current;
+  current.outputDir = L"/music/";
+  current.micName = L"USB mic";
+  current.id3Artist = L"me";
+  current.sourceMode = SOURCE_MODE_BOTH;
+  CTimertaskInfo task;
+  task.semaphore = std::make_shared<CBinarySignal>();
+  task.window = WindowAt(2026, 3, 5, 8, 0, 2000);
+  task.args.sourceMode = SOURCE_MODE_MIC;
+  task.args.formatId = 1;
+  task.args.sampleRate = 48000;
+  task.args.channels = 1;
+  task.args.quality = 128.0;
+  task.args.micEffects.emplace_back(true, 6, nullptr);
+
+  CArgOutput args = MakeTimerTaskArgs(current, task);
+  EXPECT_EQ(args.fileName, L"2026-03-05__08-00-00-0000.mp3");
+  EXPECT_EQ(args.sourceMode, SOURCE_MODE_MIC);
+  EXPECT_EQ(args.sampleRate, 48000);
+  EXPECT_EQ(args.channels, 1);
+  EXPECT_EQ(args.quality, 128.0);
+  EXPECT_EQ(args.micEffects.size(), 1u);
+  EXPECT_EQ(args.outputDir, L"/music/");
+  EXPECT_EQ(args.micName, L"USB mic");
+  EXPECT_EQ(args.id3Artist, L"me");
+  EXPECT_TRUE(args.byTimerTask);
+  EXPECT_EQ(args.userData, task.semaphore.get());
+
+  task.args.formatId = 999;  // no such file type: MP3, never a name ending in "."
+  args = MakeTimerTaskArgs(current, task);
+  EXPECT_EQ(args.formatId, 1);
+  EXPECT_EQ(args.fileName, L"2026-03-05__08-00-00-0000.mp3");
+}
+
+TEST_F(HubTest, ScheduledStartWhileRecordingIsRefusedLoggedAndRemoved) {
+  CTimertaskInfo task = AddTaskAhead(hub->m_timerTaskMgr, SOURCE_MODE_BOTH);
+  ASSERT_EQ(hub->m_timerTaskMgr.GetTaskCount(), 1);
+  hub->m_recorder.state = REC_STATE_RECORDING;  // as while a manual recording runs
+
+  EXPECT_EQ(hub->StartTimerTaskRecord(true, task), -1);
+  hub->m_recorder.state = 0;
+  EXPECT_EQ(hub->m_timerTaskMgr.GetTaskCount(), 0);
+  EXPECT_FALSE(task.semaphore->TryAcquire());  // the scheduler does not wait for a refused start
+  EXPECT_TRUE(window->tips.empty());
+  // The failure log holds the busy reason (UTF-16LE).
+  const std::string log = testsupport::ReadFileBytes(ToFs(GetTimerLogPath()));
+  const std::wstring reason = L"当前有任务正在执行";
+  std::string utf16;
+  for (wchar_t c : reason) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  EXPECT_NE(log.find(utf16), std::string::npos);
+}
+
+TEST_F(HubTest, NoStartWhileClosing) {
+  hub->m_bExiting = true;
+  EXPECT_EQ(hub->StartRecord(true), 0);
+  EXPECT_EQ(hub->m_recorder.state.load() & REC_STATE_RECORDING, 0);
+  EXPECT_TRUE(hub->m_bStartRequested);
+}
+
+TEST_F(HubTest, FinishedFileReachesTheListAndIsSavedAtOnce) {
+  const fs::path file = env.root() / "take one.wav";
+  WriteWav(file);
+  IOutputCall::COutputCallInfo done;
+  done.event = IOutputCall::OUTPUT_EVENT_FILE_DONE;
+  done.path = Utf8ToUnicodeStr(file.string());
+  hub->OnOutputCall(&done);
+  ASSERT_TRUE(PumpUntil([&] { return !window->results.empty(); }));
+  EXPECT_EQ(window->results[0].path, done.path);
+
+  const auto& records = hub->m_files.recordFiles.records;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].fileName, L"take one.wav");
+  EXPECT_EQ(records[0].duration, L"00:00:01");
+  EXPECT_EQ(records[0].size, L"15.67KB");
+  EXPECT_EQ(StoredPaths(), std::vector<std::wstring>{done.path});  // saved before exit
+
+  // A failed file and a file that is no media are not listed.
+  IOutputCall::COutputCallInfo failed = done;
+  failed.event = IOutputCall::OUTPUT_EVENT_NONE;
+  failed.result = IOutputCall::OUTPUT_RESULT_FAIL;
+  EXPECT_FALSE(hub->HandleOutputResult(failed));
+  testsupport::WriteFileBytes(env.root() / "junk.mp3", "not audio");
+  IOutputCall::COutputCallInfo junk = done;
+  junk.path = Utf8ToUnicodeStr((env.root() / "junk.mp3").string());
+  EXPECT_FALSE(hub->HandleOutputResult(junk));
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(HubTest, ReportsThatFindNoWindowStillListTheirFilesAtExit) {
+  const fs::path file = env.root() / "late.wav";
+  WriteWav(file);
+  window->Close();
+  IOutputCall::COutputCallInfo done;
+  done.event = IOutputCall::OUTPUT_EVENT_FILE_DONE;
+  done.path = Utf8ToUnicodeStr(file.string());
+  hub->OnOutputCall(&done);  // nowhere to post: freed, the file kept
+  IOutputCall::COutputCallInfo end;
+  end.event = IOutputCall::OUTPUT_EVENT_FINISHED;
+  hub->m_bStartRequested = true;
+  hub->OnOutputCall(&end);
+  EXPECT_FALSE(hub->m_bStartRequested);
+
+  CBllMain::DestroyInstance();
+  window.reset();
+  EXPECT_EQ(StoredPaths(), std::vector<std::wstring>{done.path});
+  hub = CBllMain::GetInstance();
+  window = std::make_unique<testapp::HubMainWindow>(hub);
+}
+
+TEST_F(HubTest, EndEventReleasesOnlyTheHeldTaskSemaphore) {
+  // A stranger's value in userData is never dereferenced.
+  CBinarySignal stranger;
+  IOutputCall::COutputCallInfo end;
+  end.event = IOutputCall::OUTPUT_EVENT_FINISHED;
+  end.userData = &stranger;
+  hub->OnOutputCall(&end);
+  EXPECT_FALSE(stranger.TryAcquire());
+  ASSERT_TRUE(PumpUntil([&] { return window->Finished(); }));
+}
+
+TEST_F(HubTest, PauseSetsAndClearsOnlyThePauseBit) {
+  hub->m_recorder.state = REC_STATE_RECORDING;
+  hub->SetPause(true);
+  EXPECT_EQ(hub->m_recorder.state.load(), REC_STATE_RECORDING | REC_STATE_PAUSED);
+  hub->SetPause(false);
+  EXPECT_EQ(hub->m_recorder.state.load(), REC_STATE_RECORDING);
+  EXPECT_EQ(window->stateUpdates, 2);
+  hub->m_recorder.state = 0;
+}
+
+}  // namespace
