@@ -129,7 +129,7 @@ int CBllMain::StartRecord(bool start) {
   m_recorder.settings = args;
   // A failure comes back as event 2 through OnOutputCall.
   m_recorder.Start();
-  if (m_pViewMain) m_pViewMain->ShowFlowWnd(m_files.moreSetting.showFlowRecording != 0);
+  if (IViewMain* view = m_pViewMain) view->ShowFlowWnd(m_files.moreSetting.showFlowRecording != 0);
   UpdateView();
   return 0;
 }
@@ -172,7 +172,7 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
   }
   m_recorder.settings = args;
   m_recorder.Start();
-  if (m_pViewMain) m_pViewMain->ShowFlowBall(m_files.moreSetting.showFlowRecording ? SW_SHOW : SW_HIDE);
+  if (IViewMain* view = m_pViewMain) view->ShowFlowBall(m_files.moreSetting.showFlowRecording ? SW_SHOW : SW_HIDE);
   UpdateView();
   UpdateTimerTaskState(0, task);
   return 0;
@@ -199,7 +199,7 @@ int CBllMain::UpdateTimerTaskState(int code, const CTimertaskInfo& task) {
 void CBllMain::RefreshRecordState() { UpdateView(); }
 
 void CBllMain::UpdateView() {
-  if (m_pViewMain) m_pViewMain->UpdateRecordState(m_recorder, m_files.moreSetting);
+  if (IViewMain* view = m_pViewMain) view->UpdateRecordState(m_recorder, m_files.moreSetting);
 }
 
 void CBllMain::ShowTip(const std::wstring& text) {

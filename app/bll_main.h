@@ -88,7 +88,9 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // without one the texts go to the debug output.
   void SetTipDialog(TipDialogFn dialog) { m_tipDialog = std::move(dialog); }
 
-  IViewMain* m_pViewMain = nullptr;
+  // Set by the main window's initialisation, cleared when it goes; read by
+  // the recorder's threads too.
+  std::atomic<IViewMain*> m_pViewMain{nullptr};
   CAdpaterFilelist m_adapterFileList;
   bool m_bRecommendOpen = false;
   CAdpaterTimerList m_adapterTimerList;
