@@ -3,32 +3,21 @@
 #include <cmath>
 #include <filesystem>
 
+#include "convert/media_probe.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_stat.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_format.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 bool ProbeMediaFacts(const std::wstring& path, CMediaFacts* facts) {
-  const std::string utf8 = UnicodeToUtf8Str(path);
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, utf8.c_str(), nullptr, nullptr) < 0) return false;
-  bool ok = avformat_find_stream_info(format, nullptr) >= 0;
-  bool hasAudio = false;
-  for (unsigned i = 0; ok && i < format->nb_streams; ++i)
-    hasAudio |= format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-  if (ok && hasAudio && facts) {
-    facts->durationSeconds =
-        format->duration == AV_NOPTS_VALUE ? -1.0 : static_cast<double>(format->duration) / AV_TIME_BASE;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::path(utf8), ec);
-    facts->sizeBytes = ec ? 0 : size;
+  MCMediaProbe probe;
+  const std::unique_ptr<MCMediaInfo> info = probe.Open(UnicodeToUtf8Str(path).c_str());
+  if (!info) return false;
+  if (facts) {
+    facts->durationSeconds = info->duration;
+    facts->sizeBytes = info->fileSize > 0 ? static_cast<uint64_t>(info->fileSize) : 0;
   }
-  avformat_close_input(&format);
-  return ok && hasAudio;
+  return true;
 }
 
 std::wstring FormatFileSizeText(double bytes) {
