@@ -102,7 +102,9 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   PumpFor(0.3);
   hub->StartRecord(false);
   ASSERT_TRUE(PumpUntil([&] { return window->Finished(); }));
-  EXPECT_EQ(window->Events(IOutputCall::OUTPUT_EVENT_FILE_DONE).size(), 1u);
+  const auto second = window->Events(IOutputCall::OUTPUT_EVENT_FILE_DONE);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(StoredPaths(), (std::vector<std::wstring>{second[0].path, files[0].path}));  // newest first
 }
 
 TEST_F(HubRecordingAudio, ScheduledTaskRecordsItsWindowAndEndsItself) {
@@ -119,6 +121,12 @@ TEST_F(HubRecordingAudio, ScheduledTaskRecordsItsWindowAndEndsItself) {
   task.args.channels = 1;
   ASSERT_TRUE(hub->m_timerTaskMgr.AddTask(&window, &task));
   const std::wstring expectedName = MakeTimerTaskArgs(hub->m_files.outputArgument.args, task).fileName;
+
+  // While it records, the task list refuses to delete the running task.
+  ASSERT_TRUE(PumpUntil([&] { return (hub->m_recorder.state.load() & REC_STATE_RECORDING) != 0; }));
+  EXPECT_EQ(hub->m_adapterTimerList.GetCount(), 1);
+  EXPECT_EQ(hub->m_adapterTimerList.GetTaskAt(0).state, L"执行中...");
+  EXPECT_FALSE(hub->m_adapterTimerList.RemoveAt(0));
 
   // START, the recording, STOP at the window's end, then FINISHED once the
   // recording's end released the task.
