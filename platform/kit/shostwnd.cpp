@@ -6,6 +6,7 @@
 
 #include "platform/kit/attr_parsers.h"
 #include "platform/kit/sapplication.h"
+#include "platform/kit/stooltip.h"
 #include "platform/kit/win_api.h"
 #include "platform/kit/xml_util.h"
 #include "platform/os/debug_output.h"
@@ -66,6 +67,7 @@ HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int 
   root_ = new SRootWindow(this);
   root_->SetContainer(this);
   windowRect_ = CRect(x, y, x + cx, y + cy);
+  AttachKitToolTip(this);
   LRESULT created = ::SendMessage(m_hWnd, WM_CREATE, 0, 0);
   if (created != 0) {
     OutputDebugStringW((L"kit: cannot create window from " + layoutName_ + L"\n").c_str());
@@ -90,6 +92,7 @@ BOOL SHostWnd::DestroyWindow() {
   destroying_ = true;
   HWND hwnd = m_hWnd;
   HandleWindowMessage(hwnd, WM_DESTROY, 0, 0);
+  DetachKitToolTip(this);
   if (SOUI::GetActiveWindow() == hwnd) SOUI::SetActiveWindow(owner_);
   KillAllTimers(hwnd);
   DestroyMessageWindow(hwnd);
@@ -249,9 +252,11 @@ void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     SWND old = hover_;
     hover_ = 0;
     if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_MOUSELEAVE);
+    ToolTipRelayMouse(this, msg, wParam, lParam);
     return;
   }
   UpdateHover(pt);
+  ToolTipRelayMouse(this, msg, wParam, lParam);
   SWindow* target = GetCapture();
   if (!target) target = SWindow::GetWindowFromSwnd(root_->SwndFromPoint(pt));
   if (!target || target->IsDisabled(TRUE)) return;

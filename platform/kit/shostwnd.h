@@ -40,9 +40,21 @@ class SRootWindow : public SWindow {
 };
 
 // The tooltip slot of a host; the program may replace the kit's tooltip.
-class IToolTip {
+// The host tells it which element's tip applies (UpdateTip, keyed by the
+// element) and relays the mouse messages (RelayEvent); see stooltip.h.
+struct TIPID {
+  DWORD dwHi = 0;   // the element
+  DWORD dwLow = 0;  // a part of it
+};
+class IToolTip : public IMessageFilter {
  public:
-  virtual ~IToolTip() = default;
+  ~IToolTip() override = default;
+  BOOL PreTranslateMessage(MSG* msg) override { (void)msg; return FALSE; }
+  virtual void UpdateTip(const TIPID& id, const CRect& rc, const wchar_t* text, int scale) {
+    (void)id; (void)rc; (void)text; (void)scale;
+  }
+  virtual void ClearTip() {}
+  virtual void RelayEvent(const MSG* msg) { (void)msg; }
 };
 
 enum : UINT { UM_HOST_RELAYOUT = 0xBF00 };
