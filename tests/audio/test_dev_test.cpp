@@ -14,6 +14,7 @@
 #include "audio/audio_device_service.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
+#include "platform/os/window_messages.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/audio/sink_capture.h"
 #include "tests/support/audio_server.h"
@@ -202,13 +203,32 @@ TEST_F(TestDevTest, MicrophoneTestPostsTheLoudestOfTenBlocksAndPlaysTheMicrophon
   EXPECT_FALSE(messages.Has(WM_TESTDEV_DONE));
 }
 
-TEST_F(TestDevTest, SilentMicrophoneReportsZero) {
+// Posted to a window of the message layer when no callback is set.
+TEST_F(TestDevTest, SilentMicrophoneReportsZeroToTheNotifyWindow) {
+  struct Target : IMessageTarget {
+    std::vector<MSG> got;
+    LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM w, LPARAM l) override {
+      got.push_back(MSG{hwnd, msg, w, l});
+      return 0;
+    }
+  } target;
+  HWND window = CreateMessageWindow(&target);
   CTestDev dev;
-  dev.SetNotifyCallback(messages.Sink());
+  dev.SetNotifyWindow(window);
   ASSERT_TRUE(dev.StartCaptureTest(L"mic", L"Microphone", DEV_TYPE_MIC, SOURCE_MIC));
-  ASSERT_TRUE(WaitFor([&] { return messages.Peaks().size() >= 2; }));
+  EXPECT_TRUE(WaitFor([&] {
+    PumpUiMessages();
+    return target.got.size() >= 2;
+  }));
   dev.Stop();
-  for (int peak : messages.Peaks()) EXPECT_EQ(peak, 0);
+  PumpUiMessages();
+  DestroyMessageWindow(window);
+  ASSERT_GE(target.got.size(), 3u);
+  for (const MSG& m : target.got) {
+    EXPECT_EQ(m.hwnd, window);
+    EXPECT_EQ(m.message, WM_TESTDEV_PEAK);
+    EXPECT_EQ(m.wParam, 0u);
+  }
 }
 
 TEST_F(TestDevTest, PrepareClipConvertsForTheSpeakerOnceAndReusesTheCopy) {
