@@ -17,7 +17,7 @@ INT_PTR SHostDialog::DoModal(HWND parent) {
   retCode_ = IDCANCEL;
   SHostWnd* owner = FromHwnd(parent);
   bool ownerWasEnabled = owner && owner->IsWindowEnabled();
-  SMessageLoop loop;
+  SMessageLoop loop(true);
   loop_ = &loop;
   SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(m_hWnd), 0);
   if (owner && ownerWasEnabled) owner->EnableWindow(FALSE);

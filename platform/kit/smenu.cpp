@@ -246,7 +246,7 @@ UINT_PTR SMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale) 
   y = std::max<int>(y, screen.top);
   wnd.MoveWindow(x, y, w, h);
   Popup popup;
-  SMessageLoop loop;
+  SMessageLoop loop(true);
   popup.hwnd = wnd.m_hWnd;
   popup.loop = &loop;
   g_popup = &popup;

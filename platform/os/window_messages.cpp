@@ -262,14 +262,14 @@ struct SMessageLoop::Filters {
   std::vector<IMessageFilter*> list;
 };
 
-SMessageLoop::SMessageLoop() : filters_(new Filters) {}
+SMessageLoop::SMessageLoop(bool modal) : modal_(modal), filters_(new Filters) {}
 SMessageLoop::~SMessageLoop() { delete filters_; }
 
 int SMessageLoop::Run() {
   SetUiThread();
   {
     std::lock_guard lock(L().mu);
-    if (L().loops.empty()) L().loopEnded = false;
+    if (L().loops.empty() && !modal_) L().loopEnded = false;
     L().loops.push_back(this);
   }
   running_ = true;
@@ -280,7 +280,7 @@ int SMessageLoop::Run() {
   std::lock_guard lock(L().mu);
   auto& loops = L().loops;
   loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
-  if (loops.empty()) {
+  if (loops.empty() && !modal_) {
     L().loopEnded = true;
     FailSendsLocked(L(), nullptr);
   }

@@ -50,7 +50,9 @@ bool SendMessageTry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
 // sent messages and timers.
 class SMessageLoop {
  public:
-  SMessageLoop();
+  // A modal loop (a dialog's, a menu's) ending is not the end of the UI loop,
+  // even when no other loop runs (tests run dialogs without an outer loop).
+  explicit SMessageLoop(bool modal = false);
   virtual ~SMessageLoop();
   SMessageLoop(const SMessageLoop&) = delete;
   SMessageLoop& operator=(const SMessageLoop&) = delete;
@@ -68,6 +70,7 @@ class SMessageLoop {
   bool PumpPending();
 
  private:
+  bool modal_ = false;
   bool running_ = false;
   bool quit_ = false;
   int exitCode_ = 0;

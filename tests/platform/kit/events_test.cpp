@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "kit_fixture.h"
@@ -198,7 +200,22 @@ TEST_F(KitTest, DialogEndsWithCancelOnEscapeCloseAndIdButton) {
     EXPECT_EQ(dlg.DoModal(nullptr), c.expected) << how;
     EXPECT_EQ(dlg.m_hWnd, nullptr);
   }
-  ResetUiLoopEnded();
+  // A dialog's loop ending is not the end of the UI loop: sends still work.
+  SHostWnd host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread worker([&] {
+    LRESULT r;
+    ok = SendMessageTry(host.m_hWnd, WM_USER + 9, 0, 0, &r);
+    done = true;
+  });
+  for (int i = 0; i < 10000 && !done; ++i) {
+    driver_->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  EXPECT_TRUE(ok);
 }
 
 }  // namespace
