@@ -4,7 +4,7 @@
 #include <pulse/rtclock.h>
 
 #include "platform/endpoints/endpoint_query.h"
-#include "platform/endpoints/endpoint_text.h"
+#include "platform/os/utf8_text.h"
 #include "platform/endpoints/pulse_log.h"
 
 
@@ -102,16 +102,16 @@ void CEndpointEnumerator::Stop() {
 }
 
 std::wstring CEndpointEnumerator::GetFriendlyName(const std::wstring& endpointId) {
-  const std::string id = EndpointWideToUtf8(endpointId);
+  const std::string id = WideToUtf8Lenient(endpointId);
   {
     std::lock_guard lock(namesMutex_);
     auto it = descriptions_.find(id);
-    if (it != descriptions_.end()) return EndpointUtf8ToWide(it->second);
+    if (it != descriptions_.end()) return Utf8ToWideLenient(it->second);
   }
   EndpointSnapshot snapshot = QueryEndpoints();
   for (const auto* list : {&snapshot.sinks, &snapshot.sources})
     for (const auto& d : *list)
-      if (d.name == id) return EndpointUtf8ToWide(d.description);
+      if (d.name == id) return Utf8ToWideLenient(d.description);
   return L"";
 }
 
@@ -232,7 +232,7 @@ void CEndpointEnumerator::OnEvent(pa_context* c, int type, uint32_t index, void*
     Known gone = it->second;
     known.erase(it);
     if (gone.isMonitor) return;
-    const std::wstring id = EndpointUtf8ToWide(gone.name);
+    const std::wstring id = Utf8ToWideLenient(gone.name);
     self->Deliver([&](IMMNotificationClient* client) {
       client->OnDeviceRemoved(id);
       client->OnDeviceStateChanged(id, DEVICE_STATE_UNPLUGGED);
@@ -244,7 +244,7 @@ void CEndpointEnumerator::OnSinkInfo(pa_context*, const pa_sink_info* info, int 
   auto* self = static_cast<CEndpointEnumerator*>(user);
   if (eol || !info || !info->name) return;
   self->Remember(true, info->index, info->name, info->description ? info->description : "", false);
-  const std::wstring id = EndpointUtf8ToWide(info->name);
+  const std::wstring id = Utf8ToWideLenient(info->name);
   self->Deliver([&](IMMNotificationClient* client) {
     client->OnDeviceAdded(id);
     client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
@@ -257,7 +257,7 @@ void CEndpointEnumerator::OnSourceInfo(pa_context*, const pa_source_info* info, 
   const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
   self->Remember(false, info->index, info->name, info->description ? info->description : "", monitor);
   if (monitor) return;
-  const std::wstring id = EndpointUtf8ToWide(info->name);
+  const std::wstring id = Utf8ToWideLenient(info->name);
   self->Deliver([&](IMMNotificationClient* client) {
     client->OnDeviceAdded(id);
     client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
@@ -276,11 +276,11 @@ void CEndpointEnumerator::OnServerInfo(pa_context*, const pa_server_info* info, 
   self->lastDefaultSink_ = sink;
   self->lastDefaultSource_ = source;
   if (sinkChanged) {
-    const std::wstring id = EndpointUtf8ToWide(sink);
+    const std::wstring id = Utf8ToWideLenient(sink);
     self->Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eRender, eMultimedia, id); });
   }
   if (sourceChanged) {
-    const std::wstring id = EndpointUtf8ToWide(source);
+    const std::wstring id = Utf8ToWideLenient(source);
     self->Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eCapture, eMultimedia, id); });
   }
 }

@@ -1,6 +1,6 @@
-#include "platform/endpoints/endpoint_text.h"
+#include "platform/os/utf8_text.h"
 
-std::wstring EndpointUtf8ToWide(const std::string& utf8) {
+std::wstring Utf8ToWideLenient(std::string_view utf8) {
   std::wstring out;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -24,7 +24,7 @@ std::wstring EndpointUtf8ToWide(const std::string& utf8) {
   return out;
 }
 
-std::string EndpointWideToUtf8(const std::wstring& text) {
+std::string WideToUtf8Lenient(std::wstring_view text) {
   std::string out;
   for (wchar_t wc : text) {
     char32_t c = static_cast<char32_t>(wc);
