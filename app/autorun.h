@@ -7,8 +7,8 @@
 // The entry's path; empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::wstring GetAutoStartEntryPath();
 
-// The Exec value for a program path, quoted as the Desktop Entry
-// specification asks, so a path with blanks or quotes runs that program only.
+// The Exec value for a program path, quoted by the Desktop Entry quoting
+// rules, so a path with blanks or quotes runs that program only.
 std::wstring QuoteDesktopExec(const std::wstring& programPath);
 
 // On: writes the entry for the running executable (/proc/self/exe); off:

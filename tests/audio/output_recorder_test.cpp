@@ -143,9 +143,13 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     EXPECT_EQ(audio.rate, c.rate);
     EXPECT_EQ(audio.channels, c.channels);
     EXPECT_NEAR(audio.duration(), expected, expected * 0.02 + startTime);
+    // Measured on a stretch before the pause: the tones' phase jumps at the
+    // pause, which would blur a measurement over the whole file.
     const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
-    EXPECT_GT(testsupport::ToneAmplitude(left, audio.rate, 1000), 0.05);
-    EXPECT_GT(testsupport::ToneAmplitude(left, audio.rate, 440), 0.05);
+    ASSERT_GT(left.size(), static_cast<size_t>(audio.rate * 3));
+    const std::vector<float> stretch(left.begin() + audio.rate / 2, left.begin() + audio.rate * 5 / 2);
+    EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 1000), 0.05);
+    EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 440), 0.05);
   }
 }
 
