@@ -5,12 +5,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/kit/render_target.h"
 #include "platform/kit/shostwnd.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/native_toplevel.h"
 #include "platform/os/window_messages.h"
+
+// Last: Xlib's macros clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 
 namespace SOUI {
 namespace {
@@ -145,6 +151,7 @@ class GtkNativeWindow : public INativeWindow {
     gtk_widget_destroy(window_);
     g_object_unref(window_);
     if (back_) cairo_surface_destroy(back_);
+    if (shape_) cairo_region_destroy(shape_);
   }
 
   // ---- INativeWindow
@@ -253,10 +260,44 @@ class GtkNativeWindow : public INativeWindow {
       if (self->Hwnd()) self->host_->PaintTo(rt, dirty);
     }
     cairo_surface_flush(self->back_);
+    if (self->translucent_) self->UpdateShape();
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, self->back_, 0, 0);
     cairo_paint(cr);
     return TRUE;
+  }
+
+  // Without a compositing manager see-through pixels would show black: the
+  // window is cut to the shape of what it painted instead (X11 SHAPE; GDK's
+  // own shape call does not reach this window).
+  void UpdateShape() {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return;
+    Display* xdpy = GDK_WINDOW_XDISPLAY(gw);
+    if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+      if (shape_) {
+        XShapeCombineMask(xdpy, GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, 0 /* no mask */, ShapeSet);
+        cairo_region_destroy(shape_);
+        shape_ = nullptr;
+      }
+      return;
+    }
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(back_);
+    if (shape_ && cairo_region_equal(region, shape_)) {
+      cairo_region_destroy(region);
+      return;
+    }
+    if (shape_) cairo_region_destroy(shape_);
+    shape_ = region;
+    std::vector<XRectangle> rects;
+    for (int i = 0; i < cairo_region_num_rectangles(shape_); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(shape_, i, &r);
+      rects.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
+                                 static_cast<unsigned short>(r.height)});
+    }
+    XShapeCombineRectangles(xdpy, GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, YXBanded);
   }
 
   static gboolean OnButton(GtkWidget*, GdkEventButton* ev, GtkNativeWindow* self) {
@@ -376,6 +417,7 @@ class GtkNativeWindow : public INativeWindow {
   GtkWidget* window_ = nullptr;
   GtkIMContext* im_ = nullptr;
   cairo_surface_t* back_ = nullptr;
+  cairo_region_t* shape_ = nullptr;
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
   bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false, committed_ = false;

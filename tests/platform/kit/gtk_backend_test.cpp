@@ -127,6 +127,35 @@ TEST_F(GtkBackendGui, WindowFollowsTheHostAndInputArrivesAsMessages) {
   EXPECT_EQ(GetNativeToplevel(host.m_hWnd), nullptr);
 }
 
+// The screen's colour at a point (what the X server shows there).
+COLORREF ScreenPixel(int x, int y) {
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pb) return 0;
+  const guchar* p = gdk_pixbuf_get_pixels(pb);
+  COLORREF c = RGB(p[0], p[1], p[2]);
+  g_object_unref(pb);
+  return c;
+}
+
+TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
+  auto* res = new SResProviderFiles;
+  ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/fixtures_gtk"));
+  app_->AddResProvider(res);
+  res->Release();
+  SHostWnd below(L"LAYOUT:events_test");  // white
+  ASSERT_TRUE(below.Create(nullptr, 100, 100, 0, 0));
+  below.ShowWindow(SW_SHOW);
+  SHostWnd shaped(L"LAYOUT:gtk_shaped");
+  ASSERT_TRUE(shaped.Create(below.m_hWnd, WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 320, 200, 0, 0));
+  shaped.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(350, 230) == RGB(255, 0, 0); }))
+      << "the painted square is missing: " << std::hex << ScreenPixel(350, 230);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(323, 203) == RGB(255, 255, 255); }))
+      << "the unpainted corner does not show the window below: " << std::hex << ScreenPixel(323, 203);
+  shaped.DestroyWindow();
+  below.DestroyWindow();
+}
+
 TEST_F(GtkBackendGui, ScreensAndDpiScale) {
   IWindowBackend* backend = app_->GetBackend();
   auto screens = backend->Screens();
