@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kit_fixture.h"
+#include "platform/kit/kit_icon.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/native_toplevel.h"
 #include "tests/support/test_display.h"
@@ -40,6 +41,18 @@ class InputHost : public SHostWnd {
   std::vector<MSG> got;
   std::vector<SStringW> commands;
 };
+
+TEST_F(KitTest, IconHandlesFromBitmapsAndImageResources) {
+  HICON icon = LoadIconResource(L"IMG:btn3");
+  ASSERT_NE(icon, nullptr);
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(app_->GetResProviderMgr().LoadImage(L"IMG:btn3"));
+  EXPECT_EQ(GetIconSize(icon).cx, bmp->Width());
+  EXPECT_EQ(GetIconSize(icon).cy, bmp->Height());
+  DestroyIcon(icon);
+  EXPECT_EQ(LoadIconResource(L"IMG:no_such_picture"), nullptr);
+  EXPECT_EQ(CreateIconFromBitmap(nullptr), nullptr);
+}
 
 class GtkBackendGui : public KitTest {
  protected:
