@@ -10,7 +10,7 @@ namespace {
 
 PangoFontDescription* MakeFontDescription(const SFontDesc& font, int scale) {
   PangoFontDescription* d = pango_font_description_new();
-  std::string face = font.face.ToUtf8();
+  std::string face = SFontDesc::MapFace(font.face).ToUtf8();
   // Pango falls back per glyph, so Chinese text renders with any Latin face.
   pango_font_description_set_family(d, face.empty() ? "Sans" : (face + ",Noto Sans CJK SC,WenQuanYi Micro Hei,Sans").c_str());
   pango_font_description_set_absolute_size(d, std::max(1, font.size * scale / 100) * PANGO_SCALE);

@@ -10,7 +10,20 @@ SFontDesc& DefaultFont() {
 }
 }  // namespace
 
+static std::vector<std::pair<SStringW, SStringW>>& FaceMap() {
+  static std::vector<std::pair<SStringW, SStringW>> m;
+  return m;
+}
+
 SFontDesc SFontDesc::Default() { return DefaultFont(); }
+
+void SFontDesc::SetFaceMappings(const std::vector<std::pair<SStringW, SStringW>>& mappings) { FaceMap() = mappings; }
+
+SStringW SFontDesc::MapFace(const SStringW& face) {
+  for (auto& [from, to] : FaceMap())
+    if (from.CompareNoCase(face) == 0) return to;
+  return face;
+}
 void SFontDesc::SetDefault(const SFontDesc& font) { DefaultFont() = font; }
 
 bool SFontDesc::Parse(const wchar_t* value, SFontDesc* out) {

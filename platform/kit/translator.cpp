@@ -1,5 +1,6 @@
 #include "platform/kit/translator.h"
 
+#include "platform/kit/sfont.h"
 #include "platform/kit/xml_util.h"
 
 namespace SOUI {
@@ -8,6 +9,9 @@ bool STranslator::Load(pugi::xml_node language) {
   if (!language || !NameIs(language, "language")) return false;
   name_ = AttrW(language, "name");
   items_.clear();
+  fonts_.clear();
+  for (auto font : ChildNoCase(language, "fonts").children())
+    if (NameIs(font, "font")) fonts_.emplace_back(AttrW(font, "name"), AttrW(font, "face"));
   auto unescape = [](SStringW s) {
     s.Replace(L"\\n", L"\n");
     s.Replace(L"\\t", L"\t");
@@ -79,6 +83,13 @@ bool STranslatorMgr::UninstallTranslator(const wchar_t* name) {
 void STranslatorMgr::UninstallAll() {
   for (auto* t : installed_) t->Release();
   installed_.clear();
+}
+
+void STranslatorMgr::UpdateFonts() const {
+  std::vector<std::pair<SStringW, SStringW>> all;
+  for (auto it = installed_.rbegin(); it != installed_.rend(); ++it)
+    for (auto& f : (*it)->fonts()) all.push_back(f);
+  SFontDesc::SetFaceMappings(all);
 }
 
 SStringW STranslatorMgr::tr(const SStringW& src, const SStringW& ctx) const {

@@ -28,10 +28,13 @@ class STranslator : public SRefCounted {
   // Looks in the context, then in items without a context.
   bool tr(const SStringW& src, const SStringW& ctx, SStringW* out) const;
   int Count() const { return static_cast<int>(items_.size()); }
+  // <fonts><font name="微软雅黑" face="Noto Sans"/></fonts>
+  const std::vector<std::pair<SStringW, SStringW>>& fonts() const { return fonts_; }
 
  private:
   struct Item { SStringW ctx, src, dst; };
   SStringW name_;
+  std::vector<std::pair<SStringW, SStringW>> fonts_;
   std::vector<Item> items_;
 };
 
@@ -45,6 +48,8 @@ class STranslatorMgr {
   void SetLanguage(const wchar_t* name) { language_ = name; }
   SStringW GetLanguage() const { return language_; }
   SStringW tr(const SStringW& src, const SStringW& ctx) const;
+  // Hands the installed packs' font faces to the drawing (later packs first).
+  void UpdateFonts() const;
 
  private:
   std::vector<STranslator*> installed_;

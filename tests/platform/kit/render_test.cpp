@@ -124,4 +124,17 @@ TEST_F(KitTest, TextMeasureAlignAndEllipsis) {
   EXPECT_GT(rightInk, 0);
 }
 
+TEST_F(KitTest, MappedFaceIsUsedForMeasuring) {
+  SFontDesc f = SFontDesc::Default();
+  f.face = L"微软雅黑";
+  f.size = 20;
+  SFontDesc mono = f;
+  mono.face = L"DejaVu Sans Mono";
+  CSize asMono = MeasureTextSize(mono, 100, L"iiiiiiii");
+  SFontDesc::SetFaceMappings({{L"微软雅黑", L"DejaVu Sans Mono"}});
+  EXPECT_EQ(MeasureTextSize(f, 100, L"iiiiiiii"), asMono);
+  SFontDesc::SetFaceMappings({});
+  EXPECT_EQ(SFontDesc::MapFace(L"微软雅黑"), L"微软雅黑");
+}
+
 }  // namespace
