@@ -2,9 +2,11 @@
 
 #include "platform/kit/scombobox.h"
 #include "platform/kit/sedit.h"
+#include "platform/kit/sgif_player.h"
 #include "platform/kit/sheaderctrl.h"
 #include "platform/kit/shotkeyctrl.h"
 #include "platform/kit/sprogress.h"
+#include "platform/kit/sskin_gif.h"
 #include "platform/kit/ssliderbar.h"
 #include "platform/kit/stabctrl.h"
 #include "platform/kit/slistbox.h"
@@ -25,8 +27,9 @@ void RegisterRichControls(SObjectFactoryMgr& mgr) {
   mgr.RegisterFactory(TplSObjectFactory<SHotKeyCtrl>());
   mgr.RegisterFactory(TplSObjectFactory<STabPage>());
   mgr.RegisterFactory(TplSObjectFactory<STabCtrl>());
+  mgr.RegisterFactory(TplSObjectFactory<SGifPlayer>());
 }
 
-void RegisterRichSkins(SObjectFactoryMgr& mgr) { (void)mgr; }
+void RegisterRichSkins(SObjectFactoryMgr& mgr) { mgr.RegisterFactory(TplSObjectFactory<SSkinGif>()); }
 
 }  // namespace SOUI
