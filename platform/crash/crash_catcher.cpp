@@ -1,0 +1,255 @@
+#include "platform/crash/crash_catcher.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "platform/os/debug_output.h"
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+struct sigaction g_previous[kSignalCount];
+bool g_installed = false;
+char g_spool[PATH_MAX];
+std::vector<char> g_altStack;
+std::atomic<int> g_inHandler{0};
+
+std::mutex g_observersMutex;
+std::vector<CDumpCatchObserverBase*> g_observers;
+
+// Async-signal-safe text building into a fixed buffer.
+struct Writer {
+  char* p;
+  char* end;
+  void Text(const char* s) {
+    while (*s && p < end) *p++ = *s++;
+  }
+  void Number(unsigned long long value, unsigned base, int minDigits) {
+    char digits[32];
+    int n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[value % base];
+      value /= base;
+    } while (value && n < 32);
+    while (n < minDigits && n < 32) digits[n++] = '0';
+    while (n > 0 && p < end) *p++ = digits[--n];
+  }
+  void Signed(long long value) {
+    if (value < 0) {
+      Text("-");
+      Number(static_cast<unsigned long long>(-(value + 1)) + 1, 10, 1);
+    } else {
+      Number(static_cast<unsigned long long>(value), 10, 1);
+    }
+  }
+};
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void CrashHandler(int sig, siginfo_t* info, void*) {
+  if (g_inHandler.exchange(1) == 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char name[PATH_MAX + 64];
+    Writer path{name, name + sizeof name - 16};
+    path.Text(g_spool);
+    path.Text("/crash-");
+    path.Number(static_cast<unsigned long long>(now.tv_sec), 10, 12);
+    path.Text("-");
+    path.Number(static_cast<unsigned long long>(getpid()), 10, 1);
+    char* stem = path.p;
+    path.Text(".tmp");
+    *path.p = '\0';
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      char text[512];
+      Writer w{text, text + sizeof text};
+      w.Text("signal=");
+      w.Signed(sig);
+      w.Text("\ncode=");
+      w.Signed(info ? info->si_code : 0);
+      w.Text("\naddress=0x");
+      w.Number(info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0, 16, 1);
+      w.Text("\npid=");
+      w.Number(static_cast<unsigned long long>(getpid()), 10, 1);
+      w.Text("\nbacktrace:\n");
+      WriteAll(fd, text, static_cast<size_t>(w.p - text));
+      void* frames[64];
+      const int count = backtrace(frames, 64);
+      backtrace_symbols_fd(frames, count, fd);
+      close(fd);
+      char final[PATH_MAX + 64];
+      const size_t stemLength = static_cast<size_t>(stem - name);
+      std::memcpy(final, name, stemLength);
+      std::memcpy(final + stemLength, ".report", 8);
+      rename(name, final);
+    }
+  }
+  // End the process with the same signal, as it would have without us.
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  raise(sig);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool InstallCrashHandler(const std::string& spoolFolder) {
+  if (spoolFolder.empty() || spoolFolder.size() >= sizeof g_spool) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(spoolFolder, ec);
+  if (!std::filesystem::is_directory(spoolFolder, ec)) return false;
+  UninstallCrashHandler();
+  std::memcpy(g_spool, spoolFolder.c_str(), spoolFolder.size() + 1);
+
+  // backtrace() loads its unwinder on first use; do that now, not while failing.
+  void* frames[4];
+  backtrace(frames, 4);
+
+  g_altStack.assign(std::max<size_t>(SIGSTKSZ, 64 * 1024), 0);
+  stack_t stack{};
+  stack.ss_sp = g_altStack.data();
+  stack.ss_size = g_altStack.size();
+  if (sigaltstack(&stack, nullptr) != 0) return false;
+
+  struct sigaction action{};
+  action.sa_sigaction = CrashHandler;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (sigaction(kSignals[i], &action, &g_previous[i]) != 0) {
+      for (int j = 0; j < i; ++j) sigaction(kSignals[j], &g_previous[j], nullptr);
+      return false;
+    }
+  }
+  g_installed = true;
+  return true;
+}
+
+void UninstallCrashHandler() {
+  if (!g_installed) return;
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  g_installed = false;
+}
+
+void RegisterDumpObserver(CDumpCatchObserverBase* observer) {
+  std::lock_guard lock(g_observersMutex);
+  if (observer && std::find(g_observers.begin(), g_observers.end(), observer) == g_observers.end())
+    g_observers.push_back(observer);
+}
+
+void UnregisterDumpObserver(CDumpCatchObserverBase* observer) {
+  std::lock_guard lock(g_observersMutex);
+  g_observers.erase(std::remove(g_observers.begin(), g_observers.end(), observer), g_observers.end());
+}
+
+bool ReadCrashReport(const std::string& path, CrashExceptionRecord* record, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  *text = ReadWhole(path);
+  std::istringstream lines(*text);
+  std::string line;
+  bool haveSignal = false;
+  *record = {};
+  while (std::getline(lines, line) && line != "backtrace:") {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    char* end = nullptr;
+    if (key == "signal") {
+      record->code = static_cast<std::uint32_t>(std::strtol(value.c_str(), &end, 10));
+      haveSignal = end != value.c_str();
+    } else if (key == "code") {
+      record->flags = static_cast<std::uint32_t>(std::strtol(value.c_str(), nullptr, 10));
+    } else if (key == "address") {
+      record->address = static_cast<std::uintptr_t>(std::strtoull(value.c_str(), nullptr, 16));
+    }
+  }
+  return haveSignal;
+}
+
+int DeliverPendingCrashReports(const std::string& spoolFolder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> reports;
+  for (const auto& entry : std::filesystem::directory_iterator(spoolFolder, ec)) {
+    if (entry.path().extension() == ".report" && entry.is_regular_file(ec)) reports.push_back(entry.path());
+  }
+  std::sort(reports.begin(), reports.end());
+  int delivered = 0;
+  for (const auto& path : reports) {
+    CrashExceptionRecord record;
+    std::string text;
+    if (ReadCrashReport(path.string(), &record, &text)) {
+      CrashExceptionPointers pointers{&record};
+      std::vector<CDumpCatchObserverBase*> observers;
+      {
+        std::lock_guard lock(g_observersMutex);
+        observers = g_observers;
+      }
+      const std::string name = path.filename().string();
+      for (auto* observer : observers) observer->OnDump(&pointers, name.c_str());
+      ++delivered;
+    } else {
+      OutputDebugStringA(("crash: an unreadable crash report is removed: " + path.filename().string()).c_str());
+    }
+    std::filesystem::remove(path, ec);
+  }
+  return delivered;
+}
+
+bool WriteProcessSnapshot(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  std::error_code ec;
+  out << "pid=" << getpid() << '\n';
+  out << "program=" << std::filesystem::read_symlink("/proc/self/exe", ec).string() << '\n';
+  std::string cmdline = ReadWhole("/proc/self/cmdline");
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  while (!cmdline.empty() && cmdline.back() == ' ') cmdline.pop_back();
+  out << "cmdline=" << cmdline << '\n';
+  std::istringstream status(ReadWhole("/proc/self/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    for (const char* key : {"VmPeak:", "VmSize:", "VmRSS:", "Threads:"}) {
+      if (line.rfind(key, 0) == 0) out << line << '\n';
+    }
+  }
+  int descriptors = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++descriptors;
+  out << "open_descriptors=" << descriptors << '\n';
+  return static_cast<bool>(out);
+}

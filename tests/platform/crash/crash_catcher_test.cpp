@@ -1,0 +1,123 @@
+// The crash catcher in child processes: a fatal signal writes a report into
+// the spool folder and still ends the child with that signal; the next start
+// hands each report once to the observers.
+#include "platform/crash/crash_catcher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seen {
+  bool hadRecord = false;
+  CrashExceptionRecord record;
+  std::string name;
+};
+
+class RecordingObserver : public CDumpCatchObserverBase {
+ public:
+  int OnDump(CrashExceptionPointers* pointers, const char* dumpName) override {
+    Seen seen;
+    seen.hadRecord = pointers && pointers->record;
+    if (seen.hadRecord) seen.record = *pointers->record;
+    seen.name = dumpName;
+    calls.push_back(seen);
+    return 1;
+  }
+  std::vector<Seen> calls;
+};
+
+std::vector<fs::path> Reports(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path());
+  return out;
+}
+
+// Runs `crash` in a child with the handler installed; returns the signal that ended it.
+template <typename F>
+int CrashChild(const fs::path& spool, F crash) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!InstallCrashHandler(spool.string())) _exit(90);
+    crash();
+    _exit(91);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+TEST(CrashCatcher, EachFatalSignalWritesOneReportAndStillEndsTheProcess) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(sig);
+    testsupport::TempDir spool;
+    EXPECT_EQ(CrashChild(spool.path(), [sig] { raise(sig); }), sig);
+    const auto reports = Reports(spool.path());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].extension(), ".report");
+    CrashExceptionRecord record;
+    std::string text;
+    ASSERT_TRUE(ReadCrashReport(reports[0].string(), &record, &text));
+    EXPECT_EQ(record.code, static_cast<std::uint32_t>(sig));
+    EXPECT_EQ(record.numberParameters, 0u);
+    const auto trace = text.find("backtrace:\n");
+    ASSERT_NE(trace, std::string::npos);
+    EXPECT_GT(text.size(), trace + 12) << "no frames in the backtrace";
+  }
+}
+
+TEST(CrashCatcher, AFaultReportsItsAddressAndIsDeliveredOnceAtTheNextStart) {
+  testsupport::TempDir spool;
+  EXPECT_EQ(CrashChild(spool.path(),
+                       [] {
+                         volatile int* bad = reinterpret_cast<int*>(0x10);
+                         *bad = 1;
+                       }),
+            SIGSEGV);
+  RecordingObserver observer;
+  RegisterDumpObserver(&observer);
+  EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 1);
+  EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 0);
+  UnregisterDumpObserver(&observer);
+  ASSERT_EQ(observer.calls.size(), 1u);
+  EXPECT_TRUE(observer.calls[0].hadRecord);
+  EXPECT_EQ(observer.calls[0].record.code, static_cast<std::uint32_t>(SIGSEGV));
+  EXPECT_EQ(observer.calls[0].record.flags, static_cast<std::uint32_t>(SEGV_MAPERR));
+  EXPECT_EQ(observer.calls[0].record.address, 0x10u);
+  EXPECT_EQ(observer.calls[0].name.rfind("crash-", 0), 0u);
+  EXPECT_TRUE(Reports(spool.path()).empty());
+}
+
+TEST(CrashCatcher, UnreadableReportsAreRemovedWithoutACall) {
+  testsupport::TempDir spool;
+  std::ofstream(spool / "crash-x.report") << "garbage";
+  std::ofstream(spool / "crash-y.tmp") << "signal=11\n";  // half written: not a report
+  RecordingObserver observer;
+  RegisterDumpObserver(&observer);
+  EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 0);
+  UnregisterDumpObserver(&observer);
+  EXPECT_TRUE(observer.calls.empty());
+  EXPECT_FALSE(fs::exists(spool / "crash-x.report"));
+  EXPECT_EQ(DeliverPendingCrashReports((spool / "missing").string()), 0);
+}
+
+TEST(CrashCatcher, ProcessSnapshotNamesThisProcess) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(WriteProcessSnapshot((dir / "start.dump").string()));
+  const std::string text = testsupport::ReadFileBytes(dir / "start.dump");
+  EXPECT_NE(text.find("pid=" + std::to_string(getpid()) + "\n"), std::string::npos);
+  EXPECT_NE(text.find("Threads:"), std::string::npos);
+  EXPECT_NE(text.find("program=/"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The local account module: values and defaults from the online settings
+// file, page addresses, and usage events in the line log and posted to a
+// local server.
+#include "platform/vendor/account_services.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/os/debug_output.h"
+#include "platform/vendor/advertise_module.h"
+#include "tests/foundation/local_http_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string Write(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  const std::string path = (dir / name).string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string error;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &error)) << error << ": " << text;
+  return root;
+}
+
+TEST(AccountServices, MissingEmptyOrBrokenFileGivesTheDefaults) {
+  TempDir dir;
+  const std::string files[] = {(dir / "none.ini").string(), Write(dir, "empty.ini", ""),
+                               Write(dir, "broken.ini", "[Account\nUserId=x\n\xff\xfe=")};
+  for (const auto& path : files) {
+    SCOPED_TRACE(path);
+    CLocalAccountServices account(LoadOnlineSettings(path), "");
+    IAccountConfig* config = account.GetConfig();
+    EXPECT_STREQ(config->GetStatisticsSwitch(), L"0");
+    EXPECT_FALSE(config->IsAdEnabled());
+    EXPECT_STREQ(config->GetValue(L"ForceUpdate"), L"0");
+    EXPECT_STREQ(config->GetValue(L"jcurl"), L"");
+    EXPECT_EQ(std::wstring(config->GetLatestVersion()), account.GetProduct()->GetCurrentVersion());
+    EXPECT_EQ(std::wstring(account.GetProduct()->GetVersionInfo()), account.GetProduct()->GetCurrentVersion());
+    EXPECT_STREQ(account.GetUser()->GetUserId(), L"");
+    EXPECT_FALSE(std::wstring(account.GetProduct()->GetCurrentVersion()).empty());
+  }
+}
+
+TEST(AccountServices, ValuesComeFromUtf8AndUtf16Files) {
+  TempDir dir;
+  const std::string text =
+      "[Account]\nUserId=u-42\nLatestVersion=3.10.0\nForceUpdate=1\nStatisticsSwitch=1\n"
+      "kfurl=https://help.example/kf\nVersionInfo=rec_3\n[Advertising]\nEnabled=1\n"
+      "[Updater]\nPath=/opt/up date/updater\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  for (const auto& path : {Write(dir, "a.ini", text), Write(dir, "b.ini", utf16)}) {
+    SCOPED_TRACE(path);
+    const COnlineSettings settings = LoadOnlineSettings(path);
+    EXPECT_EQ(settings.updaterPath, L"/opt/up date/updater");
+    CLocalAccountServices account(settings, "");
+    EXPECT_STREQ(account.GetUser()->GetUserId(), L"u-42");
+    EXPECT_STREQ(account.GetConfig()->GetLatestVersion(), L"3.10.0");
+    EXPECT_STREQ(account.GetConfig()->GetValue(L"ForceUpdate"), L"1");
+    EXPECT_STREQ(account.GetConfig()->GetValue(L"kfurl"), L"https://help.example/kf");
+    EXPECT_STREQ(account.GetConfig()->GetStatisticsSwitch(), L"1");
+    EXPECT_TRUE(account.GetConfig()->IsAdEnabled());
+    EXPECT_STREQ(account.GetProduct()->GetVersionInfo(), L"rec_3");
+  }
+}
+
+TEST(AccountServices, BuildUrlEncodesTheParametersAndNeedsASiteAddress) {
+  CLocalAccountServices none(COnlineSettings{}, "");
+  EXPECT_STREQ(none.GetWeb()->BuildUrl(L"{\"a\":\"b\"}", L"Index/Ad/newClientAd?", L""), L"");
+
+  COnlineSettings settings;
+  settings.siteUrl = L"https://site.example";
+  CLocalAccountServices account(settings, "");
+  EXPECT_STREQ(account.GetWeb()->BuildUrl(L"{\"n\":3,\"q\":\"x y&z=é\"}", L"Index/Ad/newClientAd?", L"&v=1"),
+               L"https://site.example/Index/Ad/newClientAd?n=3&q=x%20y%26z%3D%C3%A9&v=1");
+  EXPECT_STREQ(account.GetWeb()->BuildUrl(L"not json", L"page", L""), L"https://site.example/page");
+}
+
+TEST(AccountServices, MachineCodeIsStableHex) {
+  const std::wstring code = MakeMachineCode();
+  if (code.empty()) GTEST_SKIP() << "no machine identity here";
+  EXPECT_EQ(code.size(), 32u);
+  EXPECT_EQ(code.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
+  EXPECT_EQ(code, MakeMachineCode());
+}
+
+TEST(AccountServices, EventsGoToTheLogAndArePostedOnlyWithAnAddress) {
+  TempDir dir;
+  const std::string log = (dir / "events.log").string();
+  const std::string debug = (dir / "debug.txt").string();
+  SetDebugOutputFile(debug);
+  {
+    CLocalAccountServices account(COnlineSettings{}, log);
+    account.GetStatistics()->SendEvent(L"2", L"{\"type\":\"process\"}");
+  }
+  SetDebugOutputFile("");
+  EXPECT_NE(testsupport::ReadFileBytes(debug).find("no event address is set"), std::string::npos);
+
+  LocalHttpServer server([](const HttpTestRequest&) { return HttpTestResponse{200, "ok"}; });
+  COnlineSettings settings;
+  const std::string url = server.Url("/events");
+  settings.eventUrl.assign(url.begin(), url.end());
+  {
+    CLocalAccountServices account(settings, log);
+    account.GetStatistics()->SendEvent(L"1", L"{\"type\":\"click\",\"window\":\"重命名\"}");
+    account.FlushEvents();
+  }
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/events");
+  const Json::Value posted = ParseJson(requests[0].body);
+  EXPECT_EQ(posted["kind"].asString(), "1");
+  EXPECT_EQ(posted["event"]["type"].asString(), "click");
+  EXPECT_EQ(posted["event"]["window"].asString(), "重命名");
+
+  // One line per event, both events, the posted document after a time stamp.
+  std::ifstream in(log);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(ParseJson(lines[0].substr(lines[0].find('\t') + 1))["kind"].asString(), "2");
+  EXPECT_EQ(lines[1].substr(lines[1].find('\t') + 1), requests[0].body);
+}
+
+TEST(AccountServices, RootObjectCanBeReplacedAndAdvertisingModuleIsBuiltIn) {
+  testsupport::IsolatedEnvironment env;
+  CLocalAccountServices fake(COnlineSettings{}, "");
+  SetAccountServicesForTesting(&fake);
+  EXPECT_EQ(GetAccountServices(), &fake);
+  SetAccountServicesForTesting(nullptr);
+  EXPECT_NE(GetAccountServices(), &fake);
+  ReleaseAccountServices();
+
+  const AdvertiseModuleEntryPoints* module = FindAdvertiseModule();
+  ASSERT_NE(module, nullptr);
+  IAdvertiseMgr* manager = module->getBLLAdvertiseMgrDLL();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(module->getBLLAdvertiseMgrDLL2(), manager);
+  manager->SetUserId(L"u");
+  manager->OnClick(L"id", L"", L"");
+  module->releaseBLLAdvertiseMgrDLL2();
+  module->releaseBLLAdvertiseMgrDLL();
+  SetAdvertiseModuleForTesting(nullptr, true);
+  EXPECT_EQ(FindAdvertiseModule(), nullptr);
+  SetAdvertiseModuleForTesting(nullptr, false);
+  EXPECT_EQ(FindAdvertiseModule(), module);
+}
+
+}  // namespace
