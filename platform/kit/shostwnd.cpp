@@ -140,7 +140,7 @@ BOOL SHostWnd::InitFromXml(pugi::xml_node xml) {
     } else if (name.EqualsNoCase(L"trCtx")) {
       root_->SetAttribute(L"trCtx", value, TRUE);
     } else if (name.EqualsNoCase(L"name")) {
-      root_->SetName(value);
+      hostName_ = value;  // not the root's name: a click on the background fires no command
     }
   }
   if (layoutSize_[0].value <= 0 || layoutSize_[1].value <= 0) {

@@ -92,6 +92,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   IToolTip* m_pTipCtrl = nullptr;  // not owned by the kit once replaced
 
   const SStringW& GetLayoutName() const { return layoutName_; }
+  // The "name" of the layout's <SOUI> element.
+  const SStringW& GetHostName() const { return hostName_; }
   SRootWindow* GetRoot() const { return root_; }
   SWindow* FindChildByName(const wchar_t* name) const { return root_ ? root_->FindChildByName(name) : nullptr; }
   template <class T>
@@ -201,6 +203,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void ApplyGeometry(const CRect& rc, bool sendSize);
 
   SStringW layoutName_;
+  SStringW hostName_;
   SRootWindow* root_ = nullptr;
   std::unique_ptr<INativeWindow> native_;
   HWND owner_ = nullptr;

@@ -40,6 +40,12 @@ TEST_F(KitTest, ClickFiresCommandToSubscriberAndHostUnlessMuted) {
   EXPECT_EQ(subscriberCalls, 1);
   EXPECT_EQ(host.Commands(), std::vector<SStringW>{L"btn_ok"});
 
+  // A click on the background is no command.
+  host.seen.clear();
+  driver_->ClickAt(&host, CPoint(290, 5));
+  EXPECT_TRUE(host.Commands().empty());
+  EXPECT_EQ(host.GetHostName(), L"events_test");
+
   // Events of a child bubble through its parents to the host.
   host.seen.clear();
   driver_->Click(L"btn_inner");
