@@ -5,6 +5,7 @@
 #include "platform/kit/sapplication.h"
 #include "platform/kit/shostwnd.h"
 #include "platform/os/debug_output.h"
+#include "platform/os/window_timers.h"
 
 namespace SOUI {
 namespace {
@@ -136,6 +137,8 @@ int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT ty
   OutputDebugStringW((SStringW(L"message box: ") + (caption ? caption : L"") + L": " + (text ? text : L"") + L"\n").c_str());
   return IDOK;
 }
+
+std::uint64_t GetTickCount64() { return static_cast<std::uint64_t>(TimerClockNowMs()); }
 
 short GetKeyState(int vk) {
   bool down = vk == VK_CONTROL ? g_ctrl : vk == VK_SHIFT ? g_shift : vk == VK_MENU ? g_alt : false;

@@ -2,6 +2,7 @@
 // Win32-style calls on window handles, answered by the kit's host windows and
 // back-end, for code written against them. A handle that is no host window
 // gives FALSE / nothing.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,6 +42,8 @@ void SetOwnerWindow(HWND hwnd, HWND owner);
 // A host window by class name (the application's) and title; either may be null.
 HWND FindWindowW(const wchar_t* className, const wchar_t* title);
 BOOL GetCursorPos(POINT* pt);
+// Milliseconds on the timers' clock: monotonic, or the virtual clock in tests.
+std::uint64_t GetTickCount64();
 // Pressed (high bit set, a negative value) for Ctrl, Shift and Alt as the
 // hosts last saw them.
 short GetKeyState(int vk);

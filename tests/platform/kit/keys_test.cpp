@@ -133,6 +133,12 @@ TEST_F(KitTest, TabMovesFocusThroughFocusableElementsInTreeOrder) {
   EXPECT_EQ(focused(), L"btn_inner");
 }
 
+TEST_F(KitTest, TickCountFollowsTheVirtualClock) {
+  std::uint64_t start = SOUI::GetTickCount64();
+  driver_->AdvanceTime(3100);
+  EXPECT_EQ(SOUI::GetTickCount64() - start, 3100u);
+}
+
 TEST_F(KitTest, MessageBoxGoesToTheHook) {
   EXPECT_EQ(SOUI::MessageBoxW(nullptr, L"无法加载DLL,faultnet.dll", L"提示", MB_OK), IDOK);
   SStringW seen;
