@@ -230,6 +230,11 @@ class GtkNativeWindow : public INativeWindow {
 
  private:
   HWND Hwnd() const { return IsWindow(hwnd_) ? hwnd_ : nullptr; }
+  // Input is queued, as on Win32, so that the running loop's message filters
+  // (menus, accelerators) see it before the window does.
+  void Post(UINT msg, WPARAM w, LPARAM l) {
+    if (HWND h = Hwnd()) ::PostMessage(h, msg, w, l);
+  }
   void Send(UINT msg, WPARAM w, LPARAM l) {
     if (HWND h = Hwnd()) ::SendMessage(h, msg, w, l);
   }
@@ -311,17 +316,17 @@ class GtkNativeWindow : public INativeWindow {
     WPARAM keys = MouseKeys(ev->state);
     keys = press ? (keys | ButtonFlag(ev->button)) : (keys & ~ButtonFlag(ev->button));
     UINT msg = ev->type == GDK_2BUTTON_PRESS ? dbl[i] : press ? down[i] : up[i];
-    self->Send(msg, keys, Point(ev->x, ev->y));
+    self->Post(msg, keys, Point(ev->x, ev->y));
     return TRUE;
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, GtkNativeWindow* self) {
-    self->Send(WM_MOUSEMOVE, MouseKeys(ev->state), Point(ev->x, ev->y));
+    self->Post(WM_MOUSEMOVE, MouseKeys(ev->state), Point(ev->x, ev->y));
     return TRUE;
   }
 
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* ev, GtkNativeWindow* self) {
-    if (ev->detail != GDK_NOTIFY_INFERIOR) self->Send(WM_MOUSELEAVE, 0, 0);
+    if (ev->detail != GDK_NOTIFY_INFERIOR) self->Post(WM_MOUSELEAVE, 0, 0);
     return TRUE;
   }
 
@@ -341,8 +346,8 @@ class GtkNativeWindow : public INativeWindow {
       }
     }
     WPARAM keys = MouseKeys(ev->state);
-    if (dy) self->Send(WM_MOUSEWHEEL, keys | (static_cast<WPARAM>(static_cast<std::uint16_t>(dy)) << 16), Point(ev->x, ev->y));
-    if (dx) self->Send(WM_MOUSEHWHEEL, keys | (static_cast<WPARAM>(static_cast<std::uint16_t>(dx)) << 16), Point(ev->x, ev->y));
+    if (dy) self->Post(WM_MOUSEWHEEL, keys | (static_cast<WPARAM>(static_cast<std::uint16_t>(dy)) << 16), Point(ev->x, ev->y));
+    if (dx) self->Post(WM_MOUSEHWHEEL, keys | (static_cast<WPARAM>(static_cast<std::uint16_t>(dx)) << 16), Point(ev->x, ev->y));
     return TRUE;
   }
 
@@ -352,7 +357,7 @@ class GtkNativeWindow : public INativeWindow {
     UINT vk = VkFromKeyval(ev->keyval);
     if (vk) {
       UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-      self->Send(msg, vk, press ? 1 : static_cast<LPARAM>(0xC0000001u));
+      self->Post(msg, vk, press ? 1 : static_cast<LPARAM>(0xC0000001u));
     }
     if (!self->Hwnd()) return TRUE;
     self->committed_ = false;
@@ -360,7 +365,7 @@ class GtkNativeWindow : public INativeWindow {
     // Keys that make a character of their own on Win32 but none in the input method.
     if (press && !filtered && !self->committed_ && !alt &&
         (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB))
-      self->Send(WM_CHAR, vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : 9, 1);
+      self->Post(WM_CHAR, vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : 9, 1);
     return TRUE;
   }
 
@@ -368,13 +373,15 @@ class GtkNativeWindow : public INativeWindow {
     self->committed_ = true;
     for (const gchar* p = text; p && *p; p = g_utf8_next_char(p)) {
       gunichar c = g_utf8_get_char(p);
-      if (c >= 0x20 && c != 0x7F) self->Send(WM_CHAR, c, 1);
+      if (c >= 0x20 && c != 0x7F) self->Post(WM_CHAR, c, 1);
     }
   }
 
+  // The window gained or lost the keyboard focus: WM_ACTIVATE (WA_ACTIVE 1 / WA_INACTIVE 0).
   static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, GtkNativeWindow* self) {
     if (ev->in) gtk_im_context_focus_in(self->im_);
     else gtk_im_context_focus_out(self->im_);
+    self->Post(WM_ACTIVATE, ev->in ? 1 : 0, 0);
     return FALSE;
   }
 

@@ -114,6 +114,33 @@ TEST_F(GtkBackendGui, WindowFollowsTheHostAndInputArrivesAsMessages) {
   EXPECT_EQ(pt.x, 310);
   EXPECT_EQ(pt.y, 195);
 
+  // Input goes through the running loop's message filters first (menus and
+  // accelerators rely on it).
+  struct Filter : IMessageFilter {
+    SMessageLoop* loop = nullptr;
+    bool saw = false;
+    BOOL PreTranslateMessage(MSG* m) override {
+      if (m->message == WM_LBUTTONDOWN) {
+        saw = true;
+        loop->Quit(0);
+      }
+      return FALSE;
+    }
+  } filter;
+  SMessageLoop loop;
+  filter.loop = &loop;
+  loop.AddMessageFilter(&filter);
+  gchar* clickArgv[] = {const_cast<gchar*>("xdotool"), const_cast<gchar*>("click"), const_cast<gchar*>("1"), nullptr};
+  ASSERT_TRUE(g_spawn_async(nullptr, clickArgv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr));
+  guint guard = g_timeout_add_seconds(15, [](gpointer l) -> gboolean {
+    static_cast<SMessageLoop*>(l)->Quit(0);
+    return G_SOURCE_REMOVE;
+  }, &loop);
+  loop.Run();
+  if (filter.saw) g_source_remove(guard);
+  EXPECT_TRUE(filter.saw);
+  EXPECT_TRUE(PumpUntil([&] { return host.commands.size() == 2; }));  // and the click went on to the button
+
   XdoTool({"click", "4"});  // wheel up
   ASSERT_TRUE(PumpUntil([&] { return !host.Of(WM_MOUSEWHEEL).empty(); }));
   EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(host.Of(WM_MOUSEWHEEL)[0]), 120);
