@@ -56,7 +56,17 @@ int MCSubtitleSource::Open(const std::string& file) {
   streamIndex = demuxer_.BestSubtitle();
   if (streamIndex < 0) return AVERROR_STREAM_NOT_FOUND;
   const AVFormatContext* input = demuxer_.FormatContext();
-  startTime = input->start_time == AV_NOPTS_VALUE || input->start_time < 0 ? 0 : input->start_time;
+  // A media file's subtitles follow its own timeline, which the converted
+  // video starts at 0; a file of subtitles alone is timed against the video
+  // as it stands (its start is merely its first subtitle).
+  bool hasMedia = false;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVMediaType type = input->streams[i]->codecpar->codec_type;
+    hasMedia = hasMedia || type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+  }
+  startTime = !hasMedia || input->start_time == AV_NOPTS_VALUE || input->start_time < 0
+                  ? 0
+                  : input->start_time;
   for (unsigned i = 0; i < input->nb_streams; ++i)
     if (static_cast<int>(i) != streamIndex) demuxer_.DiscardStream(i);
   return 0;

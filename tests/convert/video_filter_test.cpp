@@ -112,6 +112,56 @@ std::vector<MCFramePtr> Convert(const Decoded& in, const MCImageConvertArgs& arg
   return result;
 }
 
+// A DVD subtitle file with one white 64x32 box at (100, 100) shown from
+// `startMs` for `lengthMs`, encoded from a bitmap by libavcodec.
+bool MakeDvdSubtitles(const std::string& path, int startMs, int lengthMs) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+  if (!codec) return false;
+  CodecPtr enc(avcodec_alloc_context3(codec));
+  enc->width = 320;
+  enc->height = 240;
+  enc->time_base = {1, 1000};
+  if (avcodec_open2(enc.get(), codec, nullptr) < 0) return false;
+  AVFormatContext* oc = nullptr;
+  if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0) return false;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(oc, [](AVFormatContext* c) {
+    avio_closep(&c->pb);
+    avformat_free_context(c);
+  });
+  AVStream* st = avformat_new_stream(oc, nullptr);
+  if (!st || avcodec_parameters_from_context(st->codecpar, enc.get()) < 0) return false;
+  st->time_base = {1, 1000};
+  if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc, nullptr) < 0)
+    return false;
+
+  std::vector<uint8_t> indexes(64 * 32, 1);
+  uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+  AVSubtitleRect rect{};
+  rect.type = SUBTITLE_BITMAP;
+  rect.x = 100, rect.y = 100, rect.w = 64, rect.h = 32, rect.nb_colors = 4;
+  rect.data[0] = indexes.data();
+  rect.linesize[0] = 64;
+  rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+  rect.linesize[1] = 4 * 4;
+  AVSubtitleRect* rects[] = {&rect};
+  AVSubtitle sub{};
+  sub.pts = int64_t(startMs) * 1000;
+  sub.end_display_time = lengthMs;
+  sub.num_rects = 1;
+  sub.rects = rects;
+  std::vector<uint8_t> buffer(1 << 16);
+  const int size = avcodec_encode_subtitle(enc.get(), buffer.data(), int(buffer.size()), &sub);
+  if (size <= 0) return false;
+  MCPacketPtr packet(av_packet_alloc());
+  if (av_new_packet(packet.get(), size) < 0) return false;
+  std::memcpy(packet->data, buffer.data(), size);
+  packet->pts = packet->dts = startMs;
+  packet->duration = lengthMs;
+  packet->stream_index = st->index;
+  av_packet_rescale_ts(packet.get(), {1, 1000}, st->time_base);
+  return av_interleaved_write_frame(oc, packet.get()) >= 0 && av_write_trailer(oc) >= 0;
+}
+
 class VideoFilterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -293,6 +343,45 @@ TEST_F(VideoFilterTest, TextSubtitlesChangeTheFramesWhileShown) {
   for (size_t i = 0; i < a.size(); ++i) {
     const bool shown = i >= 10 && i < 20;  // 0.4 s to 0.8 s at 25 fps
     EXPECT_EQ(!SamePicture(a[i].get(), b[i].get()), shown) << "frame " << i;
+  }
+}
+
+TEST_F(VideoFilterTest, BitmapSubtitlesAreOverlaidWhileShownOnly) {
+  const std::string sub = (dir_->path() / "box.mkv").string();
+  ASSERT_TRUE(MakeDvdSubtitles(sub, 400, 400));
+  MCImageConvertArgs plain, burned;
+  burned.subtitleFile = sub;
+  CodecPtr out = OutputContext(320, 240);
+  int error = 0;
+  const std::vector<MCFramePtr> a = Convert(*decoded_, plain, out.get());
+  const std::vector<MCFramePtr> b = Convert(*decoded_, burned, out.get(), &error);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool shown = i >= 10 && i < 20;  // 0.4 s to 0.8 s, cleared afterwards
+    EXPECT_EQ(!SamePicture(a[i].get(), b[i].get()), shown) << "frame " << i;
+    if (shown) {
+      EXPECT_GT(Luma(b[i].get(), 130, 115), 200) << "frame " << i;
+    }
+  }
+}
+
+TEST_F(VideoFilterTest, GifPaletteFromTheFramesOrAFile) {
+  const std::string png = (dir_->path() / "it's: palette.png").string();
+  ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=16x16:duration=0.04", "-vf", "palettegen", png}));
+  for (const std::string& file : {std::string(), png}) {
+    SCOPED_TRACE(file);
+    MCImageConvertArgs args;
+    args.gifPalette = true;
+    args.paletteFile = file;
+    CodecPtr out = OutputContext(160, 120);
+    out->pix_fmt = AV_PIX_FMT_PAL8;
+    int error = 0;
+    const std::vector<MCFramePtr> frames = Convert(*decoded_, args, out.get(), &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(frames.size(), 25u);
+    EXPECT_EQ(frames.back()->format, AV_PIX_FMT_PAL8);
+    EXPECT_EQ(frames.back()->width, 160);
   }
 }
 
