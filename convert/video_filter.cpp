@@ -304,6 +304,7 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
         if (ret >= 0) ret = av_buffersrc_add_frame(input, gap.get());
       }
       if (ret >= 0) ret = RenderSubtitleBitmap(source.canvasSize, &subtitle, canvas);
+      source.canvasBlank = false;
       avsubtitle_free(&subtitle);
     } while (ret >= 0 && canvas->pts + canvas->pkt_duration < t);
   }
@@ -315,7 +316,13 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
     }
     // The last subtitle is over: the canvas moves on, clear.
     const int64_t from = canvas->pts + canvas->pkt_duration;
-    if ((ret = BlankCanvas(source.canvasSize, from, t - from, canvas)) < 0) return ret;
+    if (source.canvasBlank) {
+      canvas->pts = from;
+      canvas->pkt_duration = t - from;
+    } else if ((ret = BlankCanvas(source.canvasSize, from, t - from, canvas)) < 0) {
+      return ret;
+    }
+    source.canvasBlank = true;
   }
   if ((ret = av_frame_ref(carrier, canvas)) < 0) return ret;
   if (carrier->pkt_duration > kMaxCanvasDuration) {

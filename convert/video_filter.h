@@ -50,6 +50,7 @@ class MCSubtitleSource {
   int streamIndex = -1;
   std::string path;
   int64_t startTime = 0;  // microseconds
+  bool canvasBlank = false;  // the canvas shows nothing (after the last subtitle)
 
  private:
   MCDeMuxerBase demuxer_;
