@@ -222,7 +222,7 @@ int DeliverPendingCrashReports(const std::string& spoolFolder) {
       for (auto* observer : observers) observer->OnDump(&pointers, name.c_str());
       ++delivered;
     } else {
-      OutputDebugStringA(("crash: an unreadable crash report is removed: " + path.filename().string()).c_str());
+      OutputDebugStringA(("crash: an unreadable crash report is removed: " + path.filename().string() + "\n").c_str());
     }
     std::filesystem::remove(path, ec);
   }

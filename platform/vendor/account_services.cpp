@@ -150,7 +150,7 @@ void CLocalAccountServices::SendEvent(const wchar_t* kind, const wchar_t* json) 
     if (log) log << UtcTimeText() << '\t' << document << '\n';
   }
   if (!poster_) {
-    OutputDebugStringW(L"statistics: no event address is set; the event is not sent");
+    OutputDebugStringW(L"statistics: no event address is set; the event is not sent\n");
     return;
   }
   poster_->Post(document);
@@ -164,7 +164,7 @@ const wchar_t* CLocalAccountServices::BuildUrl(const wchar_t* jsonParams, const 
   std::lock_guard lock(mutex_);
   url_.clear();
   if (settings_.siteUrl.empty()) {
-    OutputDebugStringW(L"web: no site address is set; no page address is built");
+    OutputDebugStringW(L"web: no site address is set; no page address is built\n");
     return url_.c_str();
   }
   std::string url = vendor::WideToUtf8(settings_.siteUrl);
@@ -188,7 +188,7 @@ const wchar_t* CLocalAccountServices::BuildUrl(const wchar_t* jsonParams, const 
         query += Escape(name) + '=' + Escape(text);
       }
     } else {
-      OutputDebugStringW(L"web: the page parameters are no JSON object and are left out");
+      OutputDebugStringW(L"web: the page parameters are no JSON object and are left out\n");
     }
   }
   if (!query.empty()) {

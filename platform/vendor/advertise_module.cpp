@@ -14,7 +14,7 @@ class CLocalAdvertiseMgr : public IAdvertiseMgr {
  public:
   void OnClick(const wchar_t* a0, const wchar_t*, const wchar_t*) override {
     std::lock_guard lock(mutex_);
-    OutputDebugStringW((L"advertising: page click on \"" + std::wstring(a0 ? a0 : L"") + L"\"").c_str());
+    OutputDebugStringW((L"advertising: page click on \"" + std::wstring(a0 ? a0 : L"") + L"\"\n").c_str());
   }
   void SetUI(IBLLAdvertiseMgrInterface* ui) override {
     std::lock_guard lock(mutex_);

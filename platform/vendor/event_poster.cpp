@@ -44,9 +44,9 @@ void CEventPoster::Run() {
     long status = 0;
     std::string error;
     if (!PostJson(url_, json, connectTimeoutMs_, totalTimeoutMs_, &status, &error)) {
-      OutputDebugStringA(("statistics: event not delivered: " + error).c_str());
+      OutputDebugStringA(("statistics: event not delivered: " + error + "\n").c_str());
     } else if (status < 200 || status >= 300) {
-      OutputDebugStringA(("statistics: the event service answered HTTP " + std::to_string(status)).c_str());
+      OutputDebugStringA(("statistics: the event service answered HTTP " + std::to_string(status) + "\n").c_str());
     }
     lock.lock();
     busy_ = false;

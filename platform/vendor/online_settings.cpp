@@ -83,7 +83,7 @@ COnlineSettings LoadOnlineSettings(const std::string& path) {
     const std::wstring message = L"online settings: cannot read " + vendor::Utf8ToWide(path) + L": " +
                                  vendor::Utf8ToWide(error ? error->message : "unknown error") +
                                  L"; every online service stays off";
-    OutputDebugStringW(message.c_str());
+    OutputDebugStringW((message + L"\n").c_str());
     if (error) g_error_free(error);
     g_key_file_free(file);
     return settings;

@@ -1,0 +1,43 @@
+#pragma once
+// Recommendation texts from the advertising module, kept by id and run as
+// scripts in a linked recommendation dialog. The module may call from its
+// own threads: the texts are locked, and scripts run on the UI thread.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/web_view_script.h"
+#include "foundation/main_thread_call.h"
+#include "foundation/task_pool.h"
+#include "platform/vendor/advertise_module.h"
+
+class CbllRecommend : public IRecommendReceiver {
+ public:
+  CbllRecommend();
+  ~CbllRecommend();
+  CbllRecommend(const CbllRecommend&) = delete;
+  CbllRecommend& operator=(const CbllRecommend&) = delete;
+
+  // type 1: stores the text (when given) and runs it in the linked dialog;
+  // type 2: forgets the id; others: nothing. Frees the text. Returns 0.
+  int OnAdvNotify(int type, int id, wchar_t* text) override;
+  // store: texts[id] = text; else the id's entry is erased. Always true.
+  bool SetText(int id, const std::wstring& text, bool store);
+
+  void LinkDialog(std::shared_ptr<IWebViewScript> dialog);
+  std::map<int, std::wstring> Texts();
+  CTaskPool& Pool() { return pool_; }
+
+  // Half the hardware threads when there are more than one, else 1; never 0.
+  static int PoolSizeFor(unsigned hardwareThreads);
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::wstring> texts_;
+  std::shared_ptr<IWebViewScript> linkedDialog_;
+  CTaskPool pool_;
+  std::unique_ptr<CMgrMainThreadTask> uiTask_;
+  bool loaded_ = false;
+  AdvertiseModuleEntryPoints entry_;
+};
