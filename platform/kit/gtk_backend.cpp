@@ -122,6 +122,13 @@ class GtkNativeWindow : public INativeWindow {
                                        GDK_STRUCTURE_MASK);
     im_ = gtk_im_multicontext_new();
     g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+    // A composition the input method is building: the edit controls' IME path.
+    g_signal_connect(im_, "preedit-start", G_CALLBACK(+[](GtkIMContext*, GtkNativeWindow* self) {
+      self->Post(WM_IME_STARTCOMPOSITION, 0, 0);
+    }), this);
+    g_signal_connect(im_, "preedit-end", G_CALLBACK(+[](GtkIMContext*, GtkNativeWindow* self) {
+      self->Post(WM_IME_ENDCOMPOSITION, 0, 0);
+    }), this);
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
     g_signal_connect(window_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButton), this);

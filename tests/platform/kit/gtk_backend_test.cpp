@@ -24,7 +24,8 @@ class InputHost : public SHostWnd {
  public:
   using SHostWnd::SHostWnd;
   BOOL ProcessWindowMessage(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT& r, DWORD id) override {
-    if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_MOUSEWHEEL || msg == WM_LBUTTONDOWN)
+    if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_MOUSEWHEEL || msg == WM_LBUTTONDOWN ||
+        msg == WM_IME_STARTCOMPOSITION || msg == WM_IME_ENDCOMPOSITION)
       got.push_back(MSG{h, msg, w, l});
     return SHostWnd::ProcessWindowMessage(h, msg, w, l, r, id);
   }
@@ -155,6 +156,8 @@ TEST_F(GtkBackendGui, WindowFollowsTheHostAndInputArrivesAsMessages) {
   EXPECT_EQ(host.Of(WM_KEYDOWN)[0], VK_ESCAPE);
   auto chars = host.Of(WM_CHAR);
   EXPECT_EQ(chars, (std::vector<WPARAM>{27, L'a', L'b', L'录'}));
+  EXPECT_EQ(host.Of(WM_IME_STARTCOMPOSITION).size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return host.Of(WM_IME_ENDCOMPOSITION).size() == 1; }));
 
   // Disabled: the click reaches no control.
   host.EnableWindow(FALSE);
