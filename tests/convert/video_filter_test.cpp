@@ -3,6 +3,7 @@
 // subtitle burn-in, graph texts and path escaping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -267,20 +268,46 @@ TEST_F(VideoFilterTest, RotationTurnsThePicture) {
 }
 
 TEST_F(VideoFilterTest, MissingInputFramesAreRepeated) {
-  // Slots 0, 1, 2, 4 (3 missing) give 0, 1, 2, 3 (a repeat of 2), 4.
-  Decoded gappy;
-  gappy.decoder.reset(avcodec_alloc_context3(nullptr));
-  gappy.decoder->width = 320;
-  gappy.decoder->height = 240;
-  gappy.decoder->pix_fmt = AV_PIX_FMT_YUV420P;
-  gappy.decoder->pkt_timebase = decoded_->decoder->pkt_timebase;
-  for (int i : {0, 1, 2, 4}) gappy.frames.emplace_back(av_frame_clone(decoded_->frames[i].get()));
-  CodecPtr out = OutputContext(320, 240);
-  const std::vector<MCFramePtr> frames = Convert(gappy, MCImageConvertArgs(), out.get());
-  ASSERT_EQ(frames.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(frames[i]->pts, i);
-  EXPECT_TRUE(SamePicture(frames[3].get(), frames[2].get()));
-  EXPECT_FALSE(SamePicture(frames[4].get(), frames[2].get()));
+  struct Case {
+    std::vector<int> inputSlots;
+    std::vector<int> repeats;  // output indexes that repeat the previous picture
+  } cases[] = {
+      {{0, 1, 2, 4}, {3}},  // 0, 1, 2, 3 (a repeat of 2), 4
+      {{3, 4}, {1, 2}},     // a late first picture fills slots 1 and 2, never slot 0
+  };
+  for (const Case& c : cases) {
+    Decoded gappy;
+    gappy.decoder.reset(avcodec_alloc_context3(nullptr));
+    gappy.decoder->width = 320;
+    gappy.decoder->height = 240;
+    gappy.decoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    gappy.decoder->pkt_timebase = decoded_->decoder->pkt_timebase;
+    for (int i : c.inputSlots) gappy.frames.emplace_back(av_frame_clone(decoded_->frames[i].get()));
+    CodecPtr out = OutputContext(320, 240);
+    const std::vector<MCFramePtr> frames = Convert(gappy, MCImageConvertArgs(), out.get());
+    const int first = c.inputSlots.front() == 0 ? 0 : 1;
+    ASSERT_EQ(frames.size(), size_t(c.inputSlots.back() - first + 1));
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i]->pts, int64_t(i) + first);
+      if (i == 0) continue;
+      const bool repeat = std::find(c.repeats.begin(), c.repeats.end(), int(i)) != c.repeats.end();
+      EXPECT_EQ(SamePicture(frames[i].get(), frames[i - 1].get()), repeat) << "frame " << i;
+    }
+  }
+}
+
+TEST(VideoFilterChain, WideInputIsLetterboxedIntoTheOutput) {
+  CodecPtr in(avcodec_alloc_context3(nullptr));
+  in->width = 1920;
+  in->height = 1080;
+  in->pix_fmt = AV_PIX_FMT_YUV420P;
+  in->pkt_timebase = {1, 1000};
+  CodecPtr out = OutputContext(640, 480);
+  MCImageConvertBase converter{MCImageConvertArgs()};
+  ASSERT_EQ(converter.Init(in.get(), out.get(), -1), 0);
+  const std::string& text = converter.Chain()->GraphText().Text();
+  EXPECT_NE(text.find("scale=w=640:h=360"), std::string::npos) << text;
+  EXPECT_NE(text.find("pad=w=640:h=480:x=0:y=60"), std::string::npos) << text;
 }
 
 TEST_F(VideoFilterTest, InterlacedFrameRebuildsWithDeinterlacing) {
