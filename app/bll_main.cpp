@@ -138,7 +138,7 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
   if (start && (m_recorder.state.load() & REC_STATE_RECORDING)) {
     // The scheduler does not wait for a refused start: no release.
     m_timerTaskMgr.LogTaskError(TIMERTASK_ERR_BUSY, task.window, task);
-    m_timerTaskMgr.RemoveTask(task.window);
+    m_timerTaskMgr.RemoveFailedTask(task.window);
     NotifyTaskListChanged();
     return -1;
   }
@@ -158,7 +158,7 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
                        (mode == SOURCE_MODE_BOTH && mics == 0 && systems == 0);
   if (missing) {
     ShowTip(kTimerStartFailText[mode]);
-    m_timerTaskMgr.RemoveTask(task.window);
+    m_timerTaskMgr.RemoveFailedTask(task.window);
     NotifyTaskListChanged();
     if (task.semaphore) task.semaphore->Release();  // the task's thread goes on
     return 0;

@@ -8,7 +8,9 @@ LRESULT HandleTimerTaskMessage(ITimerTaskHost& host, CTimertaskManager& tasks, W
       return host.StartTimerTaskRecord(true, record);
     case TIMERTASK_FINISHED:
       host.RefreshRecordState();
-      tasks.RemoveTask(record.window);
+      // A failed start removed its task already, and the window may hold a
+      // new task by now: remove only this task's own entry.
+      if (tasks.GetTask(record.window).semaphore == record.semaphore) tasks.RemoveTask(record.window);
       host.NotifyTaskListChanged();
       return 0;
     case TIMERTASK_STOP:

@@ -18,6 +18,7 @@ class ITimerTaskHost {
 };
 
 // START answers the host's result; FINISHED refreshes the state, removes the
-// finished occurrence from `tasks` (a daily task comes back a day later) and
-// notifies; STOP stops the recording. A null record is answered 0 untouched.
+// finished occurrence from `tasks` while it is still listed (a daily task
+// comes back a day later) and notifies; STOP stops the recording. A null
+// record is answered 0 untouched.
 LRESULT HandleTimerTaskMessage(ITimerTaskHost& host, CTimertaskManager& tasks, WPARAM wParam, LPARAM lParam);

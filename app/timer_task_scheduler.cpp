@@ -96,14 +96,19 @@ bool CTimerTaskArray::Remove(const CTimerDate& window) {
 
 bool CTimerTaskArray::RemoveAll() {
   std::vector<StartedTask> started;
+  std::vector<StartedTask> forgotten;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.clear();
     for (auto& [window, task] : started_) started.push_back({task, task->threadHandle});
+    for (auto& task : forgotten_) forgotten.push_back({task, task->threadHandle});
   }
   // Tasks already told to stop are waited for as well: their threads still
   // use this store until they end.
   for (auto& s : started) StopAndWait(s);
+  // Nothing records for a forgotten task: only wait.
+  for (auto& s : forgotten)
+    if (s.done) WaitForTaskThread(*s.done);
   return true;
 }
 
@@ -119,6 +124,38 @@ bool CTimerTaskArray::Erase(const CTimerDate& window) {
   it = started_.find(window);
   if (it != started_.end()) started_.erase(it);
   return true;
+}
+
+bool CTimerTaskArray::Forget(const CTimerDate& window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool forgot = false;
+  auto s = started_.find(window);
+  if (s != started_.end()) {
+    forgotten_.push_back(s->second);
+    started_.erase(s);
+    forgot = true;
+  }
+  // Still armed under this window: its start was asked for before the
+  // scheduler's own.
+  auto p = pending_.find(window);
+  if (p != pending_.end()) {
+    if (p->first.everyday)
+      RearmNextDayLocked(p);
+    else
+      pending_.erase(p);
+    forgot = true;
+  }
+  return forgot;
+}
+
+void CTimerTaskArray::EraseOwn(const CTimerDate& window, const TimerTaskPtr& task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A forgotten occurrence's window may hold another task by now.
+  auto it = pending_.find(window);
+  if (it != pending_.end() && it->second == task) pending_.erase(it);
+  it = started_.find(window);
+  if (it != started_.end() && it->second == task) started_.erase(it);
+  std::erase(forgotten_, task);
 }
 
 bool CTimerTaskArray::CollectDue(std::vector<TimerTaskPtr>* taken) {
@@ -155,6 +192,11 @@ bool CTimerTaskArray::RearmNextDay(const CTimerDate& window) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = pending_.find(window);
   if (it == pending_.end()) return false;
+  RearmNextDayLocked(it);
+  return true;
+}
+
+void CTimerTaskArray::RearmNextDayLocked(TimerTaskMap::iterator it) {
   TimerTaskPtr task = it->second;
   CTimerDate next = it->first;
   pending_.erase(it);
@@ -163,7 +205,6 @@ bool CTimerTaskArray::RearmNextDay(const CTimerDate& window) {
   } while (pending_.count(next));
   pending_.emplace(next, std::move(task));
   AssertWindowsApart(pending_);
-  return true;
 }
 
 bool CTimerTaskArray::GetStarted(std::vector<TimerTaskPtr>* out) {
@@ -238,7 +279,7 @@ void CTimerTaskMgr::StartDue() {
 void CTimerTaskMgr::RunTaskThread(CTimerDate window, TimerTaskPtr task, std::shared_ptr<CThreadDoneLatch> done) {
   task->finished.exchange(0);
   task->Run();
-  Erase(window);
+  EraseOwn(window, task);
   {
     std::lock_guard<std::mutex> lock(callbackMutex_);
     if (onTaskDone_) onTaskDone_(window, nullptr);

@@ -67,6 +67,11 @@ class CTimerTaskArray {
   virtual size_t Count();
   // Drops the window from both maps.
   virtual bool Erase(const CTimerDate& window);
+  // Forgets the occurrence of a task whose start was refused or failed: its
+  // window no longer holds off other tasks, and it is not told to stop (its
+  // thread ends by itself and is still waited for at shut-down). A daily
+  // task stays armed for its next day.
+  bool Forget(const CTimerDate& window);
 
   // Moves the due pending tasks to `started` (used by the polling thread).
   bool CollectDue(std::vector<TimerTaskPtr>* taken);
@@ -76,9 +81,17 @@ class CTimerTaskArray {
   bool GetStarted(std::vector<TimerTaskPtr>* out);
 
  protected:
+  // Drops what the map holds of this task under the window; called by the
+  // task's thread when it ends.
+  void EraseOwn(const CTimerDate& window, const TimerTaskPtr& task);
+
   std::mutex mutex_;
   TimerTaskMap pending_;
   TimerTaskMap started_;
+  std::vector<TimerTaskPtr> forgotten_;  // forgotten while their threads still run
+
+ private:
+  void RearmNextDayLocked(TimerTaskMap::iterator it);
 };
 
 class CTimerTaskMgr : public CTimerTaskArray {

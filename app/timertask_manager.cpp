@@ -191,6 +191,16 @@ bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
 
 CTimertaskInfo CTimertaskManager::RemoveTask(const CTimerDate& window) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return RemoveLocked(window);
+}
+
+CTimertaskInfo CTimertaskManager::RemoveFailedTask(const CTimerDate& window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scheduler_.Forget(window);  // waits for nothing: fine under the map mutex
+  return RemoveLocked(window);
+}
+
+CTimertaskInfo CTimertaskManager::RemoveLocked(const CTimerDate& window) {
   auto it = tasks_.find(window);
   if (it == tasks_.end()) return CTimertaskInfo();
   CTimertaskInfo removed = it->second;

@@ -54,6 +54,10 @@ class CTimertaskManager {
   // Removes a task and returns its record as it was (a default record when
   // none matches). A daily task is stored again on its next free day.
   CTimertaskInfo RemoveTask(const CTimerDate& window);
+  // RemoveTask for a task whose start was refused or failed; the scheduler
+  // also forgets that occurrence, so its window takes a new task at once (a
+  // daily task stays armed for its next day).
+  CTimertaskInfo RemoveFailedTask(const CTimerDate& window);
   // Deletes a task for good, as the task list does: a daily task does not
   // come back, and the scheduler drops it (stopping it if it runs). False
   // when no stored window matches.
@@ -85,6 +89,7 @@ class CTimertaskManager {
   std::wstring Tr(const std::wstring& text) const;
   bool SaveLocked(const std::wstring& path);
   void SaveAfterChangeLocked();
+  CTimertaskInfo RemoveLocked(const CTimerDate& window);
 
   CLogger log_;
   std::mutex mutex_;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/autorun.h"
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
+#include "tests/app/fake_clock.h"
 #include "tests/app/hub_stand_in.h"
 #include "tests/app/recording_stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -155,7 +157,101 @@ TEST_F(HubTest, ScheduledStartWhileRecordingIsRefusedLoggedAndRemoved) {
   std::string utf16;
   for (wchar_t c : reason) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   EXPECT_NE(log.find(utf16), std::string::npos);
+  // Nothing of it is left armed: its window takes a task again.
+  CTimerDate again = task.window;
+  CTimertaskInfo copy = task;
+  EXPECT_TRUE(hub->m_timerTaskMgr.AddTask(&again, &copy));
 }
+
+// Runs once, at the first change of the list it observes.
+struct OnFirstChange : IDataSetObserver {
+  void OnDataSetChanged() override {
+    if (!action) return;
+    auto run = std::move(action);
+    action = nullptr;
+    run();
+  }
+  std::function<void()> action;
+};
+
+struct FailedStartCase {
+  const char* name;
+  bool busy;  // another recording runs; else no device at all
+  bool everyday;
+};
+void PrintTo(const FailedStartCase& c, std::ostream* os) { *os << c.name; }
+
+class HubFailedStartTest : public HubTest, public ::testing::WithParamInterface<FailedStartCase> {
+ protected:
+  void TearDown() override {
+    hub->m_adapterTimerList.observers.Unregister(&onListChange);
+    hub->m_recorder.state = 0;
+    HubTest::TearDown();
+  }
+  int Count(WPARAM what) const {
+    int n = 0;
+    for (auto& m : window->timerMessages) n += m.what == what;
+    return n;
+  }
+
+  testapp::FakeClock clock{testapp::At(2024, 5, 6, 9, 59)};
+  OnFirstChange onListChange;
+};
+
+// A scheduled start that fails frees its window at once: a task that the
+// user adds as soon as the list shows the failed one gone is armed and kept,
+// even where it overlaps, and a daily task still comes back the next day.
+TEST_P(HubFailedStartTest, FreesItsWindowAtOnce) {
+  const FailedStartCase& c = GetParam();
+  CTimertaskManager& tasks = hub->m_timerTaskMgr;
+  if (c.busy) hub->m_recorder.state = REC_STATE_RECORDING;
+  CTimerDate first = testapp::Window(2024, 5, 6, 10, 0, 30, c.everyday);
+  CTimertaskInfo firstInfo;
+  firstInfo.name = L"first";
+  firstInfo.window = first;
+  ASSERT_TRUE(tasks.AddTask(&first, &firstInfo));
+
+  const CTimerDate second = testapp::Window(2024, 5, 6, 10, 20, 20);
+  bool secondAdded = false;
+  onListChange.action = [&] {
+    CTimerDate window = second;
+    CTimertaskInfo info;
+    info.name = L"second";
+    info.window = second;
+    secondAdded = tasks.AddTask(&window, &info);
+  };
+  hub->m_adapterTimerList.observers.Register(&onListChange);
+
+  clock.Set(testapp::At(2024, 5, 6, 10, 0, 1));
+  ASSERT_TRUE(PumpUntil([&] { return Count(TIMERTASK_FINISHED) == 1; }));
+  EXPECT_EQ(Count(TIMERTASK_STOP), 0);
+  EXPECT_TRUE(secondAdded);
+  // The failed task's end report leaves the new task alone.
+  EXPECT_EQ(tasks.GetTask(second).name, L"second");
+  EXPECT_EQ(tasks.GetTaskCount(), c.everyday ? 2 : 1);
+  if (!c.busy) {
+    EXPECT_EQ(window->tips.size(), 1u);
+  }
+
+  clock.Set(testapp::At(2024, 5, 6, 10, 20, 1));
+  ASSERT_TRUE(PumpUntil([&] { return Count(TIMERTASK_FINISHED) == 2; }));
+  EXPECT_EQ(Count(TIMERTASK_START), 2);
+  if (c.everyday) {
+    EXPECT_EQ(tasks.GetTask(testapp::Window(2024, 5, 7, 10, 0, 30, true)).name, L"first");
+    clock.Set(testapp::At(2024, 5, 7, 10, 0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Count(TIMERTASK_FINISHED) == 3; }));
+    EXPECT_EQ(Count(TIMERTASK_START), 3);
+    EXPECT_EQ(tasks.GetTask(testapp::Window(2024, 5, 8, 10, 0, 30, true)).name, L"first");
+  }
+  EXPECT_EQ(tasks.GetTaskCount(), c.everyday ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HubFailedStartTest,
+                         ::testing::Values(FailedStartCase{"BusyOneOff", true, false},
+                                           FailedStartCase{"BusyDaily", true, true},
+                                           FailedStartCase{"NoDeviceOneOff", false, false},
+                                           FailedStartCase{"NoDeviceDaily", false, true}),
+                         [](const ::testing::TestParamInfo<FailedStartCase>& info) { return info.param.name; });
 
 TEST_F(HubTest, NoStartWhileClosing) {
   hub->m_bExiting = true;
