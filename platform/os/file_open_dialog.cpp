@@ -43,7 +43,7 @@ std::wstring WideFromFilename(const char* name) {
 }  // namespace
 
 struct FileOpenDialog::Run {
-  SMessageLoop loop;
+  SMessageLoop loop{true};  // modal: closing the chooser must not end the UI loop
   int response = GTK_RESPONSE_NONE;
 };
 
