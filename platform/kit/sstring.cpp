@@ -1,5 +1,7 @@
 #include "platform/kit/sstring.h"
 
+#include "platform/os/utf8_text.h"
+
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -107,55 +109,11 @@ void SStringW::AppendFormat(const wchar_t* fmt, ...) {
   va_end(args);
 }
 
-std::string SStringW::ToUtf8() const {
-  std::string out;
-  for (wchar_t wc : *this) {
-    char32_t c = static_cast<char32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string SStringW::ToUtf8() const { return WideToUtf8Lenient(*this); }
 
 SStringW SStringW::FromUtf8(const char* s) {
-  SStringW out;
-  if (!s) return out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    char32_t c = *p;
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0) {
-      out += L'\xFFFD';
-      ++p;
-      continue;
-    }
-    c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
-    ++p;
-    bool bad = false;
-    for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) {
-        bad = true;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-    }
-    out += bad ? L'\xFFFD' : static_cast<wchar_t>(c);
-  }
-  return out;
+  if (!s) return SStringW();
+  return SStringW(Utf8ToWideLenient(s));
 }
 
 }  // namespace SOUI
