@@ -122,6 +122,9 @@ TEST(LanguagePacks, TheApplicationCoresOwnHostFindsBothPacksBuiltIn) {
   EXPECT_TRUE(LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL"));
   EXPECT_EQ(TrText(L"确认"), L"OK");
   EXPECT_EQ(TrText(L"等待"), L"Waiting");
+  // Other tests of this binary expect the program's own Chinese texts.
+  GetAppTranslatorMgr().SetLanguage(L"");
+  EXPECT_EQ(TrText(L"确认"), L"确认");
 }
 
 TEST(LanguagePacks, AMissingGlobalPackLeavesTheMainPackWorking) {
