@@ -11,11 +11,15 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {
     av_log_set_level(AV_LOG_QUIET);
+    // A damaged header can ask for a huge buffer; refuse such single
+    // allocations so the run measures the probe, not the machine's memory.
+    av_max_alloc(64 << 20);
     const char* tmp = std::getenv("TMPDIR");
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/probe-fuzz-" + std::to_string(getpid()) + ".aac";
   }();
