@@ -1,42 +1,53 @@
 #pragma once
-// "scrollview": children laid out on a view larger than the client area
-// ("viewSize" "w,h"; -1 takes the client size), shown from the view origin.
-// The wheel scrolls it ("scrollSpeed" pixels a notch); thin bars show where.
-#include "platform/kit/swindow.h"
+// "scrollview": a panel whose children are laid out on a view that may be
+// larger than the client area and are shown from the view origin. The panel's
+// bars appear where the view does not fit and move the origin, as do the
+// wheel ("scrollSpeed" pixels a notch) and SetViewOrigin. Every change of the
+// origin fires EventScrollViewOriginChanged with the old and the new origin.
+//
+// "viewSize" "w,h": a size, -1 for the children's extent (measured in the
+// children's "layout", never less than the client) or -2 for the client size.
+#include "platform/kit/spanel.h"
 
 namespace SOUI {
 
-class SScrollView : public SWindow {
-  DEF_SOBJECT(SWindow, L"scrollview")
+class SScrollView : public SPanel {
+  DEF_SOBJECT(SPanel, L"scrollview")
  public:
   SScrollView();
+
   CPoint GetViewOrigin() const { return origin_; }
+  // Clamped to the view; the children follow at once.
   void SetViewOrigin(CPoint pt);
-  CSize GetViewSize() const;
+  // The view size in pixels, as of the last layout.
+  CSize GetViewSize() const { return view_; }
+  // A fixed view size in pixels.
   void SetViewSize(CSize size);
+
   CRect GetChildrenLayoutRect() const override;
-  SWND SwndFromPoint(CPoint pt, bool includeMsgTransparent = false) override;
+  void UpdateChildrenPosition() override;
+  BOOL OnScroll(BOOL vertical, UINT code, int pos) override;
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"viewSize", OnAttrViewSize)
-    ATTR_INT(L"sbWid", sbWidth_, TRUE)
-    ATTR_INT(L"sbArrowSize", sbArrow_, FALSE)
-    ATTR_INT(L"scrollSpeed", speed_, FALSE)
-    ATTR_COLOR(L"colorScrollbar", colorBar_, TRUE)
   SOUI_ATTRS_END()
 
  protected:
   HRESULT OnAttrViewSize(const SStringW& v, BOOL loading);
-  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
-  void OnNcPaint(IRenderTarget* rt) override;
+  // The view for a client area of this size.
+  CSize CalcViewSize(const CRect& client);
+  // The children's extent in their layout within an area of this size.
+  CSize MeasureContent(CSize area);
+  // Picks the bars, the view size and the bars' ranges for the current
+  // size; keeps the origin inside the range. True when the origin moved.
+  bool UpdateScrollBar(CPoint* oldOrigin);
   CPoint ClampOrigin(CPoint pt) const;
+  // The origin is set: bars follow, children move, the event fires.
+  void ApplyOrigin(CPoint pt);
 
-  SLayoutSize viewSize_[2] = {{-1.f, LayoutUnit::px}, {-1.f, LayoutUnit::px}};
+  SLayoutSize viewSpec_[2] = {{SIZE_WRAP_CONTENT, LayoutUnit::px}, {SIZE_WRAP_CONTENT, LayoutUnit::px}};
+  CSize view_;
   CPoint origin_;
-  int sbWidth_ = 8;
-  int sbArrow_ = 0;
-  int speed_ = 40;
-  COLORREF colorBar_ = RGBA(0x80, 0x80, 0x80, 0xA0);
 };
 
 }  // namespace SOUI

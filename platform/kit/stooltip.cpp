@@ -22,8 +22,7 @@ IToolTipFactory*& Factory() {
 // What each host last told its tooltip.
 struct HostTip {
   IToolTip* kitTip = nullptr;  // made here; destroyed here unless replaced
-  SWND swnd = 0;
-  SStringW text;
+  SwndToolTipInfo last;        // swnd 0: no tip
 };
 std::map<SHostWnd*, HostTip>& Registry() {
   static std::map<SHostWnd*, HostTip> r;
@@ -67,14 +66,18 @@ void ToolTipRelayMouse(SHostWnd* host, UINT msg, WPARAM wParam, LPARAM lParam) {
   IToolTip* tip = host ? host->m_pTipCtrl : nullptr;
   if (!tip) return;
   HostTip& entry = Registry()[host];
-  SWindow* hover = host->GetHover();
-  SStringW text = hover ? hover->GetToolTipText() : SStringW();
-  SWND swnd = hover ? hover->GetSwnd() : 0;
-  if (swnd != entry.swnd || text != entry.text) {
-    entry.swnd = swnd;
-    entry.text = text;
-    if (hover && !text.IsEmpty()) tip->UpdateTip(TIPID{swnd, 0}, hover->GetWindowRect(), text, host->GetScale());
+  // The hovered element says which tip applies at the cursor; the tooltip
+  // hears of it only when the part (element, key, rectangle) or text changes.
+  SWindow* hover = msg == WM_MOUSELEAVE ? nullptr : host->GetHover();
+  SwndToolTipInfo info;
+  CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  if (!hover || !hover->OnUpdateToolTip(pt, info) || info.strTip.IsEmpty()) info = SwndToolTipInfo{};
+  const SwndToolTipInfo& last = entry.last;
+  if (info.swnd != last.swnd || info.dwCookie != last.dwCookie || info.rcTarget != last.rcTarget ||
+      info.strTip != last.strTip) {
+    if (info.swnd) tip->UpdateTip(TIPID{info.swnd, info.dwCookie}, info.rcTarget, info.strTip, host->GetScale());
     else tip->ClearTip();
+    entry.last = info;
   }
   MSG m;
   m.hwnd = host->m_hWnd;
@@ -104,14 +107,20 @@ bool SToolTip::EnsureWindow() {
 }
 
 void SToolTip::UpdateTip(const TIPID& id, const CRect& rc, const wchar_t* text, int scale) {
+  SStringW t = text ? text : L"";
+  // "\n" written in a layout attribute is a line break.
+  for (size_t at; (at = t.find(L"\\n")) != std::wstring::npos;) t.replace(at, 2, L"\n");
+  // Another element, or another part of the same one: the shown tip goes and
+  // the new one comes after the delay, below the cursor in its part.
+  bool samePart = id.dwHi == id_.dwHi && id.dwLow == id_.dwLow && rc == rc_;
+  if (!samePart) HideTip();
+  bool changed = t != text_;
   id_ = id;
   rc_ = rc;
   scale_ = scale;
-  text_ = text ? text : L"";
-  // "\n" written in a layout attribute is a line break.
-  for (size_t at; (at = text_.find(L"\\n")) != std::wstring::npos;) text_.replace(at, 2, L"\n");
+  text_ = t;
   if (text_.IsEmpty()) HideTip();
-  else if (IsTipShown()) ShowTip();
+  else if (changed && IsTipShown()) ShowTip();
 }
 
 void SToolTip::ClearTip() {

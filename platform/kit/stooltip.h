@@ -1,11 +1,14 @@
 #pragma once
 // Tool tips. Every host window has a tooltip object (m_pTipCtrl) made by the
-// tooltip factory when the window is created; the host tells it the hovered
-// element's "tip" text and relays its mouse messages. The kit's own tooltip,
-// SToolTip, shows the text in a small pop-up below the cursor after a delay,
-// keeps it on the monitor, and hides it after a while, on any button press or
-// when the mouse leaves the element. A program replaces the factory (or a
-// host's tooltip, destroying the kit's through the factory) to show its own.
+// tooltip factory when the window is created; at every mouse message the host
+// asks the hovered element which tip applies at the cursor (OnUpdateToolTip:
+// a key, a rectangle and a text), tells the tooltip when that changes, and
+// relays the mouse messages. The kit's own tooltip, SToolTip, shows the text
+// in a small pop-up below the cursor after a delay, keeps it on the monitor,
+// and hides it after a while, on any button press, when the mouse leaves the
+// tip's rectangle or when another part's tip takes its place (which then
+// comes after the delay). A program replaces the factory (or a host's
+// tooltip, destroying the kit's through the factory) to show its own.
 #include "platform/kit/shostwnd.h"
 
 namespace SOUI {

@@ -454,6 +454,15 @@ HRESULT SWindow::OnAttrTip(const SStringW& v, BOOL) {
   return S_FALSE;
 }
 
+BOOL SWindow::OnUpdateToolTip(CPoint, SwndToolTipInfo& tipInfo) {
+  if (tip_.IsEmpty()) return FALSE;
+  tipInfo.swnd = swnd_;
+  tipInfo.dwCookie = 0;
+  tipInfo.rcTarget = rect_;
+  tipInfo.strTip = tip_;
+  return TRUE;
+}
+
 // ---------------------------------------------------------------- geometry
 
 int SWindow::GetScale() const { return container_ ? container_->GetScale() : 100; }

@@ -26,6 +26,16 @@ enum : UINT {
   UM_SETCOLORIZE = WM_USER + 1002,  // 2026: wParam = the colour
 };
 
+// What the tool tip shows at a point of an element: the element, a key of
+// the part under the point (parts with different keys are different tips),
+// the part's rectangle in host coordinates and the text.
+struct SwndToolTipInfo {
+  SWND swnd = 0;
+  DWORD dwCookie = 0;
+  CRect rcTarget;
+  SStringW strTip;
+};
+
 enum { GSW_FIRSTCHILD = 0, GSW_LASTCHILD, GSW_PREVSIBLING, GSW_NEXTSIBLING, GSW_PARENT, GSW_OWNER };
 #define ICWND_FIRST (reinterpret_cast<SOUI::SWindow*>(0))
 #define ICWND_LAST (reinterpret_cast<SOUI::SWindow*>(-1))
@@ -203,6 +213,9 @@ class SWindow : public SObject {
   virtual void SetWindowText(const wchar_t* text);
   SStringW GetToolTipText() const { return tip_; }
   void SetToolTipText(const wchar_t* tip) { tip_ = tip; }
+  // The tip at pt (host coordinates), asked at every mouse move over the
+  // element; FALSE shows none. The default: the "tip" text for the whole element.
+  virtual BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo);
   UINT GetTextAlign() const { return textAlign_; }
   const SFontDesc& GetFont() const { return font_; }
   void SetFont(const SFontDesc& font) { font_ = font; fontSet_ = true; RequestRelayout(); Invalidate(); }

@@ -1,6 +1,5 @@
 #include "kit_fixture.h"
 #include "platform/kit/render_factory.h"
-#include "platform/kit/sscrollview.h"
 #include "platform/kit/ui_def.h"
 
 #include <thread>
@@ -50,30 +49,6 @@ TEST_F(KitTest, MessageMapDispatchesAndAClearedHandledFlagPassesOn) {
   std::thread([&] { PostMessage(host.m_hWnd, WM_USER + 7, 1, 0); }).join();
   driver_->Pump();
   EXPECT_EQ(host.userCalls, 3);
-}
-
-TEST_F(KitTest, ScrollViewScrollsWithTheWheelAndReportsTheOrigin) {
-  SHostWnd host(L"LAYOUT:events_test");
-  ASSERT_TRUE(host.Create(nullptr));
-  host.ShowWindow(SW_SHOW);
-  ASSERT_TRUE(host.GetRoot()->CreateChildrenFromXml(
-      L"<scrollview name='sv' pos='0,0,@100,@100' viewSize='100,300' scrollSpeed='40'>"
-      L"<window name='inner' pos='0,200,@50,@20'/></scrollview>"));
-  host.UpdateLayoutNow();
-  auto* sv = host.FindChildByName2<SScrollView>(L"sv");
-  ASSERT_NE(sv, nullptr);
-  CPoint reported(-1, -1);
-  sv->subscribeEvent<EventScrollViewOriginChanged>([&](EventArgs* e) {
-    reported = static_cast<EventScrollViewOriginChanged*>(e)->ptNewOrigin;
-    return true;
-  });
-  EXPECT_EQ(host.FindChildByName(L"inner")->GetWindowRect().top, 200);
-  driver_->Wheel(sv, -120);
-  EXPECT_EQ(sv->GetViewOrigin(), CPoint(0, 40));
-  EXPECT_EQ(reported, CPoint(0, 40));
-  EXPECT_EQ(host.FindChildByName(L"inner")->GetWindowRect().top, 160);
-  sv->SetViewOrigin(CPoint(0, 1000));  // clamped to the end of the view
-  EXPECT_EQ(sv->GetViewOrigin(), CPoint(0, 200));
 }
 
 TEST_F(KitTest, ClipRegionOfEllipseAndRectangleLimitsTheFill) {

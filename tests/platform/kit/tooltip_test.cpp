@@ -23,6 +23,23 @@ struct RecordingFactory : IToolTipFactory {
   int made = 0, destroyed = 0;
 };
 
+// Tips of its own for its left and right halves.
+class SplitTipWnd : public SWindow {
+  DEF_SOBJECT(SWindow, L"splittip")
+ public:
+  BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) override {
+    CRect rc = GetWindowRect();
+    int mid = rc.CenterPoint().x;
+    bool left = pt.x < mid;
+    (left ? rc.right : rc.left) = mid;
+    tipInfo.swnd = GetSwnd();
+    tipInfo.dwCookie = left ? 1 : 2;
+    tipInfo.rcTarget = rc;
+    tipInfo.strTip = left ? L"left half" : L"right half";
+    return TRUE;
+  }
+};
+
 }  // namespace
 
 TEST_F(KitControlsTest, ToolTipShowsAfterDelayBelowCursorAndHides) {
@@ -69,6 +86,44 @@ TEST_F(KitControlsTest, ToolTipShowsAfterDelayBelowCursorAndHides) {
   driver_->AdvanceTime(5000);
   driver_->Pump();
   EXPECT_FALSE(tip->IsTipShown());
+}
+
+TEST_F(KitControlsTest, ToolTipOfAnElementsPartsChangesWithThePartUnderTheMouse) {
+  app_->RegisterFactory(TplSObjectFactory<SplitTipWnd>());
+  SHostWnd host(L"LAYOUT:tip_test");
+  ASSERT_TRUE(host.Create(nullptr, 100, 100, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(host.GetRoot()->CreateChildrenFromXml(L"<splittip pos='150,10,@100,@30'/>"));
+  host.UpdateLayoutNow();
+  auto* tip = dynamic_cast<SToolTip*>(host.m_pTipCtrl);
+  ASSERT_NE(tip, nullptr);
+
+  driver_->MoveMouse(&host, CPoint(160, 20));
+  driver_->AdvanceTime(600);
+  driver_->Pump();
+  ASSERT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(tip->GetTipText(), L"left half");
+  EXPECT_EQ(tip->GetTipId().dwLow, 1u);
+  CRect shown = tip->GetWindowRect();
+  driver_->MoveMouse(&host, CPoint(190, 25));  // same half: the tip stays put
+  EXPECT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(tip->GetWindowRect(), shown);
+
+  // The other half: the tip goes, and comes back with its text below the cursor.
+  driver_->MoveMouse(&host, CPoint(220, 20));
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(tip->GetTipText(), L"right half");
+  EXPECT_EQ(tip->GetTipId().dwLow, 2u);
+  driver_->AdvanceTime(600);
+  driver_->Pump();
+  ASSERT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(tip->GetTipText(), L"right half");
+  EXPECT_EQ(tip->GetWindowRect().TopLeft(), CPoint(100 + 220, 100 + 20 + 24));
+
+  // And back again.
+  driver_->MoveMouse(&host, CPoint(170, 20));
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(tip->GetTipText(), L"left half");
 }
 
 TEST_F(KitControlsTest, ToolTipStaysOnTheMonitorNearItsCorner) {
