@@ -7,12 +7,29 @@
 
 namespace SOUI {
 
+// ---------------------------------------------------------------- SComboEdit
+
+void SComboEdit::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
+  // Keys that work the list go to the combo; the rest edit.
+  bool open = combo_->IsDroppedDown();
+  bool listKey = ch == VK_UP || ch == VK_DOWN || ch == VK_F4 ||
+                 (open && (ch == VK_PRIOR || ch == VK_NEXT || ch == VK_RETURN || ch == VK_ESCAPE));
+  if (listKey) combo_->OnKeyDown(ch, repeat, flags);
+  else SEdit::OnKeyDown(ch, repeat, flags);
+}
+
+void SComboEdit::OnKillFocus(SWND next) {
+  SEdit::OnKillFocus(next);
+  if (next != combo_->GetSwnd()) combo_->CloseUp(IDCANCEL);
+}
+
 // ---------------------------------------------------------------- SComboBase
 
 SComboBase::SComboBase() {
   focusable_ = TRUE;
   eventSet_.addEvent(EVENTID(EventCBSelChange));
   eventSet_.addEvent(EVENTID(EventCBDropdown));
+  eventSet_.addEvent(EVENTID(EventRENotify));
 }
 
 SComboBase::~SComboBase() {
@@ -20,6 +37,17 @@ SComboBase::~SComboBase() {
 }
 
 BOOL SComboBase::CreateChildren(pugi::xml_node node) {
+  if (!dropDownStyle_ && !edit_) {
+    // The edit takes the face's font and text colour; the focus goes to it.
+    pugi::xml_document doc;
+    pugi::xml_node style = doc.append_child("edit");
+    for (const char* name : {"font", "colorText"})
+      if (pugi::xml_attribute a = FindAttributeNoCase(node, name)) style.append_attribute(name) = a.value();
+    edit_ = new SComboEdit(this);
+    InsertChild(edit_);
+    edit_->InitFromXml(style);
+    focusable_ = FALSE;
+  }
   if (!CreateListBox(node)) return FALSE;
   for (const char* name : {"liststyle", "items"})
     if (pugi::xml_node c = ChildNoCase(node, name)) MarkXmlNodeConsumed(c);
@@ -47,11 +75,55 @@ CRect SComboBase::GetTextRect() const {
   return rc;
 }
 
+void SComboBase::UpdateChildrenPosition() {
+  SWindow::UpdateChildrenPosition();
+  if (edit_) edit_->Move(GetTextRect());
+}
+
+SStringW SComboBase::GetWindowText(BOOL raw) const {
+  return edit_ ? edit_->GetWindowText(raw) : SWindow::GetWindowText(raw);
+}
+
+void SComboBase::SetWindowText(const wchar_t* text) {
+  if (edit_) edit_->SetWindowText(text);
+  else SWindow::SetWindowText(text);
+}
+
+void SComboBase::SetFaceText(const wchar_t* text) {
+  if (!edit_) {
+    SWindow::SetWindowText(text);
+    return;
+  }
+  // Muted already means the text is the user's, being matched to the list.
+  SEventSet* events = edit_->GetEventSet();
+  if (events->isMuted()) return;
+  events->setMutedState(true);
+  edit_->SetWindowText(text);
+  events->setMutedState(false);
+}
+
+BOOL SComboBase::FireEvent(EventArgs& evt) {
+  if (edit_ && evt.Sender() == edit_ && evt.GetID() == EventRENotify::EventID) {
+    // The edit's notifications are the combo's; any that arrive are the user's
+    // (a selection writes the edit muted).
+    evt.idFrom = GetID();
+    evt.nameFrom = GetName();
+    if (static_cast<EventRENotify&>(evt).iNotify == EN_CHANGE) {
+      SEventSet* events = edit_->GetEventSet();
+      events->setMutedState(true);
+      OnEditChanged();
+      events->setMutedState(false);
+    }
+  }
+  return SWindow::FireEvent(evt);
+}
+
 void SComboBase::OnPaint(IRenderTarget* rt) {
   SPainter painter;
   BeforePaint(rt, painter);
-  if (!text_.IsEmpty()) DrawText(rt, text_, GetTextRect(), (GetTextFormat() | DT_SINGLELINE | DT_VCENTER) & ~DT_WORDBREAK);
-  if (IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
+  if (!edit_ && !text_.IsEmpty())
+    DrawText(rt, text_, GetTextRect(), (GetTextFormat() | DT_SINGLELINE | DT_VCENTER) & ~DT_WORDBREAK);
+  if (!edit_ && IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
   CRect btn = GetDropBtnRect();
   DWORD state = IsDisabled(TRUE) ? 3 : (state_ & (WndState_PushDown | WndState_Check)) || dropDown_ ? 2
                                      : (state_ & WndState_Hover) ? 1 : 0;
@@ -66,8 +138,11 @@ void SComboBase::OnPaint(IRenderTarget* rt) {
   AfterPaint(rt, painter);
 }
 
-void SComboBase::OnLButtonDown(UINT, CPoint) {
-  SetFocus();
+void SComboBase::OnLButtonDown(UINT, CPoint pt) {
+  if (edit_) edit_->SetFocus();
+  else SetFocus();
+  // With an edit only the button opens the list; the rest of the face edits.
+  if (edit_ && !GetDropBtnRect().PtInRect(pt)) return;
   if (dropDown_) CloseUp(IDCANCEL);
   else DropDown();
 }
@@ -103,7 +178,18 @@ BOOL SComboBase::OnMouseWheel(UINT, short delta, CPoint) {
   return TRUE;
 }
 
+void SComboBase::OnSetFocus(SWND old) {
+  if (edit_) edit_->SetFocus();  // the face's focus is the edit's
+  else SWindow::OnSetFocus(old);
+}
+
 void SComboBase::OnKillFocus(SWND next) {
+  if (edit_) {
+    // Only passing the focus on to the edit.
+    if (next == edit_->GetSwnd()) return;
+    CloseUp(IDCANCEL);
+    return;
+  }
   SWindow::OnKillFocus(next);
   CloseUp(IDCANCEL);
 }
@@ -161,7 +247,7 @@ void SComboBase::OnDestroyDropDown(SDropDownWnd* dd) {
 
 void SComboBase::OnSelChanged() {
   int cur = GetCurSel();
-  SWindow::SetWindowText(cur >= 0 ? GetLBText(cur) : SStringW());
+  SetFaceText(cur >= 0 ? GetLBText(cur) : SStringW());
   Invalidate();
   EventCBSelChange evt(this);
   evt.nCurSel = cur;
@@ -222,14 +308,14 @@ BOOL SComboBox::DeleteString(int index) {
   if (!list_) return FALSE;
   bool wasSel = index == list_->GetCurSel();
   if (!list_->DeleteString(index)) return FALSE;
-  if (wasSel) SWindow::SetWindowText(L"");
+  if (wasSel) SetFaceText(L"");
   return TRUE;
 }
 
 void SComboBox::ResetContent() {
   if (!list_) return;
   list_->DeleteAll();
-  SWindow::SetWindowText(L"");
+  SetFaceText(L"");
 }
 
 int SComboBox::GetListBoxHeight() {
@@ -238,6 +324,15 @@ int SComboBox::GetListBoxHeight() {
   CRect m = list_->GetMargin();
   int rows = list_->GetItemHeight() * list_->GetCount() + m.top + m.bottom;
   return limit > 0 ? std::min(rows, limit) : rows;
+}
+
+void SComboBox::OnEditChanged() {
+  if (!list_) return;
+  SStringW text = edit_->GetWindowText();
+  int match = -1;
+  for (int i = 0; i < list_->GetCount() && match < 0; ++i)
+    if (list_->GetText(i).EqualsNoCase(text)) match = i;
+  list_->SetCurSel(match);
 }
 
 BOOL SComboBox::FireEvent(EventArgs& evt) {

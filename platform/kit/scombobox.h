@@ -13,12 +13,36 @@
 // Choosing an item in the list (click, or keys and Return) fires
 // EventCBSelChange and closes the list; Escape or a click outside closes it
 // unchanged. SetCurSel from code fires EventCBSelChange too.
+//
+// dropDown="0" puts an edit on the face in place of the text (the drop
+// button stays): GetWindowText/SetWindowText go to it, a click on the face
+// focuses it, Up/Down and F4 typed into it still work the list. Its changes
+// come out of the combo as EventRENotify (EN_CHANGE) carrying the combo's
+// name and id, and only for the user's edits: a selection (SetCurSel, a
+// choice in the list) writes the item's text with the edit's events muted.
+// A user edit selects the item of that text, or none, without an event.
 #include "platform/kit/sdropdown_wnd.h"
+#include "platform/kit/sedit.h"
 #include "platform/kit/slistbox.h"
 
 namespace SOUI {
 
 enum : int { IDC_DROPDOWN_LIST = -200 };
+
+class SComboBase;
+
+// The edit of an editable combo box: a child of the face.
+class SComboEdit : public SEdit {
+  DEF_SOBJECT(SEdit, L"comboedit")
+ public:
+  explicit SComboEdit(SComboBase* combo) : combo_(combo) {}
+
+ protected:
+  void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnKillFocus(SWND next) override;
+
+  SComboBase* combo_;
+};
 
 class SComboBase : public SWindow, public ISDropDownOwner {
   DEF_SOBJECT(SWindow, L"combobase")
@@ -36,6 +60,12 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   BOOL IsDroppedDown() const { return dropDown_ != nullptr; }
   SDropDownWnd* GetDropDownWnd() const { return dropDown_; }
   BOOL IsDropdownStyle() const { return dropDownStyle_; }
+  // The face's edit (dropDown="0"), or null.
+  SEdit* GetEditCtrl() const { return edit_; }
+
+  SStringW GetWindowText(BOOL raw = FALSE) const override;
+  void SetWindowText(const wchar_t* text) override;
+  BOOL FireEvent(EventArgs& evt) override;
 
   // ISDropDownOwner
   SWindow* GetDropDownOwner() override { return this; }
@@ -63,8 +93,13 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   virtual BOOL CalcPopupRect(int height, CRect& rc);
   // After the selection changed: the face text and EventCBSelChange.
   virtual void OnSelChanged();
+  // A change the user made in the edit (the list selection follows it).
+  virtual void OnEditChanged() {}
+  // The face text or, with an edit, its text written with its events muted.
+  void SetFaceText(const wchar_t* text);
   CRect GetDropBtnRect() const;
   CRect GetTextRect() const override;
+  void UpdateChildrenPosition() override;
 
   void OnPaint(IRenderTarget* rt) override;
   void OnLButtonDown(UINT flags, CPoint pt) override;
@@ -72,11 +107,14 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
   void OnChar(UINT ch, UINT repeat, UINT flags) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+  void OnSetFocus(SWND old) override;
   void OnKillFocus(SWND next) override;
   void OnDestroy() override;
 
+  friend class SComboEdit;
   SDropDownWnd* dropDown_ = nullptr;
-  BOOL dropDownStyle_ = TRUE;  // a list only; 0 would add an edit on the face
+  SComboEdit* edit_ = nullptr;  // a child; dropDown="0" only
+  BOOL dropDownStyle_ = TRUE;  // a list only; 0 adds an edit on the face
   SLayoutSize dropHeight_{200.f, LayoutUnit::px};
   int initialSel_ = -1;
   SStringW btnSkinName_ = L"_skin.sys.dropbtn";
@@ -106,6 +144,7 @@ class SComboBox : public SComboBase {
  protected:
   BOOL CreateListBox(pugi::xml_node node) override;
   int GetListBoxHeight() override;
+  void OnEditChanged() override;
   void OnCreateDropDown(SDropDownWnd* dropDown) override;
   void OnDestroyDropDown(SDropDownWnd* dropDown) override;
   void OnDestroy() override;

@@ -122,3 +122,80 @@ TEST_F(KitControlsTest, ComboSelectionFromCodeWheelAndMutedEvents) {
   host.DestroyWindow();
   driver_->Pump();
 }
+
+TEST_F(KitControlsTest, EditableComboTypesChoosesAndTellsUserEditsFromSelections) {
+  SHostWnd host(L"LAYOUT:combo_test");
+  ASSERT_TRUE(host.Create(nullptr, 100, 50, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  auto* cb = host.FindChildByName2<SComboBox>(L"cb_edit");
+  ASSERT_NE(cb, nullptr);
+  SEdit* edit = cb->GetEditCtrl();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetWindowText(), L"b");
+  EXPECT_EQ(cb->GetWindowText(), L"b");
+
+  // What reaches the program, in order, with the text the combo shows then.
+  std::vector<std::wstring> log;
+  auto text = [cb] { return std::wstring(cb->GetWindowText().c_str()); };
+  cb->GetListBox()->subscribeEvent<EventLBSelChanging>([&](EventArgs*) {
+    log.push_back(L"lb_changing");
+    return false;  // let the combo see it
+  });
+  cb->GetListBox()->subscribeEvent<EventLBSelChanged>([&](EventArgs*) {
+    log.push_back(L"lb_changed");
+    return false;
+  });
+  cb->subscribeEvent<EventCBSelChange>([&](EventArgs* e) {
+    log.push_back(L"sel " + std::to_wstring(static_cast<EventCBSelChange*>(e)->nCurSel) + L" " + text());
+    return true;
+  });
+  cb->subscribeEvent<EventRENotify>([&](EventArgs* e) {
+    auto* re = static_cast<EventRENotify*>(e);
+    if (re->iNotify == EN_CHANGE) log.push_back(L"edit " + std::wstring(re->nameFrom.c_str()) + L" " + text());
+    return true;
+  });
+
+  // A click on the face focuses the edit and leaves the list closed; typing
+  // edits the text and is reported as the combo's edit.
+  ASSERT_TRUE(driver_->Click(cb));
+  EXPECT_TRUE(edit->IsFocused());
+  EXPECT_FALSE(cb->IsDroppedDown());
+  driver_->TypeText(L"cb_edit", L"x");
+  EXPECT_EQ(cb->GetWindowText(), L"bx");
+  EXPECT_EQ(cb->GetCurSel(), -1);  // no item has that text
+  driver_->KeyPress(VK_BACK);
+  EXPECT_EQ(cb->GetCurSel(), 1);  // back on an item's text, silently
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"edit cb_edit bx", L"edit cb_edit b"}));
+  log.clear();
+
+  // Up in the closed combo selects the item above and writes its text.
+  driver_->KeyPress(VK_UP);
+  EXPECT_EQ(cb->GetCurSel(), 0);
+  EXPECT_EQ(log, std::vector<std::wstring>{L"sel 0 a"});
+  log.clear();
+
+  // The button opens the list; a click on the third row chooses it: the
+  // edit already shows it when the change fires, and no edit is reported.
+  CRect face = cb->GetWindowRect();
+  ASSERT_TRUE(driver_->ClickAt(&host, CPoint(face.right - 5, face.CenterPoint().y)));
+  ASSERT_TRUE(cb->IsDroppedDown());
+  EXPECT_TRUE(edit->IsFocused());
+  ASSERT_TRUE(driver_->ClickAt(cb->GetDropDownWnd(), CPoint(30, 2 * 20 + 10)));
+  EXPECT_FALSE(cb->IsDroppedDown());
+  EXPECT_EQ(cb->GetCurSel(), 2);
+  EXPECT_EQ(edit->GetWindowText(), L"c");
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"lb_changing", L"lb_changed", L"sel 2 c"}));
+  log.clear();
+  driver_->Pump();
+
+  // F4 in the edit opens the list; Escape closes it without a change.
+  driver_->KeyPress(VK_F4);
+  ASSERT_TRUE(cb->IsDroppedDown());
+  driver_->KeyPress(VK_DOWN);
+  driver_->KeyPress(VK_ESCAPE);
+  EXPECT_FALSE(cb->IsDroppedDown());
+  EXPECT_EQ(cb->GetCurSel(), 2);
+  EXPECT_EQ(cb->GetWindowText(), L"c");
+  EXPECT_TRUE(log.empty());
+  driver_->Pump();
+}
