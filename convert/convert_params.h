@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/filter_graph_text.h"
 #include "convert/mc_effect_item.h"
 #include "convert/tag_info.h"
 
@@ -56,6 +57,7 @@ struct MCAudioVideoSettings {
   uint8_t reverse = 0;
   uint8_t gifPal8Select = 1;
   std::string paletteFile;
+  MCFilterGraphText filterSnippet;  // ready-made piece of video graph, one label in and out
   MCEffectList effects;  // audio chain, in order
 };
 

@@ -41,6 +41,7 @@ MCImageConvertArgs MCImageConvertArgsFrom(const MCAudioVideoSettings& s, int str
   a.cropHeight = s.cropHeight;
   a.keepAspect = s.keepAspect != 0;
   a.paletteFile = s.paletteFile;
+  a.filterSnippet = s.filterSnippet;
   a.gifPalette = gifPalette;
   a.embeddedSubtitleSource = embeddedSubtitleSource;
   return a;

@@ -161,8 +161,13 @@ int StateDeCode::StateHandle(MCStateMachine* m) {
     next = kStateDeMux;
     return AVERROR(EAGAIN);
   }
-  if (m->previousState == kStateDeMux || m->previousState == kStateFlush)
+  if (m->previousState == kStateDeMux || m->previousState == kStateFlush) {
+    // At the end of input the packet is either empty (the decoder drains) or
+    // a cover picture, which is all that stream has: drain right after it.
+    const bool cover = m->previousState == kStateFlush && m->packet->size > 0;
     decoder->SendPacket(m->packet);
+    if (cover) decoder->SendPacket(nullptr);
+  }
   const int ret = decoder->ReceiveFrame(m->frame, &m->subtitle);
   if (ret == 0) next = kStateConvert;
   else if (ret == AVERROR_EOF) next = k == AVMEDIA_TYPE_SUBTITLE ? kStateDeMux : kStateFlush;
@@ -328,11 +333,19 @@ int StateFlush::StateHandle(MCStateMachine* m) {
   }
   if (m->currentKind != -1) {
     const int k = m->currentKind;
+    // The converters hold frames back (filter delays, the held picture of
+    // the constant frame rate): they are drained before the encoder.
+    const bool converted = (k == AVMEDIA_TYPE_AUDIO && m->audioConverter) ||
+                           (k == AVMEDIA_TYPE_VIDEO && m->imageConverter);
     if (k == AVMEDIA_TYPE_AUDIO && prev == kStateDeCode && m->audioConverter) {
       m->AudioConverter()->Flush();
       next = kStateConvert;
-    } else if ((k == AVMEDIA_TYPE_AUDIO && prev == kStateConvert) ||
-               (k != AVMEDIA_TYPE_AUDIO && prev == kStateDeCode)) {
+    } else if (k == AVMEDIA_TYPE_VIDEO && prev == kStateDeCode && m->imageConverter) {
+      ret = m->imageConverter->SendFrameConvert(nullptr);
+      next = kStateConvert;
+      if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN))
+        m->SetFailed(&m->imageConverter->Error());
+    } else if ((converted && prev == kStateConvert) || (!converted && prev == kStateDeCode)) {
       ret = m->encoders[k] ? m->encoders[k]->SendFrame(nullptr, nullptr) : AVERROR(EINVAL);
       next = kStateEnCode;
       if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN) && m->encoders[k])

@@ -11,10 +11,10 @@ extern "C" {
 }
 
 #include "audio/encoder_caps.h"
+#include "convert/image_convert_base.h"
 #include "convert/mc_text_util.h"
 #include "convert/output_params.h"
 #include "convert/state_machine.h"
-#include "platform/os/debug_output.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool NeutralVideo(const MCExtendedSettings& ext) {
   return s.speed == 1.0 && s.contrast == 1.0 && s.brightness == 0.0 && s.saturation == 1.0 &&
          s.colorBalance[0] == 0 && s.colorBalance[1] == 0 && s.colorBalance[2] == 0 &&
          !s.extraVideoSwitch && s.cropX == -1 && s.rotation == 0 && s.subtitleFile.empty() &&
-         ext.burnSubtitleSource.empty();
+         ext.burnSubtitleSource.empty() && s.filterSnippet.Text().empty();
 }
 
 // Some demuxers (WAV, WMA, AU, AIFF) leave the layout unspecified; it then
@@ -51,10 +51,12 @@ bool DecideCopy(const MCConvertParams& job, const MCExtendedSettings& ext, const
   if (out->codec_type == AVMEDIA_TYPE_VIDEO)
     return out->codec_id == p->codec_id && out->width == p->width && out->height == p->height &&
            rate.num > 0 && av_cmp_q(outTimeBase, av_inv_q(rate)) == 0 && NeutralVideo(ext);
+  // A speed or effect list is applied by the audio converter, which a copied
+  // stream does not have: such audio is re-encoded so that it follows the video.
   if (out->codec_type == AVMEDIA_TYPE_AUDIO)
     return out->codec_id == p->codec_id && out->sample_rate == p->sample_rate &&
            SameLayout(out->ch_layout, p->ch_layout) && ext.settings.mixFile.empty() &&
-           ext.settings.volume == 1.0;
+           ext.settings.volume == 1.0 && ext.settings.speed == 1.0 && ext.settings.effects.empty();
   return false;
 }
 
@@ -139,13 +141,6 @@ int MCStateMachine::SetupStreams(MCExtendedSettings& ext) {
       return ret;
     }
     const AVRational rate = SanitizeFrameRate(st, guessed);
-    // Video that would need the frame converter is left out while none is
-    // built in, rather than failing the whole job (the audio still goes).
-    if (k == AVMEDIA_TYPE_VIDEO && !DecideCopy(job, ext, st, o.parameters, o.timeBase, rate)) {
-      OutputDebugStringW(L"convert: video left out, no frame converter for re-encoding\n");
-      ReleaseOutputParameters(o);
-      continue;
-    }
     AVRational tb = o.timeBase;
     const int index = muxer->AddStream(o.parameters, &tb);
     if (index < 0) {
@@ -270,12 +265,22 @@ int MCStateMachine::SetupConverters(MCExtendedSettings& ext) {
   AVFormatContext* oc = muxer->Context();
   const bool globalHeader = oc->oformat->flags & AVFMT_GLOBALHEADER;
   if (AVStream* vout = outStreams[AVMEDIA_TYPE_VIDEO]) {
+    const AVStream* subIn = inStreams[AVMEDIA_TYPE_SUBTITLE];
+    if (subIn && !outStreams[AVMEDIA_TYPE_SUBTITLE] && job.enableSubtitle &&
+        avcodec_find_decoder(subIn->codecpar->codec_id))
+      ext.burnSubtitleSource = inputPath;
     if (!streamCopy[AVMEDIA_TYPE_VIDEO]) {
-      // Re-encoded video is left out by the set-up while no frame converter exists.
-      MCSetError(error, AVERROR(ENOSYS), "MCStateMachine::SetupConverters");
-      return AVERROR(ENOSYS);
-    }
-    if (!globalHeader) {
+      AVCodecContext* enc = encoders[AVMEDIA_TYPE_VIDEO]->Context();
+      ext.gifPalette = enc->codec_id == AV_CODEC_ID_GIF && enc->pix_fmt == AV_PIX_FMT_PAL8;
+      auto converter = std::make_unique<MCImageConvertBase>(MCImageConvertArgsFrom(
+          ext.settings, ext.inputRotation, ext.gifPalette != 0, ext.burnSubtitleSource));
+      const int ret = converter->Init(decoders[AVMEDIA_TYPE_VIDEO]->Context(), enc, -1);
+      imageConverter = std::move(converter);
+      if (ret != 0) {
+        SetFailed(&imageConverter->Error());
+        return ret;
+      }
+    } else if (!globalHeader) {
       const AVStream* vin = inStreams[AVMEDIA_TYPE_VIDEO];
       const char* name = vin->codecpar->codec_id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
                          : vin->codecpar->codec_id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
