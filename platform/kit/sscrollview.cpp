@@ -17,6 +17,12 @@ HRESULT SScrollView::OnAttrViewSize(const SStringW& v, BOOL loading) {
   return LayoutChanged(loading);
 }
 
+HRESULT SScrollView::OnAttrSbWid(const SStringW& v, BOOL loading) {
+  HRESULT hr = SPanel::SetAttribute(L"sbWid", v, loading);
+  if (hr == S_OK || hr == S_FALSE) LayoutChanged(loading);
+  return hr;
+}
+
 void SScrollView::SetViewSize(CSize size) {
   viewSpec_[0] = SLayoutSize{static_cast<float>(std::max<int>(0, size.cx)), LayoutUnit::px};
   viewSpec_[1] = SLayoutSize{static_cast<float>(std::max<int>(0, size.cy)), LayoutUnit::px};

@@ -30,10 +30,13 @@ class SScrollView : public SPanel {
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"viewSize", OnAttrViewSize)
+    ATTR_CUSTOM(L"sbWid", OnAttrSbWid)
   SOUI_ATTRS_END()
 
  protected:
   HRESULT OnAttrViewSize(const SStringW& v, BOOL loading);
+  // The bars' width changes the client: the view is laid out again.
+  HRESULT OnAttrSbWid(const SStringW& v, BOOL loading);
   // The view for a client area of this size.
   CSize CalcViewSize(const CRect& client);
   // The children's extent in their layout within an area of this size.

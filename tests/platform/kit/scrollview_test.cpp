@@ -115,4 +115,9 @@ TEST_F(KitControlsTest, ScrollViewMadeByNameTakesItsViewFromStackedChildren) {
   sv->GetEventSet()->setMutedState(false);
   EXPECT_EQ(changes.size(), 3u);
   EXPECT_EQ(pg1->GetWindowRect().top, 180);
+
+  // Wider bars leave less room for the pages.
+  EXPECT_EQ(sv->SetAttribute(L"sbWid", L"20"), S_OK);
+  Paint(host);  // lays out what asked for it
+  EXPECT_EQ(pg1->GetWindowRect().Width(), 180);
 }
