@@ -29,6 +29,14 @@ std::string Utf8(const wchar_t* w) {
   return out;
 }
 
+SStringW Wide(const gchar* utf8) {
+  if (!utf8) return {};
+  gunichar* w = g_utf8_to_ucs4(utf8, -1, nullptr, nullptr, nullptr);
+  SStringW out = w ? reinterpret_cast<const wchar_t*>(w) : L"";
+  g_free(w);
+  return out;
+}
+
 UINT VkFromKeyval(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
@@ -122,12 +130,15 @@ class GtkNativeWindow : public INativeWindow {
                                        GDK_STRUCTURE_MASK);
     im_ = gtk_im_multicontext_new();
     g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
-    // A composition the input method is building: the edit controls' IME path.
+    // A composition the input method is building: the host keeps it and
+    // tells the focused element (the edits show it at their caret).
     g_signal_connect(im_, "preedit-start", G_CALLBACK(+[](GtkIMContext*, GtkNativeWindow* self) {
-      self->Post(WM_IME_STARTCOMPOSITION, 0, 0);
+      if (self->Hwnd()) self->host_->ImeStartComposition();
     }), this);
+    g_signal_connect(im_, "preedit-changed", G_CALLBACK(OnPreeditChanged), this);
     g_signal_connect(im_, "preedit-end", G_CALLBACK(+[](GtkIMContext*, GtkNativeWindow* self) {
-      self->Post(WM_IME_ENDCOMPOSITION, 0, 0);
+      self->composing_ = false;
+      if (self->Hwnd()) self->host_->ImeEndComposition();
     }), this);
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
     g_signal_connect(window_, "draw", G_CALLBACK(OnDraw), this);
@@ -220,6 +231,22 @@ class GtkNativeWindow : public INativeWindow {
       gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
     }
     KeepTopmostAbove(this);
+  }
+
+  void SetImeCaretRect(const CRect& rc) override {
+    GdkRectangle area{rc.left, rc.top, std::max(0, rc.Width()), std::max(0, rc.Height())};
+    gtk_im_context_set_cursor_location(im_, &area);
+  }
+  // Whatever the input method commits while it is being reset is dropped:
+  // the composition is cancelled, not finished.
+  void CancelImeComposition() override {
+    resetting_ = true;
+    gtk_im_context_reset(im_);
+    resetting_ = false;
+    if (composing_) {  // the input method did not end it itself
+      composing_ = false;
+      if (Hwnd()) host_->ImeEndComposition();
+    }
   }
 
   bool topmost() const { return topmost_; }
@@ -358,17 +385,32 @@ class GtkNativeWindow : public INativeWindow {
     return TRUE;
   }
 
+  // The input method sees every key first. A key it takes for a composition
+  // (one that commits nothing, or any key while a composition is open)
+  // reaches the host as VK_PROCESSKEY, as on Win32, so that no element also
+  // acts on it (Backspace edits the composition, not the text; Return and
+  // Escape end it, not the dialog). Modifiers always arrive as themselves:
+  // the kit tracks their state. Text committed by the key follows its key-down.
   static gboolean OnKey(GtkWidget*, GdkEventKey* ev, GtkNativeWindow* self) {
+    if (!self->Hwnd()) return TRUE;
     const bool press = ev->type == GDK_KEY_PRESS;
     const bool alt = (ev->state & GDK_MOD1_MASK) != 0;
     UINT vk = VkFromKeyval(ev->keyval);
+    const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU;
+    const bool composingBefore = self->composing_;
+    self->committed_ = false;
+    self->pendingText_.clear();
+    self->inFilter_ = true;
+    bool filtered = gtk_im_context_filter_keypress(self->im_, ev);
+    self->inFilter_ = false;
+    if (press && filtered && !modifier && (composingBefore || !self->committed_)) vk = VK_PROCESSKEY;
     if (vk) {
       UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       self->Post(msg, vk, press ? 1 : static_cast<LPARAM>(0xC0000001u));
     }
-    if (!self->Hwnd()) return TRUE;
-    self->committed_ = false;
-    bool filtered = gtk_im_context_filter_keypress(self->im_, ev);
+    std::vector<gunichar> text;
+    text.swap(self->pendingText_);
+    for (gunichar c : text) self->Post(WM_CHAR, c, 1);
     // Keys that make a character of their own on Win32 but none in the input method.
     if (press && !filtered && !self->committed_ && !alt &&
         (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB))
@@ -377,17 +419,36 @@ class GtkNativeWindow : public INativeWindow {
   }
 
   static void OnCommit(GtkIMContext*, const gchar* text, GtkNativeWindow* self) {
+    if (self->resetting_) return;
     self->committed_ = true;
     for (const gchar* p = text; p && *p; p = g_utf8_next_char(p)) {
       gunichar c = g_utf8_get_char(p);
-      if (c >= 0x20 && c != 0x7F) self->Post(WM_CHAR, c, 1);
+      if (c < 0x20 || c == 0x7F) continue;
+      if (self->inFilter_) self->pendingText_.push_back(c);
+      else self->Post(WM_CHAR, c, 1);
     }
+  }
+
+  static void OnPreeditChanged(GtkIMContext* im, GtkNativeWindow* self) {
+    gchar* str = nullptr;
+    PangoAttrList* attrs = nullptr;
+    gint cursor = 0;  // characters
+    gtk_im_context_get_preedit_string(im, &str, &attrs, &cursor);
+    SStringW text = Wide(str);
+    g_free(str);
+    if (attrs) pango_attr_list_unref(attrs);
+    self->composing_ = !text.empty();
+    if (self->Hwnd()) self->host_->ImeComposition(text, cursor);
   }
 
   // The window gained or lost the keyboard focus: WM_ACTIVATE (WA_ACTIVE 1 / WA_INACTIVE 0).
   static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, GtkNativeWindow* self) {
-    if (ev->in) gtk_im_context_focus_in(self->im_);
-    else gtk_im_context_focus_out(self->im_);
+    if (ev->in) {
+      gtk_im_context_focus_in(self->im_);
+    } else {
+      self->CancelImeComposition();
+      gtk_im_context_focus_out(self->im_);
+    }
     self->Post(WM_ACTIVATE, ev->in ? 1 : 0, 0);
     return FALSE;
   }
@@ -434,7 +495,11 @@ class GtkNativeWindow : public INativeWindow {
   cairo_region_t* shape_ = nullptr;
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
-  bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false, committed_ = false;
+  bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false;
+  // Input method state: a composition is open; a key is being filtered (its
+  // committed text waits in pendingText_); a reset is running.
+  bool composing_ = false, inFilter_ = false, resetting_ = false, committed_ = false;
+  std::vector<gunichar> pendingText_;
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 // one native window per host; the host keeps the window's state (geometry,
 // visibility, title, enabled) and tells the native window about changes.
 // The native window feeds input back as ordinary window messages to the
-// host's HWND, and asks the host to paint (SHostWnd::PaintTo).
+// host's HWND, and asks the host to paint (SHostWnd::PaintTo). The input
+// method's composition goes through the host's ImeStartComposition,
+// ImeComposition and ImeEndComposition (see shostwnd.h).
 //
 // The offscreen back-end (tests) keeps no native windows at all: a host is
 // drawn into an image surface on request. A GTK back-end makes GTK windows.
@@ -40,6 +42,11 @@ class INativeWindow {
   // Moves the window with the pointer (caption drag); false: the host moves itself.
   virtual bool BeginMoveDrag(CPoint screenPt) = 0;
   virtual void Raise() = 0;
+  // The input method: where the focused edit's caret is (client
+  // coordinates), so its candidate window opens there, and dropping a
+  // composition in progress (focus moved on, Escape).
+  virtual void SetImeCaretRect(const CRect& clientRect) { (void)clientRect; }
+  virtual void CancelImeComposition() {}
 };
 
 class IWindowBackend {

@@ -154,6 +154,28 @@ bool SKitTestDriver::TypeText(const wchar_t* name, const wchar_t* text) {
   return true;
 }
 
+bool SKitTestDriver::Compose(const wchar_t* text, int cursor) {
+  SHostWnd* host = TopHost();
+  if (!host) return false;
+  if (composing_ != host->m_hWnd) host->ImeStartComposition();
+  composing_ = host->m_hWnd;
+  SStringW t = text ? text : L"";
+  host->ImeComposition(t, cursor < 0 ? t.GetLength() : cursor);
+  Pump();
+  return true;
+}
+
+bool SKitTestDriver::CommitComposition(const wchar_t* text) {
+  SHostWnd* host = TopHost();
+  if (!host) return false;
+  for (const wchar_t* p = text; p && *p; ++p) ::PostMessage(host->m_hWnd, WM_CHAR, static_cast<WPARAM>(*p), 1);
+  host->ImeComposition(L"", 0);
+  host->ImeEndComposition();
+  composing_ = nullptr;
+  Pump();
+  return true;
+}
+
 SStringW SKitTestDriver::GetText(const wchar_t* name) const {
   SWindow* w = Find(name);
   return w ? w->GetWindowText() : SStringW();

@@ -37,6 +37,12 @@ class SKitTestDriver : public IMessageTarget {
   bool KeyPress(UINT vk);
   // Focuses the element and sends WM_CHAR for each character.
   bool TypeText(const wchar_t* name, const wchar_t* text);
+  // What an input method does on the top host (to its focused element):
+  // Compose shows a composition with its caret (-1: at its end), opening one
+  // when none is open; CommitComposition commits text as characters, then
+  // empties and ends the composition, in the order GTK's input methods use.
+  bool Compose(const wchar_t* text, int cursor = -1);
+  bool CommitComposition(const wchar_t* text);
 
   SStringW GetText(const wchar_t* name) const;
   DWORD GetState(const wchar_t* name) const;
@@ -62,6 +68,7 @@ class SKitTestDriver : public IMessageTarget {
   };
   std::vector<Waiter> waiters_;
   HWND hwnd_ = nullptr;
+  HWND composing_ = nullptr;  // the host with an open composition
 };
 
 }  // namespace SOUI

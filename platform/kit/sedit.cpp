@@ -1,6 +1,7 @@
 #include "platform/kit/sedit.h"
 
 #include "platform/kit/kit_clipboard.h"
+#include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
 
 namespace SOUI {
@@ -28,6 +29,7 @@ HRESULT SEdit::OnAttrCueText(const SStringW& v, BOOL) {
 bool SEdit::IsCueShown() const { return text_.empty() && !cueText_.empty() && !IsFocused(); }
 
 void SEdit::SetWindowText(const wchar_t* text) {
+  if (!composition_.empty()) EndComposition(true);
   SStringW t = text ? text : L"";
   if (maxBuf_ > 0 && t.GetLength() > maxBuf_) t = t.Left(maxBuf_);
   text_ = rawText_ = t;
@@ -118,11 +120,19 @@ void SEdit::Paste() {
   if (!clip.empty()) ReplaceSel(clip);
 }
 
-SStringW SEdit::Shown() const { return password_ ? SStringW(std::wstring(text_.size(), L'*')) : text_; }
+SStringW SEdit::Shown() const {
+  SStringW s = text_;
+  if (!composition_.empty()) s.insert(static_cast<size_t>(caret_), composition_);
+  return password_ ? SStringW(std::wstring(s.size(), L'*')) : s;
+}
+
+int SEdit::ShownIndex(int index) const {
+  return (!composition_.empty() && index > caret_) ? index + composition_.GetLength() : index;
+}
 
 CRect SEdit::TextArea() const { return GetTextRect(); }
 
-int SEdit::XOfIndex(int index) const {
+int SEdit::XOfShown(int index) const {
   if (index <= 0) return 0;
   SStringW s = Shown().Left(index);
   return MeasureTextSize(fontSet_ ? font_ : SFontDesc::Default(), GetScale(), s).cx;
@@ -130,7 +140,7 @@ int SEdit::XOfIndex(int index) const {
 
 int SEdit::TextOriginX() const {
   CRect area = TextArea();
-  int width = XOfIndex(text_.GetLength());
+  int width = XOfShown(Shown().GetLength());
   if (width <= area.Width()) {
     if (textAlign_ & DT_CENTER) return area.left + (area.Width() - width) / 2;
     if (textAlign_ & DT_RIGHT) return area.right - width - kCaretWidth;
@@ -152,16 +162,73 @@ int SEdit::IndexFromX(int x) const {
 
 void SEdit::ScrollToCaret() {
   CRect area = TextArea();
-  if (area.Width() <= 0) return;
-  int total = XOfIndex(text_.GetLength());
-  if (total <= area.Width()) {
-    scrollX_ = 0;
-    return;
+  if (area.Width() > 0) {
+    int total = XOfShown(Shown().GetLength());
+    if (total <= area.Width()) {
+      scrollX_ = 0;
+    } else {
+      int x = XOfShown(caret_ + compCursor_);
+      if (x - scrollX_ < 0) scrollX_ = x;
+      else if (x - scrollX_ > area.Width() - kCaretWidth) scrollX_ = x - area.Width() + kCaretWidth;
+      scrollX_ = std::clamp(scrollX_, 0, std::max(0, total - area.Width() + kCaretWidth));
+    }
   }
-  int x = XOfIndex(caret_);
-  if (x - scrollX_ < 0) scrollX_ = x;
-  else if (x - scrollX_ > area.Width() - kCaretWidth) scrollX_ = x - area.Width() + kCaretWidth;
-  scrollX_ = std::clamp(scrollX_, 0, std::max(0, total - area.Width() + kCaretWidth));
+  UpdateImeCaret();
+}
+
+int SEdit::LineHeight() const {
+  return MeasureTextSize(fontSet_ ? font_ : SFontDesc::Default(), GetScale(), L"Ag").cy;
+}
+
+CRect SEdit::GetCaretRect() const {
+  CRect area = TextArea();
+  int x = TextOriginX() + XOfShown(caret_ + compCursor_);
+  int h = LineHeight();
+  int top = (textAlign_ & DT_VCENTER) ? area.top + (area.Height() - h) / 2 : area.top;
+  return CRect(x, top, x + kCaretWidth, top + h);
+}
+
+void SEdit::UpdateImeCaret() {
+  if (!IsFocused()) return;
+  if (SHostWnd* host = SHostWnd::FromHwnd(GetHostHwnd())) host->SetImeCaretRect(GetCaretRect());
+}
+
+BOOL SEdit::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION:
+      OnImeComposition();
+      result = 0;
+      return TRUE;
+    case WM_IME_ENDCOMPOSITION:
+      EndComposition(false);
+      result = 0;
+      return TRUE;
+    default: return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+  }
+}
+
+void SEdit::OnImeComposition() {
+  SHostWnd* host = SHostWnd::FromHwnd(GetHostHwnd());
+  if (!host || readOnly_ || !IsFocused()) return;
+  if (composition_ == host->GetImeCompositionText() && compCursor_ == host->GetImeCompositionCursor()) return;
+  composition_ = host->GetImeCompositionText();
+  compCursor_ = composition_.empty() ? 0 : host->GetImeCompositionCursor();
+  ScrollToCaret();
+  Invalidate();
+}
+
+void SEdit::EndComposition(bool cancel) {
+  const bool had = !composition_.empty();
+  composition_.clear();
+  compCursor_ = 0;
+  if (cancel) {
+    if (SHostWnd* host = SHostWnd::FromHwnd(GetHostHwnd())) host->CancelImeComposition();
+  }
+  if (had) {
+    ScrollToCaret();
+    Invalidate();
+  }
 }
 
 void SEdit::MoveCaret(int index, bool extend) {
@@ -189,7 +256,13 @@ void SEdit::OnPaint(IRenderTarget* rt) {
     rt->DrawText(shown, -1, &rc, vfmt);
     int s, e;
     GetSel(&s, &e);
-    if (s != e && IsFocused()) {
+    if (!composition_.empty()) {
+      // The composition: underlined, no selection shown over it.
+      int h = LineHeight();
+      int top = (textAlign_ & DT_VCENTER) ? area.top + (area.Height() - h) / 2 : area.top;
+      int x0 = origin + XOfShown(caret_), x1 = origin + XOfShown(caret_ + composition_.GetLength());
+      rt->FillSolidRect(CRect(x0, top + h - 1, x1, top + h), GetTextColor(0));
+    } else if (s != e && IsFocused()) {
       CRect sel(origin + XOfIndex(s), area.top, origin + XOfIndex(e), area.bottom);
       rt->FillSolidRect(sel, colorSelBkgnd_);
       rt->PushClipRect(sel);
@@ -200,10 +273,10 @@ void SEdit::OnPaint(IRenderTarget* rt) {
       rt->PopClip();
     }
     if (IsFocused() && !readOnly_) {
-      int x = origin + XOfIndex(caret_);
-      int h = MeasureTextSize(fontSet_ ? font_ : SFontDesc::Default(), GetScale(), L"Ag").cy;
-      int top = (textAlign_ & DT_VCENTER) ? area.top + (area.Height() - h) / 2 : area.top;
-      rt->FillSolidRect(CRect(x, top, x + kCaretWidth, top + h), GetTextColor(0));
+      CRect caret = GetCaretRect();
+      rt->FillSolidRect(caret, GetTextColor(0));
+      // The layout may have moved the edit since the caret last moved.
+      UpdateImeCaret();
     }
   }
   rt->PopClip();
@@ -211,6 +284,7 @@ void SEdit::OnPaint(IRenderTarget* rt) {
 }
 
 void SEdit::OnLButtonDown(UINT, CPoint pt) {
+  if (!composition_.empty()) EndComposition(true);
   SetFocus();
   SetCapture();
   dragging_ = true;
@@ -232,6 +306,13 @@ void SEdit::OnMouseMove(UINT flags, CPoint pt) {
 }
 
 void SEdit::OnKeyDown(UINT ch, UINT, UINT) {
+  // While composing, keys are the input method's (it gets them first; a
+  // back-end passes them on as VK_PROCESSKEY at most); Escape drops the
+  // composition where the input method did not.
+  if (!composition_.empty()) {
+    if (ch == VK_ESCAPE) EndComposition(true);
+    return;
+  }
   bool shift = Down(VK_SHIFT), ctrl = Down(VK_CONTROL);
   int s, e;
   GetSel(&s, &e);
@@ -276,6 +357,13 @@ void SEdit::OnKeyDown(UINT ch, UINT, UINT) {
 }
 
 void SEdit::OnChar(UINT ch, UINT, UINT) {
+  if (!composition_.empty()) {
+    if (ch < 0x20 || ch == 0x7F) return;  // the input method's keys
+    // Committed text takes the composition's place.
+    composition_.clear();
+    compCursor_ = 0;
+    Invalidate();
+  }
   if (ch < 0x20 || ch == 0x7F || (Down(VK_CONTROL) && !Down(VK_MENU))) {
     SetMsgHandled(FALSE);
     return;
@@ -287,10 +375,12 @@ void SEdit::OnChar(UINT ch, UINT, UINT) {
 
 void SEdit::OnSetFocus(SWND old) {
   SWindow::OnSetFocus(old);
+  UpdateImeCaret();
   Invalidate();
 }
 
 void SEdit::OnKillFocus(SWND next) {
+  EndComposition(true);
   dragging_ = false;
   SWindow::OnKillFocus(next);
   Invalidate();

@@ -7,7 +7,10 @@
 // "readOnly", "password", "colorSelBkgnd", "colorSelText" and the kit's
 // "align". Text arrives as WM_CHAR (the back-end's input method commits
 // whole strings as characters); every change fires EventRENotify with
-// EN_CHANGE.
+// EN_CHANGE. While the input method composes (WM_IME_STARTCOMPOSITION ..
+// WM_IME_ENDCOMPOSITION), its composition is drawn underlined at the caret
+// but is no part of the text; keys then belong to the input method, Escape
+// and the loss of the focus drop the composition.
 #include "platform/kit/swindow.h"
 
 namespace SOUI {
@@ -43,6 +46,11 @@ class SEdit : public SWindow {
   // Whether the cue text shows now.
   bool IsCueShown() const;
   UINT OnGetDlgCode() const override { return SC_WANTCHARS | SC_WANTARROWS; }
+  // The input method's composition shown at the caret (empty when none).
+  const SStringW& GetCompositionText() const { return composition_; }
+  // The caret's rectangle in host coordinates (inside the composition while composing).
+  CRect GetCaretRect() const;
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"cueText", OnAttrCueText)
@@ -60,13 +68,21 @@ class SEdit : public SWindow {
   // Filters text for "number" and "maxBuf" (room for the replaced part).
   SStringW Admit(const SStringW& in, int replacing) const;
   void Changed();
-  SStringW Shown() const;  // the text as drawn (masked for passwords)
-  int XOfIndex(int index) const;  // from the text start, unscrolled
+  SStringW Shown() const;  // the text as drawn: masked for passwords, the composition at the caret
+  // Text index -> index into Shown() (after the composition when past the caret).
+  int ShownIndex(int index) const;
+  int XOfShown(int shownIndex) const;  // from the text start, unscrolled
+  int XOfIndex(int index) const { return XOfShown(ShownIndex(index)); }
   int IndexFromX(int x) const;    // x in host coordinates
   void MoveCaret(int index, bool extend);
   void ScrollToCaret();
   CRect TextArea() const;
   int TextOriginX() const;
+  int LineHeight() const;
+  void OnImeComposition();
+  // Ends the composition here; with cancel, the input method drops it too.
+  void EndComposition(bool cancel);
+  void UpdateImeCaret();
 
   void OnPaint(IRenderTarget* rt) override;
   void OnLButtonDown(UINT flags, CPoint pt) override;
@@ -82,6 +98,8 @@ class SEdit : public SWindow {
   int anchor_ = 0;   // the other end of the selection
   int scrollX_ = 0;  // pixels of text scrolled out on the left
   bool dragging_ = false;
+  SStringW composition_;
+  int compCursor_ = 0;  // the input method's caret inside the composition
   SStringW cueText_, cueRaw_;
   COLORREF cueColor_ = RGBA(0xA0, 0xA0, 0xA0, 0xFF);
   BOOL number_ = FALSE;

@@ -201,6 +201,10 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
       if (enabled_) OnKeyEvent(msg, wParam, lParam);
       return TRUE;
+    case WM_IME_STARTCOMPOSITION: case WM_IME_COMPOSITION: case WM_IME_ENDCOMPOSITION:
+      if (SWindow* focus = GetFocus(); enabled_ && focus && !focus->IsDisabled(TRUE))
+        focus->SSendMessage(msg, wParam, lParam);
+      return TRUE;
     case WM_TIMER:
       if (wParam == TIMER_HOST_TIMELINE) {
         std::vector<ITimelineHandler*> handlers = timeline_;
@@ -315,6 +319,36 @@ void SHostWnd::OnSetSwndFocus(SWindow* swnd) {
   focus_ = next;
   if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_KILLFOCUS, next);
   if (swnd && focus_ == next) swnd->SSendMessage(WM_SETFOCUS, old);
+}
+
+void SHostWnd::ImeStartComposition() {
+  imeText_.clear();
+  imeCursor_ = 0;
+  PostMessage(WM_IME_STARTCOMPOSITION);
+}
+
+void SHostWnd::ImeComposition(const SStringW& text, int cursor) {
+  imeText_ = text;
+  imeCursor_ = std::clamp(cursor, 0, text.GetLength());
+  PostMessage(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
+}
+
+void SHostWnd::ImeEndComposition() {
+  imeText_.clear();
+  imeCursor_ = 0;
+  PostMessage(WM_IME_ENDCOMPOSITION);
+}
+
+void SHostWnd::SetImeCaretRect(const CRect& rc) {
+  if (rc == imeCaret_) return;
+  imeCaret_ = rc;
+  if (native_) native_->SetImeCaretRect(rc);
+}
+
+void SHostWnd::CancelImeComposition() {
+  imeText_.clear();
+  imeCursor_ = 0;
+  if (native_) native_->CancelImeComposition();
 }
 
 SWindow* SHostWnd::OnSetSwndCapture(SWindow* swnd) {

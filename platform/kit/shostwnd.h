@@ -58,6 +58,8 @@ class IToolTip : public IMessageFilter {
 };
 
 enum : UINT { UM_HOST_RELAYOUT = 0xBF00 };
+// What a WM_IME_COMPOSITION says changed (its lParam).
+enum : LPARAM { GCS_COMPSTR = 0x0008, GCS_CURSORPOS = 0x0080 };
 // The host timer that drives the timeline handlers.
 constexpr UINT_PTR TIMER_HOST_TIMELINE = 0x7FFFFF01;
 
@@ -180,6 +182,26 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void UnregisterAccelerator(const CAccelerator& accel, IAcceleratorTarget* target) override;
   void UnregisterAccelerators(IAcceleratorTarget* target) override;
 
+  // ---- input method
+  // As with Win32's input context, the composition (the text the input
+  // method is building, not yet the edit's) is kept by the window; the
+  // back-end reports it here, and WM_IME_STARTCOMPOSITION,
+  // WM_IME_COMPOSITION (lParam GCS_COMPSTR | GCS_CURSORPOS) and
+  // WM_IME_ENDCOMPOSITION are posted, which the host hands to the focused
+  // element. That element reads the composition from the host when it
+  // handles them. Committed text arrives as WM_CHAR.
+  void ImeStartComposition();
+  void ImeComposition(const SStringW& text, int cursor);
+  void ImeEndComposition();
+  const SStringW& GetImeCompositionText() const { return imeText_; }
+  int GetImeCompositionCursor() const { return imeCursor_; }  // characters into the text
+  // The focused element's caret (client coordinates): the input method's
+  // candidate window opens beside it. Passed on only when it changed.
+  void SetImeCaretRect(const CRect& rc);
+  CRect GetImeCaretRect() const { return imeCaret_; }
+  // Drops the composition in progress (nothing of it is committed).
+  void CancelImeComposition();
+
   INativeWindow* GetNativeWindow() const { return native_.get(); }
   // The back-end tells the host that the user moved or sized the window.
   void OnNativeGeometry(const CRect& screenRect) { ApplyGeometry(screenRect, true); }
@@ -222,6 +244,9 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   CRect dirty_;
   BOOL msgHandled_ = TRUE;
   bool destroying_ = false;
+  SStringW imeText_;
+  int imeCursor_ = 0;
+  CRect imeCaret_;
   std::map<CAccelerator, std::vector<IAcceleratorTarget*>> accels_;
   std::vector<ITimelineHandler*> timeline_;
   // Element trees of destroyed windows wait here until no handler of this

@@ -183,4 +183,23 @@ int GetWindowDpiScale(HWND) {
   return app ? app->GetBackend()->GetDpiScale() : 100;
 }
 
+namespace {
+BOOL PlaceImeWindows(HIMC imc, DWORD style, const POINT& pt, const RECT& area) {
+  SHostWnd* h = SHostWnd::FromHwnd(static_cast<HWND>(imc));
+  if (!h) return FALSE;
+  if (style & (CFS_RECT | CFS_EXCLUDE)) h->SetImeCaretRect(CRect(area.left, area.top, area.right, area.bottom));
+  else if (style & (CFS_POINT | CFS_CANDIDATEPOS)) h->SetImeCaretRect(CRect(pt.x, pt.y, pt.x + 1, pt.y));
+  return TRUE;
+}
+}  // namespace
+
+HIMC ImmGetContext(HWND hwnd) { return SHostWnd::FromHwnd(hwnd) ? static_cast<HIMC>(hwnd) : nullptr; }
+BOOL ImmReleaseContext(HWND hwnd, HIMC imc) { return hwnd && imc == static_cast<HIMC>(hwnd); }
+BOOL ImmSetCompositionWindow(HIMC imc, const COMPOSITIONFORM* form) {
+  return form ? PlaceImeWindows(imc, form->dwStyle, form->ptCurrentPos, form->rcArea) : FALSE;
+}
+BOOL ImmSetCandidateWindow(HIMC imc, const CANDIDATEFORM* form) {
+  return form ? PlaceImeWindows(imc, form->dwStyle, form->ptCurrentPos, form->rcArea) : FALSE;
+}
+
 }  // namespace SOUI

@@ -64,4 +64,28 @@ CRect MonitorRectFromRect(const CRect& rc);
 // The window's DPI as a percentage of 96 (100 offscreen).
 int GetWindowDpiScale(HWND hwnd);
 
+// The input-method calls that place its windows. A host window's input
+// context is the host itself; both forms only say where the caret is (the
+// input method draws no composition window of its own: the edit shows the
+// composition), passed on as SHostWnd::SetImeCaretRect.
+using HIMC = void*;
+enum : DWORD { CFS_DEFAULT = 0x0, CFS_RECT = 0x1, CFS_POINT = 0x2, CFS_CANDIDATEPOS = 0x40, CFS_EXCLUDE = 0x80 };
+struct COMPOSITIONFORM {
+  DWORD dwStyle = 0;
+  POINT ptCurrentPos;
+  RECT rcArea;
+};
+struct CANDIDATEFORM {
+  DWORD dwIndex = 0;
+  DWORD dwStyle = 0;
+  POINT ptCurrentPos;
+  RECT rcArea;
+};
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC imc);
+// CFS_RECT and CFS_EXCLUDE give the caret as rcArea, CFS_POINT and
+// CFS_CANDIDATEPOS as the point below it (client coordinates).
+BOOL ImmSetCompositionWindow(HIMC imc, const COMPOSITIONFORM* form);
+BOOL ImmSetCandidateWindow(HIMC imc, const CANDIDATEFORM* form);
+
 }  // namespace SOUI

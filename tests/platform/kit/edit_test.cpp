@@ -151,3 +151,72 @@ TEST_F(KitControlsTest, EditCueTextOnlyWhileEmptyAndUnfocused) {
   ed->SetWindowText(L"");
   redIn(true);
 }
+
+TEST_F(KitControlsTest, EditShowsTheInputMethodsCompositionUntilCommitted) {
+  SHostWnd host(L"LAYOUT:edit_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* ed = host.FindChildByName2<SEdit>(L"ed");
+  int changes = 0;
+  ed->subscribeEvent<EventRENotify>([&](EventArgs* e) {
+    if (static_cast<EventRENotify*>(e)->iNotify == EN_CHANGE) ++changes;
+    return true;
+  });
+  ed->SetFocus();
+  ed->SetWindowText(L"ab");
+  ed->SetSel(1, 1);
+  changes = 0;
+
+  // "ni" shows at the caret, underlined, and is no part of the text; the
+  // input method's candidate window follows the caret inside it.
+  ASSERT_TRUE(driver_->Compose(L"ni", 0));
+  CRect start = ed->GetCaretRect();
+  ASSERT_TRUE(driver_->Compose(L"ni"));
+  CRect end = ed->GetCaretRect();
+  EXPECT_EQ(ed->GetCompositionText(), L"ni");
+  EXPECT_EQ(ed->GetWindowText(), L"ab");
+  EXPECT_EQ(changes, 0);
+  EXPECT_GT(end.left, start.left);
+  EXPECT_EQ(host.GetImeCaretRect(), end);
+  SBitmap* bmp = host.Snapshot();
+  ASSERT_NE(bmp, nullptr);
+  int underlined = 0;
+  for (int x = start.left; x < end.left; ++x) underlined += (bmp->PixelAt(x, end.bottom - 1) & 0xFFFFFF) == 0;
+  bmp->Release();
+  EXPECT_EQ(underlined, end.left - start.left);
+
+  // Keys belong to the input method meanwhile: the text and its caret stay.
+  driver_->KeyPress(VK_BACK);
+  driver_->KeyPress(VK_LEFT);
+  EXPECT_EQ(ed->GetWindowText(), L"ab");
+  EXPECT_EQ(ed->GetCaretPos(), 1);
+  EXPECT_EQ(ed->GetCompositionText(), L"ni");
+
+  // The committed text takes the composition's place.
+  ASSERT_TRUE(driver_->CommitComposition(L"你"));
+  EXPECT_EQ(ed->GetWindowText(), L"a你b");
+  EXPECT_EQ(ed->GetCompositionText(), L"");
+  EXPECT_EQ(ed->GetCaretPos(), 2);
+  EXPECT_EQ(changes, 1);
+
+  // Escape and the loss of the focus drop a composition, in the edit and in
+  // the window's input context.
+  driver_->Compose(L"hao");
+  driver_->KeyPress(VK_ESCAPE);
+  EXPECT_EQ(ed->GetCompositionText(), L"");
+  EXPECT_EQ(host.GetImeCompositionText(), L"");
+  driver_->Compose(L"hao");
+  host.FindChildByName(L"btn")->SetFocusable(TRUE);
+  host.FindChildByName(L"btn")->SetFocus();
+  EXPECT_EQ(ed->GetCompositionText(), L"");
+  EXPECT_EQ(host.GetImeCompositionText(), L"");
+  EXPECT_EQ(ed->GetWindowText(), L"a你b");
+
+  // A read-only edit shows none.
+  auto* ro = host.FindChildByName2<SEdit>(L"ed_ro");
+  ro->SetFocus();
+  driver_->Compose(L"ni");
+  EXPECT_EQ(ro->GetCompositionText(), L"");
+  driver_->CommitComposition(L"你");
+  EXPECT_EQ(ro->GetWindowText(), L"fixed");
+}

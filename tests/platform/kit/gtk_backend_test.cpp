@@ -12,6 +12,7 @@
 
 #include "kit_fixture.h"
 #include "platform/kit/kit_icon.h"
+#include "platform/kit/sedit.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/native_toplevel.h"
 #include "tests/support/test_display.h"
@@ -197,6 +198,45 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
       << "the unpainted corner does not show the window below: " << std::hex << ScreenPixel(323, 203);
   shaped.DestroyWindow();
   below.DestroyWindow();
+}
+
+// GTK's own input method (Ctrl+Shift+U, hex digits, space enters a
+// character) composes into an edit: the composition shows in the edit and
+// takes Backspace; space commits; a focus change resets the input method.
+TEST_F(GtkBackendGui, InputMethodComposesIntoTheFocusedEdit) {
+  auto* res = new SResProviderFiles;
+  ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/fixtures_gtk"));
+  app_->AddResProvider(res);
+  res->Release();
+  SHostWnd host(L"LAYOUT:gtk_edit");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(host.m_hWnd); })) << "the window never appeared";
+  auto* ed = host.FindChildByName2<SEdit>(L"ed");
+  ed->SetFocus();
+  ed->SetWindowText(L"x");
+  XdoTool({"mousemove", "400", "250"});
+  XdoTool({"key", "--window", "0", "ctrl+shift+u", "4", "f", "6", "1", "BackSpace", "0"});
+  ASSERT_TRUE(PumpUntil([&] { return ed->GetCompositionText().Find(L"4f60") >= 0; }))
+      << "composition: " << ed->GetCompositionText().ToUtf8();
+  EXPECT_EQ(ed->GetWindowText(), L"x");
+  EXPECT_EQ(host.GetImeCaretRect(), ed->GetCaretRect());
+  XdoTool({"key", "--window", "0", "space"});
+  ASSERT_TRUE(PumpUntil([&] { return ed->GetWindowText() == L"x你" && ed->GetCompositionText().IsEmpty(); }))
+      << ed->GetWindowText().ToUtf8();
+
+  // Half a character, then the focus moves on: dropped, and the input method
+  // takes the next letters as text again.
+  XdoTool({"key", "--window", "0", "ctrl+shift+u", "4", "f"});
+  ASSERT_TRUE(PumpUntil([&] { return !ed->GetCompositionText().IsEmpty(); }));
+  host.FindChildByName(L"btn")->SetFocusable(TRUE);
+  host.FindChildByName(L"btn")->SetFocus();
+  EXPECT_TRUE(ed->GetCompositionText().IsEmpty());
+  ed->SetFocus();
+  XdoTool({"key", "--window", "0", "a"});
+  EXPECT_TRUE(PumpUntil([&] { return ed->GetWindowText() == L"x你a"; })) << ed->GetWindowText().ToUtf8();
+  EXPECT_TRUE(ed->GetCompositionText().IsEmpty());
+  host.DestroyWindow();
 }
 
 TEST_F(GtkBackendGui, ScreensAndDpiScale) {
