@@ -386,4 +386,11 @@ void SEdit::OnKillFocus(SWND next) {
   Invalidate();
 }
 
+// Destroyed while focused: no WM_KILLFOCUS comes, and the window's input
+// context must not keep composing for an edit that is gone.
+void SEdit::OnDestroy() {
+  if (IsFocused()) EndComposition(true);
+  SWindow::OnDestroy();
+}
+
 }  // namespace SOUI

@@ -93,6 +93,7 @@ class SEdit : public SWindow {
   void OnChar(UINT ch, UINT repeat, UINT flags) override;
   void OnSetFocus(SWND old) override;
   void OnKillFocus(SWND next) override;
+  void OnDestroy() override;
 
   int caret_ = 0;
   int anchor_ = 0;   // the other end of the selection

@@ -219,4 +219,10 @@ TEST_F(KitControlsTest, EditShowsTheInputMethodsCompositionUntilCommitted) {
   EXPECT_EQ(ro->GetCompositionText(), L"");
   driver_->CommitComposition(L"你");
   EXPECT_EQ(ro->GetWindowText(), L"fixed");
+
+  // An edit destroyed mid-composition leaves none open in the window.
+  ed->SetFocus();
+  driver_->Compose(L"ni");
+  host.GetRoot()->DestroyChild(ed);
+  EXPECT_EQ(host.GetImeCompositionText(), L"");
 }
