@@ -10,6 +10,7 @@
 #include "platform/kit/win_api.h"
 #include "platform/kit/xml_util.h"
 #include "platform/os/debug_output.h"
+#include "platform/os/thread_util.h"
 
 namespace SOUI {
 namespace {
@@ -59,6 +60,7 @@ HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int 
   SApplication* app = SApplication::getSingletonPtr();
   if (!app) return nullptr;
   owner_ = owner;
+  threadId_ = ::GetCurrentThreadId();
   style_ = style;
   exStyle_ = exStyle;
   m_hWnd = CreateMessageWindow(this);

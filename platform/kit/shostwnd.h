@@ -131,6 +131,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   BOOL SetWindowText(const wchar_t* text);
   SStringW GetWindowText() const { return title_; }
   HWND GetOwner() const { return owner_; }
+  // The thread that created the window (its messages are served there).
+  DWORD GetThreadId() const { return threadId_; }
   void SetOwner(HWND owner) { owner_ = owner; }
   DWORD GetStyle() const { return style_; }
   DWORD GetExStyle() const { return exStyle_; }
@@ -229,6 +231,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   SRootWindow* root_ = nullptr;
   std::unique_ptr<INativeWindow> native_;
   HWND owner_ = nullptr;
+  DWORD threadId_ = 0;
   DWORD style_ = 0, exStyle_ = 0;
   CRect windowRect_;
   CRect restoreRect_;

@@ -217,6 +217,9 @@ class SWindow : public SObject {
   // element; FALSE shows none. The default: the "tip" text for the whole element.
   virtual BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo);
   UINT GetTextAlign() const { return textAlign_; }
+  // The DT_* format the element draws its text with: alignment plus single
+  // line or word break and the end ellipsis.
+  UINT GetTextFormat() const;
   const SFontDesc& GetFont() const { return font_; }
   void SetFont(const SFontDesc& font) { font_ = font; fontSet_ = true; RequestRelayout(); Invalidate(); }
   COLORREF GetTextColor(int stateIndex) const;
@@ -294,7 +297,6 @@ class SWindow : public SObject {
   virtual void OnStateChanged(DWORD oldState, DWORD newState) { (void)oldState; (void)newState; }
   // The default text painting (text rect, state colours, alignment).
   void DrawText(IRenderTarget* rt, const SStringW& text, CRect rc, UINT format);
-  UINT GetTextFormat() const;
   virtual void OnContentChanged() { RequestRelayout(); }
 
   // Position of a child in the absolute (pos) layout.

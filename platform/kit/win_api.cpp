@@ -1,6 +1,10 @@
 #include "platform/kit/win_api.h"
 
+#include <unistd.h>
+
 #include <cwchar>
+#include <filesystem>
+#include <string>
 
 #include "platform/kit/sapplication.h"
 #include "platform/kit/shostwnd.h"
@@ -106,6 +110,21 @@ BOOL SetForegroundWindow(HWND hwnd) {
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 HWND GetFocus() { return GetActiveWindow(); }
 HWND SetFocus(HWND hwnd) { return SetActiveWindow(hwnd); }
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  if (!h) return 0;
+  if (processId) *processId = static_cast<DWORD>(getpid());
+  return h->GetThreadId();
+}
+
+BOOL AttachThreadInput(DWORD attachThread, DWORD toThread, BOOL attach) {
+  (void)attach;
+  if (attachThread == 0 || toThread == 0 || attachThread == toThread) return FALSE;
+  std::error_code ec;
+  auto isOurs = [&ec](DWORD tid) { return std::filesystem::exists("/proc/self/task/" + std::to_string(tid), ec); };
+  return isOurs(attachThread) && isOurs(toThread);
+}
 
 HWND GetOwnerWindow(HWND hwnd) {
   SHostWnd* h = SHostWnd::FromHwnd(hwnd);

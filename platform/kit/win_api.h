@@ -36,6 +36,13 @@ BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 HWND GetFocus();
 HWND SetFocus(HWND hwnd);
+// The thread that created a host window (and this process's id into *processId);
+// 0 for a handle that is no host window.
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+// All host windows of this process share one input state (the kit's activation
+// and key record above), so attaching one thread's input to another's changes
+// nothing: TRUE when both are distinct live threads of this process, FALSE otherwise.
+BOOL AttachThreadInput(DWORD attachThread, DWORD toThread, BOOL attach);
 // The owner window (GWLP_HWNDPARENT).
 HWND GetOwnerWindow(HWND hwnd);
 void SetOwnerWindow(HWND hwnd, HWND owner);
