@@ -218,6 +218,14 @@ class GtkNativeWindow : public INativeWindow {
   // A pressed button already keeps the pointer with this window (GDK's
   // implicit grab), which is all the kit's captures need.
   void SetCapture(bool) override {}
+  void SetCursor(const char* themeName) override {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (!gw) return;
+    // A theme without the shape falls back to the default arrow.
+    GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gw), themeName);
+    gdk_window_set_cursor(gw, c);
+    if (c) g_object_unref(c);
+  }
   bool BeginMoveDrag(CPoint screenPt) override {
     if (popup_) return false;  // no window manager moves these: the host does
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, screenPt.x, screenPt.y, gtk_get_current_event_time());

@@ -30,7 +30,7 @@ class GtkBackend : public IWindowBackend {
   int GetDpiScale() override;
 
   // The work areas of the monitors (without panels), the primary first.
-  std::vector<CRect> WorkAreas();
+  std::vector<CRect> WorkAreas() override;
 
   // Starts GTK on the display of $DISPLAY (or Wayland); false when there is none.
   static bool OpenDisplay(std::string* why = nullptr);

@@ -47,6 +47,9 @@ class INativeWindow {
   // composition in progress (focus moved on, Escape).
   virtual void SetImeCaretRect(const CRect& clientRect) { (void)clientRect; }
   virtual void CancelImeComposition() {}
+  // The pointer's shape over the window, by its cursor-theme name ("pointer").
+  // Nothing shows it offscreen.
+  virtual void SetCursor(const char* themeName) { (void)themeName; }
 };
 
 class IWindowBackend {
@@ -56,6 +59,8 @@ class IWindowBackend {
                                                             const CRect& screenRect) = 0;
   // Monitor rectangles, the primary first.
   virtual std::vector<CRect> Screens() = 0;
+  // The same monitors without panels and docks (the monitors themselves when unknown).
+  virtual std::vector<CRect> WorkAreas() { return Screens(); }
   virtual CPoint GetCursorPos() = 0;
   // True for the offscreen back-end: nothing reaches a display.
   virtual bool IsOffscreen() const = 0;
@@ -73,12 +78,15 @@ class OffscreenBackend : public IWindowBackend {
   bool IsOffscreen() const override { return true; }
   int GetDpiScale() override { return dpiScale_; }
 
+  std::vector<CRect> WorkAreas() override { return workAreas_.empty() ? screens_ : workAreas_; }
   void SetScreens(std::vector<CRect> screens) { screens_ = std::move(screens); }
+  void SetWorkAreas(std::vector<CRect> areas) { workAreas_ = std::move(areas); }
   void SetCursorPos(CPoint pt) { cursor_ = pt; }
   void SetDpiScale(int scale) { dpiScale_ = scale; }
 
  private:
   std::vector<CRect> screens_{CRect(0, 0, 1920, 1080)};
+  std::vector<CRect> workAreas_;
   CPoint cursor_;
   int dpiScale_ = 100;
 };

@@ -250,6 +250,24 @@ void SHostWnd::UpdateHover(CPoint pt) {
   }
 }
 
+void SHostWnd::UpdateCursor(CPoint pt) {
+  SWindow* w = GetCapture();
+  if (!w && root_) w = SWindow::GetWindowFromSwnd(root_->SwndFromPoint(pt));
+  SetCursor(nullptr);
+  const SWND self = root_ ? root_->GetSwnd() : 0;
+  for (; w; w = w->GetParent()) {
+    BOOL handled = FALSE;
+    const SWND swnd = w->GetSwnd();
+    w->SSendMessage(WM_SETCURSOR, 0, MAKELPARAM(pt.x, pt.y), &handled);
+    if (handled || !SWindow::GetWindowFromSwnd(swnd) || !SWindow::GetWindowFromSwnd(self)) break;
+  }
+  HCURSOR c = GetCursor();
+  if (!c) c = LoadCursor(IDC_ARROW);
+  if (c == shownCursor_) return;
+  shownCursor_ = c;
+  if (native_) native_->SetCursor(CursorThemeName(c));
+}
+
 void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!root_) return;
   if (relayoutPending_) UpdateLayoutNow();
@@ -262,6 +280,7 @@ void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     return;
   }
   UpdateHover(pt);
+  if (msg == WM_MOUSEMOVE) UpdateCursor(pt);
   ToolTipRelayMouse(this, msg, wParam, lParam);
   SWindow* target = GetCapture();
   if (!target) target = SWindow::GetWindowFromSwnd(root_->SwndFromPoint(pt));

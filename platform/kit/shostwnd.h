@@ -18,6 +18,7 @@
 #include <pugixml.hpp>
 
 #include "platform/kit/host_backend.h"
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/msg_map.h"
 #include "platform/kit/swindow.h"
 #include "platform/os/window_messages.h"
@@ -122,6 +123,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   BOOL SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
   BOOL GetWindowRect(RECT* rc) const;
   CRect GetWindowRect() const { return windowRect_; }
+  // The rectangle the window has when restored (differs while maximised).
+  CRect GetNormalRect() const { return zoomed_ ? restoreRect_ : windowRect_; }
   BOOL GetClientRect(RECT* rc) const;
   CRect GetClientRect() const { return CRect(0, 0, windowRect_.Width(), windowRect_.Height()); }
   BOOL ClientToScreen(POINT* pt) const;
@@ -205,6 +208,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void CancelImeComposition();
 
   INativeWindow* GetNativeWindow() const { return native_.get(); }
+  // The cursor shown over the window since the last mouse move.
+  HCURSOR GetShownCursor() const { return shownCursor_; }
   // The back-end tells the host that the user moved or sized the window.
   void OnNativeGeometry(const CRect& screenRect) { ApplyGeometry(screenRect, true); }
   bool relayoutPendingForTests() const { return relayoutPending_; }
@@ -224,6 +229,9 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   // Tab and Shift+Tab: the next focusable element in tree order.
   void MoveFocus(bool forward);
   void UpdateHover(CPoint pt);
+  // Asks the element under the mouse (or the captured one) and its parents
+  // for the cursor (WM_SETCURSOR); the arrow when none sets one.
+  void UpdateCursor(CPoint pt);
   void ApplyGeometry(const CRect& rc, bool sendSize);
 
   SStringW layoutName_;
@@ -250,6 +258,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   SStringW imeText_;
   int imeCursor_ = 0;
   CRect imeCaret_;
+  HCURSOR shownCursor_ = nullptr;
   std::map<CAccelerator, std::vector<IAcceleratorTarget*>> accels_;
   std::vector<ITimelineHandler*> timeline_;
   // Element trees of destroyed windows wait here until no handler of this

@@ -41,16 +41,47 @@ BOOL SItemPanel::OnEraseBkgnd(IRenderTarget* rt) {
   return TRUE;
 }
 
+CRect SItemPanel::GetItemRect() const {
+  CRect rc = GetWindowRect();
+  if (itemContainer_ && !itemContainer_->OnItemGetRect(this, rc)) return CRect();
+  return rc;
+}
+
+void SItemPanel::RequestItemRelayout() {
+  if (itemContainer_) itemContainer_->OnItemRequestRelayout(this);
+  else UpdateChildrenPosition();
+}
+
+void SItemPanel::StoreFocusedView() {
+  SWindow* focus = container_ ? container_->GetFocus() : nullptr;
+  storedFocus_ = focus && focus != this && focus->IsDescendant(this) ? focus->GetSwnd() : 0;
+}
+
+BOOL SItemPanel::RestoreFocusedView() {
+  SWindow* w = GetWindowFromSwnd(storedFocus_);
+  storedFocus_ = 0;
+  if (!w || !w->IsDescendant(this) || !w->IsVisible(TRUE) || w->IsDisabled(TRUE)) return FALSE;
+  w->SetFocus();
+  return w->IsFocused();
+}
+
 void SItemPanel::OnLButtonDown(UINT flags, CPoint pt) {
   // The list behind the row takes the keyboard.
   if (parent_ && parent_->IsFocusable()) parent_->SetFocus();
+  if (itemContainer_) {
+    itemContainer_->OnItemSetCapture(this, TRUE);
+    pressed_ = true;
+  }
   EventItemPanelClick evt(this);
   evt.wParam = flags;
   evt.lParam = MAKELPARAM(pt.x, pt.y);
   FireEvent(evt);
 }
 
-void SItemPanel::OnLButtonUp(UINT, CPoint) {}
+void SItemPanel::OnLButtonUp(UINT, CPoint) {
+  if (pressed_ && itemContainer_) itemContainer_->OnItemSetCapture(this, FALSE);
+  pressed_ = false;
+}
 
 void SItemPanel::OnRButtonDown(UINT flags, CPoint pt) {
   EventItemPanelRclick evt(this);

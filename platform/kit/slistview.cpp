@@ -168,8 +168,34 @@ SItemPanel* SListView::HitTest(CPoint pt) const {
   return nullptr;
 }
 
+void SListView::OnItemSetCapture(SItemPanel* item, BOOL capture) {
+  if (capture && item) {
+    item->SetCapture();
+    capturedItem_ = item->GetSwnd();
+  } else {
+    if (SItemPanel* held = GetCapturedItem(); held && held->GetContainer() && held->GetContainer()->GetCapture() == held)
+      held->ReleaseCapture();
+    capturedItem_ = 0;
+  }
+}
+
+SItemPanel* SListView::GetCapturedItem() const {
+  return sobj_cast<SItemPanel>(GetWindowFromSwnd(capturedItem_));
+}
+
+BOOL SListView::OnItemGetRect(const SItemPanel* item, CRect& rc) const {
+  if (!item) return FALSE;
+  for (const ItemInfo& v : visible_) {
+    if (v.panel != item) continue;
+    rc = GetItemRect(static_cast<int>(item->GetItemIndex()));
+    return TRUE;
+  }
+  return FALSE;
+}
+
 SItemPanel* SListView::NewPanel() {
   auto* panel = new SItemPanel;
+  panel->SetItemContainer(this);
   ++createdPanels_;
   panel->subscribeEvent<EventItemPanelClick>(Subscriber(&SListView::OnItemClick, this));
   return panel;

@@ -21,7 +21,7 @@
 
 namespace SOUI {
 
-class SListView : public SPanel {
+class SListView : public SPanel, public IItemContainer {
   DEF_SOBJECT(SPanel, L"listview")
  public:
   SListView();
@@ -54,6 +54,13 @@ class SListView : public SPanel {
   BOOL OnScroll(BOOL vertical, UINT code, int pos) override;
   int GetScrollLineSize(BOOL vertical) override;
   UINT OnGetDlgCode() const override { return wantTab_ ? SC_WANTALLKEYS : SC_WANTARROWS; }
+
+  // IItemContainer: a pressed row holds the mouse until the button is released.
+  void OnItemSetCapture(SItemPanel* item, BOOL capture) override;
+  BOOL OnItemGetRect(const SItemPanel* item, CRect& rc) const override;
+  BOOL IsItemRedrawDelay() const override { return TRUE; }
+  void OnItemRequestRelayout(SItemPanel* item) override { if (item) item->UpdateChildrenPosition(); }
+  SItemPanel* GetCapturedItem() const;
 
   // Called by the adapter's notifications.
   void OnDataSetChanged();
@@ -96,6 +103,7 @@ class SListView : public SPanel {
   bool dataInvalidated_ = true;
   bool updating_ = false;
   int createdPanels_ = 0;
+  SWND capturedItem_ = 0;
   SLayoutSize dividerSize_;
   SStringW dividerSkinName_;
   int wantTab_ = 0;

@@ -77,4 +77,14 @@ class SMenu {
   bool fontSet_ = false;
 };
 
+// The extended menu of the program's templates ("menuRoot" with "menuItem"
+// children, which SMenu reads too), inserting by position: pos -1 appends.
+class SMenuEx : public SMenu {
+ public:
+  using SMenu::InsertMenu;
+  BOOL InsertMenu(int pos, UINT_PTR id, const wchar_t* text) {
+    return SMenu::InsertMenu(static_cast<UINT>(pos), MF_BYPOSITION | MF_STRING, id, text, -1);
+  }
+};
+
 }  // namespace SOUI

@@ -8,6 +8,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/named_id.h"
 #include "platform/kit/named_values.h"
 #include "platform/kit/sapplication.h"
@@ -789,7 +790,13 @@ SStringW SWindow::tr(const SStringW& text) const {
 void SWindow::Invalidate() { InvalidateRect(rect_); }
 
 void SWindow::InvalidateRect(const CRect& rc) {
-  if (container_ && visible_ && !rc.IsRectEmpty()) container_->OnSwndInvalidate(rc);
+  if (container_ && visible_ && !rc.IsRectEmpty() && !IsUpdateLocked()) container_->OnSwndInvalidate(rc);
+}
+
+BOOL SWindow::IsUpdateLocked(BOOL checkParent) const {
+  for (const SWindow* w = this; w; w = checkParent ? w->parent_ : nullptr)
+    if (w->updateLock_ > 0) return TRUE;
+  return FALSE;
 }
 
 ISkinObj* SWindow::GetSkinAtScale(const SStringW& name) const {
@@ -861,12 +868,27 @@ void SWindow::OnPaint(IRenderTarget* rt) {
   SPainter painter;
   BeforePaint(rt, painter);
   if (!text_.IsEmpty()) DrawText(rt, text_, GetTextRect(), GetTextFormat());
-  if (IsFocused() && focusable_ && drawFocusRect_) DrawDefFocusRect(rt, GetClientRect());
+  if (IsFocused() && focusable_ && drawFocusRect_) DrawFocus(rt);
   AfterPaint(rt, painter);
 }
 
 void SWindow::OnNcPaint(IRenderTarget* rt) {
   CRect m = GetMargin();
+  if (ISkinObj* nc = GetSkinAtScale(ncSkinName_); nc && (m.left | m.top | m.right | m.bottom) != 0) {
+    // The skin covers the whole element but shows only in the border bands.
+    const CRect r = rect_;
+    const CRect bands[4] = {CRect(r.left, r.top, r.right, r.top + m.top),
+                            CRect(r.left, r.bottom - m.bottom, r.right, r.bottom),
+                            CRect(r.left, r.top + m.top, r.left + m.left, r.bottom - m.bottom),
+                            CRect(r.right - m.right, r.top + m.top, r.right, r.bottom - m.bottom)};
+    for (const CRect& band : bands) {
+      if (band.IsRectEmpty()) continue;
+      rt->PushClipRect(band);
+      nc->DrawByState(rt, r, IsDisabled(TRUE) ? (state_ | WndState_Disable) : state_);
+      rt->PopClip();
+    }
+    return;
+  }
   if (colorBorder_ == CR_INVALID || (m.left | m.top | m.right | m.bottom) == 0) return;
   CRect r = rect_;
   rt->FillSolidRect(CRect(r.left, r.top, r.right, r.top + m.top), colorBorder_);
@@ -940,6 +962,21 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) 
     case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(w), static_cast<UINT>(l)); break;
     case WM_ENABLE: OnEnable(static_cast<BOOL>(w), static_cast<UINT>(l)); break;
     case WM_GETDLGCODE: result = OnGetDlgCode(); break;
+    case WM_SETCURSOR:
+      result = OnSetCursor(pt);
+      if (!result) msgHandled_ = FALSE;
+      break;
+    case WM_NCCALCSIZE:
+      // The border or the scroll bars changed: the client area is new.
+      UpdateChildrenPosition();
+      Invalidate();
+      break;
+    case UM_SETCOLORIZE:
+      colorize_ = static_cast<COLORREF>(w);
+      OnColorize(colorize_);
+      for (SWindow* c : std::vector<SWindow*>(children_)) c->SSendMessage(UM_SETCOLORIZE, w);
+      Invalidate();
+      break;
     case UM_SETSCALE:
       OnScaleChanged(static_cast<int>(w));
       for (SWindow* c : std::vector<SWindow*>(children_)) c->SSendMessage(UM_SETSCALE, w);
@@ -967,6 +1004,14 @@ SWND SWindow::SwndFromPoint(CPoint pt, bool includeMsgTransparent) {
     if (s) return s;
   }
   return msgTransparent_ && !includeMsgTransparent ? 0 : swnd_;
+}
+
+BOOL SWindow::OnSetCursor(const CPoint&) {
+  if (cursor_.IsEmpty()) return FALSE;
+  HCURSOR c = LoadCursor(cursor_);
+  if (!c) return FALSE;
+  SetCursor(c);
+  return TRUE;
 }
 
 void SWindow::OnDestroy() {

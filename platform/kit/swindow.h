@@ -244,6 +244,16 @@ class SWindow : public SObject {
   ISkinObj* GetBkgndSkin() const { return GetSkinAtScale(skinName_); }
   COLORREF GetBkgndColor() const { return colorBkgnd_; }
   void DrawDefFocusRect(IRenderTarget* rt, CRect rc);
+  // The focus mark of the default painting; controls draw their own here
+  // (or nothing).
+  virtual void DrawFocus(IRenderTarget* rt) { DrawDefFocusRect(rt, GetClientRect()); }
+  // While locked (this element or an ancestor) invalidations are dropped;
+  // the caller invalidates once after the last unlock.
+  void LockUpdate() { ++updateLock_; }
+  void UnlockUpdate() { if (updateLock_ > 0) --updateLock_; }
+  BOOL IsUpdateLocked(BOOL checkParent = TRUE) const;
+  // The colour of the last colorize message (UM_SETCOLORIZE), 0 for none.
+  COLORREF GetColorizeColor() const { return colorize_; }
 
   // ---- timers (id 0..127)
   BOOL SetTimer(char id, UINT elapseMs);
@@ -268,6 +278,9 @@ class SWindow : public SObject {
   // The deepest visible element at pt (itself when no child is there).
   virtual SWND SwndFromPoint(CPoint pt, bool includeMsgTransparent = false);
   virtual UINT OnGetDlgCode() const { return 0; }
+  // WM_SETCURSOR (lParam the point): sets the element's "cursor", if it has
+  // one, and answers TRUE; FALSE lets the parent decide.
+  virtual BOOL OnSetCursor(const CPoint& pt);
 
  protected:
   // Message handlers; a handler that calls SetMsgHandled(FALSE) passes on.
@@ -295,6 +308,7 @@ class SWindow : public SObject {
   virtual void OnShowWindow(BOOL show, UINT status) { (void)show; (void)status; }
   virtual void OnEnable(BOOL enable, UINT status) { (void)enable; (void)status; }
   virtual void OnStateChanged(DWORD oldState, DWORD newState) { (void)oldState; (void)newState; }
+  virtual void OnColorize(COLORREF color) { (void)color; }
   // The default text painting (text rect, state colours, alignment).
   void DrawText(IRenderTarget* rt, const SStringW& text, CRect rc, UINT format);
   virtual void OnContentChanged() { RequestRelayout(); }
@@ -378,6 +392,8 @@ class SWindow : public SObject {
 
   SEventSet eventSet_;
   BOOL msgHandled_ = TRUE;
+  int updateLock_ = 0;
+  COLORREF colorize_ = 0;
 };
 
 }  // namespace SOUI

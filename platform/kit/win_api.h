@@ -94,5 +94,57 @@ BOOL ImmReleaseContext(HWND hwnd, HIMC imc);
 // CFS_CANDIDATEPOS as the point below it (client coordinates).
 BOOL ImmSetCompositionWindow(HIMC imc, const COMPOSITIONFORM* form);
 BOOL ImmSetCandidateWindow(HIMC imc, const CANDIDATEFORM* form);
+using LONG_PTR = std::intptr_t;
+
+// ---- Monitors (over Screens(); the handle is the monitor's place in that list, from 1)
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+struct HDC__;
+using HDC = HDC__*;
+enum : DWORD { MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2 };
+enum : DWORD { MONITORINFOF_PRIMARY = 1 };
+struct MONITORINFO {
+  DWORD cbSize = sizeof(MONITORINFO);
+  RECT rcMonitor;
+  RECT rcWork;  // without panels and docks
+  DWORD dwFlags = 0;
+};
+// The monitor sharing most area with rc; without any shared area `flags` decides
+// (null, the primary, or the nearest by distance).
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
+// By the window's rectangle; the desktop's monitor is the primary one.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+// Calls proc for each monitor meeting `clip` (all when null), primary first,
+// until it returns FALSE. The device context is always null here.
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, RECT* rcMonitor, LPARAM data);
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
+
+// ---- Window styles and placement
+// GWL_STYLE and GWL_EXSTYLE answer the host's styles with its state
+// (WS_VISIBLE, WS_DISABLED, WS_MINIMIZE, WS_MAXIMIZE; WS_EX_LAYERED for a
+// translucent host, WS_EX_TOOLWINDOW for a tool window); GWLP_HWNDPARENT the owner.
+enum : int { GWLP_HWNDPARENT = -8, GWL_STYLE = -16, GWL_EXSTYLE = -20 };
+constexpr DWORD WS_MINIMIZE = 0x20000000u;
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+// Only GWLP_HWNDPARENT can be set (the owner); the old value, 0 otherwise.
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+
+enum : int { SW_SHOWMAXIMIZED = 3 };
+struct WINDOWPLACEMENT {
+  UINT length = sizeof(WINDOWPLACEMENT);
+  UINT flags = 0;
+  UINT showCmd = 0;  // SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED, SW_SHOWNORMAL or SW_HIDE
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;  // the rectangle the window has when restored
+};
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+
+// DWM attributes: X11 window managers animate no transitions we could turn
+// off, so the call is accepted for a host window and changes nothing.
+enum : DWORD { DWMWA_TRANSITIONS_FORCEDISABLED = 3 };
+HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, const void* value, DWORD size);
 
 }  // namespace SOUI
