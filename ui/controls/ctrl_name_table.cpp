@@ -1,0 +1,3 @@
+#include "ui/controls/ctrl_name_table.h"
+
+void RegisterCtrlNames() { SOUI::SNamedID::Init(CtrlNamedIds, CtrlName::Count, true); }
