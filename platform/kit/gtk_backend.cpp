@@ -218,6 +218,10 @@ class GtkNativeWindow : public INativeWindow {
   // A pressed button already keeps the pointer with this window (GDK's
   // implicit grab), which is all the kit's captures need.
   void SetCapture(bool) override {}
+  void SetTaskbarEntry(bool shown) override {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), !shown);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), !shown);
+  }
   void SetCursor(const char* themeName) override {
     GdkWindow* gw = gtk_widget_get_window(window_);
     if (!gw) return;

@@ -50,6 +50,8 @@ class INativeWindow {
   // The pointer's shape over the window, by its cursor-theme name ("pointer").
   // Nothing shows it offscreen.
   virtual void SetCursor(const char* themeName) { (void)themeName; }
+  // Whether the window has a taskbar entry (the desktop's task list).
+  virtual void SetTaskbarEntry(bool shown) { (void)shown; }
 };
 
 class IWindowBackend {

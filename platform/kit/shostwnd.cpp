@@ -250,6 +250,11 @@ void SHostWnd::UpdateHover(CPoint pt) {
   }
 }
 
+void SHostWnd::SetAppWindow(bool shown) {
+  appWnd_ = shown;
+  if (native_) native_->SetTaskbarEntry(shown && !toolWindow_);
+}
+
 void SHostWnd::UpdateCursor(CPoint pt) {
   SWindow* w = GetCapture();
   if (!w && root_) w = SWindow::GetWindowFromSwnd(root_->SwndFromPoint(pt));

@@ -144,6 +144,9 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   bool IsResizable() const { return resizable_; }
   bool IsToolWindow() const { return toolWindow_; }
   bool IsAppWindow() const { return appWnd_; }
+  // Adds or removes the window's taskbar entry at run time (the layout's
+  // "appWnd" decides at creation); tool windows never have one.
+  void SetAppWindow(bool shown);
   // "minsize" in pixels at `scale` (the current scale when 0).
   CSize GetMinSize(int scale = 0) const;
 
