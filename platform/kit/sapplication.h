@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kit/host_backend.h"
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/object_factory.h"
 #include "platform/kit/res_provider.h"
 #include "platform/kit/translator.h"
@@ -63,6 +64,9 @@ class SApplication {
   using TranslateFn = std::function<SStringW(const SStringW& text, const SStringW& ctx)>;
   void SetTranslator(TranslateFn fn) { translateFn_ = std::move(fn); }
   static SStringW tr(const SStringW& text, const SStringW& ctx);
+
+  // A system cursor by IDC_* id or name (kit_cursor.h).
+  HCURSOR LoadCursor(const wchar_t* idOrName) const { return SOUI::LoadCursor(idOrName); }
 
   IWindowBackend* GetBackend() const { return backend_.get(); }
   void SetBackend(std::unique_ptr<IWindowBackend> backend);

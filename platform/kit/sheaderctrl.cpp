@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/xml_util.h"
 
 namespace SOUI {
@@ -145,6 +146,15 @@ int SHeaderCtrl::HitTest(CPoint pt, bool* onBorder) const {
     }
   }
   return -1;
+}
+
+BOOL SHeaderCtrl::OnSetCursor(const CPoint& pt) {
+  bool onBorder = false;
+  if (drag_ == Drag::resizing || (!fixWidth_ && drag_ == Drag::none && HitTest(pt, &onBorder) >= 0 && onBorder)) {
+    SetCursor(LoadCursor(IDC_SIZEWE));
+    return TRUE;
+  }
+  return SWindow::OnSetCursor(pt);
 }
 
 int SHeaderCtrl::DropOrderAt(int x) const {

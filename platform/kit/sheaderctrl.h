@@ -55,6 +55,8 @@ class SHeaderCtrl : public SWindow {
   BOOL IsSortHeader() const { return sortHeader_; }
 
   BOOL CreateChildren(pugi::xml_node node) override;
+  // The resize cursor over a column border (unless "fixWidth") and while resizing.
+  BOOL OnSetCursor(const CPoint& pt) override;
 
   SOUI_ATTRS_BEGIN()
     ATTR_STRINGW(L"itemSkin", itemSkinName_, TRUE)

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/sheaderctrl.h"
 
 using namespace SOUI;
@@ -75,4 +76,25 @@ TEST_F(KitControlsTest, HeaderClicksSortsResizesAndSwapsColumns) {
   fixed->GetItem(0, &item);
   EXPECT_EQ(item.sortFlag, ST_NULL);
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(KitControlsTest, HeaderShowsTheResizeCursorOnlyOverBordersItCanResize) {
+  SHostWnd host(L"LAYOUT:header_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  struct Case {
+    CPoint pt;
+    const wchar_t* cursor;
+  };
+  const Case cases[] = {
+      {CPoint(78, 15), IDC_SIZEWE},  // the right border of "Name"
+      {CPoint(40, 15), IDC_ARROW},   // inside a column
+      {CPoint(238, 15), IDC_SIZEWE}, // the last column's border
+      {CPoint(78, 55), IDC_ARROW},   // a fixed-width header
+      {CPoint(300, 15), IDC_ARROW},  // past the columns
+  };
+  for (const Case& c : cases) {
+    driver_->MoveMouse(&host, c.pt);
+    EXPECT_EQ(host.GetShownCursor(), LoadCursor(c.cursor)) << c.pt.x << "," << c.pt.y;
+  }
 }

@@ -1,7 +1,10 @@
 // Win32 stand-ins, calendar arithmetic, translatable texts, button
 // accelerators, cursors, element update locks and borders, item containers,
 // plain message windows and the extended menu.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -13,6 +16,7 @@
 #include "platform/kit/sbutton.h"
 #include "platform/kit/scalendar_core.h"
 #include "platform/kit/shostwnd.h"
+#include "platform/kit/session_end.h"
 #include "platform/kit/sitem_panel.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/strtext.h"
@@ -374,8 +378,10 @@ TEST_F(KitExtrasTest, ItemPanelsCaptureThroughTheirContainerAndRestoreTheirFocus
 
   driver_->ClickAt(&host, CPoint(20, 130));
   ASSERT_EQ(items.captures.size(), 2u);
-  EXPECT_EQ(items.captures[0], std::make_pair(panel, TRUE));
-  EXPECT_EQ(items.captures[1], std::make_pair(panel, FALSE));
+  EXPECT_EQ(items.captures[0].first, panel);
+  EXPECT_TRUE(items.captures[0].second);
+  EXPECT_EQ(items.captures[1].first, panel);
+  EXPECT_FALSE(items.captures[1].second);
   EXPECT_EQ(panel->GetItemRect(), items.given);
   panel->RequestItemRelayout();
   EXPECT_EQ(items.relayouts, 1);
@@ -445,6 +451,45 @@ TEST_F(KitExtrasTest, ExtendedMenuLoadsItsTemplateAndInsertsByPosition) {
   ASSERT_EQ(menu.GetMenuItemCount(), 5);
   EXPECT_EQ(menu.Items()[0].id, 8u);
   EXPECT_EQ(menu.Items()[4].text, L"Last");
+}
+
+class SessionHost : public SHostWnd {
+ public:
+  SessionHost() : SHostWnd(L"LAYOUT:extras_test") {}
+  BEGIN_MSG_MAP_EX(SessionHost)
+    MESSAGE_HANDLER_EX(WM_ENDSESSION, OnEndSession)
+    CHAIN_MSG_MAP(SHostWnd)
+  END_MSG_MAP()
+  std::vector<WPARAM> ends;
+  SHostWnd* closeOnEnd = nullptr;
+
+ private:
+  LRESULT OnEndSession(UINT, WPARAM w, LPARAM) {
+    ends.push_back(w);
+    if (closeOnEnd) closeOnEnd->DestroyWindow();  // handlers may close other windows
+    return 0;
+  }
+};
+
+TEST_F(KitExtrasTest, TerminationSignalEndsTheSessionForEveryWindowThenTheLoops) {
+  SessionHost first, second, third;
+  ASSERT_TRUE(first.Create(nullptr));
+  ASSERT_TRUE(second.Create(nullptr));
+  ASSERT_TRUE(third.Create(nullptr));
+  first.closeOnEnd = &second;
+  ASSERT_TRUE(InstallSessionEndHandler());
+  // Real time: a loop that never hears of the signal gives up.
+  guint guard = g_timeout_add(10000, [](gpointer) -> gboolean { PostQuitMessage(1); return G_SOURCE_REMOVE; }, nullptr);
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  SMessageLoop loop;
+  EXPECT_EQ(loop.Run(), 0);
+  g_source_remove(guard);
+  EXPECT_EQ(first.ends, std::vector<WPARAM>{TRUE});
+  EXPECT_TRUE(second.ends.empty());  // closed before its turn
+  EXPECT_EQ(third.ends, std::vector<WPARAM>{TRUE});
+  EXPECT_FALSE(EndSessionNow());  // once
+  RemoveSessionEndHandler();
+  ResetUiLoopEnded();
 }
 
 }  // namespace
