@@ -1,0 +1,103 @@
+#include "ui/controls/sheader_ctrl_ex.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/kit/named_values.h"
+#include "platform/kit/xml_util.h"
+
+namespace SOUI {
+
+namespace {
+
+SStringW TrimBlanks(const SStringW& s) {
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+  size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return SStringW(s.substr(b, e - b).c_str());
+}
+
+// An unsigned attribute; a missing or unreadable value gives the default.
+unsigned long AttrUnsigned(pugi::xml_node node, const char* name, unsigned long def) {
+  pugi::xml_attribute a = FindAttributeNoCase(node, name);
+  if (!a) return def;
+  const char* v = a.value();
+  char* end = nullptr;
+  unsigned long r = std::strtoul(v, &end, 0);
+  return end == v ? def : r;
+}
+
+}  // namespace
+
+BOOL SHeaderCtrlEx::CreateChildren(pugi::xml_node node) {
+  pugi::xml_node items = ChildNoCase(node, "items");
+  if (!items) return FALSE;
+  LockUpdate();
+  designed_.clear();
+  for (pugi::xml_node it : items.children()) {
+    if (it.type() != pugi::node_element || !NameIs(it, "item")) continue;
+    SStringW text = tr(SNamedString::Resolve(TrimBlanks(Utf8ToW(it.child_value()))));
+    int width = 50;
+    if (pugi::xml_attribute a = FindAttributeNoCase(it, "width")) {
+      int w = 0;
+      if (attr::ParseInt(Utf8ToW(a.value()), &w)) width = w;
+    }
+    UINT sortFlag = static_cast<UINT>(AttrUnsigned(it, "sortFlag", 0));
+    LPARAM data = static_cast<LPARAM>(AttrUnsigned(it, "userData", 0));
+    int index = InsertItem(-1, text, SLayoutSize{static_cast<float>(width), attr::DefaultUnit()}, sortFlag, data);
+    if (matchParent_ == 1) {
+      if (static_cast<int>(designed_.size()) <= index) designed_.resize(static_cast<size_t>(index) + 1, 0);
+      designed_[static_cast<size_t>(index)] = width;
+    }
+  }
+  UnlockUpdate();
+  if (matchParent_ == 1) fixWidth_ = TRUE;
+  MarkXmlNodeConsumed(items);
+  SWindow::CreateChildren(node);
+  Invalidate();
+  return TRUE;
+}
+
+void SHeaderCtrlEx::OnSize(UINT, CSize) {
+  if (matchParent_ == 1) FitColumnsToWidth();
+}
+
+void SHeaderCtrlEx::FitColumnsToWidth() {
+  int count = std::min(GetItemCount(), static_cast<int>(designed_.size()));
+  if (count <= 0) return;
+  long long sum = 0;
+  for (int i = 0; i < count; ++i) sum += designed_[i];
+  int width = GetWindowRect().Width();
+  int k = 0;
+  while (k < count && designed_[k] == 0) ++k;
+  if (k == count) k = 0;
+  int rest = width;
+  for (int j = count - 1; j > k; --j) {
+    int d = designed_[j];
+    if (d == 0) continue;
+    int w = sum > 0 ? static_cast<int>(static_cast<long long>(d) * width / sum) : 0;
+    items_[j].width.value = static_cast<float>(w);
+    rest -= w;
+  }
+  items_[k].width.value = static_cast<float>(rest);
+}
+
+void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
+  CRect r = rc;
+  if (ISkinObj* divider = GetSkinAtScale(dividerSkinName_)) {
+    const Item& it = items_[index];
+    int state = divider->StateToIndex(it.state);
+    if (it.order > 0) {
+      divider->DrawByIndex(rt, CRect(r.left, r.top, r.left + 1, r.bottom), state);
+      r.left += 1;
+    }
+    if (dividerRight_ && it.order == GetItemCount() - 1) {
+      divider->DrawByIndex(rt, CRect(r.right - 1, r.top, r.right, r.bottom), state);
+      r.right -= 1;
+    }
+  }
+  SHeaderCtrl::DrawItem(rt, r, index);
+}
+
+}  // namespace SOUI

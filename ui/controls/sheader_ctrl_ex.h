@@ -1,0 +1,45 @@
+#pragma once
+// "header2": the column header of the multi-column list view. Over the kit's
+// header it can stretch the columns to fill its width in proportion to their
+// designed widths ("matchParent" 1; the user then cannot resize them), draws
+// a divider skin between columns ("dividerSkin", and after the last one with
+// "dividerRight"), and reads its items from an "items" child whose texts are
+// trimmed, resolved through the string table and translated:
+//
+//   <header2 matchParent="1" dividerSkin="skin_div">
+//     <items><item width="115">任务名称</item><item width="80">状态</item></items>
+//   </header2>
+#include <vector>
+
+#include "platform/kit/sheaderctrl.h"
+
+namespace SOUI {
+
+class SHeaderCtrlEx : public SHeaderCtrl {
+  DEF_SOBJECT(SHeaderCtrl, L"header2")
+ public:
+  BOOL CreateChildren(pugi::xml_node node) override;
+  // Stretches the columns to the header's width (match-parent mode).
+  void FitColumnsToWidth();
+  int GetDesignedWidth(int index) const {
+    return index >= 0 && index < static_cast<int>(designed_.size()) ? designed_[index] : 0;
+  }
+  int GetMatchParent() const { return matchParent_; }
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_INT(L"matchParent", matchParent_, FALSE)
+    ATTR_STRINGW(L"dividerSkin", dividerSkinName_, TRUE)
+    ATTR_BOOL(L"dividerRight", dividerRight_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  void DrawItem(IRenderTarget* rt, const CRect& rc, int index) override;
+  void OnSize(UINT type, CSize size) override;
+
+  std::vector<int> designed_;  // one per item, in match-parent mode only
+  int matchParent_ = 0;
+  BOOL dividerRight_ = FALSE;
+  SStringW dividerSkinName_;
+};
+
+}  // namespace SOUI
