@@ -25,6 +25,8 @@ class SHeaderCtrlEx : public SHeaderCtrl {
     return index >= 0 && index < static_cast<int>(designed_.size()) ? designed_[index] : 0;
   }
   int GetMatchParent() const { return matchParent_; }
+  // The plain window's cursor ("cursor"), never the kit header's resize cursor.
+  BOOL OnSetCursor(const CPoint& pt) override { return SWindow::OnSetCursor(pt); }
 
   SOUI_ATTRS_BEGIN()
     ATTR_INT(L"matchParent", matchParent_, FALSE)

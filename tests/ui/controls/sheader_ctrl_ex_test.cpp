@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/named_values.h"
 #include "platform/kit/object_factory.h"
 #include "platform/kit/ui_def.h"
