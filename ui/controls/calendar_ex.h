@@ -1,0 +1,105 @@
+#pragma once
+// "calendarex2": a month calendar: a title row with the month buttons, a row
+// of week-day labels, 6 x 7 day cells (Sunday first) and a footer with
+// today's date. A click on a day, on today or on a month button, and the
+// wheel, change the shown date and fire EventCalendarExChanged; a click
+// released on a day also fires EventCmd. The date-time picker shows one in
+// its drop-down.
+#include "platform/kit/strtext.h"
+#include "platform/kit/swindow.h"
+#include "platform/os/win_types.h"
+
+namespace SOUI {
+
+class MySCalendarEx : public SWindow {
+  DEF_SOBJECT(SWindow, L"calendarex2")
+ public:
+  // Hit codes of HitTest (also the hover code); 0..41 are the day cells.
+  enum : int {
+    HIT_TODAY = 42, HIT_FOOTER = 43, HIT_WEEK = -1, HIT_PREV = -10, HIT_NEXT = -11, HIT_TITLE = -12,
+  };
+  static constexpr int kCells = 42;
+
+  MySCalendarEx();
+
+  // Shows year/month with day selected; the event (with btnCode) when
+  // notify. False, and nothing changed, for a month outside 1..12 or a year
+  // outside the calendar's range.
+  bool SetDate(WORD year, WORD month, WORD day, int btnCode, bool notify);
+
+  void SetEnglish(bool english);
+  bool IsEnglish() const { return english_; }
+  WORD GetShownYear() const { return year_; }
+  WORD GetShownMonth() const { return month_; }
+  int GetSelectedCell() const { return selected_; }
+  int GetHoverCode() const { return hover_; }
+  WORD GetCellDay(int cell) const { return cell >= 0 && cell < kCells ? days_[cell].day : 0; }
+  int GetCellMonthOffset(int cell) const { return cell >= 0 && cell < kCells ? days_[cell].monthOffset : 0; }
+  SStringW GetWeekLabel(int i) const { return i >= 0 && i < 7 ? week_[i].GetText() : SStringW(); }
+  const SYSTEMTIME& GetToday() const { return today_; }
+
+  // Geometry (host coordinates) of the current size.
+  CRect GetContentRect() const;
+  CRect GetGridRect() const;
+  CRect GetCellRect(int cell) const;
+  // The today text as of the last paint.
+  CRect GetTodayRect() const { return todayRect_; }
+  int HitTest(CPoint pt) const;
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_LAYOUTSIZE(L"yearHeight", yearHeight_, TRUE)
+    ATTR_LAYOUTSIZE(L"weekHeight", weekHeight_, TRUE)
+    ATTR_LAYOUTSIZE(L"todayHeight", todayHeight_, TRUE)
+    ATTR_CUSTOM(L"colorOtherText", OnAttrColorOtherText)
+    ATTR_CUSTOM(L"colorSelText", OnAttrColorSelText)
+    ATTR_CUSTOM(L"colorSelBg", OnAttrColorSelBg)
+    ATTR_CUSTOM(L"colorHoverText", OnAttrColorHoverText)
+    ATTR_STRINGW(L"prevSkin", prevSkin_, TRUE)
+    ATTR_STRINGW(L"nextSkin", nextSkin_, TRUE)
+    ATTR_STRINGW(L"daySkin", daySkin_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  struct Cell {
+    WORD day = 0;
+    short monthOffset = 0;  // -1 the month before, 0 the shown month, +1 the month after
+  };
+
+  HRESULT OnAttrColorOtherText(const SStringW& v, BOOL) { return SetColor(v, &colorOtherText_); }
+  HRESULT OnAttrColorSelText(const SStringW& v, BOOL) { return SetColor(v, &colorSelText_); }
+  HRESULT OnAttrColorSelBg(const SStringW& v, BOOL) { return SetColor(v, &colorSelBg_); }
+  HRESULT OnAttrColorHoverText(const SStringW& v, BOOL) { return SetColor(v, &colorHoverText_); }
+  HRESULT SetColor(const SStringW& v, COLORREF* out);
+  void BuildWeekLabels();
+  void FireChanged(WORD day, int btnCode);
+  // Shows the month before (step -1) or after (+1) with day 1 selected.
+  void StepMonth(int step, int btnCode);
+
+  int OnCreate(void* cs) override;
+  void OnPaint(IRenderTarget* rt) override;
+  void OnMouseMove(UINT flags, CPoint pt) override;
+  void OnMouseLeave() override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
+  void OnLButtonUp(UINT flags, CPoint pt) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+
+  bool english_ = false;
+  bool created_ = false;
+  SLayoutSize yearHeight_{30.f, LayoutUnit::dp};
+  SLayoutSize weekHeight_{20.f, LayoutUnit::dp};
+  SLayoutSize todayHeight_{20.f, LayoutUnit::dp};
+  COLORREF colorSelText_ = RGBA(255, 255, 255, 255);
+  COLORREF colorOtherText_ = RGBA(160, 160, 160, 255);
+  COLORREF colorSelBg_ = RGBA(0, 122, 204, 255);
+  COLORREF colorHoverText_ = RGBA(0, 122, 204, 255);
+  SStringW prevSkin_ = L"_skin.sys.btn.prev", nextSkin_ = L"_skin.sys.btn.next", daySkin_;
+  STrText week_[7];
+  Cell days_[kCells];
+  WORD year_ = 0, month_ = 0;
+  int selected_ = -1;
+  int hover_ = -1;
+  SYSTEMTIME today_;
+  CRect todayRect_;
+};
+
+}  // namespace SOUI

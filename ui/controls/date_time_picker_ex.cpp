@@ -1,0 +1,499 @@
+#include "ui/controls/date_time_picker_ex.h"
+
+#include <cwchar>
+
+#include "platform/kit/render_target.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/scalendar_core.h"
+#include "platform/kit/win_api.h"
+#include "platform/kit/xml_util.h"
+#include "platform/os/debug_output.h"
+#include "platform/os/local_time.h"
+
+namespace SOUI {
+
+namespace {
+
+int IntOrZero(const SStringW& v) {
+  int n = 0;
+  return attr::ParseInt(v, &n) ? n : 0;
+}
+
+int DpToPx(int dp, int scale) { return SLayoutSize{static_cast<float>(dp), LayoutUnit::dp}.toPixelSize(scale); }
+
+// Days of a month; outside the kit's years the length its date check allows,
+// so that a clamped day is never 0.
+int DaysOf(int year, int month) {
+  int n = SCalendarCore::GetDaysOfMonth(year, month);
+  if (n == 0 && month >= 1 && month <= 12)
+    for (n = 31; n > 28 && !SCalendarCore::DateCheck(year, month, n); --n) {}
+  return n;
+}
+
+// Cycles v by dir within lo..hi.
+WORD Cycle(int v, int dir, int lo, int hi) {
+  v += dir;
+  if (v > hi) v = lo;
+  if (v < lo) v = hi;
+  return static_cast<WORD>(v);
+}
+
+}  // namespace
+
+SDateTimePickerEx::SDateTimePickerEx() {
+  GetLocalTime(&value_);
+  SetAttribute(L"margin", L"1", TRUE);
+  SetAttribute(L"align", L"left", TRUE);
+  SetAttribute(L"valign", L"middle", TRUE);
+  ncSkinName_ = L"_skin.sys.border";
+  focusable_ = TRUE;
+  eventSet_.addEvent(EVENTID(EventDateTimeChanged));
+}
+
+SDateTimePickerEx::~SDateTimePickerEx() {
+  CloseUp();
+  if (calendar_) {
+    calendar_->SSendMessage(WM_DESTROY);
+    delete calendar_;
+  }
+}
+
+// ---------------------------------------------------------------- attributes
+
+HRESULT SDateTimePickerEx::OnAttrEnglish(const SStringW& v, BOOL) {
+  english_ = attr::ParseBool(v);
+  if (calendar_) calendar_->SetEnglish(english_);
+  return S_OK;
+}
+
+HRESULT SDateTimePickerEx::OnAttrTimeEnable(const SStringW& v, BOOL) {
+  timeEnable_ = attr::ParseBool(v);
+  return S_OK;
+}
+
+HRESULT SDateTimePickerEx::OnAttrDropWidth(const SStringW& v, BOOL) {
+  dropWidth_ = IntOrZero(v);
+  return S_OK;
+}
+
+BOOL SDateTimePickerEx::CreateChildren(pugi::xml_node node) {
+  if (pugi::xml_node style = ChildNoCase(node, "dropdownStyle")) {
+    dropStyle_ = std::make_unique<pugi::xml_document>();
+    dropStyle_->append_copy(style);
+  }
+  SApplication* app = SApplication::getSingletonPtr();
+  SWindow* w = app ? app->GetObjectFactoryMgr().CreateWindowByName(MySCalendarEx::GetClassName()) : nullptr;
+  calendar_ = w ? sobj_cast<MySCalendarEx>(w) : nullptr;
+  if (!calendar_) {
+    delete w;
+    OutputDebugStringW(L"dateTimePickerEx: the calendar cannot be created\n");
+    return FALSE;
+  }
+  calendar_->SetContainer(GetContainer());
+  calendar_->SetEnglish(english_);
+  // The calendar builds its week-day labels on its create message, which
+  // its initialisation sends; without a style it is sent here.
+  if (pugi::xml_node cal = ChildNoCase(node, "calstyle")) calendar_->InitFromXml(cal);
+  else calendar_->SSendMessage(WM_CREATE);
+  calendar_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+  calendar_->SetOwner(this);
+  calendar_->SetVisible(FALSE, FALSE);
+  calendar_->GetEventSet()->subscribeEvent<EventCalendarExChanged>(
+      Subscriber(&SDateTimePickerEx::OnCalendarChanged, this));
+  calendar_->GetEventSet()->subscribeEvent<EventCmd>(Subscriber(&SDateTimePickerEx::OnCalendarCmd, this));
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- value
+
+void SDateTimePickerEx::SetTime(const SYSTEMTIME& time) {
+  value_ = time;
+  Invalidate();
+}
+
+SStringW SDateTimePickerEx::GetWindowText(BOOL) const {
+  wchar_t buf[64];
+  if (timeEnable_)
+    std::swprintf(buf, 64, L"%04d-%02d-%02d %02d:%02d:%02d", value_.wYear, value_.wMonth, value_.wDay, value_.wHour,
+                  value_.wMinute, value_.wSecond);
+  else
+    std::swprintf(buf, 64, L"%04d-%02d-%02d", value_.wYear, value_.wMonth, value_.wDay);
+  return SStringW(buf);
+}
+
+SStringW SDateTimePickerEx::GetFieldText(int field) const {
+  WORD v = 0;
+  switch (field) {
+    case FIELD_YEAR: v = value_.wYear; break;
+    case FIELD_MONTH: v = value_.wMonth; break;
+    case FIELD_DAY: v = value_.wDay; break;
+    case FIELD_HOUR: v = value_.wHour; break;
+    case FIELD_MINUTE: v = value_.wMinute; break;
+    case FIELD_SECOND: v = value_.wSecond; break;
+    default: return SStringW();
+  }
+  const wchar_t* format;
+  if (field != field_) {
+    format = field == FIELD_YEAR ? L"%04d" : L"%02d";
+  } else if (field == FIELD_YEAR) {
+    format = acc_ <= 9 ? L"%d" : acc_ <= 99 ? L"%02d" : acc_ <= 999 ? L"%03d" : L"%04d";
+  } else {
+    format = acc_ != 0 ? L"%d" : L"%02d";
+  }
+  wchar_t buf[16];
+  std::swprintf(buf, 16, format, v);
+  return SStringW(buf);
+}
+
+// ---------------------------------------------------------------- geometry
+
+void SDateTimePickerEx::MeasureDigits() {
+  if (digitWidth_ > 0) return;
+  SAutoRefPtr<IRenderTarget> rt;
+  rt.Attach(IRenderTarget::CreateForMeasure(GetScale()));
+  rt->SelectFont(GetFont());
+  SIZE five{0, 0}, dash{0, 0};
+  rt->MeasureText(L"5", 1, &five);
+  rt->MeasureText(L"-", 1, &dash);
+  digitWidth_ = five.cx;
+  digitHeight_ = five.cy;
+  sepWidth_ = dash.cx;
+}
+
+CRect SDateTimePickerEx::GetFieldTextRect() const {
+  CRect rc = GetClientRect();
+  rc.DeflateRect(GetPadding());
+  rc.top += (rc.Height() - digitHeight_) / 2 + 1;
+  rc.bottom = rc.top + digitHeight_;
+  return rc;
+}
+
+void SDateTimePickerEx::LayoutFields(CRect out[11]) {
+  MeasureDigits();
+  CRect text = GetFieldTextRect();
+  int x = text.left;
+  auto take = [&](int width) {
+    CRect r(x, text.top, x + width, text.bottom);
+    x += width;
+    return r;
+  };
+  const int w = digitWidth_, s = sepWidth_;
+  out[0] = take(4 * w);
+  out[6] = take(s);
+  out[1] = take(2 * w);
+  out[7] = take(s);
+  out[2] = take(2 * w);
+  if (timeEnable_) {
+    out[8] = take(s);
+    out[3] = take(2 * w);
+    out[9] = take(s);
+    out[4] = take(2 * w);
+    out[10] = take(s);
+    out[5] = take(2 * w);
+  } else {
+    for (int i : {3, 4, 5, 8, 9, 10}) out[i] = CRect();
+  }
+}
+
+CRect SDateTimePickerEx::GetFieldRect(int field) {
+  if (field < FIELD_YEAR || field > FIELD_SECOND) return CRect();
+  CRect rects[11];
+  LayoutFields(rects);
+  return rects[field - 1];
+}
+
+CRect SDateTimePickerEx::GetDropButtonRect() const {
+  CRect rc = GetClientRect();
+  return CRect(rc.right - rc.Height(), rc.top, rc.right, rc.bottom);
+}
+
+int SDateTimePickerEx::FieldFromX(int x) const {
+  const int w = digitWidth_, s = sepWidth_;
+  if (x < 4 * w + s) return FIELD_YEAR;
+  if (x < 6 * w + 2 * s) return FIELD_MONTH;
+  if (timeEnable_ && x >= 8 * w + 3 * s) {
+    if (x < 10 * w + 4 * s) return FIELD_HOUR;
+    if (x < 12 * w + 5 * s) return FIELD_MINUTE;
+    return FIELD_SECOND;
+  }
+  return FIELD_DAY;
+}
+
+// ---------------------------------------------------------------- painting
+
+void SDateTimePickerEx::OnPaint(IRenderTarget* rt) {
+  SPainter painter;
+  BeforePaint(rt, painter);
+  CRect rects[11];
+  LayoutFields(rects);
+  UINT format = GetTextFormat();
+  COLORREF normal = rt->GetTextColor();
+  for (int f = FIELD_YEAR; f <= (timeEnable_ ? FIELD_SECOND : FIELD_DAY); ++f) {
+    CRect rc = rects[f - 1];
+    SStringW text = GetFieldText(f);
+    if (f == field_) {
+      rt->FillSolidRect(rc, colorSelBg_);
+      rt->SetTextColor(colorSelText_);
+    }
+    rt->DrawText(text, -1, &rc, format);
+    rt->SetTextColor(normal);
+  }
+  for (int i = 6; i <= 7; ++i) {
+    CRect rc = rects[i];
+    rt->DrawText(L"-", 1, &rc, format);
+  }
+  if (timeEnable_) {
+    for (int i = 9; i <= 10; ++i) {
+      CRect rc = rects[i];
+      rt->DrawText(L":", 1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+  }
+  AfterPaint(rt, painter);
+
+  CRect square = GetDropButtonRect();
+  if (btnState_ == 1) {
+    if (ISkinObj* nc = GetSkinAtScale(ncSkinName_)) {
+      CRect grown = square;
+      grown.InflateRect(1, 1);
+      nc->DrawByIndex(rt, grown, std::min(1, nc->GetStates() - 1));
+    }
+  }
+  if (ISkinObj* btn = GetSkinAtScale(btnSkin_)) {
+    CSize sz = btn->GetSkinSize();
+    int margin = (square.Height() - sz.cy) / 2;
+    CRect rc(CPoint(square.right - margin - sz.cx, square.top + margin), sz);
+    btn->DrawByIndex(rt, rc, std::min(btnState_, btn->GetStates() - 1));
+  }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void SDateTimePickerEx::OnLButtonDown(UINT flags, CPoint pt) {
+  SWindow::OnLButtonDown(flags, pt);
+  if (dropDown_) return;
+  acc_ = 0;
+  if (GetDropButtonRect().PtInRect(pt)) {
+    field_ = FIELD_NONE;
+    Invalidate();
+    // The pop-up takes the mouse from here on: the face keeps no capture.
+    ReleaseCapture();
+    ModifyState(0, WndState_PushDown, FALSE);
+    if (!dropDown_) DropDown();
+    return;
+  }
+  MeasureDigits();
+  int field = FieldFromX(pt.x - GetFieldTextRect().left);
+  if (field != field_) {
+    field_ = field;
+    Invalidate();
+  }
+}
+
+void SDateTimePickerEx::OnMouseMove(UINT, CPoint pt) {
+  if (btnState_ == 2) return;
+  int state = GetDropButtonRect().PtInRect(pt) ? 1 : 0;
+  if (state != btnState_) {
+    btnState_ = state;
+    InvalidateRect(GetDropButtonRect());
+  }
+}
+
+void SDateTimePickerEx::OnMouseLeave() {
+  SWindow::OnMouseLeave();
+  if (btnState_ == 1) {
+    btnState_ = 0;
+    InvalidateRect(GetDropButtonRect());
+  }
+}
+
+BOOL SDateTimePickerEx::OnMouseWheel(UINT, short delta, CPoint) {
+  Step(delta > 0 ? 1 : -1);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- drop-down
+
+void SDateTimePickerEx::DropDown() {
+  int scale = GetScale();
+  int width = DpToPx(dropWidth_, scale);
+  int height = 4 * width / 5;
+  SHostWnd* host = SHostWnd::FromHwnd(GetHostHwnd());
+  CRect face = GetWindowRect();
+  POINT tl{face.left, face.top}, br{face.right, face.bottom};
+  if (host) {
+    host->ClientToScreen(&tl);
+    host->ClientToScreen(&br);
+  }
+  CRect monitor;
+  MONITORINFO info;
+  HMONITOR mon = MonitorFromWindow(GetHostHwnd(), MONITOR_DEFAULTTONULL);
+  if (mon && GetMonitorInfoW(mon, &info)) monitor = info.rcMonitor;
+  else monitor = CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  CRect rc;
+  if (br.y + height > monitor.bottom) rc = CRect(tl.x, tl.y - height, tl.x + width, tl.y);
+  else rc = CRect(tl.x, br.y, tl.x + width, br.y + height);
+  if (dropStyle_) {
+    pugi::xml_node style = dropStyle_->document_element();
+    rc.OffsetRect(DpToPx(IntOrZero(AttrW(style, "offset-x", L"0")), scale),
+                  DpToPx(IntOrZero(AttrW(style, "offset-y", L"0")), scale));
+  }
+  dropDown_ = new SDropDownWnd_ComboBox(this);
+  if (!dropDown_->Create(rc, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE)) {
+    delete dropDown_;
+    dropDown_ = nullptr;
+  }
+}
+
+void SDateTimePickerEx::CloseUp() {
+  if (dropDown_) dropDown_->EndDropDown(2);
+}
+
+void SDateTimePickerEx::OnCreateDropDown(SDropDownWnd* dd) {
+  if (dropStyle_) {
+    pugi::xml_node style = dropStyle_->document_element();
+    if (!FindAttributeNoCase(style, "trCtx")) style.append_attribute("trCtx") = GetTrCtx().ToUtf8().c_str();
+    dd->InitFromXml(style);
+  } else {
+    dd->GetRoot()->SetAttribute(L"trCtx", GetTrCtx(), TRUE);
+  }
+  calendar_->SetDate(value_.wYear, value_.wMonth, value_.wDay, -1, false);
+  dd->GetRoot()->InsertChild(calendar_);
+  dd->UpdateLayoutNow();
+  calendar_->SetVisible(TRUE, FALSE);
+  calendar_->SetFocus();
+  btnState_ = 2;
+  InvalidateRect(GetDropButtonRect());
+}
+
+void SDateTimePickerEx::OnDestroyDropDown(SDropDownWnd* dd) {
+  if (calendar_ && calendar_->GetParent()) calendar_->GetParent()->RemoveChild(calendar_);
+  if (calendar_) {
+    calendar_->SetVisible(FALSE, FALSE);
+    calendar_->SetContainer(GetContainer());
+  }
+  btnState_ = 0;
+  if (dd == dropDown_) dropDown_ = nullptr;
+  InvalidateRect(GetDropButtonRect());
+}
+
+bool SDateTimePickerEx::OnCalendarChanged(EventArgs* evt) {
+  auto* e = static_cast<EventCalendarExChanged*>(evt);
+  value_.wDay = e->iNewDay;
+  value_.wMonth = e->iNewMonth;
+  value_.wYear = e->iNewYear;
+  Invalidate();
+  EventDateTimeChanged changed(this);
+  changed.newTime = value_;
+  FireEvent(changed);
+  return true;
+}
+
+bool SDateTimePickerEx::OnCalendarCmd(EventArgs*) {
+  CloseUp();
+  return true;
+}
+
+void SDateTimePickerEx::OnKillFocus(SWND next) {
+  SWindow::OnKillFocus(next);
+  CloseUp();
+  acc_ = 0;
+  if (field_ != FIELD_NONE) {
+    field_ = FIELD_NONE;
+    Invalidate();
+  }
+}
+
+void SDateTimePickerEx::OnDestroy() {
+  CloseUp();
+  SWindow::OnDestroy();
+}
+
+// ---------------------------------------------------------------- keys
+
+void SDateTimePickerEx::OnKeyDown(UINT ch, UINT, UINT) {
+  int before = field_;
+  switch (ch) {
+    // Left stops at "none" (-1); no field lies further left.
+    case VK_LEFT:
+      if (field_ != FIELD_YEAR && field_ > -1) --field_;
+      break;
+    case VK_RIGHT:
+      if (field_ != FIELD_SECOND) ++field_;
+      break;
+    case VK_UP: Step(1); return;
+    case VK_DOWN: Step(-1); return;
+    default: return;
+  }
+  if (field_ != before) {
+    acc_ = 0;
+    Invalidate();
+  }
+}
+
+void SDateTimePickerEx::Step(int dir) {
+  SYSTEMTIME& t = value_;
+  switch (field_) {
+    case FIELD_YEAR: t.wYear = static_cast<WORD>(t.wYear + dir); break;
+    case FIELD_MONTH: t.wMonth = Cycle(t.wMonth, dir, 1, 12); break;
+    case FIELD_DAY: t.wDay = Cycle(t.wDay, dir, 1, std::max(1, DaysOf(t.wYear, t.wMonth))); break;
+    case FIELD_HOUR: t.wHour = Cycle(t.wHour, dir, 0, 23); break;
+    case FIELD_MINUTE: t.wMinute = Cycle(t.wMinute, dir, 0, 59); break;
+    case FIELD_SECOND: t.wSecond = Cycle(t.wSecond, dir, 0, 59); break;
+    default: break;
+  }
+  if (!SCalendarCore::DateCheck(t.wYear, t.wMonth, t.wDay)) t.wDay = static_cast<WORD>(DaysOf(t.wYear, t.wMonth));
+  acc_ = 0;
+  Invalidate();
+}
+
+bool SDateTimePickerEx::SetMonthFromAcc() {
+  if (acc_ == 0) return false;
+  if (!SCalendarCore::DateCheck(value_.wYear, acc_, value_.wDay))
+    value_.wDay = static_cast<WORD>(DaysOf(value_.wYear, acc_));
+  value_.wMonth = acc_;
+  return true;
+}
+
+void SDateTimePickerEx::OnChar(UINT ch, UINT, UINT) {
+  if (ch < L'0') {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (ch > L'9' || field_ <= FIELD_NONE) return;
+  TypeDigit(static_cast<WORD>(ch - L'0'));
+}
+
+void SDateTimePickerEx::TypeDigit(WORD digit) {
+  acc_ = static_cast<WORD>(acc_ * 10 + digit);
+  SYSTEMTIME& t = value_;
+  switch (field_) {
+    case FIELD_YEAR: t.wYear = acc_; break;
+    case FIELD_MONTH:
+      if (acc_ > 12) acc_ = digit;
+      if (!SetMonthFromAcc()) return;
+      break;
+    case FIELD_DAY:
+      if (acc_ == 0) return;
+      if (SCalendarCore::DateCheck(t.wYear, t.wMonth, acc_)) {
+        t.wDay = acc_;
+      } else {
+        acc_ = digit;
+        if (digit == 0) return;
+        t.wDay = digit;
+      }
+      break;
+    case FIELD_HOUR:
+      if (acc_ > 23) acc_ = digit;
+      t.wHour = acc_;
+      break;
+    case FIELD_MINUTE:
+    case FIELD_SECOND:
+      if (acc_ > 59) acc_ = digit;
+      (field_ == FIELD_MINUTE ? t.wMinute : t.wSecond) = acc_;
+      break;
+    default: return;
+  }
+  Invalidate();
+}
+
+}  // namespace SOUI

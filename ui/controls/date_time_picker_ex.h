@@ -1,0 +1,114 @@
+#pragma once
+// "dateTimePickerEx": a one-line date (and time of day) shown as six numeric
+// fields, edited field by field with the mouse, the arrow keys, the wheel and
+// digits; the drop button at its right end opens a month calendar
+// ("calendarex2") in a drop-down, where a click on a day sets the date.
+//
+//   <dateTimePickerEx name="dtp_start" timeEnable="1" dropWidth="220">
+//     <dropdownStyle offset-y="2"/>
+//     <calstyle todayHeight="0"/>
+//   </dateTimePickerEx>
+//
+// Only a change made in the calendar fires EventDateTimeChanged; owners
+// read edits made on the face with GetTime.
+#include <memory>
+
+#include <pugixml.hpp>
+
+#include "platform/kit/sdropdown_wnd.h"
+#include "platform/kit/swindow.h"
+#include "platform/os/win_types.h"
+#include "ui/controls/calendar_ex.h"
+
+namespace SOUI {
+
+class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
+  DEF_SOBJECT(SWindow, L"dateTimePickerEx")
+ public:
+  // The fields: 0 none, 1 year ... 6 second (-1 none after Left from none).
+  enum : int { FIELD_NONE = 0, FIELD_YEAR, FIELD_MONTH, FIELD_DAY, FIELD_HOUR, FIELD_MINUTE, FIELD_SECOND };
+
+  SDateTimePickerEx();
+  ~SDateTimePickerEx() override;
+
+  // Sets the whole value (no event).
+  void SetTime(const SYSTEMTIME& time);
+  SYSTEMTIME GetTime() const { return value_; }
+
+  // "yyyy-mm-dd", with " hh:mm:ss" when the time is shown.
+  SStringW GetWindowText(BOOL raw = FALSE) const override;
+
+  int GetSelectedField() const { return field_; }
+  WORD GetAccumulator() const { return acc_; }
+  int GetButtonState() const { return btnState_; }
+  bool IsDroppedDown() const { return dropDown_ != nullptr; }
+  SDropDownWnd* GetDropDown() const { return dropDown_; }
+  MySCalendarEx* GetCalendar() const { return calendar_; }
+  // A field's rectangle (host coordinates; FIELD_YEAR..FIELD_SECOND).
+  CRect GetFieldRect(int field);
+  // The drop button's square (host coordinates).
+  CRect GetDropButtonRect() const;
+  // What a field shows now.
+  SStringW GetFieldText(int field) const;
+
+  // ISDropDownOwner
+  SWindow* GetDropDownOwner() override { return this; }
+  void OnCreateDropDown(SDropDownWnd* dropDown) override;
+  void OnDestroyDropDown(SDropDownWnd* dropDown) override;
+
+  BOOL CreateChildren(pugi::xml_node node) override;
+  void DrawFocus(IRenderTarget*) override {}
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_STRINGW(L"btnSkin", btnSkin_, TRUE)
+    ATTR_CUSTOM(L"bEnglish", OnAttrEnglish)
+    ATTR_CUSTOM(L"timeEnable", OnAttrTimeEnable)
+    ATTR_CUSTOM(L"dropWidth", OnAttrDropWidth)
+  SOUI_ATTRS_END()
+
+ protected:
+  HRESULT OnAttrEnglish(const SStringW& v, BOOL loading);
+  HRESULT OnAttrTimeEnable(const SStringW& v, BOOL loading);
+  HRESULT OnAttrDropWidth(const SStringW& v, BOOL loading);
+
+  void MeasureDigits();
+  CRect GetFieldTextRect() const;
+  // The fields' and separators' rectangles from the text rectangle: 0..5
+  // the fields, 6..10 the separators ("-", "-", gap, ":", ":").
+  void LayoutFields(CRect out[11]);
+  int FieldFromX(int x) const;
+  void DropDown();
+  void CloseUp();
+  void Step(int dir);
+  void TypeDigit(WORD digit);
+  bool SetMonthFromAcc();
+  bool OnCalendarChanged(EventArgs* evt);
+  bool OnCalendarCmd(EventArgs* evt);
+
+  void OnPaint(IRenderTarget* rt) override;
+  void OnLButtonDown(UINT flags, CPoint pt) override;
+  void OnMouseMove(UINT flags, CPoint pt) override;
+  void OnMouseLeave() override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+  void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  void OnKillFocus(SWND next) override;
+  void OnDestroy() override;
+
+  SYSTEMTIME value_;
+  int field_ = FIELD_NONE;
+  WORD acc_ = 0;
+  int btnState_ = 0;  // 0 normal, 1 hot, 2 dropped
+  SStringW btnSkin_ = L"_skin.sys.dropbtn";
+  int digitWidth_ = 0, digitHeight_ = 0, sepWidth_ = 0;
+  COLORREF colorSelBg_ = RGBA(0, 120, 215, 255);
+  COLORREF colorSelText_ = RGBA(255, 255, 255, 255);
+  int dropWidth_ = 220;  // dp
+  bool timeEnable_ = true;
+  bool english_ = false;
+  MySCalendarEx* calendar_ = nullptr;
+  SDropDownWnd_ComboBox* dropDown_ = nullptr;
+  std::unique_ptr<pugi::xml_document> dropStyle_;
+};
+
+}  // namespace SOUI
