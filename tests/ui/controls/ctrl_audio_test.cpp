@@ -1,0 +1,210 @@
+// The live waveform control in a window: started on a device (a tone backend,
+// or the test audio server's microphone), paused, stopped and resized.
+#include "ui/controls/ctrl_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "audio/device_backend.h"
+#include "platform/kit/object_factory.h"
+#include "tests/support/audio_server.h"
+#include "tests/support/signal.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/controls/tone_backend.h"
+#include "tests/ui/controls/ui_fixture.h"
+#include "tests/ui/controls/wave_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using SOUI::SCtrlAudio;
+
+constexpr std::uint32_t kBackground = 0xFF102030;
+constexpr int kLeft = 10, kTop = 10;  // the control's place in the window
+
+// Waits (bounded) until `done` holds.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The tallest painted column among the newest `n` of the published picture.
+int NewestHeight(SCtrlAudio* wave, int n = 10) {
+  CairoSurfacePtr img = wave->GetRender().GetImage();
+  if (!img) return 0;
+  const int w = cairo_image_surface_get_width(img.get());
+  int tallest = 0;
+  for (int x = std::max(0, w - n); x < w; ++x) tallest = std::max(tallest, PaintedInColumn(img.get(), x));
+  return tallest;
+}
+
+class WaveWindow : public UiControlsTest {
+ protected:
+  void SetUp() override {
+    UiControlsTest::SetUp();
+    app_->GetObjectFactoryMgr().RegisterFactory(SOUI::TplSObjectFactory<SCtrlAudio>());
+  }
+  void OpenWindow() {
+    ASSERT_TRUE(host_.Create(nullptr));
+    host_.ShowWindow(SW_SHOW);
+    host_.UpdateLayoutNow();
+    wave_ = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_mic");
+    ASSERT_NE(wave_, nullptr);
+    wave_->GetRecorder().GetDevice().ModifyInfo([](CqDevInfo& info) { info.type = DEV_TYPE_MIC; });
+    wave_->GetRecorder().SetDeviceName(kDeviceInCaptureDefault);
+    wave_->GetRecorder().SetDeviceId(L"");
+  }
+  void TearDown() override {
+    if (wave_) wave_->Stop();
+    host_.DestroyWindow();
+    SetAudioBackend(nullptr);
+    UiControlsTest::TearDown();
+  }
+  std::uint32_t ScreenPixel(int x, int y) {
+    SOUI::SBitmap* shot = host_.Snapshot();
+    if (!shot) return 0;
+    const std::uint32_t p = shot->PixelAt(x, y);
+    shot->Release();
+    return p;
+  }
+  void SetWidth(int width) {
+    const std::wstring pos = std::to_wstring(kLeft) + L"," + std::to_wstring(kTop) + L",@" + std::to_wstring(width) + L",@40";
+    wave_->SetAttribute(L"pos", pos.c_str());
+    host_.UpdateLayoutNow();
+  }
+
+  SOUI::SHostWnd host_{L"LAYOUT:wave/wnd_wave"};
+  SCtrlAudio* wave_ = nullptr;
+};
+
+class WaveControlTest : public WaveWindow {
+ protected:
+  void SetUp() override {
+    WaveWindow::SetUp();
+    backend_ = std::make_shared<ToneBackend>();
+    SetAudioBackend(backend_);
+    OpenWindow();
+  }
+  std::shared_ptr<ToneBackend> backend_;
+};
+
+TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePicture) {
+  EXPECT_TRUE(wave_->IsClass(L"audioWave"));
+  EXPECT_TRUE(wave_->IsClass(L"window"));
+  wave_->Start();
+  ASSERT_EQ(wave_->State().load(), SCtrlAudio::STATE_RUNNING);
+  EXPECT_EQ(wave_->GetChannels(), ToneBackend::kChannels);
+  EXPECT_EQ(wave_->GetFramesPerBuffer(), ToneBackend::kRate / 100);
+  EXPECT_TRUE(wave_->GetRender().ThreadsRunning());
+
+  // A flat line at once, drawn into the window over its background.
+  CairoSurfacePtr flat = wave_->GetRender().GetImage();
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(cairo_image_surface_get_width(flat.get()), 120);
+  EXPECT_EQ(cairo_image_surface_get_height(flat.get()), 40);
+  EXPECT_EQ(PaintedInColumn(flat.get(), 60), 1);
+  EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 19), CWaveRender::kWaveColor);
+  EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 25), kBackground);
+
+  backend_->amplitude = 16000;  // about half of full scale: ~10 px each way
+  ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_) >= 16; })) << NewestHeight(wave_);
+  EXPECT_EQ(ScreenPixel(kLeft + 119, kTop + 14), CWaveRender::kWaveColor);
+
+  // Widening while running: the wave stays at the right edge.
+  SetWidth(160);
+  CairoSurfacePtr wide = wave_->GetRender().GetImage();
+  EXPECT_EQ(cairo_image_surface_get_width(wide.get()), 160);
+  EXPECT_GE(NewestHeight(wave_), 16);
+
+  // Paused: blocks are ignored and the columns stand still.
+  wave_->State().fetch_or(SCtrlAudio::STATE_PAUSED);
+  std::this_thread::sleep_for(150ms);
+  int channels = 0;
+  const auto before = wave_->GetRender().RingColumns(&channels);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(wave_->GetRender().RingColumns(&channels), before);
+  backend_->amplitude = 0;
+  wave_->State().fetch_and(~SCtrlAudio::STATE_PAUSED);
+  ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) == 1; }));
+
+  backend_->amplitude = 16000;
+  ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) >= 16; }));
+  wave_->Stop();
+  EXPECT_EQ(wave_->State().load(), 0);
+  EXPECT_FALSE(wave_->GetRender().ThreadsRunning());
+  EXPECT_FALSE(wave_->GetRecorder().IsRunning());
+  const auto zeroed = wave_->GetRender().RingColumns(&channels);
+  EXPECT_TRUE(std::all_of(zeroed.begin(), zeroed.end(), [](const WaveColumn& c) { return c == WaveColumn{}; }));
+  CairoSurfacePtr last = wave_->GetRender().GetImage();
+  EXPECT_GE(NewestHeight(wave_, 3), 16);  // the last picture stays
+  EXPECT_EQ(ScreenPixel(kLeft + 159, kTop + 14), CWaveRender::kWaveColor);
+
+  // Resized while stopped: a picture of the old size is not drawn.
+  SetWidth(100);
+  EXPECT_EQ(wave_->GetRender().GetImage(), last);
+  EXPECT_EQ(ScreenPixel(kLeft + 50, kTop + 19), kBackground);
+  EXPECT_EQ(ScreenPixel(kLeft + 99, kTop + 14), kBackground);
+
+  // Started again: a flat line of the new size at once.
+  backend_->amplitude = 0;
+  wave_->Start();
+  CairoSurfacePtr again = wave_->GetRender().GetImage();
+  EXPECT_EQ(cairo_image_surface_get_width(again.get()), 100);
+  EXPECT_EQ(PaintedInColumn(again.get(), 99), 1);
+  EXPECT_EQ(ScreenPixel(kLeft + 50, kTop + 19), CWaveRender::kWaveColor);
+}
+
+TEST_F(WaveControlTest, AltBrushColoursTheWaveAndBlocksAreIgnoredWhileStopped) {
+  CCaptureBlock block = MakeBlock({1000});
+  EXPECT_EQ(wave_->OnData(&block), 0);
+  EXPECT_EQ(wave_->GetRender().QueuedBlocks(), 0);
+  EXPECT_FALSE(block.samples.empty());  // left alone
+
+  for (int i = 0; i < 8; ++i) wave_->UseAltBrush(i);
+  EXPECT_EQ(wave_->GetRender().PaletteColor(7), CWaveRender::kAltColor);
+  EXPECT_EQ(wave_->GetRender().PaletteColor(8), 0x0FFF9623u);
+  wave_->Start();
+  EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 19), CWaveRender::kAltColor);
+}
+
+// Plays a mono tone into a sink of the test server, in the background.
+std::thread PlayTone(const testsupport::TempDir& dir, const char* sink, double seconds) {
+  const auto path = dir / "tone.raw";
+  const auto samples = testsupport::ToS16(testsupport::MakeSine(1000, 0.5, 44100, seconds));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+  const std::string command = std::string("pacat --playback -d ") + sink +
+                              " --format=s16le --rate=44100 --channels=1 " + path.string();
+  return std::thread([command] { (void)std::system(command.c_str()); });
+}
+
+class WaveControlAudio : public WaveWindow {};
+
+TEST_F(WaveControlAudio, AToneIntoTheMicrophoneRaisesTheEnvelope) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  SetAudioBackend(nullptr);
+  OpenWindow();
+  wave_->Start();
+  ASSERT_EQ(wave_->State().load(), SCtrlAudio::STATE_RUNNING);
+  EXPECT_GT(wave_->GetChannels(), 0);
+  EXPECT_EQ(NewestHeight(wave_), 1);  // silence before the tone
+
+  testsupport::TempDir dir;
+  std::thread tone = PlayTone(dir, "micsink", 3.0);
+  const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; }, 10s);
+  tone.join();
+  EXPECT_TRUE(raised) << NewestHeight(wave_);
+  wave_->Stop();
+  EXPECT_FALSE(wave_->GetRecorder().IsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The waveform renderer driven step by step (no threads): the column ring,
+// the reduction of block batches, and the picture it draws.
+#include "ui/controls/wave_render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/ui/controls/wave_test_util.h"
+
+namespace {
+
+void Push(CWaveRender& r, std::vector<int16_t> perChannel, int n = 1) {
+  for (int i = 0; i < n; ++i) {
+    CCaptureBlock b = MakeBlock(perChannel);
+    r.PushBlock(&b);
+  }
+}
+
+std::vector<WaveColumn> Cols(std::initializer_list<int> maxima) {
+  std::vector<WaveColumn> out;
+  for (int m : maxima) out.push_back({-m, m});
+  return out;
+}
+
+TEST(WaveRing, AppendWrapsAndLinearizeGivesOldestFirst) {
+  CWaveRing ring;
+  ring.Append(Cols({1}).data(), 1);  // capacity 0: nothing
+  EXPECT_TRUE(ring.Linearize().empty());
+  ring.Reset(3);
+  EXPECT_EQ(ring.Linearize(), Cols({0, 0, 0}));
+  const auto five = Cols({1, 2, 3, 4, 5});
+  ring.Append(five.data(), five.size());
+  EXPECT_EQ(ring.Head(), 2);
+  EXPECT_EQ(ring.Linearize(), Cols({3, 4, 5}));
+
+  struct Case {
+    int capacity;
+    std::vector<WaveColumn> expect;
+  } cases[] = {
+      {5, Cols({0, 0, 3, 4, 5})},  // widening: zero columns before the old ones
+      {2, Cols({4, 5})},           // narrowing: the newest stay
+  };
+  for (const Case& c : cases) {
+    CWaveRing r = ring;
+    r.ChangeCapacity(c.capacity);
+    EXPECT_EQ(r.Linearize(), c.expect) << c.capacity;
+  }
+}
+
+TEST(WaveRender, FiveQueuedBlocksWaitAndTheSixthReducesTheFiveOldest) {
+  CWaveRender r;
+  r.Resize(10, 20, 1, 441);
+  CCaptureBlock first = MakeBlock({100});
+  r.PushBlock(&first);
+  EXPECT_TRUE(first.samples.empty());  // taken over, not copied
+  Push(r, {-300}, 1);
+  Push(r, {200}, 3);
+  EXPECT_FALSE(r.ReduceBatch());
+  EXPECT_EQ(r.QueuedBlocks(), 5);
+  EXPECT_EQ(r.QueuedCommands(), 0u);
+  int channels = 0;
+  EXPECT_EQ(r.RingColumns(&channels).back(), WaveColumn{});
+
+  Push(r, {30000});  // the 6th: not part of the batch
+  EXPECT_TRUE(r.ReduceBatch());
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  EXPECT_EQ(r.QueuedCommands(), 1u);
+  const auto cols = r.RingColumns(&channels);
+  EXPECT_EQ(channels, 1);
+  ASSERT_EQ(cols.size(), 10u);
+  EXPECT_EQ(cols.back(), (WaveColumn{-300, 200}));
+  EXPECT_FALSE(r.ReduceBatch());
+}
+
+TEST(WaveRender, ABlockArrivingAtAFullQueueLeavesOnlyItself) {
+  CWaveRender r;
+  r.Resize(10, 20, 1, 441);
+  Push(r, {1000}, CWaveRender::kBlockCapacity);
+  EXPECT_EQ(r.QueuedBlocks(), CWaveRender::kBlockCapacity);
+  Push(r, {7});
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  Push(r, {5}, 5);
+  ASSERT_TRUE(r.ReduceBatch());
+  int channels = 0;
+  EXPECT_EQ(r.RingColumns(&channels).back(), (WaveColumn{0, 7}));  // nothing of the dropped backlog
+}
+
+TEST(WaveRender, AStereoSourceKeepsBothChannelsButDrawsTheFirst) {
+  CWaveRender r;
+  r.Resize(8, 20, 2, 441);
+  Push(r, {0, 32767}, 6);  // silent left, loud right
+  ASSERT_TRUE(r.ReduceBatch());
+  int channels = 0;
+  const auto cols = r.RingColumns(&channels);
+  EXPECT_EQ(channels, 2);
+  ASSERT_EQ(cols.size(), 16u);
+  EXPECT_EQ(cols[14], WaveColumn{});
+  EXPECT_EQ(cols[15], (WaveColumn{0, 32767}));
+  r.DrawPending();
+  CairoSurfacePtr img = r.GetImage();
+  for (int x = 1; x < 8; ++x) EXPECT_EQ(PaintedInColumn(img.get(), x), 1) << x;
+
+  // A mono block now: the ring is rebuilt for one channel (half as many columns).
+  Push(r, {20000}, 5);
+  ASSERT_TRUE(r.ReduceBatch());
+  EXPECT_EQ(r.RingColumns(&channels).size(), 8u);
+  EXPECT_EQ(channels, 1);
+}
+
+TEST(WaveRender, ResizePublishesSilenceAsAOnePixelStripAboveTheCentre) {
+  CWaveRender r;
+  r.Resize(40, 20, 1, 441);
+  CairoSurfacePtr img = r.GetImage();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(cairo_image_surface_get_width(img.get()), 40);
+  EXPECT_EQ(cairo_image_surface_get_height(img.get()), 20);
+  for (int x = 1; x < 40; ++x) {
+    EXPECT_EQ(PixelOf(img.get(), x, 9), CWaveRender::kWaveColor) << x;
+    EXPECT_EQ(PaintedInColumn(img.get(), x), 1) << x;  // nothing on or below the line
+  }
+
+  // Without channels (or frames) nothing is drawn: an empty picture of the size.
+  CWaveRender none;
+  none.Resize(40, 20, 0, 441);
+  ASSERT_TRUE(none.GetImage());
+  EXPECT_EQ(PaintedInColumn(none.GetImage().get(), 20), 0);
+}
+
+TEST(WaveRender, FullScaleReachesBothEdgesAndTheOldestStepIsHidden) {
+  CWaveRender r;
+  r.Resize(10, 20, 1, 441);
+  CCaptureBlock loud = MakeBlock({0});
+  for (size_t i = 0; i < loud.samples.size(); ++i) loud.samples[i] = i % 2 ? 32767 : -32768;
+  for (int batch = 0; batch < 10; ++batch) {  // fill every step of the ring
+    for (int i = 0; i < 5; ++i) {
+      CCaptureBlock b = MakeBlock({0});
+      b.samples = loud.samples;
+      r.PushBlock(&b);
+    }
+    if (batch == 0) continue;
+    ASSERT_TRUE(r.ReduceBatch());
+  }
+  Push(r, {0});
+  ASSERT_TRUE(r.ReduceBatch());
+  EXPECT_LE(r.QueuedCommands(), CWaveRender::kCommandBound);  // bounded, however far drawing lags
+  r.DrawPending();
+  EXPECT_EQ(r.QueuedCommands(), 0u);
+  CairoSurfacePtr img = r.GetImage();
+  EXPECT_EQ(PaintedInColumn(img.get(), 5), 20);
+  EXPECT_EQ(PixelOf(img.get(), 5, 0), CWaveRender::kWaveColor);
+  EXPECT_EQ(PixelOf(img.get(), 5, 19), CWaveRender::kWaveColor);
+  // x = 0 starts from the centre point, not from the oldest step.
+  EXPECT_LT(PixelOf(img.get(), 0, 0) >> 24, 0x80u);
+  EXPECT_LT(PixelOf(img.get(), 0, 19) >> 24, 0x80u);
+}
+
+TEST(WaveRender, WideningKeepsTheWaveAtTheRightEdgeAndNarrowingKeepsTheNewest) {
+  CWaveRender r;
+  r.Resize(10, 20, 1, 441);
+  Push(r, {32767}, 6);
+  ASSERT_TRUE(r.ReduceBatch());
+  r.Resize(30, 20, 1, 441);  // publishes at once
+  CairoSurfacePtr img = r.GetImage();
+  EXPECT_EQ(cairo_image_surface_get_width(img.get()), 30);
+  EXPECT_GE(PaintedInColumn(img.get(), 29), 10);
+  for (int x = 1; x < 28; ++x) EXPECT_EQ(PaintedInColumn(img.get(), x), 1) << x;
+
+  r.Resize(4, 20, 1, 441);
+  int channels = 0;
+  const auto cols = r.RingColumns(&channels);
+  ASSERT_EQ(cols.size(), 4u);
+  EXPECT_EQ(cols.back().max, 32767);
+}
+
+}  // namespace

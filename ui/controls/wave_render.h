@@ -1,0 +1,155 @@
+#pragma once
+// The live waveform's renderer: captured blocks are queued by the capture
+// thread, a reduce thread turns every batch of blocks into one min/max column
+// per channel in a ring, and a draw thread paints the ring's first channel
+// into an off-screen cairo surface and publishes a copy for the UI thread.
+//
+// Each lock is held alone, never with another. The block queue's slots and
+// the reduce thread's batch keep their sample buffers and pass them back to
+// the capture side, so queuing a block neither allocates nor copies samples.
+#include <cairo.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/binary_signal.h"
+#include "audio/capture_block.h"
+#include "audio/output_recorder.h"  // ICmd
+
+// An image surface shared between the draw thread and the UI thread.
+using CairoSurfacePtr = std::shared_ptr<cairo_surface_t>;
+
+// One time step of one channel: the lowest sample that was 0 or negative and
+// the highest positive one.
+struct WaveColumn {
+  int min = 0;
+  int max = 0;
+  bool operator==(const WaveColumn&) const = default;
+};
+
+// A fixed-capacity circular store of columns. Once it has wrapped, head is
+// also the oldest column.
+class CWaveRing {
+ public:
+  // Drops everything: `capacity` zero columns, head 0.
+  void Reset(int capacity);
+  // Writes from head on, wrapping; nothing when the capacity is 0.
+  void Append(const WaveColumn* columns, size_t count);
+  // All columns, oldest first.
+  void Linearize(std::vector<WaveColumn>* out) const;
+  std::vector<WaveColumn> Linearize() const;
+  // A new capacity keeping the newest columns (widening puts zero columns
+  // before them).
+  void ChangeCapacity(int capacity);
+
+  int Capacity() const { return capacity_; }
+  int Head() const { return head_; }
+
+ private:
+  int capacity_ = 0;
+  int head_ = 0;
+  std::vector<WaveColumn> columns_;
+};
+
+enum : int { CMD_FLUSH_IMG = 3 };
+
+// Tells the draw thread to redraw and publish.
+class CCmdFlushImg : public ICmd {
+ public:
+  int GetType() const override { return CMD_FLUSH_IMG; }
+};
+
+class CWaveRender {
+ public:
+  static constexpr int kBlockCapacity = 100;
+  static constexpr int kBatchSize = 5;
+  static constexpr size_t kCommandBound = 8;
+  static constexpr int kPaletteSize = 12;
+  static constexpr std::uint32_t kWaveColor = 0xFFFF9623;  // ARGB
+  static constexpr std::uint32_t kAltColor = 0xFF22F2B4;
+
+  CWaveRender();
+  ~CWaveRender();
+  CWaveRender(const CWaveRender&) = delete;
+  CWaveRender& operator=(const CWaveRender&) = delete;
+
+  // Capture thread: queues the block, taking over its samples (the block is
+  // left without samples). A full queue is emptied first.
+  void PushBlock(CCaptureBlock* block);
+
+  // UI thread, threads stopped: a new canvas and published image of the
+  // size, the ring resized to width x channels keeping the newest columns,
+  // and, when nothing is 0, a fresh picture published at once.
+  void Resize(int width, int height, int channels, int framesPerBuffer);
+  // Starts the reduce and then the draw thread, each when absent; clears the stop flag.
+  void StartThreads();
+  // Ends the reduce thread, then the draw thread (each when present).
+  void StopThreads();
+  bool ThreadsRunning() const { return m_reduceThread.joinable() || m_drawThread.joinable(); }
+
+  // The last published picture (null when there is none).
+  CairoSurfacePtr GetImage();
+  // Redraws the canvas from the ring (draw thread, or a caller while the threads are stopped).
+  void Render();
+
+  // Palette entry `index` (0..11) as ARGB; the waveform is filled with entry 0.
+  // Changed only while the threads are stopped.
+  void SetPaletteColor(int index, std::uint32_t argb);
+  std::uint32_t PaletteColor(int index) const { return m_palette[index]; }
+
+  // All columns zero at the same capacity, head 0.
+  void ClearRing();
+
+  // One turn of each worker, for the threads and for tests that drive the
+  // renderer without them: the reduce step (false when 5 or fewer blocks
+  // were queued, and then nothing else happened) and the draw step.
+  bool ReduceBatch();
+  void DrawPending();
+
+  int QueuedBlocks();
+  size_t QueuedCommands();
+  // The ring's columns oldest first, and its channel count.
+  std::vector<WaveColumn> RingColumns(int* channels);
+
+ private:
+  void ReduceLoop();
+  void DrawLoop();
+  void Publish();
+  void AppendColumns(int channels);
+  void DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width, int height);
+
+  std::mutex m_canvasMutex;
+  std::shared_ptr<cairo_t> m_canvasGraphics;
+  CairoSurfacePtr m_canvas;
+  std::array<std::uint32_t, kPaletteSize> m_palette{};
+  CBinarySignal m_drawSignal;
+  CBinarySignal m_blockSignal;
+  std::thread m_drawThread;
+  std::thread m_reduceThread;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_publishMutex;
+  CairoSurfacePtr m_published;
+
+  std::mutex m_blockMutex;
+  std::array<CCaptureBlock, kBlockCapacity> m_blocks;  // a circular queue
+  int m_blockHead = 0;
+  int m_blockCount = 0;
+  std::array<CCaptureBlock, kBatchSize> m_batch;  // the reduce thread's
+  std::vector<WaveColumn> m_batchColumns;
+
+  std::mutex m_ringMutex;
+  CWaveRing m_ring;
+  int m_ringChannels = 0;
+  int m_width = 0;  // for a ring rebuilt when its channel count was 0
+
+  std::mutex m_commandMutex;
+  std::vector<std::shared_ptr<ICmd>> m_commands;
+  std::vector<std::shared_ptr<ICmd>> m_takenCommands;  // the draw thread's
+  std::shared_ptr<ICmd> m_flushCommand;
+  std::vector<WaveColumn> m_renderColumns;  // the draw thread's
+};
