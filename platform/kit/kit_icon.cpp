@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <string>
+
 #include "platform/kit/sapplication.h"
 
 namespace SOUI {
@@ -13,9 +15,46 @@ HICON CreateIconFromBitmap(SBitmap* bmp) {
                               cairo_image_surface_get_data(bmp->Surface()));
 }
 
-HICON LoadIconResource(const wchar_t* resName) {
+namespace {
+bool AllDigits(const SStringW& s) {
+  if (s.IsEmpty() || s.GetLength() > 6) return false;
+  for (int i = 0; i < s.GetLength(); ++i)
+    if (s[i] < L'0' || s[i] > L'9') return false;
+  return true;
+}
+}  // namespace
+
+SBitmap* LoadIconBitmap(const wchar_t* ref, int defaultSize) {
   SApplication* app = SApplication::getSingletonPtr();
-  SBitmap* bmp = app && resName ? app->GetResProviderMgr().LoadImage(resName) : nullptr;
+  if (!app || !ref) return nullptr;
+  SStringW name(ref);
+  name.Trim();
+  int size = defaultSize;
+  int colon = name.ReverseFind(L':');
+  if (colon >= 0 && AllDigits(name.Mid(colon + 1))) {
+    int given = std::stoi(name.Mid(colon + 1).ToUtf8());
+    if (given > 0) size = given;
+    name = name.Left(colon);
+  }
+  if (name.IsEmpty() || size < 0 || size > kMaxIconSize) return nullptr;
+  SBitmap* bmp = nullptr;
+  if (name.Find(L':') >= 0) {
+    bmp = app->GetResProviderMgr().LoadImage(name);
+  } else {
+    for (const wchar_t* type : {L"ICON", L"ICO", L""}) {
+      if (!app->GetResProviderMgr().HasResource(type, name)) continue;
+      bmp = app->GetResProviderMgr().LoadImage(*type ? SStringW(type) + L":" + name : name);
+      break;
+    }
+  }
+  if (!bmp || size == 0 || (bmp->Width() == size && bmp->Height() == size)) return bmp;
+  SBitmap* scaled = bmp->Scale(size, size);
+  bmp->Release();
+  return scaled;
+}
+
+HICON LoadIconResource(const wchar_t* ref, int defaultSize) {
+  SBitmap* bmp = LoadIconBitmap(ref, defaultSize);
   if (!bmp) return nullptr;
   HICON icon = CreateIconFromBitmap(bmp);
   bmp->Release();

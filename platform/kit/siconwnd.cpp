@@ -1,6 +1,6 @@
 #include "platform/kit/siconwnd.h"
 
-#include "platform/kit/sapplication.h"
+#include "platform/kit/kit_icon.h"
 
 namespace SOUI {
 
@@ -16,8 +16,7 @@ void SIconWnd::SetIcon(SBitmap* icon) {
 }
 
 HRESULT SIconWnd::OnAttrSrc(const SStringW& v, BOOL) {
-  SApplication* app = SApplication::getSingletonPtr();
-  SBitmap* bmp = app ? app->GetResProviderMgr().LoadImage(v) : nullptr;
+  SBitmap* bmp = LoadIconBitmap(v);
   if (!bmp) return E_INVALIDARG;
   SetIcon(bmp);
   bmp->Release();

@@ -1,6 +1,7 @@
 #pragma once
-// "icon": an icon picture (a resource named by "src", such as "ICON_LOGO:16",
-// or a bitmap the code sets) drawn centred at its own size.
+// "icon": an icon picture (an icon resource named by "src" as kit_icon.h
+// names it, such as "ICON_LOGO:16", or a bitmap the code sets) drawn centred
+// at its own size.
 #include "platform/kit/swindow.h"
 
 namespace SOUI {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/kit/csimple_wnd.h"
+#include "platform/kit/kit_icon.h"
 #include "platform/kit/kit_cursor.h"
 #include "platform/kit/kit_test_driver.h"
 #include "platform/kit/msg_map.h"
@@ -451,6 +452,31 @@ TEST_F(KitExtrasTest, ExtendedMenuLoadsItsTemplateAndInsertsByPosition) {
   ASSERT_EQ(menu.GetMenuItemCount(), 5);
   EXPECT_EQ(menu.Items()[0].id, 8u);
   EXPECT_EQ(menu.Items()[4].text, L"Last");
+}
+
+TEST_F(KitExtrasTest, IconsLoadByNameAtTheAskedSize) {
+  struct Case {
+    const wchar_t* ref;
+    int defaultSize;
+    int width, height;  // 0: does not load
+  };
+  const Case cases[] = {
+      {L"ICON_LOGO:24", 0, 24, 24},   {L"ICON_LOGO", 16, 16, 16},  {L"ICON_LOGO", 0, 30, 10},  // as it is
+      {L"ICON_LOGO:0", 0, 30, 10},    {L"IMG:pic", 0, 30, 10},     {L"IMG:pic:20", 16, 20, 20},
+      {L"pic:12", 0, 12, 12},         // any type
+      {L"ICON_NONE:16", 16, 0, 0},    {L"ICON_LOGO:5000", 0, 0, 0},  {L"", 16, 0, 0},
+      {L"ICON:ICON_LOGO:29", 0, 29, 29},
+  };
+  for (const Case& c : cases) {
+    SBitmap* bmp = LoadIconBitmap(c.ref, c.defaultSize);
+    if (!c.width) {
+      EXPECT_EQ(bmp, nullptr) << SStringW(c.ref).ToUtf8();
+      continue;
+    }
+    ASSERT_NE(bmp, nullptr) << SStringW(c.ref).ToUtf8();
+    EXPECT_EQ(bmp->Size(), CSize(c.width, c.height)) << SStringW(c.ref).ToUtf8();
+    bmp->Release();
+  }
 }
 
 class SessionHost : public SHostWnd {
