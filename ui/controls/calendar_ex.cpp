@@ -52,6 +52,12 @@ void MySCalendarEx::BuildWeekLabels() {
   for (int i = 0; i < 7; ++i) week_[i].SetText(english_ ? kWeekEnglish[i] : kWeekChinese[i]);
 }
 
+BOOL MySCalendarEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == UM_SETLANGUAGE)
+    for (STrText& label : week_) label.TranslateText();
+  return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
+
 int MySCalendarEx::OnCreate(void*) {
   created_ = true;
   BuildWeekLabels();

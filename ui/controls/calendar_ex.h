@@ -45,6 +45,8 @@ class MySCalendarEx : public SWindow {
   // The today text as of the last paint.
   CRect GetTodayRect() const { return todayRect_; }
   int HitTest(CPoint pt) const;
+  // The week-day labels follow a language change.
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
     ATTR_LAYOUTSIZE(L"yearHeight", yearHeight_, TRUE)

@@ -104,6 +104,12 @@ BOOL SDateTimePickerEx::CreateChildren(pugi::xml_node node) {
   return TRUE;
 }
 
+BOOL SDateTimePickerEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if ((msg == UM_SETLANGUAGE || msg == UM_SETSCALE) && calendar_ && !calendar_->GetParent())
+    calendar_->SSendMessage(msg, wParam, lParam);
+  return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
+
 // ---------------------------------------------------------------- value
 
 void SDateTimePickerEx::SetTime(const SYSTEMTIME& time) {

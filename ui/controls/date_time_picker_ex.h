@@ -57,6 +57,9 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
   void OnDestroyDropDown(SDropDownWnd* dropDown) override;
 
   BOOL CreateChildren(pugi::xml_node node) override;
+  // Scale and language changes also reach the calendar while it waits
+  // outside any window.
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void DrawFocus(IRenderTarget*) override {}
 
   SOUI_ATTRS_BEGIN()

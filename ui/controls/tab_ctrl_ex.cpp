@@ -47,6 +47,11 @@ HRESULT STabPageEx::OnAttrIconIndex(const SStringW& v, BOOL) {
 
 BOOL STabPageEx::OnUpdateToolTip(CPoint, SwndToolTipInfo&) { return FALSE; }
 
+BOOL STabPageEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == UM_SETLANGUAGE) title_.TranslateText();
+  return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
+
 // ---------------------------------------------------------------- STabCtrlEx
 
 STabCtrlEx::STabCtrlEx() {

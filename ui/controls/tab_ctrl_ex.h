@@ -32,6 +32,8 @@ class STabPageEx : public SWindow {
 
   // The page's tip belongs to its tab: the page itself shows none.
   BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) override;
+  // The title follows a language change.
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"title", OnAttrTitle)

@@ -186,6 +186,14 @@ TEST_F(TabCtrlExTest, AttributesParseAndRefuse) {
   EXPECT_EQ(tab->GetTabHeight(), 0);
   // No tab has room: nothing to hit, the strip draws nothing.
   EXPECT_EQ(tab->HitTest(CPoint(10, 10)), -1);
+  // A scale change starts from the base sizes.
+  tab->SetAttribute(L"tabWidth", L"100");
+  tab->SetAttribute(L"tabHeight", L"40");
+  tab->SSendMessage(SOUI::UM_SETSCALE, 150);
+  EXPECT_EQ(tab->GetTabWidth(), 150);
+  EXPECT_EQ(tab->GetTabHeight(), 60);
+  tab->SSendMessage(SOUI::UM_SETSCALE, 100);
+  EXPECT_EQ(tab->GetTabWidth(), 100);
   // Drawing with vertical text and tab-only offsets must not fail.
   tab->SetAttribute(L"tabHeight", L"40");
   tab->SetAttribute(L"text-y", L"4");
@@ -211,6 +219,22 @@ TEST_F(TabCtrlExTest, InsertingPagesAfterLoading) {
   EXPECT_EQ(tab->GetPageOffset(1), 120);
   host_->UpdateLayoutNow();
   EXPECT_EQ(tab->GetItem(1)->GetWindowRect().top, 120);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TabCtrlExTest, WithoutAScrollViewTheControlStaysEmpty) {
+  ASSERT_TRUE(app_->GetObjectFactoryMgr().UnregisterFactory(SOUI::SObjectInfo{L"scrollview", SOUI::Window}));
+  STabCtrlEx* tab = Open(L"LAYOUT:wnd_tabctrlex", L"tab_main");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->GetScrollView(), nullptr);
+  EXPECT_EQ(tab->GetItemCount(), 0);
+  EXPECT_EQ(tab->GetCurSel(), -1);
+  EXPECT_EQ(tab->InsertItem(L"<pageex title=\"one\"/>", -1), -1);
+  driver_->KeyPress(VK_DOWN);
+  EXPECT_TRUE(driver_->Screenshot(host_.get(), ::testing::TempDir() + "/tabctrlex_empty.png"));
 }
 
 }  // namespace
