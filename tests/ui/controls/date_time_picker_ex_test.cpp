@@ -271,6 +271,11 @@ TEST_F(DateTimePickerExTest, AGreyDayOfTheNextMonthSetsTheValueAndClosesOnReleas
   SDateTimePickerEx* p = Open(L"dtp_start", 100, 100);
   ASSERT_NE(p, nullptr);
   p->SetTime(Time(2025, 3, 20, 8, 30, 0));
+  // The drop button is hot under the pointer.
+  driver_->MoveMouse(host_.get(), Centre(p->GetDropButtonRect()));
+  EXPECT_EQ(p->GetButtonState(), 1);
+  driver_->MoveMouse(host_.get(), Centre(p->GetFieldRect(SDateTimePickerEx::FIELD_YEAR)));
+  EXPECT_EQ(p->GetButtonState(), 0);
   SOUI::SDropDownWnd* dd = OpenCalendar(p);
   ASSERT_NE(dd, nullptr);
   MySCalendarEx* cal = p->GetCalendar();
