@@ -1,0 +1,247 @@
+#include "ui/controls/smclistview_ex.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/ui/controls/mclist_fixture.h"
+
+using namespace SOUI;
+
+namespace {
+
+struct SelLog {
+  std::vector<std::pair<int, int>> changing, changed;
+  int cancelTo = -2;
+};
+
+void Record(SMCListViewEx* lv, SelLog& log) {
+  lv->subscribeEvent<EventLVSelChanging>([&log](EventArgs* e) {
+    auto* ev = static_cast<EventLVSelChanging*>(e);
+    log.changing.push_back({ev->iOldSel, ev->iNewSel});
+    if (ev->iNewSel == log.cancelTo) ev->bCancel = TRUE;
+    return true;
+  });
+  lv->subscribeEvent<EventLVSelChanged>([&log](EventArgs* e) {
+    auto* ev = static_cast<EventLVSelChanged*>(e);
+    log.changed.push_back({ev->iOldSel, ev->iNewSel});
+    return true;
+  });
+}
+
+using McListViewTest = McListTest;
+
+TEST_F(McListViewTest, AnAdapterBeforeTheLayoutIsRefused) {
+  SMCListViewEx lv;
+  auto* adapter = new NumberedRowsAdapter(5);
+  EXPECT_FALSE(lv.SetAdapter(adapter));
+  EXPECT_EQ(lv.GetAdapter(), nullptr);
+  EXPECT_EQ(adapter->GetRefCount(), 1);
+  adapter->Release();
+
+  // Without a header child the view cannot be built.
+  SMCListViewEx bare;
+  pugi::xml_document doc;
+  doc.load_string("<mclistviewex><template itemHeight='20'/></mclistviewex>");
+  EXPECT_FALSE(bare.CreateChildren(doc.first_child()));
+}
+
+TEST_F(McListViewTest, ShowsThousandsOfRowsWithRecycledPanels) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 3000);
+  ASSERT_NE(lv, nullptr);
+  EXPECT_EQ(adapter_->GetRefCount(), 2);
+  // 300 px less a 30 px header: 270 px of 20 px rows.
+  EXPECT_EQ(lv->GetHeaderHeight(), 30);
+  EXPECT_EQ(lv->GetHeaderCtrl()->GetWindowRect(), CRect(0, 0, 400 - 12, 30));
+  EXPECT_EQ(lv->GetVisibleItemCount(), 14);
+  EXPECT_TRUE(lv->HasScrollBar(TRUE));
+  EXPECT_FALSE(lv->HasScrollBar(FALSE));
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nMax, 3000 * 20 - 1);
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nPage, 270u);
+
+  // The column windows stand side by side with the header's widths.
+  SItemPanel* p = lv->GetItemPanel(1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetWindowRect(), CRect(0, 50, 300, 70));
+  EXPECT_EQ(p->FindChildByName(L"col2")->GetWindowRect(), CRect(100, 50, 200, 70));
+  EXPECT_EQ(p->FindChildByName(L"col3")->GetWindowRect(), CRect(200, 50, 300, 70));
+  EXPECT_EQ(p->FindChildByName(L"col2")->GetWindowText(), L"r1 c2");
+
+  // Down the list in big wheel turns and jumps: no new panels once the bins are warm.
+  int made = lv->GetCreatedPanelCount();
+  for (int i = 0; i < 20; ++i) driver_->Wheel(lv, -120 * 30);
+  EXPECT_EQ(lv->GetScrollPos(TRUE), 600 * 20);
+  EXPECT_EQ(lv->GetFirstVisibleItem(), 600);
+  EXPECT_EQ(Col1(lv->GetItemPanel(605)), L"r605 c1");
+  lv->OnScroll(TRUE, SB_THUMBPOSITION, 1500 * 20 + 7);
+  EXPECT_EQ(lv->GetFirstVisibleItem(), 1500);
+  EXPECT_EQ(lv->GetItemRect(1500).top, 30 - 7);
+  EXPECT_EQ(Col1(lv->GetItemPanel(1513)), L"r1513 c1");
+  EXPECT_EQ(lv->GetItemPanel(1514), nullptr);
+  lv->OnScroll(TRUE, SB_BOTTOM, 0);
+  EXPECT_EQ(lv->GetItemRect(2999).bottom, 300);
+  EXPECT_EQ(Col1(lv->GetItemPanel(2999)), L"r2999 c1");
+  EXPECT_LE(lv->GetCreatedPanelCount(), made + 1);
+
+  // Unbinding lets the adapter go.
+  EXPECT_TRUE(lv->SetAdapter(nullptr));
+  EXPECT_EQ(adapter_->GetRefCount(), 1);
+  EXPECT_EQ(lv->GetVisibleItemCount(), 0);
+}
+
+TEST_F(McListViewTest, OneRowChangeRefreshesEveryVisibleRow) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 50);
+  ASSERT_NE(lv, nullptr);
+  int before = adapter_->views;
+  adapter_->ChangeRow(3);
+  EXPECT_EQ(adapter_->views - before, lv->GetVisibleItemCount());
+
+  // Fewer rows than the view holds: no bar, and a current row past the end is dropped.
+  lv->SetSel(40);
+  adapter_->SetRows(5);
+  EXPECT_EQ(lv->GetSel(), -1);
+  EXPECT_EQ(lv->GetVisibleItemCount(), 5);
+  EXPECT_FALSE(lv->HasScrollBar(TRUE));
+}
+
+TEST_F(McListViewTest, KeysMoveTheCurrentRow) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 100);
+  ASSERT_NE(lv, nullptr);
+  SelLog log;
+  Record(lv, log);
+  lv->SetFocus();
+  struct Case {
+    UINT key;
+    int sel;   // the current row after the key
+    int first; // the first visible row after it
+  };
+  const Case cases[] = {
+      {VK_UP, -1, 0},        // nothing to go up to
+      {VK_DOWN, 0, 0},       {VK_DOWN, 1, 0},  {VK_UP, 0, 0},
+      {VK_UP, 0, 0},         // row 0 stays
+      {VK_NEXT, 26, 13},     // a page down (270 px): the last visible row
+      {VK_END, 99, 86},      // the bottom
+      {VK_DOWN, 99, 86},     // past the last row: nothing
+      {VK_HOME, 0, 0},       // the top, its first row
+      {VK_END, 99, 86},      {VK_PRIOR, 73, 73},
+  };
+  for (const Case& c : cases) {
+    driver_->KeyPress(c.key);
+    EXPECT_EQ(lv->GetSel(), c.sel) << "key " << c.key;
+    EXPECT_EQ(lv->GetFirstVisibleItem(), c.first) << "key " << c.key;
+    EXPECT_EQ(Sel(), c.sel == -1 ? std::vector<int>{} : std::vector<int>{c.sel}) << "key " << c.key;
+  }
+  // Every change fired both events.
+  EXPECT_EQ(log.changed.front(), std::make_pair(-1, 0));
+  EXPECT_EQ(log.changed.back(), std::make_pair(99, 73));
+
+  // Down on a row below the view brings it in.
+  lv->OnScroll(TRUE, SB_TOP, 0);
+  lv->SetSel(20);
+  driver_->KeyPress(VK_DOWN);
+  EXPECT_EQ(lv->GetSel(), 21);
+  EXPECT_NE(lv->GetItemPanel(21), nullptr);
+  EXPECT_LE(lv->GetItemRect(21).bottom, 300);
+}
+
+TEST_F(McListViewTest, ACancelledChangeKeepsTheOldRowAlone) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 20);
+  ASSERT_NE(lv, nullptr);
+  SelLog log;
+  Record(lv, log);
+  lv->SetSel(4);
+  adapter_->ToggleSelection(6);
+  log.cancelTo = 7;
+  lv->SetSel(7);
+  EXPECT_EQ(lv->GetSel(), 4);
+  EXPECT_EQ(Sel(), std::vector<int>{4});
+  EXPECT_EQ(log.changing.back(), std::make_pair(4, 7));
+  EXPECT_EQ(log.changed.size(), 1u);
+  Paint();
+  EXPECT_TRUE(lv->GetItemPanel(4)->IsChecked());
+  EXPECT_FALSE(lv->GetItemPanel(6)->IsChecked());
+  EXPECT_FALSE(lv->GetItemPanel(7)->IsChecked());
+
+  // Rows outside the list are ignored; the same row fires only the changing event.
+  lv->SetSel(20);
+  EXPECT_EQ(lv->GetSel(), 4);
+  lv->SetSel(4);
+  EXPECT_EQ(log.changing.size(), 3u);
+  EXPECT_EQ(log.changed.size(), 1u);
+}
+
+TEST_F(McListViewTest, HeaderClickSortsAndHeaderResizeMovesTheColumns) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 30);
+  ASSERT_NE(lv, nullptr);
+  SHeaderCtrl* hd = lv->GetHeaderCtrl();
+  driver_->ClickAt(host_.get(), CPoint(150, 15));
+  ASSERT_EQ(adapter_->sorts.size(), 1u);
+  EXPECT_EQ(adapter_->sorts[0].first, 1);
+  // The kit header flipped the clicked column up before asking.
+  EXPECT_EQ(adapter_->sorts[0].second, (std::vector<UINT>{ST_NULL, ST_UP, ST_NULL}));
+  SHDITEM item;
+  hd->GetItem(1, &item);
+  EXPECT_EQ(item.sortFlag, ST_DOWN);
+  EXPECT_EQ(Col1(lv->GetItemPanel(0)), L"r29 c1");
+
+  // Widening the first column moves the others in every row.
+  driver_->Drag(host_.get(), CPoint(98, 15), CPoint(138, 15));
+  EXPECT_EQ(hd->GetItemWidth(0), 140);
+  SItemPanel* p = lv->GetItemPanel(2);
+  EXPECT_EQ(p->GetWindowRect().Width(), 340);
+  EXPECT_EQ(p->FindChildByName(L"col2")->GetWindowRect().left, 140);
+  EXPECT_EQ(p->FindChildByName(L"col3")->GetWindowRect().left, 240);
+}
+
+TEST_F(McListViewTest, HorizontalBarOnlyWhenAllowed) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/wide", 3);
+  ASSERT_NE(lv, nullptr);
+  EXPECT_EQ(lv->GetHeaderHeight(), 40);
+  EXPECT_FALSE(lv->HasScrollBar(FALSE));
+  EXPECT_FALSE(lv->HasScrollBar(TRUE));
+  lv->OnScroll(FALSE, SB_THUMBPOSITION, 100);
+  EXPECT_EQ(lv->GetScrollPos(FALSE), 0);
+
+  auto* lv2 = host_->FindChildByName2<SMCListViewEx>(L"lv2");
+  ASSERT_NE(lv2, nullptr);
+  auto* other = new NumberedRowsAdapter(3);
+  ASSERT_TRUE(lv2->SetAdapter(other));
+  EXPECT_TRUE(lv2->HasScrollBar(FALSE));
+  EXPECT_EQ(lv2->ScrollInfo(FALSE).nMax, 599);
+  // Scrolled right, the header and the rows move left together.
+  lv2->OnScroll(FALSE, SB_THUMBPOSITION, 100);
+  EXPECT_EQ(lv2->GetScrollPos(FALSE), 100);
+  EXPECT_EQ(lv2->GetHeaderCtrl()->GetWindowRect().left, -100);
+  EXPECT_EQ(lv2->GetItemPanel(0)->GetWindowRect().left, -100);
+  EXPECT_EQ(lv2->GetItemPanel(0)->FindChildByName(L"col2")->GetWindowRect().left, 200);
+  lv2->SetAdapter(nullptr);
+  other->Release();
+}
+
+TEST_F(McListViewTest, AttributesOfTheView) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 3);
+  ASSERT_NE(lv, nullptr);
+  EXPECT_EQ(lv->GetSwapLineColor(), RGBA(0xFF, 0, 0, 0xFF));
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* value;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {L"colorSwapLine", L"", E_FAIL},          {L"COLORSWAPLINE", L"#00FF00", S_FALSE},
+      {L"colorDropBk", L"", E_FAIL},            {L"colorDropBk", L"nonsense", E_INVALIDARG},
+      {L"droplineheight", L"3", S_OK},          {L"dividerSkin", L"skin_none", S_OK},
+      {L"hscrollshow", L"false", S_FALSE},      {L"canSwapItem", L"0", S_FALSE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lv->SetAttribute(c.name, c.value, FALSE), c.hr) << c.name << "=" << c.value;
+  EXPECT_EQ(lv->GetSwapLineColor(), RGBA(0, 0xFF, 0, 0xFF));
+  EXPECT_EQ(lv->GetDropBkColor(), RGBA(0, 0, 0xFF, 0xFF));
+  EXPECT_TRUE(lv->IsFocusable());
+
+  SMCListViewEx fresh;
+  EXPECT_EQ(fresh.GetSwapLineColor(), 0xFF000000u);
+  EXPECT_EQ(fresh.GetDropBkColor(), 0x00FF0000u);
+  EXPECT_EQ(fresh.GetSel(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#pragma once
+// "mclistviewex": the program's multi-column virtual list. A header child
+// ("header2") gives the columns; the "template" child is the row template.
+// Each visible row is an item panel filled by the adapter (IMcAdapterEx);
+// the column windows of a row, named by the adapter's GetColumnName, are laid
+// side by side with the header's widths. Panels that scroll out wait in a
+// bin per view type and are reused.
+//
+// The panels are not children of the view: the view places them, paints
+// them below the header and hands them the mouse itself, so that it sees
+// every gesture first (plain, Shift and Ctrl clicks for a selection kept by
+// the adapter, a rubber band that scrolls at the edges, and dragging the
+// selected rows onto another one).
+//
+//   <mclistviewex name="lv_task" headerHeight="40" canSwapItem="0" dividerSize="1">
+//     <header2 matchParent="1"><items><item width="115">任务名称</item>...</items></header2>
+//     <template itemHeight="44"><text name="col1"/>...</template>
+//   </mclistviewex>
+//
+// The current row (GetSel) is the one of the selection events
+// (EventLVSelChanging, cancellable, and EventLVSelChanged) and of the keys.
+#include <cstdint>
+#include <vector>
+
+#include "platform/kit/listview_item_locator.h"
+#include "platform/kit/sheaderctrl.h"
+#include "platform/kit/sitem_panel.h"
+#include "platform/kit/spanel.h"
+#include "ui/controls/mc_adapter_base_ex.h"
+
+namespace SOUI {
+
+class SMCListViewEx;
+
+class SMCListViewDataSetObserverEx : public TObjRefImpl<ILvDataSetObserver> {
+ public:
+  explicit SMCListViewDataSetObserverEx(SMCListViewEx* view) : view_(view) {}
+  void OnChanged() override;
+  void OnInvalidated() override;
+  // One row changed: every visible row is shown again.
+  void OnItemChanged(int position) override;
+  void Detach() { view_ = nullptr; }
+
+ private:
+  SMCListViewEx* view_;  // not counted: the view owns the observer
+};
+
+class SMCListViewEx : public SPanel, public IItemContainer {
+  DEF_SOBJECT(SPanel, L"mclistviewex")
+  friend class SMCListViewDataSetObserverEx;
+
+ public:
+  SMCListViewEx();
+  ~SMCListViewEx() override;
+
+  // Binds an adapter (null unbinds); false, changing nothing, before the
+  // layout made the item locator.
+  bool SetAdapter(IMcAdapterEx* adapter);
+  IMcAdapterEx* GetAdapter() const { return adapter_; }
+  void SetItemLocator(IListViewItemLocator* locator);
+  IListViewItemLocator* GetItemLocator() const { return locator_; }
+  SHeaderCtrl* GetHeaderCtrl() const { return header_; }
+  pugi::xml_node GetTemplate() const { return template_.first_child(); }
+
+  int GetSel() const { return curSel_; }
+  // Makes `row` the current row and the adapter's only selected row; fires
+  // the selection events (a cancelled change keeps the old row).
+  void SetSel(int row);
+  void EnsureVisible(int row);
+  // The visible panel at pt (host coordinates), or null.
+  SItemPanel* HitTest(const CPoint& pt) const;
+  // A row's rectangle in host coordinates (the header's width, the locator's height).
+  CRect GetItemRect(int row) const;
+  SItemPanel* GetItemPanel(int row) const;
+  int GetFirstVisibleItem() const { return firstVisible_; }
+  int GetVisibleItemCount() const { return static_cast<int>(visible_.size()); }
+  int GetCreatedPanelCount() const { return createdPanels_; }
+  int GetHeaderHeight() const { return headerHeight_.toPixelSize(GetScale()); }
+  // The rows' area: the client rectangle below the header.
+  CRect GetListRect() const;
+  bool IsRubberBandActive() const { return band_; }
+  bool IsDragActive() const { return drag_; }
+  COLORREF GetSwapLineColor() const { return swapLineColor_; }
+  COLORREF GetDropBkColor() const { return dropBkColor_; }
+
+  // Adapter notifications.
+  void OnDataSetChanged();
+  void OnDataSetInvalidated();
+
+  BOOL CreateChildren(pugi::xml_node node) override;
+  void UpdateChildrenPosition() override;
+  BOOL OnScroll(BOOL vertical, UINT code, int pos) override;
+  int GetScrollLineSize(BOOL vertical) override;
+  UINT OnGetDlgCode() const override { return wantTab_ ? SC_WANTALLKEYS : SC_WANTARROWS; }
+  BOOL OnSetCursor(const CPoint& pt) override;
+  BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) override;
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  // IItemContainer
+  void OnItemSetCapture(SItemPanel* item, BOOL capture) override;
+  BOOL OnItemGetRect(const SItemPanel* item, CRect& rc) const override;
+  BOOL IsItemRedrawDelay() const override { return TRUE; }
+  void OnItemRequestRelayout(SItemPanel* item) override;
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_LAYOUTSIZE(L"headerHeight", headerHeight_, FALSE)
+    ATTR_STRINGW(L"dividerSkin", dividerSkinName_, TRUE)
+    ATTR_LAYOUTSIZE(L"dividerSize", dividerSize_, FALSE)
+    ATTR_INT(L"wantTab", wantTab_, FALSE)
+    ATTR_INT(L"canSwapItem", canSwapItem_, FALSE)
+    ATTR_CUSTOM(L"colorSwapLine", OnAttrColorSwapLine)
+    ATTR_CUSTOM(L"colorDropBk", OnAttrColorDropBk)
+    ATTR_INT(L"dropBkAlpha", dropBkAlpha_, FALSE)
+    ATTR_CUSTOM(L"hscrollshow", OnAttrHScrollShow)
+    ATTR_CUSTOM(L"vscrollshow", OnAttrVScrollShow)
+    ATTR_INT(L"droplineheight", dropLineHeight_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  struct ItemInfo {
+    SItemPanel* panel;
+    int viewType;
+  };
+
+  HRESULT OnAttrColorSwapLine(const SStringW& v, BOOL loading);
+  HRESULT OnAttrColorDropBk(const SStringW& v, BOOL loading);
+  HRESULT OnAttrHScrollShow(const SStringW& v, BOOL loading);
+  HRESULT OnAttrVScrollShow(const SStringW& v, BOOL loading);
+
+  void UpdateScrollBar();
+  void UpdateHeaderCtrl();
+  void UpdateVisibleItems();
+  // Lays the row's column windows side by side with the header's widths.
+  void LayoutColumns(SItemPanel* panel);
+  SItemPanel* NewPanel();
+  void DestroyPanel(SItemPanel* panel);
+  void DestroyAllPanels();
+  // The panel's focused element (if any) gives the focus back to the view.
+  void ClearPanelFocus(SItemPanel* panel);
+  int RowOf(const SItemPanel* panel) const { return panel ? static_cast<int>(panel->GetItemIndex()) : -1; }
+  void ScrollUpdate() override;
+
+  BOOL OnItemClick(EventArgs* e);
+  BOOL OnHeaderSizeChanging(EventArgs* e);
+  BOOL OnHeaderClick(EventArgs* e);
+
+  void OnPaint(IRenderTarget* rt) override;
+  void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnSize(UINT type, CSize size) override;
+  void OnSetFocus(SWND old) override;
+  void OnKillFocus(SWND next) override;
+  void OnDestroy() override;
+  void OnTimer(char id) override;
+  void OnColorize(COLORREF color) override;
+  void OnScaleChanged(int scale) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+
+  // ---- mouse gestures (smclistview_ex_gestures.cpp)
+  void OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnMouseLeaveView();
+  // Sends a mouse message into a panel: to the element holding the mouse,
+  // else to the panel's element under the point.
+  LRESULT ForwardToPanel(SItemPanel* panel, UINT msg, WPARAM wParam, LPARAM lParam, BOOL* handled = nullptr);
+  void SetHoverChild(SWindow* w, const CPoint& pt);
+  void TrackHover(SItemPanel* hit, const CPoint& pt);
+  // The panel's element under pt (the panel when none of its children takes it).
+  SWindow* PanelTarget(SItemPanel* panel, const CPoint& pt) const;
+  void EndRubberBand();
+  void FollowBandAfterScroll(bool moved, int distance);
+  CRect GetBandRect() const;
+  void DrawGestures(IRenderTarget* rt);
+
+  static constexpr char kAutoScrollTimer = 110;
+  static constexpr int kAutoScrollMs = 10;
+  static constexpr std::uint64_t kDragDelayMs = 100;
+
+  SAutoRefPtr<IMcAdapterEx> adapter_;
+  SMCListViewDataSetObserverEx* observer_ = nullptr;
+  SAutoRefPtr<IListViewItemLocator> locator_;
+  int firstVisible_ = -1;
+  std::vector<ItemInfo> visible_;
+  SItemPanel* capturedPanel_ = nullptr;
+  CPoint bandAnchor_, bandCurrent_;
+  bool band_ = false, drag_ = false, dragMoved_ = false, dropAbove_ = false;
+  int curSel_ = -1;
+  SItemPanel* hoverPanel_ = nullptr;
+  COLORREF swapLineColor_ = 0xFF000000;
+  COLORREF dropBkColor_ = 0x00FF0000;
+  bool autoScrollUp_ = false, autoScrollDown_ = false;
+  std::vector<std::vector<SItemPanel*>> bins_;
+  pugi::xml_document template_;
+  SStringW dividerSkinName_;
+  SLayoutSize dividerSize_;
+  int wantTab_ = 0;
+  int dataInvalidated_ = 1;
+  int canSwapItem_ = 1;
+  int dropBkAlpha_ = 88;
+  int hscrollAllowed_ = 1, vscrollAllowed_ = 1;
+  std::uint64_t pressTime_ = 0;
+  SHeaderCtrl* header_ = nullptr;
+  SLayoutSize headerHeight_{30.f, LayoutUnit::dp};
+  bool timerRunning_ = false;
+  int dropLineHeight_ = 1;
+
+  int createdPanels_ = 0;
+  bool updating_ = false;
+  SWND innerCapture_ = 0;  // an element inside a panel that took the mouse
+  SWND innerHover_ = 0;    // the element inside the hover panel under the mouse
+};
+
+}  // namespace SOUI
