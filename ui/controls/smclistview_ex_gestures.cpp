@@ -18,6 +18,9 @@ void Muted(SWindow* w, F f) {
 
 LPARAM PointParam(const CPoint& pt) { return MAKELPARAM(pt.x, pt.y); }
 
+// A press time; 0 means none, so a clock that starts at 0 still counts.
+std::uint64_t PressTimeNow() { return std::max<std::uint64_t>(1, GetTickCount64()); }
+
 }  // namespace
 
 SWindow* SMCListViewEx::PanelTarget(SItemPanel* panel, const CPoint& pt) const {
@@ -149,7 +152,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (focusable_ && !IsFocused()) SetFocus();
     if (wParam & MK_SHIFT) {
       if (hit) {
-        pressTime_ = GetTickCount64();
+        pressTime_ = PressTimeNow();
         adapter_->SelectRangeFromLast(row);
         adapter_->EndRangeSelect();
       }
@@ -157,7 +160,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (wParam & MK_CONTROL) {
       if (hit) {
-        pressTime_ = GetTickCount64();
+        pressTime_ = PressTimeNow();
         adapter_->ToggleSelection(row);
         bool selected = adapter_->IsSelected(row);
         Muted(hit, [&] { hit->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check, FALSE); });
@@ -169,7 +172,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hit && canSwapItem_ && adapter_->IsSelected(row)) {
       drag_ = false;
       dragMoved_ = false;
-      pressTime_ = GetTickCount64();
+      pressTime_ = PressTimeNow();
     } else {
       if (hit) SetSel(-1);
       if (!SWindow::GetWindowFromSwnd(self)) return;
