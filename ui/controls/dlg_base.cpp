@@ -1,0 +1,141 @@
+#include "ui/controls/dlg_base.h"
+
+#include "platform/kit/win_api.h"
+#include "ui/controls/part_broadcast.h"
+#include "ui/controls/theme_style.h"
+#include "ui/controls/tooltip_mgr.h"
+
+namespace SOUI {
+
+SDlgBase::SDlgBase(const wchar_t* layoutName) : SHostDialog(layoutName) { m_stylePool.Attach(new SStylePool); }
+
+SDlgBase::~SDlgBase() {
+  // Destroyed here, while this class's message map still answers, so that
+  // the tooltip manager goes with the window.
+  if (m_hWnd) DestroyWindow();
+  CMgrDlgRecall::GetInstance()->Pop(this);
+  SStylePoolMgr::PopStylePool(m_stylePool);
+  m_mask.reset();
+  m_parts.clear();
+}
+
+SMessageLoop* SDlgBase::GetMsgLoop() { return m_bInModal ? SHostDialog::GetMsgLoop() : SHostWnd::GetMsgLoop(); }
+
+BOOL SDlgBase::InitFromXml(pugi::xml_node root) {
+  ReloadWindowStylePool(root, m_stylePool);
+  return SHostDialog::InitFromXml(root);
+}
+
+CRect SDlgBase::MaskRectFor(HWND owner) {
+  CRect rc;
+  SOUI::GetWindowRect(owner, &rc);
+  if (GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_LAYERED) return rc;
+  BYTE noMargin = 0;
+  ::SendMessage(owner, WM_QUERY_NO_MASK_MARGIN, reinterpret_cast<WPARAM>(&noMargin), 0);
+  if (!noMargin) rc.InflateRect(kDlgMaskMargin, kDlgMaskMargin);
+  return rc;
+}
+
+INT_PTR SDlgBase::DoModal(HWND parent) {
+  if (IsModal()) return -1;
+  CMgrDlgRecall::GetInstance()->Push(this);
+  const bool parentHadFocus = parent && SOUI::GetFocus() == parent;
+  HWND loopParent = parent;
+  if (parent && parent != GetDesktopWindow()) {
+    m_hMaskOwner = parent;
+    CRect rc = MaskRectFor(parent);
+    m_mask = std::make_shared<SDlgBaseWnd>(L"LAYOUTGLOBAL:dlg_mask");
+    if (m_mask->Create(parent, WS_POPUP | WS_CLIPCHILDREN, 0, rc.left, rc.top, rc.Width(), rc.Height())) {
+      BOOL disable = TRUE;
+      DwmSetWindowAttribute(m_mask->m_hWnd, DWMWA_TRANSITIONS_FORCEDISABLED, &disable, sizeof(disable));
+      m_mask->ShowWindow(SW_SHOWNOACTIVATE);
+      SOUI::EnableWindow(parent, FALSE);
+      m_mask->EnableWindow(FALSE);
+      loopParent = m_mask->m_hWnd;
+    } else {
+      m_mask.reset();  // no mask layout: the kit's loop looks after the parent
+    }
+  }
+
+  m_bInModal = true;
+  INT_PTR code = SHostDialog::DoModal(loopParent);
+  m_bInModal = false;
+  // A dialog whose window was destroyed under its loop never called
+  // EndDialog: it must not stay on the manager's stack.
+  CMgrDlgRecall::GetInstance()->Pop(this);
+
+  if (m_mask) {
+    m_mask->ShowWindow(SW_HIDE);
+    m_mask->DestroyWindow();
+    m_mask.reset();
+    SetForegroundWindow(parent);
+    SOUI::EnableWindow(parent, TRUE);
+    if (parentHadFocus) SOUI::SetFocus(parent);
+  }
+  return code;
+}
+
+INT_PTR SDlgBase::DoModal() { return DoModal(CMgrDlgRecall::GetInstance()->GetTopVisibleWindow()); }
+
+void SDlgBase::EndDialog(INT_PTR code) {
+  if (m_mask) KillTimer(TIMER_DLG_MASK_FOLLOW);
+  CMgrDlgRecall::GetInstance()->Pop(this);
+  SHostDialog::EndDialog(code);
+}
+
+int SDlgBase::Recall() {
+  EndDialog(ID_DLG_RECALLED);
+  return ID_DLG_RECALLED;
+}
+
+void SDlgBase::OnDpiChanged(WORD scale, const RECT& rect) { ApplyDpiScale(this, scale, rect); }
+
+BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                                    DWORD msgMapID) {
+  if (msgMapID != 0) return FALSE;
+  switch (msg) {
+    case WM_CREATE:
+      SHostDialog::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+      if (lResult == 0 && m_bUseTooltipMgr && m_pTipCtrl) InstallTooltipMgr(this, GetMsgLoop());
+      return TRUE;
+    case WM_DESTROY:
+      if (m_bUseTooltipMgr) RemoveTooltipMgr(this);
+      SHostDialog::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+      lResult = 0;
+      return TRUE;
+    case WM_INITDIALOG:
+      SetTimer(TIMER_DLG_MASK_FOLLOW, TIMER_DLG_MASK_FOLLOW_MS);
+      break;
+    case WM_DISPLAYCHANGE:
+      GrowToMinSizeOnDisplayChange(this, lParam);
+      lResult = 0;
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == TIMER_DLG_MASK_FOLLOW && m_mask && m_mask->m_hWnd) {
+        CRect rc = MaskRectFor(m_hMaskOwner);
+        if (rc != m_mask->GetWindowRect())
+          m_mask->SetWindowPos(nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER);
+        lResult = 0;
+        return TRUE;
+      }
+      [[fallthrough]];
+    default:
+      if (msg == WM_COPYDATA || msg == WM_COMMAND || msg == WM_TIMER || msg >= WM_USER) {
+        if (BroadcastToParts(m_parts, msg, wParam, lParam)) {
+          lResult = 0;
+          return TRUE;
+        }
+      }
+      break;
+  }
+  if (SHostDialog::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID)) return TRUE;
+  WORD scale = 0;
+  RECT rect{};
+  if (DpiChangeFromMessage(this, msg, wParam, lParam, &scale, &rect)) {
+    OnDpiChanged(scale, rect);
+    lResult = 0;
+  }
+  return FALSE;
+}
+
+}  // namespace SOUI
