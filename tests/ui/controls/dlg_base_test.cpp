@@ -106,6 +106,15 @@ TEST_F(DlgBaseModalTest, EndCodesOfEveryWayADialogEnds) {
   }
 }
 
+TEST_F(DlgBaseModalTest, ADialogDestroyedUnderItsLoopLeavesTheManagerAndFreesItsParent) {
+  TestDlg dlg;
+  driver_->WhenShown(L"LAYOUT:base_dlg", [&](SHostWnd*) { dlg.DestroyWindow(); });
+  dlg.DoModal(main_.m_hWnd);
+  EXPECT_TRUE(CMgrDlgRecall::GetInstance()->ModalWindows().empty());
+  EXPECT_TRUE(main_.IsWindowEnabled());
+  EXPECT_EQ(dlg.GetMaskWnd(), nullptr);
+}
+
 TEST_F(DlgBaseModalTest, NestedDialogEndingLeavesTheOlderOpenOverItsOwnMask) {
   TestDlg a, b;
   bool aDisabledUnderB = false, mainDisabledUnderB = false, bMaskOverA = false;
