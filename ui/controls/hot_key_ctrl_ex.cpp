@@ -1,0 +1,59 @@
+#include "ui/controls/hot_key_ctrl_ex.h"
+
+#include "ui/controls/host_click_filter.h"
+
+namespace SOUI {
+
+SHotKeyCtrlEx::~SHotKeyCtrlEx() { EnableClickFilter(false); }
+
+HRESULT SHotKeyCtrlEx::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
+  if (name.CompareNoCase(L"autoKillFocus") == 0) {
+    autoKillFocus_ = attr::ParseBool(value);
+    return S_FALSE;
+  }
+  return SHotKeyCtrl::SetAttribute(name, value, loading);
+}
+
+BOOL SHotKeyCtrlEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case WM_SETFOCUS: {
+      const SWND self = swnd_;
+      BOOL handled = SHotKeyCtrl::ProcessSwndMessage(msg, wParam, lParam, result);
+      if (GetWindowFromSwnd(self) != this) return handled;
+      if (autoKillFocus_) {
+        ModifyState(WndState_Check, 0);
+        EnableClickFilter(true);
+      }
+      return handled;
+    }
+    case WM_KILLFOCUS: {
+      const SWND self = swnd_;
+      BOOL handled = SHotKeyCtrl::ProcessSwndMessage(msg, wParam, lParam, result);
+      if (GetWindowFromSwnd(self) != this) return handled;
+      if (autoKillFocus_) {
+        ModifyState(0, WndState_Check);
+        EnableClickFilter(false);
+      }
+      return handled;
+    }
+    case WM_DESTROY:
+      // Also when the flag went off while the filter was in: no loop may keep it.
+      EnableClickFilter(false);
+      return SHotKeyCtrl::ProcessSwndMessage(msg, wParam, lParam, result);
+    default: return SHotKeyCtrl::ProcessSwndMessage(msg, wParam, lParam, result);
+  }
+}
+
+void SHotKeyCtrlEx::EnableClickFilter(bool on) {
+  if (on == filtering_) return;
+  if (on) AddHostMessageFilter(this, this);
+  else RemoveHostMessageFilter(this, this);
+  filtering_ = on;
+}
+
+BOOL SHotKeyCtrlEx::PreTranslateMessage(MSG* msg) {
+  if (msg && msg->message == WM_LBUTTONDOWN && IsFocused() && IsClickOutside(this, msg)) KillFocus();
+  return FALSE;
+}
+
+}  // namespace SOUI

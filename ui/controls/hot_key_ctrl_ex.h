@@ -1,0 +1,29 @@
+#pragma once
+// "hotkeyex": the kit's hot-key edit that, with "autoKillFocus" on, gives up
+// the keyboard focus when the user clicks anywhere outside it (in any window
+// served by its host's message loop) and shows the checked state while it
+// has the focus. Key capture, its text and EventSetHotKey are the kit's.
+#include "platform/kit/shotkeyctrl.h"
+#include "platform/os/window_messages.h"
+
+namespace SOUI {
+
+class SHotKeyCtrlEx : public SHotKeyCtrl, public IMessageFilter {
+  DEF_SOBJECT(SHotKeyCtrl, L"hotkeyex")
+ public:
+  ~SHotKeyCtrlEx() override;
+  bool IsAutoKillFocus() const { return autoKillFocus_; }
+
+  HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading = FALSE) override;
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // Adds this control's filter to its host's message loop (on) or takes it out.
+  void EnableClickFilter(bool on);
+  // A left click outside the control takes the focus away; the click goes on.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ private:
+  bool autoKillFocus_ = false;
+  bool filtering_ = false;
+};
+
+}  // namespace SOUI

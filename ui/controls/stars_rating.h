@@ -1,0 +1,43 @@
+#pragma once
+// "starsrating": a row of "starnums" stars ("starfore"), of which the first
+// "starchoosenums" are drawn again in the chosen image ("starchoose"), with
+// "stargap" pixels between two stars. The chosen count follows the mouse:
+// moving over a star chooses it and every star before it.
+#include "platform/kit/swindow.h"
+
+namespace SOUI {
+
+class SStarsRating : public SWindow {
+  DEF_SOBJECT(SWindow, L"starsrating")
+ public:
+  int GetStarCount() const { return starNums_; }
+  int GetChosenCount() const { return chooseNums_; }
+  int GetGap() const { return gap_; }
+
+  CSize GetDesiredSize(int parentWidth, int parentHeight) override;
+  CRect GetTextRect() const override;
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_STRINGW(L"starfore", foreSkinName_, TRUE)
+    ATTR_STRINGW(L"starchoose", chooseSkinName_, TRUE)
+    ATTR_INT(L"stargap", gap_, TRUE)
+    ATTR_INT(L"starnums", starNums_, TRUE)
+    ATTR_INT(L"starchoosenums", chooseNums_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  // Skins come from the pool at the window's scale each time, so a new scale
+  // takes the scaled copies.
+  ISkinObj* ForeSkin() const { return GetSkinAtScale(foreSkinName_); }
+  ISkinObj* ChooseSkin() const { return GetSkinAtScale(chooseSkinName_); }
+  void DrawRow(IRenderTarget* rt, ISkinObj* skin, int count);
+  void OnMouseOver(int x);
+
+  SStringW foreSkinName_, chooseSkinName_;
+  int gap_ = 0;
+  int starNums_ = 1;
+  int chooseNums_ = 1;
+};
+
+}  // namespace SOUI
