@@ -409,10 +409,9 @@ void SMCListViewEx::UpdateScrollBar() {
       hsi.nPos = 0;
     }
   } else {
-    if (vscrollAllowed_) {
-      bars |= SSB_VERT;
-      set(vsi, H - 1, h);
-    }
+    // A forbidden bar still scrolls (keys, rubber band): the range is set, the bar not shown.
+    if (vscrollAllowed_) bars |= SSB_VERT;
+    set(vsi, H - 1, h);
     if (hscrollAllowed_ && w - s < W) {
       bars |= SSB_HORZ;
       vsi.nPage = static_cast<UINT>(std::max(h - s, 0));

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/kit/ui_def.h"
 #include "tests/ui/controls/mclist_fixture.h"
 
 using namespace SOUI;
@@ -242,6 +243,69 @@ TEST_F(McListViewTest, AttributesOfTheView) {
   EXPECT_EQ(fresh.GetSwapLineColor(), 0xFF000000u);
   EXPECT_EQ(fresh.GetDropBkColor(), 0x00FF0000u);
   EXPECT_EQ(fresh.GetSel(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of three heights, measured as they are shown.
+class TallRowsAdapter : public NumberedRowsAdapter {
+ public:
+  using NumberedRowsAdapter::NumberedRowsAdapter;
+  SIZE GetViewDesiredSize(int row, SItemPanel*, const RECT* rc) override {
+    return SIZE{rc->right - rc->left, 20 + 10 * (row % 3)};
+  }
+};
+
+TEST_F(McListViewTest, FlexibleRowsAndDividers) {
+  pugi::xml_document doc;
+  doc.load_string(R"(<uidef><skin><colorrect name="skin_h5c_row_div" normal="#FF0000"/></skin></uidef>)");
+  SUiDef::getSingleton().Init(doc.first_child());
+  host_ = std::make_unique<SHostWnd>(L"LAYOUT:mclist/flex");
+  ASSERT_TRUE(host_->Create(nullptr));
+  host_->ShowWindow(SW_SHOW);
+  auto* lv = host_->FindChildByName2<SMCListViewEx>(L"lv");
+  ASSERT_NE(lv, nullptr);
+  EXPECT_FALSE(lv->GetItemLocator()->IsFixHeight());
+  adapter_ = new TallRowsAdapter(50);
+  ASSERT_TRUE(lv->SetAdapter(adapter_));
+  Paint();
+  // Row tops 0, 22, 54, 96, 118, 150, 192, 214, 246 below the 30 px header; 288 is out of view.
+  EXPECT_EQ(lv->GetVisibleItemCount(), 9);
+  EXPECT_EQ(lv->GetItemRect(2), CRect(0, 30 + 54, 300, 30 + 54 + 40));
+  EXPECT_EQ(lv->GetItemPanel(2)->GetWindowRect(), lv->GetItemRect(2));
+  // Measured rows count at their height, the rest at the default 25 (+2).
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nMax, 288 + 41 * 27 - 2 - 1);
+  // The divider band below each row, drawn with the skin.
+  EXPECT_EQ(Pixel(250, 30 + 20), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(250, 30 + 21), 0xFFFF0000u);
+  EXPECT_NE(Pixel(250, 30 + 22), 0xFFFF0000u);
+  EXPECT_NE(Pixel(350, 30 + 20), 0xFFFF0000u);  // only as wide as the columns
+}
+
+TEST_F(McListViewTest, ForbiddenVerticalBarStillShowsAndScrollsTheRows) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/noscroll", 100);
+  ASSERT_NE(lv, nullptr);
+  EXPECT_FALSE(lv->HasScrollBar(TRUE));
+  EXPECT_EQ(lv->GetVisibleItemCount(), 14);
+  lv->SetFocus();
+  driver_->KeyPress(VK_END);
+  EXPECT_EQ(lv->GetSel(), 99);
+  EXPECT_NE(lv->GetItemPanel(99), nullptr);
+}
+
+TEST_F(McListViewTest, AResizeLaysTheRowsOutAgain) {
+  SMCListViewEx* lv = Open(L"LAYOUT:mclist/list", 100);
+  ASSERT_NE(lv, nullptr);
+  lv->Move(CRect(0, 0, 400, 150));
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nPage, 120u);
+  EXPECT_EQ(lv->GetVisibleItemCount(), 6);
+  lv->Move(CRect(0, 0, 250, 300));
+  EXPECT_TRUE(lv->HasScrollBar(FALSE));  // 300 px of columns in 238
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nPage, 270u - 12u);
+  EXPECT_EQ(lv->GetVisibleItemCount(), 13);
+  EXPECT_EQ(lv->GetHeaderCtrl()->GetWindowRect().right, 238);
 }
 
 }  // namespace
