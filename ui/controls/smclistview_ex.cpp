@@ -691,8 +691,10 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 
 // ---------------------------------------------------------------- cursor and tips
 
+// The host asks for the cursor and the tip before it hands the view the
+// move, so the row under the point answers rather than the last hover row.
 BOOL SMCListViewEx::OnSetCursor(const CPoint& pt) {
-  SItemPanel* panel = capturedPanel_ ? capturedPanel_ : hoverPanel_;
+  SItemPanel* panel = capturedPanel_ ? capturedPanel_ : HitTest(pt);
   if (panel) {
     SWindow* w = SWindow::GetWindowFromSwnd(innerCapture_);
     if (!w) w = PanelTarget(panel, pt);
@@ -703,8 +705,8 @@ BOOL SMCListViewEx::OnSetCursor(const CPoint& pt) {
 }
 
 BOOL SMCListViewEx::OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) {
-  if (hoverPanel_) {
-    for (SWindow* w = PanelTarget(hoverPanel_, pt); w; w = w == hoverPanel_ ? nullptr : w->GetParent())
+  if (SItemPanel* panel = HitTest(pt)) {
+    for (SWindow* w = PanelTarget(panel, pt); w; w = w == panel ? nullptr : w->GetParent())
       if (w->OnUpdateToolTip(pt, tipInfo)) return TRUE;
   }
   return SPanel::OnUpdateToolTip(pt, tipInfo);

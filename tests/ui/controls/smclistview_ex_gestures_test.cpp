@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/kit/host_backend.h"
+#include "platform/kit/kit_cursor.h"
 #include "platform/kit/win_api.h"
 #include "tests/ui/controls/mclist_fixture.h"
 
@@ -263,6 +264,15 @@ TEST_F(McListGestureTest, ClicksReachTheRowsOwnControls) {
   Up(CPoint(at.x + 100, at.y));
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(btn->GetState() & WndState_PushDown);
+  // The row's own control gives the tip and the cursor.
+  SwndToolTipInfo tip;
+  ASSERT_TRUE(lv_->OnUpdateToolTip(at, tip));
+  EXPECT_EQ(tip.strTip, L"run");
+  EXPECT_EQ(tip.swnd, btn->GetSwnd());
+  SOUI::SetCursor(nullptr);
+  EXPECT_TRUE(lv_->OnSetCursor(at));
+  EXPECT_EQ(SOUI::GetCursor(), LoadCursor(L"hand"));
+  EXPECT_FALSE(lv_->OnUpdateToolTip(RowPoint(lv_, 1), tip));
   // Leaving the view clears the row's hover.
   Send(WM_MOUSEMOVE, 0, at);
   host_->SendMessage(WM_MOUSELEAVE);
