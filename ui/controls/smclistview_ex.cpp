@@ -485,7 +485,7 @@ void SMCListViewEx::SetSel(int row) {
   FireEvent(changing);
   if (changing.bCancel) {
     curSel_ = old;
-    adapter_->SelectOnly(old);
+    if (adapter_) adapter_->SelectOnly(old);
     return;
   }
   if (old == row) return;

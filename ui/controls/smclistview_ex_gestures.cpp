@@ -36,7 +36,9 @@ LRESULT SMCListViewEx::ForwardToPanel(SItemPanel* panel, UINT msg, WPARAM wParam
   SWindow* target = SWindow::GetWindowFromSwnd(innerCapture_);
   if (!target || !(target == panel || target->IsDescendant(panel))) target = PanelTarget(panel, pt);
   if (target->IsDisabled(TRUE)) return 0;
+  const SWND self = swnd_;
   LRESULT r = target->SSendMessage(msg, wParam, lParam, handled);
+  if (!SWindow::GetWindowFromSwnd(self)) return r;  // a handler closed the window
   // An element of the row that took the mouse for itself (a pressed button)
   // keeps it through the view, which must go on seeing every gesture.
   if (ISwndContainer* c = GetContainer()) {
