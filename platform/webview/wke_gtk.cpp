@@ -1,0 +1,618 @@
+// The web-view engine on WebKitGTK: each view is a WebKitWebView inside a
+// GtkOffscreenWindow; the window's surface is the view's bitmap and its
+// damage events are the view's repaints. Input arrives as Win32-style
+// messages and is handed to the WebKit widget as synthetic GDK events.
+//
+// WebKit fixes a page's storage (local storage, cookies) per web context
+// when the context is made, so the WebKitWebView is made on first use,
+// after the caller has set the paths.
+#include "platform/webview/wke.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/os/win_types.h"
+
+struct wkeStringImpl {
+  std::wstring text;
+};
+
+namespace {
+
+bool g_initialized = false;
+bool g_highDpi = false;
+std::map<std::string, WebKitWebContext*>* g_contexts = nullptr;  // by storage path
+
+std::string Utf8(const wchar_t* w) {
+  if (!w) return {};
+  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w), -1, nullptr, nullptr, nullptr);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+std::wstring Wide(const char* utf8) {
+  if (!utf8) return {};
+  gunichar* w = g_utf8_to_ucs4(utf8, -1, nullptr, nullptr, nullptr);
+  std::wstring out = w ? reinterpret_cast<const wchar_t*>(w) : L"";
+  g_free(w);
+  return out;
+}
+
+}  // namespace
+
+struct wkeWebViewImpl {
+  GtkWidget* window = nullptr;    // the offscreen top-level
+  WebKitWebView* web = nullptr;   // made on first use
+  GCancellable* cancel = nullptr; // ends script probes when the view goes
+  std::string storagePath, cookiePath;
+  bool transparent = false;
+  bool hasBackground = false;
+  std::uint32_t background = 0;
+  bool newWindows = true;
+  int width = 1, height = 1;
+
+  bool failed = false;         // the current load failed or was cancelled
+  bool succeeded = false;      // the last finished load
+  bool stopRequested = false;  // wkeStopLoading during the current load
+  int contentWidth = 0, contentHeight = 0;
+  wkeRect caret{0, 0, 0, 0};
+  int cursor = WkeCursorInfoPointer;
+  bool probing = false, probeAgain = false;
+
+  wkeLoadUrlFailCallback onFail = nullptr;
+  void* onFailParam = nullptr;
+  wkeLoadingFinishCallback onFinish = nullptr;
+  void* onFinishParam = nullptr;
+  wkeCreateViewCallback onCreate = nullptr;
+  void* onCreateParam = nullptr;
+  wkePaintUpdatedCallback onPaint = nullptr;
+  void* onPaintParam = nullptr;
+  wkeLoadUrlBeginCallback onBegin = nullptr;
+  void* onBeginParam = nullptr;
+  wkeLoadUrlEndCallback onEnd = nullptr;
+  void* onEndParam = nullptr;
+  wkeURLChangedCallback onUrl = nullptr;
+  void* onUrlParam = nullptr;
+};
+
+namespace {
+
+double Zoom() {
+  if (!g_highDpi) return 1.0;
+  GdkScreen* screen = gdk_screen_get_default();
+  double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+// Content size and caret, asked of the page itself.
+constexpr const char kProbeScript[] =
+    "(function(){var d=document.documentElement,b=document.body;"
+    "var w=Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0),h=Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0);"
+    "var c=[0,0,0,0],a=document.activeElement,s=window.getSelection();"
+    "if(a&&a!==b&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA')){var r=a.getBoundingClientRect();"
+    "c=[r.left+2,r.top+2,1,Math.max(0,r.height-4)];}"
+    "else if(s&&s.rangeCount){var q=s.getRangeAt(0).getClientRects();"
+    "if(q.length){var r=q[q.length-1];c=[r.right,r.top,1,r.height];}}"
+    "return [w,h].concat(c).map(Math.round).join(',');})()";
+
+void Probe(wkeWebViewImpl* v);
+
+void OnProbed(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {  // the view is gone
+    g_error_free(error);
+    return;
+  }
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  v->probing = false;
+  if (error) g_error_free(error);
+  if (value) {
+    gchar* text = jsc_value_to_string(value);
+    int n[6] = {0, 0, 0, 0, 0, 0};
+    if (text && std::sscanf(text, "%d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) == 6) {
+      const double z = webkit_web_view_get_zoom_level(v->web);
+      const int w = static_cast<int>(n[0] * z), h = static_cast<int>(n[1] * z);
+      v->caret = {static_cast<int>(n[2] * z), static_cast<int>(n[3] * z), static_cast<int>(n[4] * z),
+                  static_cast<int>(n[5] * z)};
+      const bool changed = w != v->contentWidth || h != v->contentHeight;
+      v->contentWidth = w;
+      v->contentHeight = h;
+      if (changed && v->onPaint) v->onPaint(v, v->onPaintParam, wkeGetViewDC(v), 0, 0, v->width, v->height);
+    }
+    g_free(text);
+    g_object_unref(value);
+  }
+  if (v->probeAgain) {
+    v->probeAgain = false;
+    Probe(v);
+  }
+}
+
+void Probe(wkeWebViewImpl* v) {
+  if (!v->web) return;
+  if (v->probing) {
+    v->probeAgain = true;
+    return;
+  }
+  v->probing = true;
+  webkit_web_view_evaluate_javascript(v->web, kProbeScript, -1, nullptr, nullptr, v->cancel, OnProbed, v);
+}
+
+gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (v->onPaint) {
+    const GdkRectangle& r = event->area;
+    v->onPaint(v, v->onPaintParam, wkeGetViewDC(v), r.x, r.y, r.width, r.height);
+  }
+  Probe(v);
+  return FALSE;
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    v->failed = false;
+    v->stopRequested = false;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    // A failed load was reported when it failed; each load reports once.
+    v->succeeded = !v->failed;
+    Probe(v);
+    if (!v->failed && v->onFinish) {
+      wkeStringImpl url{Wide(webkit_web_view_get_uri(v->web))};
+      wkeStringImpl reason;
+      v->onFinish(v, v->onFinishParam, &url, WKE_LOADING_SUCCEEDED, &reason);
+    }
+  }
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  v->failed = true;
+  v->succeeded = false;
+  // A load cancelled because another one began is not a failure of the page.
+  const bool superseded =
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !v->stopRequested;
+  if (!superseded && v->onFail) v->onFail(v, v->onFailParam, uri, v);
+  return TRUE;  // no error page: the view stays as it was
+}
+
+void OnResourceFinished(WebKitWebResource* resource, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (v->onEnd) v->onEnd(v, v->onEndParam, webkit_web_resource_get_uri(resource), resource, nullptr, 0);
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (v->onBegin) v->onBegin(v, v->onBeginParam, webkit_web_resource_get_uri(resource), resource);
+  g_signal_connect(resource, "finished", G_CALLBACK(OnResourceFinished), v);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void OnUriChanged(GObject*, GParamSpec*, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (!v->onUrl) return;
+  wkeStringImpl url{Wide(webkit_web_view_get_uri(v->web))};
+  v->onUrl(v, v->onUrlParam, &url);
+}
+
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!v->newWindows) {
+    wkeStringImpl url{Wide(uri)};
+    wkeWebView target = v->onCreate ? v->onCreate(v, v->onCreateParam, 0, &url, nullptr) : v;
+    if (target && target->web && uri) webkit_web_view_load_uri(target->web, uri);
+  }
+  return nullptr;  // no new top-level windows
+}
+
+void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (webkit_hit_test_result_context_is_link(hit))
+    v->cursor = WkeCursorInfoHand;
+  else if (webkit_hit_test_result_context_is_editable(hit))
+    v->cursor = WkeCursorInfoIBeam;
+  else
+    v->cursor = WkeCursorInfoPointer;
+}
+
+WebKitWebContext* ContextFor(const std::string& storagePath, const std::string& cookiePath) {
+  if (storagePath.empty() && cookiePath.empty()) return webkit_web_context_get_default();
+  if (!g_contexts) g_contexts = new std::map<std::string, WebKitWebContext*>;
+  const std::string key = storagePath + '\n' + cookiePath;
+  auto it = g_contexts->find(key);
+  if (it != g_contexts->end()) return it->second;
+  WebKitWebsiteDataManager* data =
+      storagePath.empty() ? webkit_website_data_manager_new(nullptr)
+                          : webkit_website_data_manager_new("base-data-directory", (storagePath + ".storage").c_str(),
+                                                            nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!cookiePath.empty()) {
+    gchar* dir = g_path_get_dirname(cookiePath.c_str());
+    g_mkdir_with_parents(dir, 0700);
+    g_free(dir);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookiePath.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  (*g_contexts)[key] = context;
+  return context;
+}
+
+void ApplyBackground(wkeWebViewImpl* v) {
+  if (!v->web) return;
+  GdkRGBA rgba{1, 1, 1, 1};
+  if (v->hasBackground) {
+    rgba = {((v->background >> 16) & 0xFF) / 255.0, ((v->background >> 8) & 0xFF) / 255.0,
+            (v->background & 0xFF) / 255.0, ((v->background >> 24) & 0xFF) / 255.0};
+  } else if (v->transparent) {
+    rgba = {0, 0, 0, 0};
+  }
+  webkit_web_view_set_background_color(v->web, &rgba);
+}
+
+// The WebKit widget, made on first use.
+WebKitWebView* Web(wkeWebViewImpl* v) {
+  if (v->web || !g_initialized) return v->web;
+  WebKitSettings* settings = webkit_settings_new();
+  // The page is painted into the offscreen window's surface, never composited on a GPU.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ContextFor(v->storagePath, v->cookiePath),
+                                        "settings", settings, nullptr));
+  g_object_unref(settings);
+  webkit_web_view_set_zoom_level(v->web, Zoom());
+  ApplyBackground(v);
+  gtk_widget_set_size_request(GTK_WIDGET(v->web), v->width, v->height);
+  gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
+  gtk_widget_show_all(v->window);
+  g_signal_connect(v->web, "load-changed", G_CALLBACK(OnLoadChanged), v);
+  g_signal_connect(v->web, "load-failed", G_CALLBACK(OnLoadFailed), v);
+  g_signal_connect(v->web, "resource-load-started", G_CALLBACK(OnResourceStarted), v);
+  g_signal_connect(v->web, "notify::uri", G_CALLBACK(OnUriChanged), v);
+  g_signal_connect(v->web, "create", G_CALLBACK(OnCreate), v);
+  g_signal_connect(v->web, "mouse-target-changed", G_CALLBACK(OnMouseTarget), v);
+  g_signal_connect(v->window, "damage-event", G_CALLBACK(OnDamage), v);
+  return v->web;
+}
+
+guint ModifierState(unsigned mk) {
+  guint state = 0;
+  if (mk & MK_LBUTTON) state |= GDK_BUTTON1_MASK;
+  if (mk & MK_MBUTTON) state |= GDK_BUTTON2_MASK;
+  if (mk & MK_RBUTTON) state |= GDK_BUTTON3_MASK;
+  if (mk & MK_SHIFT) state |= GDK_SHIFT_MASK;
+  if (mk & MK_CONTROL) state |= GDK_CONTROL_MASK;
+  return state;
+}
+
+guint KeyboardState() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display ? gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(display)) : 0;
+}
+
+// Sends a synthetic event to the WebKit widget; true when it took it.
+bool Send(wkeWebViewImpl* v, GdkEvent* event, bool pointer) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* device = seat ? (pointer ? gdk_seat_get_pointer(seat) : gdk_seat_get_keyboard(seat)) : nullptr;
+  if (device) gdk_event_set_device(event, device);
+  const bool handled = gtk_widget_event(GTK_WIDGET(v->web), event);
+  gdk_event_free(event);
+  return handled;
+}
+
+GdkEvent* NewEvent(wkeWebViewImpl* v, GdkEventType type) {
+  GdkEvent* e = gdk_event_new(type);
+  e->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(v->web))));
+  e->any.send_event = TRUE;
+  return e;
+}
+
+guint KeyvalFromVk(unsigned vk) {
+  if (vk >= 'A' && vk <= 'Z') return GDK_KEY_a + (vk - 'A');
+  if (vk >= '0' && vk <= '9') return GDK_KEY_0 + (vk - '0');
+  if (vk >= 0x70 && vk <= 0x87) return GDK_KEY_F1 + (vk - 0x70);
+  switch (vk) {
+    case VK_BACK: return GDK_KEY_BackSpace;
+    case VK_TAB: return GDK_KEY_Tab;
+    case VK_RETURN: return GDK_KEY_Return;
+    case VK_ESCAPE: return GDK_KEY_Escape;
+    case VK_SPACE: return GDK_KEY_space;
+    case VK_PRIOR: return GDK_KEY_Page_Up;
+    case VK_NEXT: return GDK_KEY_Page_Down;
+    case VK_END: return GDK_KEY_End;
+    case VK_HOME: return GDK_KEY_Home;
+    case VK_LEFT: return GDK_KEY_Left;
+    case VK_UP: return GDK_KEY_Up;
+    case VK_RIGHT: return GDK_KEY_Right;
+    case VK_DOWN: return GDK_KEY_Down;
+    case VK_DELETE: return GDK_KEY_Delete;
+    case 0x2D: return GDK_KEY_Insert;
+    default: return 0;
+  }
+}
+
+bool SendKey(wkeWebViewImpl* v, GdkEventType type, guint keyval, guint state) {
+  GdkEvent* e = NewEvent(v, type);
+  e->key.time = GDK_CURRENT_TIME;
+  e->key.keyval = keyval;
+  e->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                        &count) &&
+      count > 0) {
+    e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    e->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  const gunichar ch = gdk_keyval_to_unicode(keyval);
+  if (ch >= 0x20 && !(state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+    char buf[8] = {};
+    e->key.length = g_unichar_to_utf8(ch, buf);
+    e->key.string = g_strdup(buf);
+  } else {
+    e->key.string = g_strdup("");
+  }
+  return Send(v, e, false);
+}
+
+// A key the character message does not also carry (editing, moving, or with Ctrl/Alt).
+bool IsCommandKey(unsigned vk, guint state) {
+  const bool printable = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE;
+  return !printable || (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK));
+}
+
+}  // namespace
+
+bool wkeInitializeEx(const void*) {
+  if (g_initialized) return true;
+  if (!gdk_display_get_default()) return false;  // GTK has no display: the engine cannot run
+  g_initialized = true;
+  return true;
+}
+
+void wkeShutdown() {
+  if (g_contexts) {
+    for (auto& [key, context] : *g_contexts) g_object_unref(context);
+    delete g_contexts;
+    g_contexts = nullptr;
+  }
+  g_initialized = false;
+}
+
+bool wkeIsInitialize() { return g_initialized; }
+
+void wkeEnableHighDPISupport() { g_highDpi = true; }
+
+wkeWebView wkeCreateWebView() {
+  if (!g_initialized) return nullptr;
+  auto* v = new wkeWebViewImpl;
+  v->window = gtk_offscreen_window_new();
+  g_object_ref_sink(v->window);
+  gtk_window_set_default_size(GTK_WINDOW(v->window), v->width, v->height);
+  v->cancel = g_cancellable_new();
+  return v;
+}
+
+void wkeDestroyWebView(wkeWebView v) {
+  if (!v) return;
+  g_cancellable_cancel(v->cancel);
+  g_object_unref(v->cancel);
+  if (v->web) {
+    g_signal_handlers_disconnect_by_data(v->web, v);
+    webkit_web_view_stop_loading(v->web);
+  }
+  g_signal_handlers_disconnect_by_data(v->window, v);
+  gtk_widget_destroy(v->window);
+  g_object_unref(v->window);
+  delete v;
+}
+
+void wkeSetHandle(wkeWebView, void*) {}  // views are never parented to a window here
+
+void wkeSetTransparent(wkeWebView v, bool transparent) {
+  v->transparent = transparent;
+  ApplyBackground(v);
+}
+
+void wkeSetNavigationToNewWindowEnable(wkeWebView v, bool enable) { v->newWindows = enable; }
+
+void wkeSetCookieJarFullPath(wkeWebView v, const wchar_t* path) {
+  if (!v->web) v->cookiePath = Utf8(path);
+}
+
+void wkeSetLocalStorageFullPath(wkeWebView v, const wchar_t* path) {
+  if (!v->web) v->storagePath = Utf8(path);
+}
+
+void wkeSetViewSettings(wkeWebView v, const wkeViewSettings* settings) {
+  if (!settings) return;
+  v->hasBackground = true;
+  v->background = settings->bgColor;
+  ApplyBackground(v);
+}
+
+void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
+  if (WebKitWebView* web = Web(v)) webkit_web_view_load_uri(web, Utf8(url).c_str());
+}
+
+void wkeStopLoading(wkeWebView v) {
+  if (!v->web || !webkit_web_view_is_loading(v->web)) return;
+  v->stopRequested = true;
+  webkit_web_view_stop_loading(v->web);
+}
+
+bool wkeIsLoadingSucceeded(wkeWebView v) { return v->succeeded; }
+
+void wkeOnLoadUrlFail(wkeWebView v, wkeLoadUrlFailCallback cb, void* p) { v->onFail = cb; v->onFailParam = p; }
+void wkeOnLoadingFinish(wkeWebView v, wkeLoadingFinishCallback cb, void* p) { v->onFinish = cb; v->onFinishParam = p; }
+void wkeOnCreateView(wkeWebView v, wkeCreateViewCallback cb, void* p) { v->onCreate = cb; v->onCreateParam = p; }
+void wkeOnPaintUpdated(wkeWebView v, wkePaintUpdatedCallback cb, void* p) { v->onPaint = cb; v->onPaintParam = p; }
+void wkeOnLoadUrlBegin(wkeWebView v, wkeLoadUrlBeginCallback cb, void* p) { v->onBegin = cb; v->onBeginParam = p; }
+void wkeOnLoadUrlEnd(wkeWebView v, wkeLoadUrlEndCallback cb, void* p) { v->onEnd = cb; v->onEndParam = p; }
+void wkeOnURLChanged(wkeWebView v, wkeURLChangedCallback cb, void* p) { v->onUrl = cb; v->onUrlParam = p; }
+
+const wchar_t* wkeToStringW(wkeString s) { return s ? s->text.c_str() : L""; }
+
+int wkeContentsWidth(wkeWebView v) { return v->contentWidth; }
+int wkeContentsHeight(wkeWebView v) { return v->contentHeight; }
+
+void wkeResize(wkeWebView v, int width, int height) {
+  v->width = width > 0 ? width : 1;
+  v->height = height > 0 ? height : 1;
+  if (!Web(v)) return;
+  gtk_widget_set_size_request(GTK_WIDGET(v->web), v->width, v->height);
+  gtk_window_resize(GTK_WINDOW(v->window), v->width, v->height);
+}
+
+cairo_surface_t* wkeGetViewDC(wkeWebView v) {
+  if (!v->web || !gtk_widget_get_realized(v->window)) return nullptr;
+  return gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(v->window));
+}
+
+bool wkeFireMouseEvent(wkeWebView v, unsigned message, int x, int y, unsigned flags) {
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web))) return false;
+  const guint state = ModifierState(flags);
+  if (message == WM_MOUSEMOVE) {
+    GdkEvent* e = NewEvent(v, GDK_MOTION_NOTIFY);
+    e->motion.time = GDK_CURRENT_TIME;
+    e->motion.x = e->motion.x_root = x;
+    e->motion.y = e->motion.y_root = y;
+    e->motion.state = state;
+    return Send(v, e, true);
+  }
+  guint button = 0;
+  bool press = true, dbl = false;
+  switch (message) {
+    case WM_LBUTTONDOWN: button = 1; break;
+    case WM_LBUTTONUP: button = 1; press = false; break;
+    case WM_LBUTTONDBLCLK: button = 1; dbl = true; break;
+    case WM_MBUTTONDOWN: button = 2; break;
+    case WM_MBUTTONUP: button = 2; press = false; break;
+    case WM_MBUTTONDBLCLK: button = 2; dbl = true; break;
+    case WM_RBUTTONDOWN: button = 3; break;
+    case WM_RBUTTONUP: button = 3; press = false; break;
+    case WM_RBUTTONDBLCLK: button = 3; dbl = true; break;
+    default: return false;
+  }
+  // A double click is a second press followed by GTK's double-press event.
+  bool handled = false;
+  for (GdkEventType type : {press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE, dbl ? GDK_2BUTTON_PRESS : GDK_NOTHING}) {
+    if (type == GDK_NOTHING) continue;
+    GdkEvent* e = NewEvent(v, type);
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.x = e->button.x_root = x;
+    e->button.y = e->button.y_root = y;
+    e->button.state = state;
+    e->button.button = button;
+    handled = Send(v, e, true) || handled;
+  }
+  return handled;
+}
+
+bool wkeFireMouseWheelEvent(wkeWebView v, int x, int y, int delta, unsigned flags) {
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web)) || delta == 0) return false;
+  GdkEvent* e = NewEvent(v, GDK_SCROLL);
+  e->scroll.time = GDK_CURRENT_TIME;
+  e->scroll.x = e->scroll.x_root = x;
+  e->scroll.y = e->scroll.y_root = y;
+  e->scroll.state = ModifierState(flags);
+  e->scroll.direction = delta > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+  return Send(v, e, true);
+}
+
+bool wkeFireKeyDownEvent(wkeWebView v, unsigned key, unsigned, bool) {
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web))) return false;
+  const guint state = KeyboardState();
+  const guint keyval = KeyvalFromVk(key);
+  if (!keyval || !IsCommandKey(key, state)) return false;
+  return SendKey(v, GDK_KEY_PRESS, keyval, state);
+}
+
+bool wkeFireKeyUpEvent(wkeWebView v, unsigned key, unsigned, bool) {
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web))) return false;
+  const guint state = KeyboardState();
+  const guint keyval = KeyvalFromVk(key);
+  if (!keyval || !IsCommandKey(key, state)) return false;
+  return SendKey(v, GDK_KEY_RELEASE, keyval, state);
+}
+
+bool wkeFireKeyPressEvent(wkeWebView v, unsigned charCode, unsigned, bool) {
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web)) || charCode < 0x20 || charCode == 0x7F) return false;
+  const guint keyval = gdk_unicode_to_keyval(charCode);
+  const guint state = KeyboardState() & GDK_SHIFT_MASK;
+  const bool handled = SendKey(v, GDK_KEY_PRESS, keyval, state);
+  SendKey(v, GDK_KEY_RELEASE, keyval, state);
+  if (handled) Probe(v);  // the caret moved
+  return handled;
+}
+
+bool wkeMouseEvent(wkeWebView v, unsigned message, int x, int y, unsigned flags) {
+  if (message != WM_MOUSELEAVE) return wkeFireMouseEvent(v, message, x, y, flags);
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web))) return false;
+  GdkEvent* e = NewEvent(v, GDK_LEAVE_NOTIFY);
+  e->crossing.time = GDK_CURRENT_TIME;
+  e->crossing.x = x;
+  e->crossing.y = y;
+  e->crossing.mode = GDK_CROSSING_NORMAL;
+  e->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  return Send(v, e, true);
+}
+
+static void SendFocus(wkeWebViewImpl* v, bool in) {
+  if (!v->web || !gtk_widget_get_realized(GTK_WIDGET(v->web))) return;
+  if (in) gtk_widget_grab_focus(GTK_WIDGET(v->web));
+  GdkEvent* e = NewEvent(v, GDK_FOCUS_CHANGE);
+  e->focus_change.in = in;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (seat && gdk_seat_get_keyboard(seat)) gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+  gtk_widget_send_focus_change(GTK_WIDGET(v->web), e);
+  gdk_event_free(e);
+  Probe(v);
+}
+
+void wkeSetFocus(wkeWebView v) { SendFocus(v, true); }
+void wkeKillFocus(wkeWebView v) { SendFocus(v, false); }
+
+wkeRect wkeGetCaret(wkeWebView v) { return v->caret; }
+int wkeGetCursorInfoType(wkeWebView v) { return v->cursor; }
+
+void* wkeGetProcAddress(const char* name) {
+  struct Entry {
+    const char* name;
+    void* fn;
+  };
+#define WKE_ENTRY(f) {#f, reinterpret_cast<void*>(&f)}
+  static const Entry table[] = {
+      WKE_ENTRY(wkeInitializeEx), WKE_ENTRY(wkeShutdown), WKE_ENTRY(wkeIsInitialize),
+      WKE_ENTRY(wkeEnableHighDPISupport), WKE_ENTRY(wkeCreateWebView), WKE_ENTRY(wkeDestroyWebView),
+      WKE_ENTRY(wkeSetHandle), WKE_ENTRY(wkeSetTransparent), WKE_ENTRY(wkeSetNavigationToNewWindowEnable),
+      WKE_ENTRY(wkeSetCookieJarFullPath), WKE_ENTRY(wkeSetLocalStorageFullPath), WKE_ENTRY(wkeSetViewSettings),
+      WKE_ENTRY(wkeLoadURLW), WKE_ENTRY(wkeStopLoading), WKE_ENTRY(wkeIsLoadingSucceeded),
+      WKE_ENTRY(wkeOnLoadUrlFail), WKE_ENTRY(wkeOnLoadingFinish), WKE_ENTRY(wkeOnCreateView),
+      WKE_ENTRY(wkeOnPaintUpdated), WKE_ENTRY(wkeOnLoadUrlBegin), WKE_ENTRY(wkeOnLoadUrlEnd),
+      WKE_ENTRY(wkeOnURLChanged), WKE_ENTRY(wkeToStringW), WKE_ENTRY(wkeContentsWidth),
+      WKE_ENTRY(wkeContentsHeight), WKE_ENTRY(wkeResize), WKE_ENTRY(wkeGetViewDC), WKE_ENTRY(wkeFireMouseEvent),
+      WKE_ENTRY(wkeFireMouseWheelEvent), WKE_ENTRY(wkeFireKeyDownEvent), WKE_ENTRY(wkeFireKeyUpEvent),
+      WKE_ENTRY(wkeFireKeyPressEvent), WKE_ENTRY(wkeMouseEvent), WKE_ENTRY(wkeSetFocus), WKE_ENTRY(wkeKillFocus),
+      WKE_ENTRY(wkeGetCaret), WKE_ENTRY(wkeGetCursorInfoType),
+  };
+#undef WKE_ENTRY
+  if (!name) return nullptr;
+  for (const Entry& e : table)
+    if (std::strcmp(e.name, name) == 0) return e.fn;
+  return nullptr;
+}

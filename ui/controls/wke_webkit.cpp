@@ -1,0 +1,440 @@
+#include "ui/controls/wke_webkit.h"
+
+#include <cmath>
+
+#include "foundation/file_util.h"
+#include "foundation/os_info.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_format.h"
+#include "platform/kit/attr_parsers.h"
+#include "platform/kit/kit_cursor.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/sregion.h"
+#include "platform/kit/win_api.h"
+#include "platform/os/debug_output.h"
+#include "platform/os/window_messages.h"
+
+namespace SOUI {
+
+namespace {
+
+// The engine's functions as resolved at start; a null one is never called.
+struct WkeApi {
+#define WKE_FN(name) decltype(&::name) name = nullptr;
+  WKE_FN(wkeInitializeEx) WKE_FN(wkeShutdown) WKE_FN(wkeEnableHighDPISupport)
+  WKE_FN(wkeCreateWebView) WKE_FN(wkeDestroyWebView) WKE_FN(wkeSetHandle) WKE_FN(wkeSetTransparent)
+  WKE_FN(wkeSetNavigationToNewWindowEnable) WKE_FN(wkeSetCookieJarFullPath) WKE_FN(wkeSetLocalStorageFullPath)
+  WKE_FN(wkeSetViewSettings) WKE_FN(wkeLoadURLW) WKE_FN(wkeStopLoading) WKE_FN(wkeIsLoadingSucceeded)
+  WKE_FN(wkeOnLoadUrlFail) WKE_FN(wkeOnLoadingFinish) WKE_FN(wkeOnCreateView) WKE_FN(wkeOnPaintUpdated)
+  WKE_FN(wkeOnLoadUrlBegin) WKE_FN(wkeOnLoadUrlEnd) WKE_FN(wkeOnURLChanged) WKE_FN(wkeToStringW)
+  WKE_FN(wkeContentsWidth) WKE_FN(wkeContentsHeight) WKE_FN(wkeResize) WKE_FN(wkeGetViewDC)
+  WKE_FN(wkeFireMouseEvent) WKE_FN(wkeFireMouseWheelEvent) WKE_FN(wkeFireKeyDownEvent) WKE_FN(wkeFireKeyUpEvent)
+  WKE_FN(wkeFireKeyPressEvent) WKE_FN(wkeMouseEvent) WKE_FN(wkeSetFocus) WKE_FN(wkeKillFocus) WKE_FN(wkeGetCaret)
+  WKE_FN(wkeGetCursorInfoType)
+#undef WKE_FN
+};
+
+WkeApi g_wke;
+bool g_started = false;
+int g_screenScale = 100;
+
+// Calls an engine function when it was resolved; else gives `fallback`.
+#define WKE_CALL(fn, fallback, ...) (g_wke.fn ? g_wke.fn(__VA_ARGS__) : (fallback))
+#define WKE_DO(fn, ...)           \
+  do {                            \
+    if (g_wke.fn) g_wke.fn(__VA_ARGS__); \
+  } while (false)
+
+template <class F>
+void Resolve(WkeProcResolver resolve, F& fn, const char* name) {
+  fn = reinterpret_cast<F>(resolve(name));
+  if (!fn) {
+    const SStringW caption(Utf8ToUnicodeStr(name).c_str());
+    MessageBoxW(nullptr, L"wke api not found", caption.c_str(), MB_OK);
+  }
+}
+
+}  // namespace
+
+int WkeEngineStartWith(WkeProcResolver resolve) {
+  if (g_started) return 1;
+  if (!resolve) return 0;
+  auto init = reinterpret_cast<decltype(&::wkeInitializeEx)>(resolve("wkeInitializeEx"));
+  // An engine that cannot run here counts as a missing one.
+  if (init && !init(nullptr)) return 0;
+  WkeApi api;
+  g_wke = api;
+  g_wke.wkeInitializeEx = init;
+#define WKE_RESOLVE(name) Resolve(resolve, g_wke.name, #name);
+  if (!init) MessageBoxW(nullptr, L"wke api not found", L"wkeInitializeEx", MB_OK);
+  WKE_RESOLVE(wkeShutdown) WKE_RESOLVE(wkeEnableHighDPISupport)
+  WKE_RESOLVE(wkeCreateWebView) WKE_RESOLVE(wkeDestroyWebView) WKE_RESOLVE(wkeSetHandle)
+  WKE_RESOLVE(wkeSetTransparent) WKE_RESOLVE(wkeSetNavigationToNewWindowEnable)
+  WKE_RESOLVE(wkeSetCookieJarFullPath) WKE_RESOLVE(wkeSetLocalStorageFullPath) WKE_RESOLVE(wkeSetViewSettings)
+  WKE_RESOLVE(wkeLoadURLW) WKE_RESOLVE(wkeStopLoading) WKE_RESOLVE(wkeIsLoadingSucceeded)
+  WKE_RESOLVE(wkeOnLoadUrlFail) WKE_RESOLVE(wkeOnLoadingFinish) WKE_RESOLVE(wkeOnCreateView)
+  WKE_RESOLVE(wkeOnPaintUpdated) WKE_RESOLVE(wkeOnLoadUrlBegin) WKE_RESOLVE(wkeOnLoadUrlEnd)
+  WKE_RESOLVE(wkeOnURLChanged) WKE_RESOLVE(wkeToStringW) WKE_RESOLVE(wkeContentsWidth)
+  WKE_RESOLVE(wkeContentsHeight) WKE_RESOLVE(wkeResize) WKE_RESOLVE(wkeGetViewDC)
+  WKE_RESOLVE(wkeFireMouseEvent) WKE_RESOLVE(wkeFireMouseWheelEvent) WKE_RESOLVE(wkeFireKeyDownEvent)
+  WKE_RESOLVE(wkeFireKeyUpEvent) WKE_RESOLVE(wkeFireKeyPressEvent) WKE_RESOLVE(wkeMouseEvent)
+  WKE_RESOLVE(wkeSetFocus) WKE_RESOLVE(wkeKillFocus) WKE_RESOLVE(wkeGetCaret) WKE_RESOLVE(wkeGetCursorInfoType)
+#undef WKE_RESOLVE
+  g_started = true;
+  return 1;
+}
+
+int WkeEngineStart() {
+  // The offscreen back-end has no display for the engine: the library counts as missing.
+  IWindowBackend* backend = SApplication::getSingletonPtr() ? SApplication::getSingleton().GetBackend() : nullptr;
+  if (!backend || backend->IsOffscreen()) return 0;
+  return WkeEngineStartWith(&wkeGetProcAddress);
+}
+
+bool WkeEngineStarted() { return g_started; }
+
+void WkeEngineEnableHighDpi() {
+  if (g_started) WKE_DO(wkeEnableHighDPISupport);
+}
+
+void WkeEngineShutdown() {
+  if (!g_started) return;
+  WKE_DO(wkeShutdown);
+  g_wke = WkeApi();
+  g_started = false;
+}
+
+void SetWkeScreenScale(int percent) { g_screenScale = percent > 0 ? percent : 100; }
+int GetWkeScreenScale() { return g_screenScale; }
+
+// ---- the control
+
+SWkeWebkit::SWkeWebkit() { GetEventSet()->addEvent(EVENTID(EventWkeNotify)); }
+
+SWkeWebkit::~SWkeWebkit() = default;
+
+double SWkeWebkit::Ratio() const {
+  const int scale = GetScale();
+  return static_cast<double>(g_screenScale) / (scale > 0 ? scale : 100);
+}
+
+HRESULT SWkeWebkit::OnAttrUrl(const SStringW& v, BOOL loading) {
+  if (changeLoadOnly_ && v == url_) return S_FALSE;
+  url_ = v;
+  (void)loading;
+  Load();  // before creation there is no view yet: creation loads it
+  return S_FALSE;
+}
+
+HRESULT SWkeWebkit::OnAttrChangeLoad(const SStringW& v, BOOL) {
+  int n = 0;
+  changeLoadOnly_ = attr::ParseInt(v, &n) && n != 0;
+  return S_FALSE;
+}
+
+HRESULT SWkeWebkit::OnAttrCorner(const SStringW& v, BOOL) {
+  int n = 0;
+  corner_ = attr::ParseInt(v, &n) ? n : 0;
+  return S_OK;
+}
+
+void SWkeWebkit::Load() {
+  if (!view_) return;
+  if (!url_.IsEmpty() && url_.Left(8).CompareNoCase(L"file:///") != 0) {
+    ticks_ = 0;
+    counting_ = true;
+  }
+  WKE_DO(wkeLoadURLW, view_, url_.c_str());
+}
+
+int SWkeWebkit::OnCreate(void*) {
+  view_ = WKE_CALL(wkeCreateWebView, nullptr);
+  if (!view_) return 1;
+  WKE_DO(wkeSetTransparent, view_, true);
+  if (ISwndContainer* c = GetContainer(); c && c->RegisterTimelineHandler(this)) timelineOwner_ = c;
+  WKE_DO(wkeSetNavigationToNewWindowEnable, view_, false);
+  WKE_DO(wkeOnLoadUrlFail, view_, &SWkeWebkit::OnLoadUrlFail, this);
+  WKE_DO(wkeOnLoadingFinish, view_, &SWkeWebkit::OnLoadingFinish, this);
+  WKE_DO(wkeOnCreateView, view_, &SWkeWebkit::OnCreateView, this);
+  WKE_DO(wkeOnPaintUpdated, view_, &SWkeWebkit::OnPaintUpdated, this);
+  WKE_DO(wkeOnLoadUrlBegin, view_, &SWkeWebkit::OnLoadUrlBegin, this);
+  WKE_DO(wkeOnLoadUrlEnd, view_, &SWkeWebkit::OnLoadUrlEnd, this);
+  WKE_DO(wkeOnURLChanged, view_, &SWkeWebkit::OnURLChanged, this);
+
+  std::wstring cookie = GetCommonAppDataPath() + L"RIRirurOdadudez/";
+  NormalizePathSlashes(cookie);
+  cookie += L"cookie.dat";
+  WKE_DO(wkeSetCookieJarFullPath, view_, cookie.c_str());
+  WKE_DO(wkeSetLocalStorageFullPath, view_, cookie.c_str());
+
+  const COLORREF bk = GetBkgndColor();
+  wkeViewSettings settings{0, (static_cast<std::uint32_t>(GetAValue(bk)) << 24) |
+                                  (static_cast<std::uint32_t>(GetRValue(bk)) << 16) |
+                                  (static_cast<std::uint32_t>(GetGValue(bk)) << 8) |
+                                  static_cast<std::uint32_t>(GetBValue(bk))};
+  WKE_DO(wkeSetViewSettings, view_, &settings);
+  const CRect rc = GetClientRect();
+  if (!rc.IsRectEmpty()) {
+    const double r = Ratio();
+    WKE_DO(wkeResize, view_, static_cast<int>(rc.Width() * r), static_cast<int>(rc.Height() * r));
+  }
+  Load();
+  SetAttribute(L"focusable", L"1", FALSE);
+  return 0;
+}
+
+void SWkeWebkit::OnDestroy() {
+  if (view_) {
+    WKE_DO(wkeSetHandle, view_, nullptr);
+    WKE_DO(wkeDestroyWebView, view_);
+    view_ = nullptr;
+  }
+  if (timelineOwner_) {
+    timelineOwner_->UnregisterTimelineHandler(this);
+    timelineOwner_ = nullptr;
+  }
+  counting_ = false;
+  SWindow::OnDestroy();
+}
+
+void SWkeWebkit::UrlOverTimeCounterRun() {
+  if (!view_ || !counting_ || url_.IsEmpty()) return;
+  const std::wstring line = GetLocalTimeText(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d") + L" " +
+                            FormatWString(L"%ls,%ls", L"SOUI::SWkeWebkit::UrlOverTimeCounterRun", url_.c_str());
+  OutputDebugStringW(line.c_str());
+  OutputDebugStringW(L"\r\n");
+  ++ticks_;
+  if (ticks_ * 10ULL > 30999ULL) {
+    timedOut_ = true;
+    // The stop may report the load's end at once; that report is swallowed.
+    WKE_DO(wkeStopLoading, view_);
+    PostResult(WKE_LOAD_TIMEOUT);
+    Notify(WKE_NOTIFY_TIMEOUT);
+    ticks_ = 0;
+    counting_ = false;
+  }
+}
+
+CSize SWkeWebkit::GetContentSize() {
+  if (!view_) return CSize();
+  const double r = Ratio();
+  return CSize(static_cast<int>(WKE_CALL(wkeContentsWidth, 0, view_) / r),
+               static_cast<int>(WKE_CALL(wkeContentsHeight, 0, view_) / r));
+}
+
+CSize SWkeWebkit::GetDesiredSize(int, int) { return GetContentSize(); }
+
+void SWkeWebkit::Notify(int code, CSize content, const SStringW& url) {
+  EventWkeNotify evt(this);
+  evt.nCode = code;
+  evt.nContentWidth = content.cx;
+  evt.nContentHeight = content.cy;
+  evt.strUrl = url;
+  FireEvent(evt);
+}
+
+void SWkeWebkit::PostResult(int result) {
+  if (HWND host = GetHostHwnd())
+    PostMessage(host, WM_WKE_LOAD_RESULT, static_cast<WPARAM>(static_cast<INT_PTR>(result)),
+                reinterpret_cast<LPARAM>(this));
+}
+
+void SWkeWebkit::OnLoadUrlFail(wkeWebView, void* param, const char*, void*) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  if (self->timedOut_) {
+    self->timedOut_ = false;
+    return;
+  }
+  self->ticks_ = 0;
+  self->counting_ = false;
+  self->PostResult(WKE_LOAD_FAILED);
+  self->Notify(WKE_NOTIFY_LOAD_FAILED);
+}
+
+void SWkeWebkit::OnLoadingFinish(wkeWebView view, void* param, wkeString, wkeLoadingResult, wkeString) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  if (self->timedOut_) {
+    self->timedOut_ = false;
+    return;
+  }
+  self->ticks_ = 0;
+  self->counting_ = false;
+  const bool ok = WKE_CALL(wkeIsLoadingSucceeded, false, view);
+  self->PostResult(ok ? WKE_LOAD_SUCCEEDED : WKE_LOAD_FAILED);
+  self->Notify(ok ? WKE_NOTIFY_LOAD_SUCCEEDED : WKE_NOTIFY_LOAD_FAILED);
+}
+
+wkeWebView SWkeWebkit::OnCreateView(wkeWebView view, void* param, int, wkeString, const void*) {
+  static_cast<SWkeWebkit*>(param)->Notify(WKE_NOTIFY_NEW_WINDOW);
+  return view;
+}
+
+void SWkeWebkit::OnPaintUpdated(wkeWebView, void* param, cairo_surface_t*, int, int, int, int) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  const CSize content = self->GetContentSize();
+  self->Invalidate();
+  self->Notify(WKE_NOTIFY_PAINTED, content);
+}
+
+bool SWkeWebkit::OnLoadUrlBegin(wkeWebView, void* param, const char*, void*) {
+  static_cast<SWkeWebkit*>(param)->Notify(WKE_NOTIFY_URL_BEGIN);
+  return true;
+}
+
+void SWkeWebkit::OnLoadUrlEnd(wkeWebView, void* param, const char*, void*, void*, int) {
+  static_cast<SWkeWebkit*>(param)->Notify(WKE_NOTIFY_URL_END);
+}
+
+void SWkeWebkit::OnURLChanged(wkeWebView, void* param, wkeString url) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  const SStringW text = WKE_CALL(wkeToStringW, L"", url);
+  self->Notify(WKE_NOTIFY_URL_CHANGED, self->GetContentSize(), text);
+}
+
+void SWkeWebkit::OnPaint(IRenderTarget* rt) {
+  if (!view_) return;
+  const CRect client = GetClientRect();
+  SRegion clip;
+  clip.CombineRect(client, RGN_COPY);
+  clip.CombineRoundRect(client, CPoint(corner_, corner_), RGN_AND);
+  rt->PushClipRegion(clip);
+  CRect target = rt->GetClipBox();
+  target.IntersectRect(target, client);
+  const double r = Ratio();
+  const int srcW = static_cast<int>(target.Width() * r), srcH = static_cast<int>(target.Height() * r);
+  cairo_surface_t* page = WKE_CALL(wkeGetViewDC, nullptr, view_);
+  if (page && srcW > 0 && srcH > 0) {
+    // The part of the page under the target, scaled from engine pixels.
+    cairo_t* cr = rt->GetCairo();
+    cairo_save(cr);
+    cairo_rectangle(cr, target.left, target.top, target.Width(), target.Height());
+    cairo_clip(cr);
+    cairo_translate(cr, target.left, target.top);
+    cairo_scale(cr, static_cast<double>(target.Width()) / srcW, static_cast<double>(target.Height()) / srcH);
+    cairo_set_source_surface(cr, page, -(target.left - client.left) * r, -(target.top - client.top) * r);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint_with_alpha(cr, alpha_ / 255.0);
+    cairo_restore(cr);
+  }
+  rt->PopClip();
+}
+
+void SWkeWebkit::OnSize(UINT type, CSize size) {
+  SWindow::OnSize(type, size);
+  if (!view_) return;
+  const CRect rc = GetClientRect();
+  const double r = Ratio();
+  WKE_DO(wkeResize, view_, static_cast<int>(rc.Width() * r), static_cast<int>(rc.Height() * r));
+}
+
+bool SWkeWebkit::ForwardMouse(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
+    SetFocus();
+    SetCapture();
+  } else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP) {
+    ReleaseCapture();
+  }
+  const CRect client = GetClientRect();
+  const double r = Ratio();
+  const int x = static_cast<int>((GET_X_LPARAM(l) - client.left) * r);
+  const int y = static_cast<int>((GET_Y_LPARAM(l) - client.top) * r);
+  return WKE_CALL(wkeFireMouseEvent, false, view_, msg, x, y, static_cast<unsigned>(w & 0x1F));
+}
+
+void SWkeWebkit::PlaceImeWindows() {
+  const wkeRect caret = WKE_CALL(wkeGetCaret, (wkeRect{0, 0, 0, 0}), view_);
+  const CRect client = GetClientRect();
+  const POINT bottomLeft{client.left + caret.x, client.top + caret.y + caret.h};
+  const RECT area{client.left + caret.x, client.top + caret.y, client.left + caret.x + caret.w,
+                  client.top + caret.y + caret.h};
+  HWND host = GetHostHwnd();
+  HIMC imc = ImmGetContext(host);
+  if (!imc) return;
+  CANDIDATEFORM candidate;
+  candidate.dwIndex = 0;
+  candidate.dwStyle = CFS_EXCLUDE;
+  candidate.ptCurrentPos = bottomLeft;
+  candidate.rcArea = area;
+  ImmSetCandidateWindow(imc, &candidate);
+  COMPOSITIONFORM composition;
+  composition.dwStyle = CFS_POINT;
+  composition.ptCurrentPos = bottomLeft;
+  composition.rcArea = area;
+  ImmSetCompositionWindow(imc, &composition);
+  ImmReleaseContext(host, imc);
+}
+
+BOOL SWkeWebkit::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (!view_) return SWindow::ProcessSwndMessage(msg, w, l, result);  // no engine: nothing is forwarded
+  const unsigned keyFlags = (HIWORD(l)) & 0x4100;
+  switch (msg) {
+    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+      if (ForwardMouse(msg, w, l)) {
+        result = 0;
+        return TRUE;
+      }
+      break;
+    case WM_MOUSEWHEEL: {
+      const CRect wnd = GetWindowRect();
+      const double r = Ratio();
+      const int x = static_cast<int>((GET_X_LPARAM(l) - wnd.left) * r);
+      const int y = static_cast<int>((GET_Y_LPARAM(l) - wnd.top) * r);
+      const int delta = static_cast<short>(HIWORD(w));
+      if (WKE_CALL(wkeFireMouseWheelEvent, false, view_, x, y, delta, static_cast<unsigned>(LOWORD(w)))) {
+        result = 0;
+        return TRUE;
+      }
+      break;
+    }
+    case WM_KEYDOWN:
+      if (WKE_CALL(wkeFireKeyDownEvent, false, view_, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
+      break;
+    case WM_KEYUP:
+      if (WKE_CALL(wkeFireKeyUpEvent, false, view_, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
+      break;
+    case WM_CHAR:
+      if (WKE_CALL(wkeFireKeyPressEvent, false, view_, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
+      break;
+    case WM_MOUSELEAVE:
+      WKE_CALL(wkeMouseEvent, false, view_, WM_MOUSELEAVE, 0, 0, 0);
+      break;
+    case WM_SETFOCUS: {
+      const BOOL handled = SWindow::ProcessSwndMessage(msg, w, l, result);
+      if (view_) WKE_DO(wkeSetFocus, view_);
+      return handled;
+    }
+    case WM_KILLFOCUS:
+      WKE_DO(wkeKillFocus, view_);
+      break;
+    case WM_IME_STARTCOMPOSITION:
+      PlaceImeWindows();
+      break;
+    default: break;
+  }
+  return SWindow::ProcessSwndMessage(msg, w, l, result);
+}
+
+BOOL SWkeWebkit::OnSetCursor(const CPoint& pt) {
+  if (!view_ || !g_wke.wkeGetCursorInfoType) return SWindow::OnSetCursor(pt);
+  const wchar_t* id = IDC_ARROW;
+  switch (g_wke.wkeGetCursorInfoType(view_)) {
+    case 1: id = IDC_CROSS; break;
+    case 2: id = IDC_HAND; break;
+    case 3: id = IDC_IBEAM; break;
+    case 4: id = IDC_WAIT; break;
+    case 5: id = IDC_HELP; break;
+    case 6: case 13: case 15: case 19: id = IDC_SIZEWE; break;
+    case 7: case 10: case 14: case 18: id = IDC_SIZENS; break;
+    case 8: case 12: case 16: id = IDC_SIZENESW; break;
+    case 9: case 11: case 17: id = IDC_SIZENWSE; break;
+    case 29: id = IDC_SIZEALL; break;
+    default: break;
+  }
+  SetCursor(LoadCursor(id));
+  return TRUE;
+}
+
+}  // namespace SOUI
