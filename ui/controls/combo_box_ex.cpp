@@ -1,0 +1,229 @@
+#include "ui/controls/combo_box_ex.h"
+
+#include <algorithm>
+
+#include "platform/kit/attr_parsers.h"
+#include "platform/kit/render_target.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/xml_util.h"
+#include "platform/os/debug_output.h"
+
+namespace SOUI {
+
+SComboBoxEx::SComboBoxEx() {
+  dropHeight_ = SLayoutSize{-1.f, LayoutUnit::px};  // no limit: as tall as the rows
+  eventSet_.addEvent(EVENTID(EventCBSelChanging));
+  eventSet_.addEvent(EVENTID(EventLBSelChanged));
+}
+
+SComboBoxEx::~SComboBoxEx() {
+  if (dropDown_) dropDown_->EndDropDown(IDCANCEL);
+  delete list_;
+}
+
+HRESULT SComboBoxEx::OnAttrMinWidth(const SStringW& v, BOOL) {
+  SLayoutSize size;
+  if (attr::ParseLayoutSize(v, &size, attr::DefaultUnit())) {
+    dropMinWidth_ = size;
+    return S_OK;
+  }
+  int n = 0;
+  if (!attr::ParseInt(v, &n)) return E_INVALIDARG;
+  dropMinWidth_ = SLayoutSize{static_cast<float>(n), attr::DefaultUnit()};
+  return S_OK;
+}
+
+BOOL SComboBoxEx::CreateListBox(pugi::xml_node node) {
+  SApplication* app = SApplication::getSingletonPtr();
+  if (!app) return FALSE;
+  pugi::xml_node style = ChildNoCase(node, "liststyle");
+  SStringW cls = style ? AttrW(style, "wndclass", L"listboxEx") : SStringW(L"listboxEx");
+  SWindow* w = app->GetObjectFactoryMgr().CreateWindowByName(cls);
+  list_ = w ? sobj_cast<SListBoxEx>(w) : nullptr;
+  if (!list_) {
+    OutputDebugStringW((L"comboboxEx: list class " + cls + L" is no listboxEx\n").c_str());
+    delete w;
+    return FALSE;
+  }
+  list_->SetContainer(GetContainer());
+  pugi::xml_document empty;
+  list_->InitFromXml(style ? style : empty.append_child("liststyle"));
+  list_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+  list_->SetAttribute(L"hotTrack", L"1", TRUE);
+  list_->SetOwner(this);
+  list_->SetID(IDC_DROPDOWN_LIST);
+  list_->SSendMessage(UM_SETSCALE, GetScale());
+  for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
+    if (it.type() != pugi::node_element) continue;
+    int icon = 0, data = 0;
+    attr::ParseInt(AttrW(it, "icon", L"0"), &icon);
+    attr::ParseInt(AttrW(it, "data", L"0"), &data);
+    list_->AddString(AttrW(it, "text"), icon, data);
+  }
+  if (initialSel_ != -1 && list_->SetCurSel(initialSel_)) OnSelChanged();
+  return TRUE;
+}
+
+BOOL SComboBoxEx::SetCurSel(int index) {
+  if (!list_ || !list_->SetCurSel(index)) return FALSE;
+  OnSelChanged();
+  return TRUE;
+}
+
+int SComboBoxEx::InsertItem(int index, const wchar_t* text, int icon, LPARAM data) {
+  return list_ ? list_->InsertString(index, text, icon, data) : -1;
+}
+
+BOOL SComboBoxEx::DeleteString(int index) {
+  if (!list_) return FALSE;
+  bool wasSel = index == list_->GetCurSel();
+  if (!list_->DeleteString(index)) return FALSE;
+  if (wasSel) SetFaceText(L"");
+  Invalidate();
+  return TRUE;
+}
+
+void SComboBoxEx::ResetContent() {
+  if (!list_) return;
+  list_->DeleteAll();
+  SetFaceText(L"");
+  Invalidate();
+}
+
+BOOL SComboBoxEx::FireEvent(EventArgs& evt) {
+  if (list_ && evt.Sender() == list_ && IsDroppedDown()) {
+    // The open list's events end here: a click closes it, a selection change
+    // is the combo's, the rest is the list's own business.
+    if (evt.GetID() == EventCmd::EventID) {
+      CloseUp(IDOK);
+    } else if (evt.GetID() == EventLBSelChanged::EventID) {
+      auto& changed = static_cast<EventLBSelChanged&>(evt);
+      int oldSel = changed.nOldSel, newSel = changed.nNewSel;
+      OnSelChanged();
+      EventCBSelChanging changing(this);
+      changing.nOldSel = oldSel;
+      changing.nNewSel = newSel;
+      SComboBase::FireEvent(changing);
+    }
+    return TRUE;
+  }
+  return SComboBase::FireEvent(evt);
+}
+
+BOOL SComboBoxEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  // The list is no child of the face: pass scale and language on by hand.
+  if (msg == UM_SETLANGUAGE && list_) list_->SSendMessage(UM_SETLANGUAGE, wParam, lParam);
+  BOOL handled = SComboBase::ProcessSwndMessage(msg, wParam, lParam, result);
+  if (msg == UM_SETSCALE && list_) list_->SSendMessage(UM_SETSCALE, wParam, lParam);
+  return handled;
+}
+
+int SComboBoxEx::GetListBoxHeight() {
+  int limit = dropHeight_.toPixelSize(GetScale());
+  if (!list_ || list_->GetCount() == 0) return std::max(limit, 1);
+  CRect m = list_->GetMargin();
+  int rows = list_->GetItemHeight() * list_->GetCount() + m.top + m.bottom;
+  return limit > 0 ? std::min(rows, limit) : rows;
+}
+
+BOOL SComboBoxEx::CalcPopupRect(int height, CRect& rc) {
+  BOOL below = SComboBase::CalcPopupRect(height, rc);
+  int scale = GetScale();
+  if (wrapContent_ && list_) {
+    int want = list_->GetDesiredSize(-1, -1).cx;
+    if (rc.Width() < want) rc.right = rc.left + want;
+  }
+  int minWidth = dropMinWidth_.toPixelSize(scale);
+  if (minWidth > 0 && rc.Width() < minWidth) rc.right = rc.left + minWidth;
+  if (list_) {
+    CRect m = list_->GetMargin();
+    rc.left -= m.left;
+    rc.right += m.right;
+  }
+  int dy = dropOffsetY_.toPixelSize(scale);
+  rc.OffsetRect(dropOffsetX_.toPixelSize(scale), below ? dy : -dy);
+  return below;
+}
+
+SDropDownWnd* SComboBoxEx::CreateDropDown() {
+  if (!cusToolTip_) return SComboBase::CreateDropDown();
+  auto* dd = new SDropDownWndEx_ComboBox(this);
+  dd->m_cusToolTip = 1;
+  return dd;
+}
+
+void SComboBoxEx::OnCreateDropDown(SDropDownWnd* dd) {
+  SComboBase::OnCreateDropDown(dd);
+  if (!list_) return;
+  list_->ResetHover();
+  dd->GetRoot()->InsertChild(list_);
+  dd->UpdateLayoutNow();
+  list_->SetVisible(TRUE, FALSE);
+  list_->SetFocus();
+  list_->EnsureVisible(list_->GetCurSel());
+}
+
+void SComboBoxEx::OnDestroyDropDown(SDropDownWnd* dd) {
+  if (list_ && list_->GetParent()) list_->GetParent()->RemoveChild(list_);
+  if (list_) {
+    list_->SetVisible(FALSE, FALSE);
+    list_->SetContainer(GetContainer());
+  }
+  SComboBase::OnDestroyDropDown(dd);
+}
+
+CRect SComboBoxEx::GetTextRect() const {
+  CRect rc = SComboBase::GetTextRect();
+  int scale = GetScale();
+  ISkinObj* icon = list_ ? list_->GetIconSkin() : nullptr;
+  rc.left += textOffsetX_.toPixelSize(scale) + (icon ? icon->GetSkinSize().cx : 0);
+  rc.top += textOffsetY_.toPixelSize(scale);
+  rc.right -= textSpacing_.toPixelSize(scale);
+  if (rc.right < rc.left) rc.right = rc.left;
+  if (rc.bottom < rc.top) rc.bottom = rc.top;
+  return rc;
+}
+
+void SComboBoxEx::OnPaint(IRenderTarget* rt) {
+  SPainter painter;
+  BeforePaint(rt, painter);
+  int cur = GetCurSel();
+  if (cur >= 0 && !edit_) {
+    ISkinObj* icon = list_ ? list_->GetIconSkin() : nullptr;
+    int index = list_ ? list_->GetItemIcon(cur) : -1;
+    if (icon && index != -1) {
+      CRect client = GetClientRect();
+      CSize sz = icon->GetSkinSize();
+      int top = client.top + (client.Height() - static_cast<int>(sz.cy)) / 2;
+      icon->DrawByIndex(rt, CRect(client.left, top, client.left + sz.cx, top + sz.cy), index);
+    }
+    DrawText(rt, text_, GetTextRect(), (GetTextFormat() | DT_SINGLELINE | DT_VCENTER) & ~DT_WORDBREAK);
+  }
+  if (!edit_ && IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
+  CRect btn = GetDropBtnRect();
+  DWORD state = IsDisabled(TRUE) ? 3
+                : (state_ & (WndState_PushDown | WndState_Check)) || dropDown_ ? 2
+                : (state_ & WndState_Hover) ? 1
+                                            : 0;
+  if (ISkinObj* skin = GetSkinAtScale(btnSkinName_)) {
+    skin->DrawByIndex(rt, btn, std::min<int>(state, skin->GetStates() - 1));
+  } else {
+    COLORREF c = state == 3 ? RGBA(160, 160, 160, 255) : RGBA(80, 80, 80, 255);
+    CPoint m = btn.CenterPoint();
+    for (int i = 0; i < 4; ++i) rt->FillSolidRect(CRect(m.x - 4 + i, m.y - 2 + i, m.x + 4 - i, m.y - 1 + i), c);
+  }
+  AfterPaint(rt, painter);
+}
+
+BOOL SComboBoxEx::OnMouseWheel(UINT flags, short delta, CPoint pt) {
+  if (canWheel_) return SComboBase::OnMouseWheel(flags, delta, pt);
+  return TRUE;  // swallowed: the wheel over a settings page must not change a device
+}
+
+void SComboBoxEx::OnDestroy() {
+  CloseUp(IDCANCEL);
+  if (list_) list_->SSendMessage(WM_DESTROY);
+  SComboBase::OnDestroy();
+}
+
+}  // namespace SOUI

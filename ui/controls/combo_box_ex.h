@@ -1,0 +1,106 @@
+#pragma once
+// "comboboxEx": the program's combo box. A kit combo face (with an edit when
+// dropDown="0") over an SListBoxEx drop-down list, adding the chosen item's
+// icon on the face, face text offsets, a drop-down that may be wider than the
+// face and shifted, as tall as its rows unless "dropHeight" limits it, the
+// wheel off unless "canWheel", and EventCBSelChanging after a choice in the
+// list:
+//
+//   <comboboxEx name="cbx_mic" dropHeight="152" dropDwonWrapContent="1"
+//               dropDwonOffsetY="2" dropDwonMinWidth="200" x-offset="4">
+//     <liststyle itemHeight="30" iconSkin="..." text-x="5"/>
+//     <items><item text="..." icon="0" data="0"/></items>
+//   </comboboxEx>
+//
+// A choice in the list fires EventCBSelChange (19000), then EventCBSelChanging
+// (10001010) with the old and new row; a click closes the list. SetCurSel
+// from code fires EventCBSelChange only. With an edit, a selection writes the
+// item's text into it with the edit's events muted, so the combo's
+// EventRENotify (EN_CHANGE) always means the user typed.
+#include "platform/kit/event_args.h"
+#include "platform/kit/scombobox.h"
+#include "ui/controls/list_box_ex.h"
+
+namespace SOUI {
+
+// After a choice in the open list, once EventCBSelChange has gone out.
+class EventCBSelChanging : public TplEventArgs<EventCBSelChanging> {
+  DEF_SOBJECT(TplEventArgs<EventCBSelChanging>, L"on_combobox_sel_changing")
+ public:
+  enum { EventID = 10001010 };
+  explicit EventCBSelChanging(SObject* s) : TplEventArgs<EventCBSelChanging>(s) {}
+  int nOldSel = -1;
+  int nNewSel = -1;
+};
+
+}  // namespace SOUI
+
+// The combo's drop-down host, using the program's tooltips.
+class SDropDownWndEx_ComboBox : public SOUI::SDropDownWnd_ComboBox {
+ public:
+  using SOUI::SDropDownWnd_ComboBox::SDropDownWnd_ComboBox;
+  BYTE m_cusToolTip = 0;
+};
+
+namespace SOUI {
+
+class SComboBoxEx : public SComboBase {
+  DEF_SOBJECT(SComboBase, L"comboboxEx")
+ public:
+  SComboBoxEx();
+  ~SComboBoxEx() override;
+
+  int GetCurSel() const override { return list_ ? list_->GetCurSel() : -1; }
+  int GetCount() const override { return list_ ? list_->GetCount() : 0; }
+  BOOL SetCurSel(int index) override;
+  SStringW GetLBText(int index) const override { return list_ ? list_->GetText(index) : SStringW(); }
+  int InsertItem(int index, const wchar_t* text, int icon = 0, LPARAM data = 0);
+  int AddString(const wchar_t* text, int icon = 0, LPARAM data = 0) { return InsertItem(-1, text, icon, data); }
+  BOOL DeleteString(int index);
+  void ResetContent();
+  LPARAM GetItemData(int index) const { return list_ ? list_->GetItemData(index) : 0; }
+  SListBoxEx* GetListBox() const { return list_; }
+
+  BOOL FireEvent(EventArgs& evt) override;
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_BOOL(L"dropDwonWrapContent", wrapContent_, TRUE)
+    ATTR_BOOL(L"canWheel", canWheel_, TRUE)
+    ATTR_LAYOUTSIZE(L"dropDwonOffsetX", dropOffsetX_, TRUE)
+    ATTR_LAYOUTSIZE(L"dropDwonOffsetY", dropOffsetY_, TRUE)
+    ATTR_CUSTOM(L"dropDwonMinWidth", OnAttrMinWidth)
+    ATTR_LAYOUTSIZE(L"x-offset", textOffsetX_, FALSE)
+    ATTR_LAYOUTSIZE(L"y-offset", textOffsetY_, FALSE)
+    ATTR_LAYOUTSIZE(L"spacing", textSpacing_, FALSE)
+    ATTR_BOOL(L"cusToolTip", cusToolTip_, TRUE)
+  SOUI_ATTRS_END()
+
+  // The face text's rectangle: after the icon and "x-offset", below
+  // "y-offset", "spacing" before the drop button.
+  CRect GetTextRect() const override;
+  // The drop-down's height: its rows and margins, at most "dropHeight" (> 0).
+  int GetListBoxHeight() override;
+  // The drop-down's screen rectangle for a height; true when it opens below.
+  BOOL CalcPopupRect(int height, CRect& rc) override;
+
+ protected:
+  HRESULT OnAttrMinWidth(const SStringW& v, BOOL loading);
+  BOOL CreateListBox(pugi::xml_node node) override;
+  SDropDownWnd* CreateDropDown() override;
+  void OnCreateDropDown(SDropDownWnd* dropDown) override;
+  void OnDestroyDropDown(SDropDownWnd* dropDown) override;
+  void OnPaint(IRenderTarget* rt) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
+  void OnDestroy() override;
+
+  BYTE cusToolTip_ = 1;
+  SListBoxEx* list_ = nullptr;
+  SLayoutSize dropOffsetX_, dropOffsetY_;
+  SLayoutSize dropMinWidth_{-1.f, LayoutUnit::px};
+  BYTE wrapContent_ = 0;
+  BYTE canWheel_ = 0;
+  SLayoutSize textOffsetX_, textOffsetY_, textSpacing_;
+};
+
+}  // namespace SOUI

@@ -1,0 +1,52 @@
+#pragma once
+// "listboxEx": the kit list box with one image a row, chosen by "imageType"
+// (the row's icon from "iconSkin", or a check or radio image showing the
+// row's state), paddings inside each row and a gap between rows. It is the
+// drop-down list of the program's combo box.
+//
+//   <liststyle wndclass="listboxEx" itemHeight="30" imageType="check"
+//              checkSkin="skin_check" itemPadding="4,0,4,0"/>
+#include "platform/kit/slistbox.h"
+
+namespace SOUI {
+
+class SListBoxEx : public SListBox {
+  DEF_SOBJECT(SListBox, L"listboxEx")
+ public:
+  enum ImageType { kImageIcon = 0, kImageCheck = 1, kImageRadio = 2 };
+
+  int GetImageType() const { return imageType_; }
+  // The skin of the image type in force, at the list's scale (or null).
+  ISkinObj* GetImageSkin() const;
+  // The padding in pixels (left, top, right, bottom).
+  CRect GetItemPadding() const;
+  int GetInterval() const { return interval_.toPixelSize(GetScale()); }
+  // The rectangle a row is painted in: its row slot, moved down by one
+  // interval after the first row and shrunk by the padding.
+  CRect GetPaintRect(int index) const;
+  CSize GetDesiredSize(int parentWidth, int parentHeight) override;
+  // Forgets the tracked row (a drop-down opening again starts from the
+  // selection, not from where the mouse last was).
+  void ResetHover() { SetHover(-1); }
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_CUSTOM(L"imageType", OnAttrImageType)
+    ATTR_STRINGW(L"checkSkin", checkSkinName_, TRUE)
+    ATTR_STRINGW(L"radioSkin", radioSkinName_, TRUE)
+    ATTR_CUSTOM(L"itemPadding", OnAttrItemPadding)
+    ATTR_LAYOUTSIZE(L"interval", interval_, TRUE)
+  SOUI_ATTRS_END()
+
+ protected:
+  HRESULT OnAttrImageType(const SStringW& v, BOOL loading);
+  HRESULT OnAttrItemPadding(const SStringW& v, BOOL loading);
+  void DrawItem(IRenderTarget* rt, const CRect& rc, int index) override;
+  void OnPaint(IRenderTarget* rt) override;
+
+  int imageType_ = kImageIcon;
+  SStringW checkSkinName_, radioSkinName_;
+  SLayoutSize padding_[4];
+  SLayoutSize interval_;
+};
+
+}  // namespace SOUI
