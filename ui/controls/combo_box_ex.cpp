@@ -7,6 +7,22 @@
 #include "platform/kit/sapplication.h"
 #include "platform/kit/xml_util.h"
 #include "platform/os/debug_output.h"
+#include "ui/controls/tooltip_mgr.h"
+
+SDropDownWndEx_ComboBox::~SDropDownWndEx_ComboBox() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL SDropDownWndEx_ComboBox::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   LRESULT& lResult, DWORD msgMapID) {
+  if (msgMapID == 0 && m_cusToolTip && msg == WM_CREATE) {
+    SDropDownWnd_ComboBox::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+    if (lResult == 0 && m_pTipCtrl) SOUI::InstallTooltipMgr(this, GetMsgLoop());
+    return TRUE;
+  }
+  if (msgMapID == 0 && m_cusToolTip && msg == WM_DESTROY) SOUI::RemoveTooltipMgr(this);
+  return SDropDownWnd_ComboBox::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+}
 
 namespace SOUI {
 

@@ -35,10 +35,15 @@ class EventCBSelChanging : public TplEventArgs<EventCBSelChanging> {
 
 }  // namespace SOUI
 
-// The combo's drop-down host, using the program's tooltips.
+// The combo's drop-down host; with m_cusToolTip it shows the program's
+// tooltips (the rows' texts) as the program's windows do.
 class SDropDownWndEx_ComboBox : public SOUI::SDropDownWnd_ComboBox {
  public:
   using SOUI::SDropDownWnd_ComboBox::SDropDownWnd_ComboBox;
+  // Destroys the window while this class still hears its WM_DESTROY.
+  ~SDropDownWndEx_ComboBox() override;
+  BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                            DWORD msgMapID = 0) override;
   BYTE m_cusToolTip = 0;
 };
 

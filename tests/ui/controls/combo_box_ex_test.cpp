@@ -7,6 +7,7 @@
 
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
+#include "ui/controls/tooltip_mgr.h"
 #include "tests/ui/controls/ui_fixture.h"
 
 using namespace SOUI;
@@ -298,6 +299,29 @@ TEST_F(ComboBoxExTest, CheckImagesShowTheRowStateOnlyWithAnItemSkin) {
   EXPECT_EQ(Pixel(popup, 6, 30), kBlue);
   EXPECT_EQ(Pixel(popup, 6, 50), kRed);
   EXPECT_EQ(Pixel(popup, 30, 50), 0xFF808080u);  // the row skin beside the image
+  driver_->KeyPress(VK_ESCAPE);
+  driver_->Pump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComboBoxExTest, TheDropDownUsesTheProgramsTooltipsUnlessTurnedOff) {
+  SComboBoxEx* custom = Combo(L"cb_plain");
+  ASSERT_TRUE(driver_->Click(custom));
+  auto* dd = dynamic_cast<SDropDownWndEx_ComboBox*>(custom->GetDropDownWnd());
+  ASSERT_NE(dd, nullptr);
+  EXPECT_EQ(dd->m_cusToolTip, 1);
+  EXPECT_NE(dynamic_cast<SMgrTooltip*>(dd->m_pTipCtrl), nullptr);
+  driver_->KeyPress(VK_ESCAPE);
+  driver_->Pump();
+
+  SComboBoxEx* plain = Combo(L"cb_nolimit");
+  ASSERT_TRUE(driver_->Click(plain));
+  ASSERT_NE(plain->GetDropDownWnd(), nullptr);
+  EXPECT_EQ(dynamic_cast<SDropDownWndEx_ComboBox*>(plain->GetDropDownWnd()), nullptr);
+  EXPECT_EQ(dynamic_cast<SMgrTooltip*>(plain->GetDropDownWnd()->m_pTipCtrl), nullptr);
   driver_->KeyPress(VK_ESCAPE);
   driver_->Pump();
 }

@@ -110,11 +110,17 @@ TEST_F(ImageWndExTest, ALocalFileLoadsOnTheWorkerAndIsDrawn) {
   EXPECT_EQ(Pixel(20, 20), kMagenta);  // stretched over the skin
   EXPECT_EQ(Pixel(39, 39), kMagenta);
 
+  // A scale change fetches the picture again.
+  img_->SSendMessage(UM_SETSCALE, 150);
+  EXPECT_EQ(SImageWndEx::GetRequestCount(), before + 2);
+  WaitIdle(img_);
+  EXPECT_EQ(host_->posted, 2);
+
   // An empty address drops the picture at once and posts nothing.
   img_->SetUrl(L"");
   EXPECT_EQ(Pixel(20, 20), kGreen);
   WaitIdle(img_);
-  EXPECT_EQ(host_->posted, 1);
+  EXPECT_EQ(host_->posted, 2);
 }
 
 TEST_F(ImageWndExTest, AnHttpPictureArrivesThroughThePostedMessage) {
