@@ -58,9 +58,10 @@ struct wkeWebViewImpl {
   bool newWindows = true;
   int width = 1, height = 1;
 
-  bool failed = false;         // the current load failed or was cancelled
-  bool succeeded = false;      // the last finished load
-  bool stopRequested = false;  // wkeStopLoading during the current load
+  bool active = false;     // a load of wkeLoadURLW awaits its report
+  int skipFinish = 0;      // ends of loads already reported or replaced
+  bool succeeded = false;  // the last reported load
+  bool committed = false;  // a page is there (scripts may run)
   int contentWidth = 0, contentHeight = 0;
   wkeRect caret{0, 0, 0, 0};
   int cursor = WkeCursorInfoPointer;
@@ -137,7 +138,8 @@ void OnProbed(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void Probe(wkeWebViewImpl* v) {
-  if (!v->web) return;
+  // Before the first page a script would make WebKit load an empty one.
+  if (!v->web || !v->committed) return;
   if (v->probing) {
     v->probeAgain = true;
     return;
@@ -156,31 +158,41 @@ gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
   return FALSE;
 }
 
+// Each wkeLoadURLW is reported once: by onFail when it fails or is stopped,
+// else by onFinish. WebKit reports a load that a newer one replaced as
+// cancelled (often after the newer one started); that load and its end are
+// not the caller's.
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    v->failed = false;
-    v->stopRequested = false;
-  } else if (event == WEBKIT_LOAD_FINISHED) {
-    // A failed load was reported when it failed; each load reports once.
-    v->succeeded = !v->failed;
-    Probe(v);
-    if (!v->failed && v->onFinish) {
-      wkeStringImpl url{Wide(webkit_web_view_get_uri(v->web))};
-      wkeStringImpl reason;
-      v->onFinish(v, v->onFinishParam, &url, WKE_LOADING_SUCCEEDED, &reason);
-    }
+  if (event == WEBKIT_LOAD_COMMITTED) v->committed = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (v->skipFinish > 0) {
+    --v->skipFinish;
+    return;
+  }
+  Probe(v);
+  if (!v->active) return;
+  v->active = false;
+  v->succeeded = true;
+  if (v->onFinish) {
+    wkeStringImpl url{Wide(webkit_web_view_get_uri(v->web))};
+    wkeStringImpl reason;
+    v->onFinish(v, v->onFinishParam, &url, WKE_LOADING_SUCCEEDED, &reason);
   }
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  v->failed = true;
-  v->succeeded = false;
-  // A load cancelled because another one began is not a failure of the page.
-  const bool superseded =
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !v->stopRequested;
-  if (!superseded && v->onFail) v->onFail(v, v->onFailParam, uri, v);
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    ++v->skipFinish;  // replaced by a newer load, or stopped (reported when stopped)
+    return TRUE;
+  }
+  if (v->active) {
+    v->active = false;
+    v->succeeded = false;
+    ++v->skipFinish;
+    if (v->onFail) v->onFail(v, v->onFailParam, uri, v);
+  }
   return TRUE;  // no error page: the view stays as it was
 }
 
@@ -445,13 +457,20 @@ void wkeSetViewSettings(wkeWebView v, const wkeViewSettings* settings) {
 }
 
 void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
-  if (WebKitWebView* web = Web(v)) webkit_web_view_load_uri(web, Utf8(url).c_str());
+  WebKitWebView* web = Web(v);
+  if (!web) return;
+  v->active = true;
+  webkit_web_view_load_uri(web, Utf8(url).c_str());
 }
 
 void wkeStopLoading(wkeWebView v) {
-  if (!v->web || !webkit_web_view_is_loading(v->web)) return;
-  v->stopRequested = true;
+  if (!v->web) return;
   webkit_web_view_stop_loading(v->web);
+  if (!v->active) return;
+  // Reported now; WebKit's own cancellation report follows and is not passed on.
+  v->active = false;
+  v->succeeded = false;
+  if (v->onFail) v->onFail(v, v->onFailParam, webkit_web_view_get_uri(v->web), v);
 }
 
 bool wkeIsLoadingSucceeded(wkeWebView v) { return v->succeeded; }
