@@ -1,0 +1,23 @@
+#pragma once
+// Window messages and command ids shared by the main window, the floating
+// ball, the tray icon and the settings dialog.
+#include "platform/os/win_types.h"
+
+// The floating ball asks the main window to act; wParam one of FlowCommand, lParam 0.
+constexpr UINT WM_FLOW_COMMAND = 1032;
+enum FlowCommand : WPARAM {
+  FLOW_CMD_STOP = 0,
+  FLOW_CMD_START_PAUSE = 1,  // start, or pause and resume a running recording
+  FLOW_CMD_EXIT = 2,
+  FLOW_CMD_HIDE_FLOW = 3,
+};
+
+// A new device list (heap payload, to the main window and the settings
+// dialog), or the count of usable devices in wParam (to the floating ball).
+constexpr UINT WM_DEVICE_LIST = 12046;
+
+// Menu commands of the tray menu, the floating ball's menu and the main dialog.
+constexpr UINT ID_CMD_SHOW_MAIN = 42;
+constexpr UINT ID_CMD_EXIT = 43;
+constexpr UINT ID_CMD_SHOW_FLOW = 44;
+constexpr UINT ID_CMD_HIDE_FLOW = 45;
