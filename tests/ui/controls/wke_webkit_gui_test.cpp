@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -57,7 +58,9 @@ class WkeWebkitGui : public UiControlsTest {
     ASSERT_NE(web_, nullptr);
     ASSERT_NE(web_->GetWebView(), nullptr);
     web_->GetEventSet()->subscribeEvent<EventWkeNotify>([this](EventArgs* e) {
-      codes_.push_back(static_cast<EventWkeNotify*>(e)->nCode);
+      auto* n = static_cast<EventWkeNotify*>(e);
+      codes_.push_back(n->nCode);
+      if (n->nCode == WKE_NOTIFY_URL_CHANGED) lastUrl_ = n->strUrl;
       return true;
     });
   }
@@ -85,6 +88,7 @@ class WkeWebkitGui : public UiControlsTest {
   std::unique_ptr<WebHost> host_;
   SWkeWebkit* web_ = nullptr;
   std::vector<int> codes_;
+  SStringW lastUrl_;
 };
 
 #define REQUIRE_WEB_PROCESS()                                                          \
@@ -157,6 +161,27 @@ TEST_F(WkeWebkitGui, AServerThatNeverAnswersIsStoppedByTheTimeOut) {
   EXPECT_NE(std::find(codes_.begin(), codes_.end(), WKE_NOTIFY_TIMEOUT), codes_.end());
   EXPECT_EQ(std::find(codes_.begin(), codes_.end(), WKE_NOTIFY_LOAD_FAILED), codes_.end());
   close(fd);
+}
+
+TEST_F(WkeWebkitGui, ClicksAndTypingReachThePage) {
+  REQUIRE_WEB_PROCESS();
+  testsupport::TempDir tmp;
+  const auto page = tmp.path() / "form.html";
+  FILE* f = std::fopen(page.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<body style='margin:0'><input id='i' style='position:absolute;left:0;top:0;width:180px;height:40px'"
+             " oninput='location.hash=this.value'></body>", f);
+  std::fclose(f);
+  host_->results.clear();
+  web_->SetAttribute(L"url", (L"file://" + page.wstring()).c_str());
+  ASSERT_TRUE(PumpUntil([&] { return !host_->results.empty(); }));
+  ASSERT_EQ(host_->results, std::vector<int>{WKE_LOAD_SUCCEEDED});
+  const CRect rc = web_->GetClientRect();
+  ASSERT_TRUE(driver_->ClickAt(host_.get(), CPoint(rc.left + 20, rc.top + 20)));
+  EXPECT_TRUE(web_->IsFocused());
+  PumpUntil([] { return false; }, 1);  // the click reaches the page
+  driver_->TypeText(L"wke_test", L"ad");
+  EXPECT_TRUE(PumpUntil([&] { return lastUrl_.Right(3) == L"#ad"; }, 10)) << lastUrl_.c_str();
 }
 
 }  // namespace
