@@ -266,4 +266,30 @@ TEST_F(TipDlgTest, OverAMinimisedMainWindowTheDialogIsCentredOnTheScreen) {
   CBllMain::DestroyInstance();
 }
 
+TEST_F(TipDlgTest, AScheduledStartWithoutItsDeviceIsToldInTheDialogOverTheNewestWindow) {
+  testsupport::IsolatedEnvironment env;
+  CreateDirectoryPath(GetProgramDataDir());
+  CBllMain* hub = CBllMain::GetInstance();
+  hub->SetTipDialog(MakeTipDialog());
+  CTimertaskInfo task;
+  task.args.sourceMode = SOURCE_MODE_MIC;
+  SStringW title, ok;
+  std::vector<std::wstring> lines;
+  HWND owner = nullptr;
+  driver_->WhenShown(L"LAYOUT:dlg_myTip", [&](SHostWnd* host) {
+    auto* d = static_cast<SDlgTipBase*>(host);
+    title = d->FindChildByName(L"title_name")->GetWindowText();
+    ok = d->FindChildByName(L"btn_ok")->GetWindowText();
+    for (SWindow* line : Lines(*d)) lines.push_back(line->GetWindowText().c_str());
+    owner = d->GetMaskWnd() ? d->GetMaskWnd()->GetOwner() : nullptr;
+    driver_->Click(L"btn_ok");
+  });
+  EXPECT_EQ(hub->StartTimerTaskRecord(true, task), 0);
+  EXPECT_EQ(title, SStringW(L"提示"));
+  EXPECT_EQ(ok, SStringW(L"确认"));
+  EXPECT_EQ(lines, std::vector<std::wstring>{L"定时任务启动失败，当前使用的麦克风设备存在异常，请检查设备！"});
+  EXPECT_EQ(owner, main_.m_hWnd);
+  CBllMain::DestroyInstance();
+}
+
 }  // namespace
