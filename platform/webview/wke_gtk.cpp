@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "platform/os/debug_output.h"
 #include "platform/os/win_types.h"
 
 struct wkeStringImpl {
@@ -183,10 +184,16 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     ++v->skipFinish;  // replaced by a newer load, or stopped (reported when stopped)
     return TRUE;
   }
+  gchar* line = g_strdup_printf("web view: loading %s failed: %s (%s %d)", uri, error->message,
+                                 g_quark_to_string(error->domain), error->code);
+  const std::wstring wline = Wide(line);
+  g_free(line);
+  OutputDebugStringW(wline.c_str());
   if (v->active) {
     v->active = false;
     v->succeeded = false;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,11 @@ class WebHost : public SHostWnd {
 class WkeWebkitGui : public UiControlsTest {
  protected:
   void SetUp() override {
+    // The engine keeps cookies, storage and caches under the user's folders.
+    env_ = std::make_unique<testsupport::IsolatedEnvironment>();
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    savedCache_ = cache ? std::optional<std::string>(cache) : std::nullopt;
+    setenv("XDG_CACHE_HOME", (env_->root().path() / "cache").c_str(), 1);
     REQUIRE_TEST_DISPLAY();
     UiControlsTest::SetUp();
     auto backend = CreateBackendForDisplay();
@@ -69,6 +75,9 @@ class WkeWebkitGui : public UiControlsTest {
     host_.reset();
     WkeEngineShutdown();
     UiControlsTest::TearDown();
+    if (savedCache_) setenv("XDG_CACHE_HOME", savedCache_->c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    env_.reset();
   }
   static bool PumpUntil(const std::function<bool()>& done, int seconds = 20) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -85,6 +94,8 @@ class WkeWebkitGui : public UiControlsTest {
                                L"<div style='height:500px'></div></body>");
     return PumpUntil([&] { return !host_->results.empty(); });
   }
+  std::unique_ptr<testsupport::IsolatedEnvironment> env_;
+  std::optional<std::string> savedCache_;
   std::unique_ptr<WebHost> host_;
   SWkeWebkit* web_ = nullptr;
   std::vector<int> codes_;
