@@ -491,6 +491,7 @@ BOOL SHostWnd::ShowWindow(int cmd) {
   if (native_) native_->Show(cmd);
   if (wasVisible != static_cast<BOOL>(visible_)) {
     HandleWindowMessage(m_hWnd, WM_SHOWWINDOW, visible_, 0);
+    if (root_) root_->SSendMessage(WM_SHOWWINDOW, visible_, visible_ ? SW_PARENTOPENING : SW_PARENTCLOSING);
     if (visible_ && cmd != SW_SHOWNOACTIVATE && !(exStyle_ & WS_EX_NOACTIVATE)) SOUI::SetActiveWindow(m_hWnd);
     if (visible_)
       if (SApplication* app = SApplication::getSingletonPtr()) app->OnHostShown(this);

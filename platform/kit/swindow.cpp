@@ -734,6 +734,16 @@ void SWindow::SetVisible(BOOL visible, BOOL update) {
   if (update && v) Invalidate();
 }
 
+// Children that are visible themselves hear that what they sit in was shown
+// or hidden, so their animations and timers follow their window.
+void SWindow::NotifyChildrenShown(bool shown) {
+  // By index: a handler may add or remove children.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    SWindow* child = children_[i];
+    if (child->visible_) child->SSendMessage(WM_SHOWWINDOW, shown, shown ? SW_PARENTOPENING : SW_PARENTCLOSING);
+  }
+}
+
 BOOL SWindow::IsDisabled(BOOL checkParent) const {
   if (state_ & WndState_Disable) return TRUE;
   return checkParent && parent_ && parent_->IsDisabled(TRUE);
@@ -959,7 +969,10 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) 
     case WM_SETFOCUS: OnSetFocus(static_cast<SWND>(w)); break;
     case WM_KILLFOCUS: OnKillFocus(static_cast<SWND>(w)); break;
     case WM_TIMER: OnTimer(static_cast<char>(w)); break;
-    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(w), static_cast<UINT>(l)); break;
+    case WM_SHOWWINDOW:
+      OnShowWindow(static_cast<BOOL>(w), static_cast<UINT>(l));
+      NotifyChildrenShown(w != 0);
+      break;
     case WM_ENABLE: OnEnable(static_cast<BOOL>(w), static_cast<UINT>(l)); break;
     case WM_GETDLGCODE: result = OnGetDlgCode(); break;
     case WM_SETCURSOR:

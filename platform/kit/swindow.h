@@ -305,6 +305,8 @@ class SWindow : public SObject {
   virtual void OnSetFocus(SWND old);
   virtual void OnKillFocus(SWND next);
   virtual void OnTimer(char id) { (void)id; SetMsgHandled(FALSE); }
+  // status 0: this element's own visibility changed; SW_PARENTOPENING or
+  // SW_PARENTCLOSING: the window or element it sits in was shown or hidden.
   virtual void OnShowWindow(BOOL show, UINT status) { (void)show; (void)status; }
   virtual void OnEnable(BOOL enable, UINT status) { (void)enable; (void)status; }
   virtual void OnStateChanged(DWORD oldState, DWORD newState) { (void)oldState; (void)newState; }
@@ -353,6 +355,7 @@ class SWindow : public SObject {
   SWindow* parent_ = nullptr;
   SWindow* owner_ = nullptr;
   std::vector<SWindow*> children_;
+  void NotifyChildrenShown(bool shown);
   ISwndContainer* container_ = nullptr;
 
   CRect rect_;

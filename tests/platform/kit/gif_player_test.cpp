@@ -58,6 +58,27 @@ TEST_F(KitControlsTest, GifSkinDecodesFramesAndPlayerRunsThemOnTheClock) {
   EXPECT_EQ(events, (std::vector<int>{EVT_ANI_START, EVT_ANI_STOP}));
 }
 
+TEST_F(KitControlsTest, GifPlayerFollowsItsWindowBeingHiddenAndShown) {
+  SHostWnd host(L"LAYOUT:gif_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  auto* player = host.FindChildByName2<SGifPlayer>(L"gif");
+  ASSERT_NE(player, nullptr);
+  auto* gif = new SSkinGif;
+  ASSERT_EQ(gif->SetAttribute(L"src", L"GIF:anim", TRUE), S_OK);
+  player->SetAniSkin(gif);
+  gif->Release();
+  player->Stop();
+  host.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(player->IsPlaying());  // shown with its window
+  host.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(player->IsPlaying());
+  player->SetVisible(FALSE);
+  host.ShowWindow(SW_SHOW);
+  EXPECT_FALSE(player->IsPlaying());  // hidden itself: its window showing does not start it
+  player->SetVisible(TRUE);
+  EXPECT_TRUE(player->IsPlaying());
+}
+
 TEST(KitGif, FrameCountOfBrokenData) {
   const unsigned char truncated[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 255};
   EXPECT_EQ(CountGifFrames(truncated, sizeof truncated), 0);

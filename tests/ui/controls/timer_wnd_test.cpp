@@ -37,8 +37,7 @@ class TimerWndTest : public PartsTest {
  protected:
   void SetUp() override {
     PartsTest::SetUp();
-    ASSERT_TRUE(host_.Create(nullptr, 0, 0, 0, 0));
-    host_.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(host_.Create(nullptr, 0, 0, 0, 0));  // shown by each test
   }
   void TearDown() override {
     if (host_.m_hWnd) host_.DestroyWindow();
@@ -66,8 +65,8 @@ class TimerWndTest : public PartsTest {
     }));
     return tw;
   }
-  // What the element is sent when it is shown.
-  static void Show(STimerWnd* tw) { tw->SSendMessage(WM_SHOWWINDOW, TRUE); }
+  // The elements hear of it when their window is shown.
+  void ShowHost() { host_.ShowWindow(SW_SHOW); }
   void AdvanceBy(std::int64_t ms) {
     for (std::int64_t t = 0; t < ms; t += 10) driver_->AdvanceTime(10);
   }
@@ -81,7 +80,7 @@ TEST_F(TimerWndTest, CountsEachSecondAQuarterPeriodLateAtMostFromTheFirstShow) {
   AdvanceBy(500);  // nothing runs before it is shown
   EXPECT_FALSE(tw->IsRunning());
   const std::int64_t shown = TimerClockNowMs();
-  Show(tw);
+  ShowHost();
   EXPECT_TRUE(tw->IsRunning());
   EXPECT_EQ(tw->GetWindowText(), SStringW(L"00 : 00 : 00"));
   AdvanceBy(3400);
@@ -95,7 +94,6 @@ TEST_F(TimerWndTest, CountsEachSecondAQuarterPeriodLateAtMostFromTheFirstShow) {
   // Shown again: counting goes on, it does not restart.
   tw->SetVisible(FALSE);
   tw->SetVisible(TRUE);
-  Show(tw);
   EXPECT_EQ(tw->GetSeconds(), 3);
   AdvanceBy(1000);
   EXPECT_EQ(tw->GetSeconds(), 4);
@@ -111,8 +109,7 @@ TEST_F(TimerWndTest, AttributesSetTheSpeedTheSeparatorAndTheStart) {
   ASSERT_NE(slow, nullptr);
   ASSERT_NE(manual, nullptr);
   const std::int64_t shown = TimerClockNowMs();
-  Show(slow);
-  Show(manual);
+  ShowHost();
   AdvanceBy(2600);
   // speed 0x7D0 = 2000: a 500 ms period.
   const std::vector<std::pair<std::int64_t, int>> expected = {{shown + 1500, 1}, {shown + 2500, 2}};
