@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "convert/media_probe.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_stat.h"
@@ -55,4 +57,14 @@ void CAdpaterFilelist::RemoveMissingFiles() {
     return !std::filesystem::exists(std::filesystem::path(UnicodeToUtf8Str(r.filePath)), ec);
   });
   Refresh();
+}
+
+bool CAdpaterFilelist::RemoveAt(int index, bool deleteFile) {
+  if (!store_ || index < 0 || index >= GetCount()) return false;
+  auto& records = store_->records;
+  // unlink: a record's path never takes a folder with it.
+  if (deleteFile) unlink(UnicodeToUtf8Str(records[index].filePath).c_str());
+  records.erase(records.begin() + index);
+  Refresh();
+  return true;
 }

@@ -36,6 +36,11 @@ class CAdpaterFilelist {
   bool AddFile(std::wstring path);
   // Drops the records whose files no longer exist, then refreshes.
   void RemoveMissingFiles();
+  // Drops the record at `index` (later records move up), first deleting its
+  // file when `deleteFile` (a file that cannot be deleted does not keep the
+  // record), then refreshes. False, changing nothing, for an index outside
+  // the list.
+  bool RemoveAt(int index, bool deleteFile);
   // Tells the list views that the rows changed.
   void Refresh() { observers.NotifyChanged(); }
 

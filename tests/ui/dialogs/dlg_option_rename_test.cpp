@@ -1,0 +1,271 @@
+// The rename dialog on real files in a temporary folder, driven like a user:
+// type a name, press the confirming button, read the error line.
+#include "ui/dialogs/dlg_option_rename.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/record_file_list.h"
+#include "foundation/app_paths.h"
+#include "foundation/text_codec.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/dialogs/dialogs_fixture.h"
+#include "ui/dialogs/file_name_of_path.h"
+
+namespace {
+
+using testsupport::IsolatedEnvironment;
+using testsupport::TempDir;
+
+using namespace SOUI;
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+std::wstring W(const fs::path& path) { return Utf8ToUnicodeStr(path.string()); }
+
+TEST(GetFileNameOfPath, LastComponentWithOrWithoutItsExtension) {
+  struct Case {
+    const wchar_t* path;
+    bool withExt;
+    const wchar_t* name;
+  };
+  const Case cases[] = {
+      {L"/rec/a.mp3", false, L"a"},          {L"/rec/a.mp3", true, L"a.mp3"},
+      {L"/a.b/file", false, L"file"},        {L"/rec/x.tar.gz", false, L"x.tar"},
+      {L"/rec/x.tar.gz", true, L"x.tar.gz"}, {L"noslash.wav", false, L"noslash"},
+      {L"/rec/", true, L""},                 {L"/rec/.mp3", false, L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFileNameOfPath(c.path, c.withExt), c.name) << c.path << " " << c.withExt;
+  }
+}
+
+class RenameDialogTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    oldPath_ = dir_ / "a.mp3";
+    WriteFile(oldPath_, "recording a");
+    WriteFile(dir_ / "taken.mp3", "another recording");
+    record_.filePath = W(oldPath_);
+    record_.fileName = L"a.mp3";
+    record_.size = L"11.00B";
+    record_.duration = L"00:00:01";
+    record_.date = L"2026-12-15 11:00:00";
+  }
+
+  struct Attempt {
+    INT_PTR code = -1;
+    SStringW error;  // the error line after "btn_ok"
+    SStringW cue;    // the name edit's cue text when the dialog opened
+  };
+  // Opens the dialog on `record`, types `name`, presses "btn_ok", and closes
+  // the dialog with "btn_no" when it stayed open.
+  Attempt RenameTo(const std::wstring& name, CRecordFileInfo* record) {
+    SDlgOptionRename dlg;
+    dlg.SetRecord(record);
+    return Run(dlg, name);
+  }
+  Attempt Run(SDlgOptionRename& dlg, const std::wstring& name) {
+    Attempt a;
+    driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd* host) {
+      auto* edit = driver_->Find(host, L"edit_filename");
+      a.cue = static_cast<SEdit*>(edit)->GetCueText();
+      if (!name.empty()) {
+        EXPECT_TRUE(driver_->TypeText(L"edit_filename", name.c_str()));
+      }
+      EXPECT_TRUE(driver_->Click(L"btn_ok"));
+      a.error = driver_->GetText(L"edit_error");
+      if (a.error.GetLength() > 0) driver_->Click(L"btn_no");
+    });
+    a.code = dlg.DoModal(list_.m_hWnd);
+    return a;
+  }
+
+  TempDir dir_;
+  fs::path oldPath_;
+  CRecordFileInfo record_;
+};
+
+TEST_F(RenameDialogTest, RefusedNamesLeaveTheFileAndTheRecordAsTheyWere) {
+  const wchar_t* kIllegal = L"Rename failed: the name holds characters that are not allowed";
+  const wchar_t* kExists = L"Rename failed: a file of that name exists";
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* error;
+  };
+  const Case cases[] = {
+      {L"a", kExists},  // the unchanged name
+      {L"taken", kExists},
+      {L"sub/b", kIllegal},     {L"../b", kIllegal},   {L"..\\b", kIllegal}, {L"/tmp/b", kIllegal},
+      {L"c:b", kIllegal},       {L"b*", kIllegal},     {L"b?", kIllegal},    {L"\"b\"", kIllegal},
+      {L"<b>", kIllegal},       {L"b|c", kIllegal},
+  };
+  const auto before = record_;
+  for (const auto& c : cases) {
+    const Attempt a = RenameTo(c.name, &record_);
+    EXPECT_EQ(a.code, ID_DLG_CLOSE) << c.name;
+    EXPECT_EQ(a.error, c.error) << c.name;
+    EXPECT_EQ(a.cue, L"a") << c.name;
+    EXPECT_EQ(record_, before) << c.name;
+    EXPECT_EQ(ReadFile(oldPath_), "recording a") << c.name;
+    EXPECT_EQ(ReadFile(dir_ / "taken.mp3"), "another recording") << c.name;
+  }
+  // Nothing was created anywhere: the folder holds the two files only.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "b.mp3"));
+}
+
+TEST_F(RenameDialogTest, AcceptedNamesMoveTheFileInItsFolderAndUpdateTheRecord) {
+  struct Case {
+    const wchar_t* name;
+    const char* fileName;
+  };
+  const Case cases[] = {
+      {L"b", "b.mp3"},
+      {L"mix.2", "mix.2.mp3"},  // the extension stays behind a dot of the name
+      {L"..", "...mp3"},        // dots alone are a plain name once the extension follows
+      {L"", ".mp3"},            // an empty name leaves the dot and the extension
+      {L"会议 录音", "会议 录音.mp3"},
+  };
+  for (const auto& c : cases) {
+    const Attempt a = RenameTo(c.name, &record_);
+    const fs::path expected = dir_ / c.fileName;
+    EXPECT_EQ(a.code, ID_DLG_OK) << c.fileName;
+    EXPECT_EQ(record_.filePath, W(expected)) << c.fileName;
+    EXPECT_EQ(record_.fileName, Utf8ToUnicodeStr(c.fileName)) << c.fileName;
+    EXPECT_EQ(ReadFile(expected), "recording a") << c.fileName;
+    EXPECT_FALSE(fs::exists(oldPath_)) << c.fileName;
+    // Size, duration and date stay.
+    EXPECT_EQ(record_.size, L"11.00B");
+    EXPECT_EQ(record_.date, L"2026-12-15 11:00:00");
+    oldPath_ = expected;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "taken.mp3"), "another recording");
+}
+
+TEST_F(RenameDialogTest, AFileWithoutExtensionGetsNoneAndCannotBeNamedAfterItsFolder) {
+  const fs::path bare = dir_ / "bare";
+  WriteFile(bare, "no extension");
+  record_.filePath = W(bare);
+  record_.fileName = L"bare";
+  for (const wchar_t* name : {L"", L".", L".."}) {
+    const Attempt a = RenameTo(name, &record_);
+    EXPECT_EQ(a.code, ID_DLG_CLOSE) << name;
+    EXPECT_EQ(a.error, L"Rename failed: the name holds characters that are not allowed") << name;
+    EXPECT_EQ(ReadFile(bare), "no extension") << name;
+  }
+  const Attempt a = RenameTo(L"renamed", &record_);
+  EXPECT_EQ(a.code, ID_DLG_OK);
+  EXPECT_EQ(record_.filePath, W(dir_ / "renamed"));
+  EXPECT_EQ(ReadFile(dir_ / "renamed"), "no extension");
+}
+
+TEST_F(RenameDialogTest, AFailedMoveIsReportedAndTheErrorLineKeepsTheLastFailure) {
+  fs::remove(oldPath_);  // gone behind the list's back
+  SDlgOptionRename dlg;
+  dlg.SetRecord(&record_);
+  SStringW first, second;
+  driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) {
+    driver_->TypeText(L"edit_filename", L"b");
+    driver_->Click(L"btn_ok");
+    first = driver_->GetText(L"edit_error");
+    driver_->TypeText(L"edit_filename", L"|");
+    driver_->Click(L"btn_ok");
+    second = driver_->GetText(L"edit_error");
+    driver_->Click(L"btn_close");
+  });
+  EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_CLOSE);
+  EXPECT_EQ(first, L"Rename failed");
+  EXPECT_EQ(second, L"Rename failed: the name holds characters that are not allowed");
+  EXPECT_EQ(record_.filePath, W(oldPath_));
+}
+
+TEST_F(RenameDialogTest, WithoutARecordNothingHappensAndTheButtonsClose) {
+  for (const wchar_t* button : {L"btn_no", L"btn_close"}) {
+    SDlgOptionRename dlg;
+    SStringW cue, error;
+    driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd* host) {
+      cue = static_cast<SEdit*>(driver_->Find(host, L"edit_filename"))->GetCueText();
+      driver_->TypeText(L"edit_filename", L"b");
+      driver_->Click(L"btn_ok");
+      error = driver_->GetText(L"edit_error");
+      driver_->Click(button);
+    });
+    EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_CLOSE) << button;
+    EXPECT_EQ(cue, L"") << button;
+    EXPECT_EQ(error, L"") << button;
+  }
+  EXPECT_EQ(ReadFile(oldPath_), "recording a");
+}
+
+TEST_F(RenameDialogTest, EnterRenamesAndEscapeCloses) {
+  SDlgOptionRename dlg;
+  dlg.SetRecord(&record_);
+  driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) {
+    driver_->TypeText(L"edit_filename", L"keyed");
+    driver_->KeyPress(VK_RETURN);
+  });
+  EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_OK);
+  EXPECT_EQ(record_.fileName, L"keyed.mp3");
+
+  SDlgOptionRename again;
+  again.SetRecord(&record_);
+  driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) { driver_->KeyPress(VK_ESCAPE); });
+  EXPECT_EQ(again.DoModal(list_.m_hWnd), ID_DLG_CLOSE);
+  EXPECT_EQ(record_.fileName, L"keyed.mp3");
+}
+
+// The record is looked up by its path when the rename happens, so a record
+// added at the front meanwhile (which may move the vector) does no harm; the
+// renamed record reaches the SQLite store when the list saves.
+TEST_F(RenameDialogTest, TheStoredListKeepsTheRenamedRecordAcrossAnInsertionDuringTheDialog) {
+  IsolatedEnvironment env;
+  fs::create_directories(UnicodeToUtf8Str(GetProgramDataDir()));
+  {
+    CRecordFileList store;
+    store.records.push_back(record_);
+    SDlgOptionRename dlg;
+    dlg.SetRecord(&store.records, record_.filePath);
+    driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) {
+      CRecordFileInfo newer = record_;
+      newer.filePath = W(dir_ / "taken.mp3");
+      newer.fileName = L"taken.mp3";
+      for (int i = 0; i < 64; ++i) store.records.insert(store.records.begin(), newer);
+      driver_->TypeText(L"edit_filename", L"b");
+      driver_->Click(L"btn_ok");
+    });
+    EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_OK);
+    ASSERT_EQ(store.records.size(), 65u);
+    EXPECT_EQ(store.records.back().filePath, W(dir_ / "b.mp3"));
+    EXPECT_EQ(store.records.back().fileName, L"b.mp3");
+    store.records.erase(store.records.begin(), store.records.end() - 1);
+    ASSERT_TRUE(store.Save());
+  }
+  CRecordFileList reloaded;
+  ASSERT_EQ(reloaded.records.size(), 1u);
+  EXPECT_EQ(reloaded.records[0].filePath, W(dir_ / "b.mp3"));
+  EXPECT_EQ(reloaded.records[0].fileName, L"b.mp3");
+  EXPECT_EQ(reloaded.records[0].date, record_.date);
+}
+
+TEST(CheckNewFileName, ControlCharactersAndFolderNamesAreRefused) {
+  EXPECT_EQ(CheckNewFileName(std::wstring(L"a\0b", 3), L"a.mp3"), RenameNameCheck::kIllegal);
+  EXPECT_EQ(CheckNewFileName(L"a\nb", L"a\nb.mp3"), RenameNameCheck::kIllegal);
+  EXPECT_EQ(CheckNewFileName(L"", L""), RenameNameCheck::kIllegal);
+  EXPECT_EQ(CheckNewFileName(L".", L"."), RenameNameCheck::kIllegal);
+  EXPECT_EQ(CheckNewFileName(L"..", L".."), RenameNameCheck::kIllegal);
+  EXPECT_EQ(CheckNewFileName(L"..", L"...mp3"), RenameNameCheck::kOk);
+  EXPECT_EQ(CheckNewFileName(L"b c", L"b c.mp3"), RenameNameCheck::kOk);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "ui/dialogs/dlg_option_rename.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "app/usage_stats.h"
+#include "foundation/app_paths.h"
+#include "foundation/file_move.h"
+#include "foundation/text_codec.h"
+#include "platform/kit/sapplication.h"
+#include "ui/controls/ctrl_edit_ex.h"
+#include "ui/controls/ctrl_name_table.h"
+#include "ui/dialogs/file_name_of_path.h"
+
+namespace SOUI {
+
+namespace {
+
+SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
+
+// lstat: a dangling link also takes the name.
+bool PathTaken(const std::wstring& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(UnicodeToUtf8Str(path), ec));
+}
+
+}  // namespace
+
+RenameNameCheck CheckNewFileName(const std::wstring& name, const std::wstring& fileName) {
+  for (wchar_t c : name) {
+    if (c < 0x20 || c == 0x7F) return RenameNameCheck::kIllegal;
+    switch (c) {
+      case L'\\': case L'/': case L':': case L'*': case L'?':
+      case L'"': case L'<': case L'>': case L'|':
+        return RenameNameCheck::kIllegal;
+      default: break;
+    }
+  }
+  if (fileName.empty() || fileName == L"." || fileName == L"..") return RenameNameCheck::kIllegal;
+  return RenameNameCheck::kOk;
+}
+
+SDlgOptionRename::SDlgOptionRename() : SDlgOptionRename(L"LAYOUT:dlg_option_renameFile") {}
+
+SDlgOptionRename::SDlgOptionRename(const wchar_t* layoutName) : SDlgBase(layoutName) {}
+
+void SDlgOptionRename::SetRecord(CRecordFileInfo* record) {
+  m_pRecord = record;
+  m_pRecords = nullptr;
+  m_recordPath.clear();
+}
+
+void SDlgOptionRename::SetRecord(std::vector<CRecordFileInfo>* records, const std::wstring& path) {
+  m_pRecord = nullptr;
+  m_pRecords = records;
+  m_recordPath = path;
+}
+
+CRecordFileInfo* SDlgOptionRename::ResolveRecord() const {
+  if (!m_pRecords) return m_pRecord;
+  for (auto& record : *m_pRecords) {
+    if (record.filePath == m_recordPath) return &record;
+  }
+  return nullptr;
+}
+
+void SDlgOptionRename::OnInitDialog() {
+  m_pEditName = FindChildByName2<SCtrlEditEx>(CtrlNameTable[CtrlName::edit_filename]);
+  m_pEditError = FindChildByName(CtrlNameTable[CtrlName::edit_error]);
+  const CRecordFileInfo* record = ResolveRecord();
+  if (record && m_pEditName) {
+    m_pEditName->SetAttribute(L"cueText", GetFileNameOfPath(record->filePath, false).c_str());
+  }
+}
+
+void SDlgOptionRename::ShowError(const wchar_t* text) {
+  if (m_pEditError) m_pEditError->SetWindowText(Tr(text));
+}
+
+bool SDlgOptionRename::Rename() {
+  CRecordFileInfo* record = ResolveRecord();
+  if (!record) return false;
+  const std::wstring oldPath = record->filePath;
+  const std::wstring newName = m_pEditName ? std::wstring(m_pEditName->GetWindowText().c_str()) : L"";
+  const std::wstring folder = GetDirOfPath(oldPath);
+  const std::wstring ext = GetFileExtOfPath(oldPath);
+  // A file without an extension gets none (not a trailing dot).
+  const std::wstring fileName = ext.empty() ? newName : newName + L"." + ext;
+
+  if (CheckNewFileName(newName, fileName) != RenameNameCheck::kOk) {
+    ShowError(L"重命名失败，文件名含有非法字符");
+    return false;
+  }
+  const std::wstring newPath = folder + fileName;
+  if (PathTaken(newPath)) {
+    ShowError(L"重命名失败，存在同名文件");
+    return false;
+  }
+  // Never replaces a file that appeared since the check above.
+  const int err = MoveFileNoReplace(oldPath, newPath);
+  if (err != 0) {
+    ShowError(err == EEXIST ? L"重命名失败，存在同名文件" : L"重命名失败");
+    return false;
+  }
+  record->filePath = newPath;
+  record->fileName = GetFileNameOfPath(newPath, true);
+  if (m_pRecords) m_recordPath = newPath;
+  ReportRenameStats();
+  EndDialog(ID_DLG_OK);
+  return true;
+}
+
+BOOL SDlgOptionRename::OnEvent(EventArgs* evt) {
+  if (evt->GetID() != EventCmd::EventID) return SDlgBase::OnEvent(evt);
+  if (evt->nameFrom == CtrlNameTable[CtrlName::btn_close] || evt->nameFrom == CtrlNameTable[CtrlName::btn_no]) {
+    EndDialog(ID_DLG_CLOSE);
+  } else if (evt->nameFrom == CtrlNameTable[CtrlName::btn_ok]) {
+    Rename();
+  } else {
+    return SDlgBase::OnEvent(evt);
+  }
+  evt->bubbleUp = false;
+  return TRUE;
+}
+
+BOOL SDlgOptionRename::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                                            DWORD msgMapID) {
+  // The base also sees WM_INITDIALOG: it starts the timer that keeps the mask
+  // on the parent.
+  if (msgMapID == 0 && msg == WM_INITDIALOG) OnInitDialog();
+  return SDlgBase::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+}
+
+}  // namespace SOUI
