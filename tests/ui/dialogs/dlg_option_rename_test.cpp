@@ -12,7 +12,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/dialogs/dialogs_fixture.h"
+#include "tests/ui/dialogs/file_dialogs_fixture.h"
 #include "ui/dialogs/file_name_of_path.h"
 
 namespace {
@@ -22,6 +22,8 @@ using testsupport::TempDir;
 
 using namespace SOUI;
 namespace fs = std::filesystem;
+
+constexpr const wchar_t* kLayout = L"LAYOUT:dlg_option_renameFile";
 
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -49,10 +51,10 @@ TEST(GetFileNameOfPath, LastComponentWithOrWithoutItsExtension) {
   }
 }
 
-class RenameDialogTest : public DialogsTest {
+class RenameDialogTest : public FileDialogsTest {
  protected:
   void SetUp() override {
-    DialogsTest::SetUp();
+    FileDialogsTest::SetUp();
     oldPath_ = dir_ / "a.mp3";
     WriteFile(oldPath_, "recording a");
     WriteFile(dir_ / "taken.mp3", "another recording");
@@ -77,9 +79,8 @@ class RenameDialogTest : public DialogsTest {
   }
   Attempt Run(SDlgOptionRename& dlg, const std::wstring& name) {
     Attempt a;
-    driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd* host) {
-      auto* edit = driver_->Find(host, L"edit_filename");
-      a.cue = static_cast<SEdit*>(edit)->GetCueText();
+    a.code = RunModal(dlg, kLayout, [&] {
+      a.cue = static_cast<SEdit*>(driver_->Find(L"edit_filename"))->GetCueText();
       if (!name.empty()) {
         EXPECT_TRUE(driver_->TypeText(L"edit_filename", name.c_str()));
       }
@@ -87,7 +88,6 @@ class RenameDialogTest : public DialogsTest {
       a.error = driver_->GetText(L"edit_error");
       if (a.error.GetLength() > 0) driver_->Click(L"btn_no");
     });
-    a.code = dlg.DoModal(list_.m_hWnd);
     return a;
   }
 
@@ -175,7 +175,7 @@ TEST_F(RenameDialogTest, AFailedMoveIsReportedAndTheErrorLineKeepsTheLastFailure
   SDlgOptionRename dlg;
   dlg.SetRecord(&record_);
   SStringW first, second;
-  driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) {
+  EXPECT_EQ(RunModal(dlg, kLayout, [&] {
     driver_->TypeText(L"edit_filename", L"b");
     driver_->Click(L"btn_ok");
     first = driver_->GetText(L"edit_error");
@@ -183,8 +183,7 @@ TEST_F(RenameDialogTest, AFailedMoveIsReportedAndTheErrorLineKeepsTheLastFailure
     driver_->Click(L"btn_ok");
     second = driver_->GetText(L"edit_error");
     driver_->Click(L"btn_close");
-  });
-  EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_CLOSE);
+  }), ID_DLG_CLOSE);
   EXPECT_EQ(first, L"Rename failed");
   EXPECT_EQ(second, L"Rename failed: the name holds characters that are not allowed");
   EXPECT_EQ(record_.filePath, W(oldPath_));
@@ -194,14 +193,13 @@ TEST_F(RenameDialogTest, WithoutARecordNothingHappensAndTheButtonsClose) {
   for (const wchar_t* button : {L"btn_no", L"btn_close"}) {
     SDlgOptionRename dlg;
     SStringW cue, error;
-    driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd* host) {
-      cue = static_cast<SEdit*>(driver_->Find(host, L"edit_filename"))->GetCueText();
+    EXPECT_EQ(RunModal(dlg, kLayout, [&] {
+      cue = static_cast<SEdit*>(driver_->Find(L"edit_filename"))->GetCueText();
       driver_->TypeText(L"edit_filename", L"b");
       driver_->Click(L"btn_ok");
       error = driver_->GetText(L"edit_error");
       driver_->Click(button);
-    });
-    EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_CLOSE) << button;
+    }), ID_DLG_CLOSE) << button;
     EXPECT_EQ(cue, L"") << button;
     EXPECT_EQ(error, L"") << button;
   }
@@ -211,17 +209,15 @@ TEST_F(RenameDialogTest, WithoutARecordNothingHappensAndTheButtonsClose) {
 TEST_F(RenameDialogTest, EnterRenamesAndEscapeCloses) {
   SDlgOptionRename dlg;
   dlg.SetRecord(&record_);
-  driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) {
+  EXPECT_EQ(RunModal(dlg, kLayout, [&] {
     driver_->TypeText(L"edit_filename", L"keyed");
     driver_->KeyPress(VK_RETURN);
-  });
-  EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_OK);
+  }), ID_DLG_OK);
   EXPECT_EQ(record_.fileName, L"keyed.mp3");
 
   SDlgOptionRename again;
   again.SetRecord(&record_);
-  driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) { driver_->KeyPress(VK_ESCAPE); });
-  EXPECT_EQ(again.DoModal(list_.m_hWnd), ID_DLG_CLOSE);
+  EXPECT_EQ(RunModal(again, kLayout, [&] { driver_->KeyPress(VK_ESCAPE); }), ID_DLG_CLOSE);
   EXPECT_EQ(record_.fileName, L"keyed.mp3");
 }
 
@@ -236,15 +232,14 @@ TEST_F(RenameDialogTest, TheStoredListKeepsTheRenamedRecordAcrossAnInsertionDuri
     store.records.push_back(record_);
     SDlgOptionRename dlg;
     dlg.SetRecord(&store.records, record_.filePath);
-    driver_->WhenShown(L"LAYOUT:dlg_option_renameFile", [&](SHostWnd*) {
+    EXPECT_EQ(RunModal(dlg, kLayout, [&] {
       CRecordFileInfo newer = record_;
       newer.filePath = W(dir_ / "taken.mp3");
       newer.fileName = L"taken.mp3";
       for (int i = 0; i < 64; ++i) store.records.insert(store.records.begin(), newer);
       driver_->TypeText(L"edit_filename", L"b");
       driver_->Click(L"btn_ok");
-    });
-    EXPECT_EQ(dlg.DoModal(list_.m_hWnd), ID_DLG_OK);
+    }), ID_DLG_OK);
     ASSERT_EQ(store.records.size(), 65u);
     EXPECT_EQ(store.records.back().filePath, W(dir_ / "b.mp3"));
     EXPECT_EQ(store.records.back().fileName, L"b.mp3");

@@ -14,7 +14,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/dialogs/dialogs_fixture.h"
+#include "tests/ui/dialogs/file_dialogs_fixture.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ using testsupport::TempDir;
 using namespace SOUI;
 namespace fs = std::filesystem;
 
-class RemoveDialogTest : public DialogsTest {
+class RemoveDialogTest : public FileDialogsTest {
  protected:
   void SetUp() override {
-    DialogsTest::SetUp();
+    FileDialogsTest::SetUp();
     fs::create_directories(UnicodeToUtf8Str(GetProgramDataDir()));
     store_ = std::make_unique<CRecordFileList>();
     Fill();
@@ -47,8 +47,7 @@ class RemoveDialogTest : public DialogsTest {
   // What the list's remove button does for row `index`.
   INT_PTR RemoveRow(int index, std::function<void()> inDialog, bool* ticked = nullptr) {
     SDlgTipFilelistRemove dlg;
-    driver_->WhenShown(L"LAYOUT:dlg_option_listitemRemove", [&](SHostWnd*) { inDialog(); });
-    const INT_PTR code = dlg.DoModal(list_.m_hWnd);
+    const INT_PTR code = RunModal(dlg, L"LAYOUT:dlg_option_listitemRemove", inDialog);
     if (ticked) *ticked = dlg.IsDeleteFile();
     if (code == ID_DLG_OK) adapter_.RemoveAt(index, dlg.IsDeleteFile());
     return code;
