@@ -15,8 +15,11 @@ class CAdpaterTimerList {
 
   int GetCount() const { return manager_ ? manager_->GetTaskCount() : 0; }
   CTimertaskInfo GetTaskAt(int index) const { return manager_ ? manager_->GetTaskAt(index) : CTimertaskInfo{}; }
-  // Deletes the task of the row for good; false out of range or for the
-  // task that is running now. Refreshes on success.
+  // Whether the row's window touches or overlaps the window of the task that
+  // runs now (the running task itself included); false out of range.
+  bool IsBlockedByRunningTask(int index) const;
+  // Deletes the task of the row for good; false out of range or while the
+  // running task blocks it. Refreshes on success.
   bool RemoveAt(int index);
   void Refresh() { observers.NotifyChanged(); }
 

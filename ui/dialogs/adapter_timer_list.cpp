@@ -1,0 +1,132 @@
+#include "ui/dialogs/adapter_timer_list.h"
+
+#include "platform/kit/sapplication.h"
+#include "platform/kit/sitem_panel.h"
+#include "platform/kit/win_api.h"
+#include "ui/controls/dlg_base.h"
+#include "ui/controls/mgr_dlg_recall.h"
+
+namespace SOUI {
+
+namespace {
+
+SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
+
+bool SameWindow(const CTimerDate& a, const CTimerDate& b) {
+  return a.everyday == b.everyday && a.durationMs == b.durationMs && a.StartTicks() == b.StartTicks();
+}
+
+void SetCell(SItemPanel* panel, const wchar_t* name, const SStringW& text, const SStringW& tip) {
+  if (SWindow* cell = panel->FindChildByName(name)) {
+    cell->SetWindowText(text);
+    cell->SetToolTipText(tip);
+  }
+}
+
+}  // namespace
+
+SStringW FormatTaskStartTime(const CTimerDate& window) {
+  const SYSTEMTIME& t = window.start;
+  SStringW text;
+  if (window.everyday)
+    text.Format(L"%ls %02d:%02d:%02d", Tr(L"每日").c_str(), t.wHour, t.wMinute, t.wSecond);
+  else
+    text.Format(L"%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return text;
+}
+
+SStringW FormatTaskDuration(std::int64_t durationMs) {
+  const auto seconds = static_cast<std::uint64_t>(durationMs) / 1000;
+  SStringW text;
+  text.Format(L"%02llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+              static_cast<unsigned long long>(seconds % 3600 / 60), static_cast<unsigned long long>(seconds % 60));
+  return text;
+}
+
+CAdpaterTimerList::CAdpaterTimerList(::CAdpaterTimerList* data) : data_(data) {
+  if (data_) data_->observers.Register(this);
+}
+
+CAdpaterTimerList::~CAdpaterTimerList() {
+  if (data_) data_->observers.Unregister(this);
+}
+
+int CAdpaterTimerList::GetCount() { return data_ ? data_->GetCount() : 0; }
+
+SStringW CAdpaterTimerList::GetColumnName(int index) const {
+  SStringW name;
+  name.Format(L"col%d", index + 1);
+  return name;
+}
+
+void CAdpaterTimerList::GetView(int position, SItemPanel* panel, pugi::xml_node tmpl) {
+  if (panel->GetChildrenCount() == 0) panel->InitFromTemplate(tmpl);
+  if (!data_) return;
+  const CTimertaskInfo task = data_->GetTaskAt(position);
+
+  const SStringW name(task.name.c_str()), state(task.state.c_str());
+  SetCell(panel, L"txt_name", name, name);
+  SetCell(panel, L"txt_state", state, state);
+  const SStringW start = FormatTaskStartTime(task.window);
+  SetCell(panel, L"txt_starttime", start, start);
+  const SStringW duration = FormatTaskDuration(task.window.durationMs);
+  SetCell(panel, L"txt_duration", duration, duration);
+
+  switch (task.args.sourceMode) {
+    case SOURCE_MODE_MIC:
+      SetCell(panel, L"txt_dev", Tr(L"麦克风"), Tr(L"麦克风"));
+      break;
+    case SOURCE_MODE_SYSTEM:
+      SetCell(panel, L"txt_dev", Tr(L"系统声音"), Tr(L"系统声音"));
+      break;
+    case SOURCE_MODE_BOTH:
+      // Two keys: a one-line text for the narrow cell, one with a line break for the tip.
+      SetCell(panel, L"txt_dev", Tr(L" 麦克风和系统声音"), Tr(L"麦克风和系统声音"));
+      break;
+    default:
+      break;
+  }
+
+  if (SWindow* remove = panel->FindChildByName(L"btn_remove")) {
+    remove->SetUserData(static_cast<ULONG_PTR>(position));
+    // A recycled panel already has this subscription; the kit keeps one.
+    remove->subscribeEvent<EventCmd>(Subscriber(&CAdpaterTimerList::OnRemoveClick, this));
+  }
+}
+
+bool CAdpaterTimerList::OnRemoveClick(EventArgs* e) {
+  auto* button = static_cast<SWindow*>(e->Sender());
+  if (!button || !data_) return false;
+  const int position = static_cast<int>(button->GetUserData());
+  // The row's panel may be rebuilt while the question is open: keep what is
+  // needed of it now.
+  const HWND host = button->GetHostHwnd();
+  if (position < 0 || position >= data_->GetCount()) return false;
+  const CTimerDate chosen = data_->GetTaskAt(position).window;
+
+  if (ShowTip(CMgrDlgRecall::GetInstance()->GetTopVisibleWindow(), Tr(L"删除"),
+              Tr(L"是否在列表中删除该计划任务？"), Tr(L"确定"), Tr(L"取消")) != ID_DLG_OK)
+    return false;
+
+  // Meanwhile a finished scheduled task may have left the list: remove only
+  // the task that was asked about, and only where it still stands.
+  if (position >= data_->GetCount() || !SameWindow(data_->GetTaskAt(position).window, chosen)) {
+    data_->Refresh();
+    return false;
+  }
+  if (data_->IsBlockedByRunningTask(position)) {
+    ShowTip(host, Tr(L"提示"), Tr(L"当前任务正在执行中，移除任务失败！"), Tr(L"确定"), SStringW());
+    return false;
+  }
+  if (!data_->RemoveAt(position)) data_->Refresh();
+  return false;
+}
+
+int CAdpaterTimerList::ShowTip(HWND owner, const SStringW& title, const SStringW& line, const SStringW& ok,
+                               const SStringW& cancel) {
+  (void)ok;  // the stand-in message box names its buttons itself
+  const int answer = MessageBoxW(owner, line.c_str(), title.c_str(), cancel.IsEmpty() ? MB_OK : MB_OKCANCEL);
+  return answer == IDOK ? ID_DLG_OK : ID_DLG_CLOSE;
+}
+
+}  // namespace SOUI
