@@ -2,9 +2,8 @@
 
 #include "platform/kit/sapplication.h"
 #include "platform/kit/sitem_panel.h"
-#include "platform/kit/win_api.h"
 #include "ui/controls/dlg_base.h"
-#include "ui/controls/mgr_dlg_recall.h"
+#include "ui/controls/dlg_tip_china.h"
 
 namespace SOUI {
 
@@ -104,9 +103,11 @@ bool CAdpaterTimerList::OnRemoveClick(EventArgs* e) {
   if (position < 0 || position >= data_->GetCount()) return false;
   const CTimerDate chosen = data_->GetTaskAt(position).window;
 
-  if (ShowTip(CMgrDlgRecall::GetInstance()->GetTopVisibleWindow(), Tr(L"删除"),
-              Tr(L"是否在列表中删除该计划任务？"), Tr(L"确定"), Tr(L"取消")) != ID_DLG_OK)
-    return false;
+  {
+    SMyDlgTipChina ask(Tr(L"删除"), Tr(L"确定"), Tr(L"取消"));
+    ask.AddTipText(Tr(L"是否在列表中删除该计划任务？"));
+    if (ask.DoModal() != ID_DLG_OK) return false;
+  }
 
   // Meanwhile a finished scheduled task may have left the list: remove only
   // the task that was asked about, and only where it still stands.
@@ -115,18 +116,13 @@ bool CAdpaterTimerList::OnRemoveClick(EventArgs* e) {
     return false;
   }
   if (data_->IsBlockedByRunningTask(position)) {
-    ShowTip(host, Tr(L"提示"), Tr(L"当前任务正在执行中，移除任务失败！"), Tr(L"确定"), SStringW());
+    SMyDlgTipChina refusal(Tr(L"提示"), Tr(L"确定"), SStringW());
+    refusal.AddTipText(Tr(L"当前任务正在执行中，移除任务失败！"));
+    refusal.DoModal(host);
     return false;
   }
   if (!data_->RemoveAt(position)) data_->Refresh();
   return false;
-}
-
-int CAdpaterTimerList::ShowTip(HWND owner, const SStringW& title, const SStringW& line, const SStringW& ok,
-                               const SStringW& cancel) {
-  (void)ok;  // the stand-in message box names its buttons itself
-  const int answer = MessageBoxW(owner, line.c_str(), title.c_str(), cancel.IsEmpty() ? MB_OK : MB_OKCANCEL);
-  return answer == IDOK ? ID_DLG_OK : ID_DLG_CLOSE;
 }
 
 }  // namespace SOUI

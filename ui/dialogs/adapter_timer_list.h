@@ -39,12 +39,6 @@ class CAdpaterTimerList : public SMcAdapterBaseEx, private IDataSetObserver {
   // running task blocks it. Never marks the event as handled.
   bool OnRemoveClick(EventArgs* e);
 
- protected:
-  // The program's message dialog over `owner`; an empty cancel text gives a
-  // single button. ID_DLG_OK when the user confirmed.
-  virtual int ShowTip(HWND owner, const SStringW& title, const SStringW& line, const SStringW& ok,
-                      const SStringW& cancel);
-
  private:
   void OnDataSetChanged() override { notifyDataSetChanged(); }
 

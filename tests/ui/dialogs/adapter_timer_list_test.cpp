@@ -21,10 +21,10 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/translator.h"
 #include "platform/kit/ui_def.h"
-#include "platform/kit/win_api.h"
 #include "tests/app/fake_clock.h"
 #include "tests/app/recording_stand_in.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/dialogs/ui_dialogs_fixture.h"
 #include "ui/controls/sheader_ctrl_ex.h"
 #include "ui/controls/smclistview_ex.h"
 
@@ -55,23 +55,21 @@ constexpr const char* kTaskFile = R"(<?xml version="1.0"?>
 </content>
 )";
 
+// A message box the list showed: its title, lines and button texts.
 struct Tip {
-  std::wstring text, caption;
-  UINT type;
+  std::wstring title;
+  std::vector<std::wstring> lines;
+  std::wstring ok, cancel;  // empty: the button is hidden
 };
 
-class TimerListTest : public ::testing::Test {
+class TimerListTest : public UiDialogsTest {
  protected:
   void SetUp() override {
     fs::create_directories(UnicodeToUtf8Str(GetProgramDataDir()));
     std::ofstream(UnicodeToUtf8Str(GetTimerTaskXmlPath())) << kTaskFile;
     LoadManager();
 
-    app_ = std::make_unique<SApplication>(L"UiDialogsTestHost");
-    auto* program = new SResProviderFiles;
-    ASSERT_TRUE(program->Init(RECORDER_SOURCE_DIR "/resources"));
-    app_->AddResProvider(program);
-    program->Release();
+    UiDialogsTest::SetUp();
     auto* fixtures = new SResProviderFiles;
     ASSERT_TRUE(fixtures->Init(RECORDER_SOURCE_DIR "/tests/ui/dialogs/fixtures"));
     app_->AddResProvider(fixtures);
@@ -81,33 +79,45 @@ class TimerListTest : public ::testing::Test {
     ASSERT_TRUE(SUiDef::getSingleton().Init(skins.child("uidef")));
     app_->GetObjectFactoryMgr().RegisterWindowClass<SHeaderCtrlEx>();
     app_->GetObjectFactoryMgr().RegisterWindowClass<SMCListViewEx>();
-    driver_ = std::make_unique<SKitTestDriver>();
-
-    SetMessageBoxHook([this](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
-      tips.push_back({text, caption, type});
-      if (onTip) onTip();
-      return answers.empty() ? IDOK : Next();
-    });
-
-    host_ = std::make_unique<SHostWnd>(L"LAYOUT:timer_list_host");
-    ASSERT_TRUE(host_->Create(nullptr));
-    host_->ShowWindow(SW_SHOW);
-    lv_ = host_->FindChildByName2<SMCListViewEx>(L"lv_task");
-    ASSERT_NE(lv_, nullptr);
-    adapter_ = new SOUI::CAdpaterTimerList(&data_);
-    ASSERT_TRUE(lv_->SetAdapter(adapter_));
-    Paint();
+    OpenList();
   }
   void TearDown() override {
-    SetMessageBoxHook(nullptr);
     host_.reset();
     if (adapter_) adapter_->Release();
-    driver_.reset();
-    app_.reset();
+    UiDialogsTest::TearDown();
     data_.SetManager(nullptr);
     manager_.reset();
   }
 
+  // The editor's list as the main window's child dialog would show it.
+  void OpenList() {
+    host_.reset();
+    host_ = std::make_unique<SHostWnd>(L"LAYOUT:timer_list_host");
+    ASSERT_TRUE(host_->Create(owner_->m_hWnd));
+    host_->ShowWindow(SW_SHOW);
+    lv_ = host_->FindChildByName2<SMCListViewEx>(L"lv_task");
+    ASSERT_NE(lv_, nullptr);
+    if (!adapter_) adapter_ = new SOUI::CAdpaterTimerList(&data_);
+    ASSERT_TRUE(lv_->SetAdapter(adapter_));
+    Paint();
+  }
+  // The next message box is read and closed with `button` ("btn_ok",
+  // "btn_close"); `meanwhile` runs while it is open.
+  void Answer(const wchar_t* button, std::function<void()> meanwhile = nullptr) {
+    driver_->WhenShown(L"LAYOUT:dlg_myTip", [this, button, meanwhile](SHostWnd* dlg) {
+      Tip tip;
+      tip.title = dlg->FindChildByName(L"title_name")->GetWindowText().c_str();
+      for (SWindow* line : dlg->FindChildByName(L"wnd_tip")->Children())
+        tip.lines.push_back(line->GetWindowText().c_str());
+      SWindow* ok = dlg->FindChildByName(L"btn_ok");
+      SWindow* no = dlg->FindChildByName(L"btn_no");
+      if (ok->IsVisible()) tip.ok = ok->GetWindowText().c_str();
+      if (no->IsVisible()) tip.cancel = no->GetWindowText().c_str();
+      tips.push_back(tip);
+      if (meanwhile) meanwhile();
+      driver_->Click(dlg->FindChildByName(button));
+    });
+  }
   void LoadManager() {
     data_.SetManager(nullptr);
     manager_.reset();
@@ -115,11 +125,6 @@ class TimerListTest : public ::testing::Test {
     manager_->mainWindow = ui_.hwnd;
     ASSERT_TRUE(manager_->LoadTasks(GetTimerTaskXmlPath()));
     data_.SetManager(manager_.get());
-  }
-  int Next() {
-    int a = answers.front();
-    answers.erase(answers.begin());
-    return a;
   }
   void InstallEnglish() {
     for (const wchar_t* type : {L"lang", L"LANGGLOBAL"}) {
@@ -175,14 +180,10 @@ class TimerListTest : public ::testing::Test {
   testapp::RecordingStandIn ui_;
   std::unique_ptr<CTimertaskManager> manager_;
   ::CAdpaterTimerList data_;
-  std::unique_ptr<SApplication> app_;
-  std::unique_ptr<SKitTestDriver> driver_;
   std::unique_ptr<SHostWnd> host_;
   SMCListViewEx* lv_ = nullptr;
   SOUI::CAdpaterTimerList* adapter_ = nullptr;
   std::vector<Tip> tips;
-  std::vector<int> answers;
-  std::function<void()> onTip;
 };
 
 TEST(TimerListFormat, StartAndDuration) {
@@ -246,14 +247,7 @@ TEST_F(TimerListTest, RowsShowTheTasksInDateOrder) {
 
 TEST_F(TimerListTest, TextsPassThroughTheLanguagePack) {
   InstallEnglish();
-  host_.reset();
-  host_ = std::make_unique<SHostWnd>(L"LAYOUT:timer_list_host");
-  ASSERT_TRUE(host_->Create(nullptr));
-  host_->ShowWindow(SW_SHOW);
-  lv_ = host_->FindChildByName2<SMCListViewEx>(L"lv_task");
-  ASSERT_NE(lv_, nullptr);
-  ASSERT_TRUE(lv_->SetAdapter(adapter_));
-  Paint();
+  OpenList();
   SHDITEM item;
   item.mask = SHDI_TEXT;
   ASSERT_TRUE(lv_->GetHeaderCtrl()->GetItem(0, &item));
@@ -270,14 +264,16 @@ TEST_F(TimerListTest, TextsPassThroughTheLanguagePack) {
 TEST_F(TimerListTest, RemovesAPendingTaskForGoodWhileAnotherRecords) {
   StartDailyTask();
   // Cancelled: nothing changes.
-  answers = {IDCANCEL};
+  Answer(L"btn_close");
   ClickRemove(2);
   ASSERT_EQ(tips.size(), 1u);
-  EXPECT_EQ(tips[0].caption, L"删除");
-  EXPECT_EQ(tips[0].text, L"是否在列表中删除该计划任务？");
-  EXPECT_EQ(tips[0].type, static_cast<UINT>(MB_OKCANCEL));
+  EXPECT_EQ(tips[0].title, L"删除");
+  EXPECT_EQ(tips[0].lines, std::vector<std::wstring>{L"是否在列表中删除该计划任务？"});
+  EXPECT_EQ(tips[0].ok, L"确定");
+  EXPECT_EQ(tips[0].cancel, L"取消");
   EXPECT_EQ(manager_->GetTaskCount(), 3);
 
+  Answer(L"btn_ok");
   ClickRemove(2);
   EXPECT_EQ(tips.size(), 2u);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"早间新闻", L"访谈"}));
@@ -291,17 +287,21 @@ TEST_F(TimerListTest, RemovesAPendingTaskForGoodWhileAnotherRecords) {
 
 TEST_F(TimerListTest, TheRecordingTaskCannotBeRemoved) {
   StartDailyTask();
+  Answer(L"btn_ok");
+  Answer(L"btn_ok");
   ClickRemove(0);
   ASSERT_EQ(tips.size(), 2u);
-  EXPECT_EQ(tips[1].caption, L"提示");
-  EXPECT_EQ(tips[1].text, L"当前任务正在执行中，移除任务失败！");
-  EXPECT_EQ(tips[1].type, static_cast<UINT>(MB_OK));
+  EXPECT_EQ(tips[1].title, L"提示");
+  EXPECT_EQ(tips[1].lines, std::vector<std::wstring>{L"当前任务正在执行中，移除任务失败！"});
+  EXPECT_EQ(tips[1].ok, L"确定");
+  EXPECT_EQ(tips[1].cancel, L"");
   EXPECT_EQ(manager_->GetTaskCount(), 3);
   EXPECT_EQ(lv_->GetVisibleItemCount(), 3);
   EXPECT_EQ(Cell(0, L"txt_state"), L"执行中...");
 }
 
 TEST_F(TimerListTest, ARemovedDailyTaskDoesNotComeBack) {
+  Answer(L"btn_ok");
   ClickRemove(0);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"访谈", L"Concert"}));
   EXPECT_EQ(Cell(0, L"txt_name"), L"访谈");
@@ -311,12 +311,9 @@ TEST_F(TimerListTest, ARemovedDailyTaskDoesNotComeBack) {
 }
 
 TEST_F(TimerListTest, ATaskDroppedWhileAskingIsNotConfusedWithAnother) {
-  // While the question is open the main dialog drops the first task: the
+  // While the question is open the main dialog drops a finished task: the
   // clicked row's position now names another task, which must stay.
-  onTip = [&] {
-    onTip = nullptr;
-    manager_->RemoveTask(manager_->GetTaskAt(1).window);
-  };
+  Answer(L"btn_ok", [&] { manager_->RemoveTask(manager_->GetTaskAt(1).window); });
   ClickRemove(1);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"早间新闻", L"Concert"}));
   EXPECT_EQ(lv_->GetVisibleItemCount(), 2);
