@@ -20,6 +20,8 @@ class IViewMain {
   virtual void ShowFlowWnd(bool show) = 0;
   // ShowWindow (SW_SHOW / SW_HIDE) on the floating ball's window, when it exists.
   virtual void ShowFlowBall(int cmdShow) = 0;
+  // The floating ball's window; null while there is none.
+  virtual HWND GetFlowHwnd() { return nullptr; }
   // Shows the recorder's state (buttons, texts, timer).
   virtual void UpdateRecordState(COutputRecorder& recorder, const CFileMoreSetting& more) = 0;
 };

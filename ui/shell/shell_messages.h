@@ -21,3 +21,6 @@ constexpr UINT ID_CMD_SHOW_MAIN = 42;
 constexpr UINT ID_CMD_EXIT = 43;
 constexpr UINT ID_CMD_SHOW_FLOW = 44;
 constexpr UINT ID_CMD_HIDE_FLOW = 45;
+
+// The tray icon's callback message; lParam the mouse message.
+constexpr UINT WM_TRAY_NOTIFY = 2135;
