@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/os/utf8_text.h"
+
 namespace {
 
 template <typename View>
@@ -66,28 +68,12 @@ std::optional<std::wstring> DecodeUtf8(std::string_view text, bool legacyFallbac
 
 std::optional<std::string> EncodeUtf8(std::wstring_view text) {
   text = UpToZero(text);
-  std::string out;
-  out.reserve(text.size());
   for (wchar_t w : text) {
-    char32_t c = static_cast<char32_t>(w);
+    const char32_t c = static_cast<char32_t>(w);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
   }
-  return out;
+  // Valid throughout, so the lenient encoder replaces nothing.
+  return WideToUtf8Lenient(text);
 }
 
 template <typename T>

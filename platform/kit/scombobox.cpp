@@ -254,6 +254,24 @@ void SComboBase::OnSelChanged() {
   FireEvent(evt);
 }
 
+SWindow* SComboBase::NewListWindow(pugi::xml_node style, const wchar_t* defaultClass) {
+  SApplication* app = SApplication::getSingletonPtr();
+  if (!app) return nullptr;
+  SStringW cls = style ? AttrW(style, "wndclass", defaultClass) : SStringW(defaultClass);
+  return app->GetObjectFactoryMgr().CreateWindowByName(cls);
+}
+
+void SComboBase::SetUpDropDownList(SWindow* list, pugi::xml_node style) {
+  list->SetContainer(GetContainer());
+  pugi::xml_document empty;
+  list->InitFromXml(style ? style : empty.append_child("liststyle"));
+  list->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+  list->SetAttribute(L"hotTrack", L"1", TRUE);
+  list->SetOwner(this);
+  list->SetID(IDC_DROPDOWN_LIST);
+  list->SSendMessage(UM_SETSCALE, GetScale());
+}
+
 // ---------------------------------------------------------------- SComboBox
 
 SComboBox::~SComboBox() {
@@ -262,25 +280,15 @@ SComboBox::~SComboBox() {
 }
 
 BOOL SComboBox::CreateListBox(pugi::xml_node node) {
-  SApplication* app = SApplication::getSingletonPtr();
-  if (!app) return FALSE;
   pugi::xml_node style = ChildNoCase(node, "liststyle");
-  SStringW cls = style ? AttrW(style, "wndclass", L"listbox") : SStringW(L"listbox");
-  SWindow* w = app->GetObjectFactoryMgr().CreateWindowByName(cls);
+  SWindow* w = NewListWindow(style, L"listbox");
   list_ = w ? sobj_cast<SListBox>(w) : nullptr;
   if (!list_) {
-    OutputDebugStringW((L"kit: combo list class " + cls + L" is no listbox\n").c_str());
+    OutputDebugStringW((L"kit: combo list class " + AttrW(style, "wndclass", L"listbox") + L" is no listbox\n").c_str());
     delete w;
     return FALSE;
   }
-  list_->SetContainer(GetContainer());
-  pugi::xml_document empty;
-  list_->InitFromXml(style ? style : empty.append_child("liststyle"));
-  list_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
-  list_->SetAttribute(L"hotTrack", L"1", TRUE);
-  list_->SetOwner(this);
-  list_->SetID(IDC_DROPDOWN_LIST);
-  list_->SSendMessage(UM_SETSCALE, GetScale());
+  SetUpDropDownList(list_, style);
   for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
     if (it.type() != pugi::node_element) continue;
     int icon = 0, data = 0;

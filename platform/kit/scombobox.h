@@ -87,6 +87,11 @@ class SComboBase : public SWindow, public ISDropDownOwner {
  protected:
   // The list from the combo's XML (its "liststyle" and "items" children).
   virtual BOOL CreateListBox(pugi::xml_node node) = 0;
+  // For CreateListBox: a window of the "liststyle" child's "wndclass", else
+  // of defaultClass (null when none can be made), and, once the caller has
+  // checked its type, its set-up as this combo's drop-down list.
+  SWindow* NewListWindow(pugi::xml_node style, const wchar_t* defaultClass);
+  void SetUpDropDownList(SWindow* list, pugi::xml_node style);
   virtual int GetListBoxHeight() = 0;
   virtual SDropDownWnd* CreateDropDown() { return new SDropDownWnd_ComboBox(this); }
   // The pop-up's rectangle (screen) for a height; true when it opens below.

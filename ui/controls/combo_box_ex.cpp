@@ -50,25 +50,15 @@ HRESULT SComboBoxEx::OnAttrMinWidth(const SStringW& v, BOOL) {
 }
 
 BOOL SComboBoxEx::CreateListBox(pugi::xml_node node) {
-  SApplication* app = SApplication::getSingletonPtr();
-  if (!app) return FALSE;
   pugi::xml_node style = ChildNoCase(node, "liststyle");
-  SStringW cls = style ? AttrW(style, "wndclass", L"listboxEx") : SStringW(L"listboxEx");
-  SWindow* w = app->GetObjectFactoryMgr().CreateWindowByName(cls);
+  SWindow* w = NewListWindow(style, L"listboxEx");
   list_ = w ? sobj_cast<SListBoxEx>(w) : nullptr;
   if (!list_) {
-    OutputDebugStringW((L"comboboxEx: list class " + cls + L" is no listboxEx\n").c_str());
+    OutputDebugStringW((L"comboboxEx: list class " + AttrW(style, "wndclass", L"listboxEx") + L" is no listboxEx\n").c_str());
     delete w;
     return FALSE;
   }
-  list_->SetContainer(GetContainer());
-  pugi::xml_document empty;
-  list_->InitFromXml(style ? style : empty.append_child("liststyle"));
-  list_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
-  list_->SetAttribute(L"hotTrack", L"1", TRUE);
-  list_->SetOwner(this);
-  list_->SetID(IDC_DROPDOWN_LIST);
-  list_->SSendMessage(UM_SETSCALE, GetScale());
+  SetUpDropDownList(list_, style);
   for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
     if (it.type() != pugi::node_element) continue;
     int icon = 0, data = 0;
