@@ -1,30 +1,18 @@
 #include "ui/controls/dlg_base.h"
 
 #include "platform/kit/win_api.h"
-#include "ui/controls/part_broadcast.h"
-#include "ui/controls/theme_style.h"
-#include "ui/controls/tooltip_mgr.h"
 
 namespace SOUI {
 
-SDlgBase::SDlgBase(const wchar_t* layoutName) : SHostDialog(layoutName) { m_stylePool.Attach(new SStylePool); }
+SDlgBase::SDlgBase(const wchar_t* layoutName) : SHostBase(layoutName) {}
 
 SDlgBase::~SDlgBase() {
-  // Destroyed here, while this class's message map still answers, so that
-  // the tooltip manager goes with the window.
-  if (m_hWnd) DestroyWindow();
+  // The window itself goes in SHostBase's destructor.
   CMgrDlgRecall::GetInstance()->Pop(this);
-  SStylePoolMgr::PopStylePool(m_stylePool);
   m_mask.reset();
-  m_parts.clear();
 }
 
 SMessageLoop* SDlgBase::GetMsgLoop() { return m_bInModal ? SHostDialog::GetMsgLoop() : SHostWnd::GetMsgLoop(); }
-
-BOOL SDlgBase::InitFromXml(pugi::xml_node root) {
-  ReloadWindowStylePool(root, m_stylePool);
-  return SHostDialog::InitFromXml(root);
-}
 
 CRect SDlgBase::MaskRectFor(HWND owner) {
   CRect rc;
@@ -88,54 +76,19 @@ int SDlgBase::Recall() {
   return ID_DLG_RECALLED;
 }
 
-void SDlgBase::OnDpiChanged(WORD scale, const RECT& rect) { ApplyDpiScale(this, scale, rect); }
-
-BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                                    DWORD msgMapID) {
-  if (msgMapID != 0) return FALSE;
+bool SDlgBase::OnHostMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/, LRESULT& lResult) {
   switch (msg) {
-    case WM_CREATE:
-      SHostDialog::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
-      if (lResult == 0 && m_bUseTooltipMgr && m_pTipCtrl) InstallTooltipMgr(this, GetMsgLoop());
-      return TRUE;
-    case WM_DESTROY:
-      if (m_bUseTooltipMgr) RemoveTooltipMgr(this);
-      SHostDialog::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
-      lResult = 0;
-      return TRUE;
     case WM_INITDIALOG:
       SetTimer(TIMER_DLG_MASK_FOLLOW, TIMER_DLG_MASK_FOLLOW_MS);
-      break;
-    case WM_DISPLAYCHANGE:
-      GrowToMinSizeOnDisplayChange(this, lParam);
-      lResult = 0;
-      return TRUE;
+      return false;
     case WM_TIMER:
-      if (wParam == TIMER_DLG_MASK_FOLLOW && m_mask && m_mask->m_hWnd) {
-        CRect rc = MaskRectFor(m_hMaskOwner);
-        if (rc != m_mask->GetWindowRect())
-          m_mask->SetWindowPos(nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER);
-        lResult = 0;
-        return TRUE;
-      }
-      [[fallthrough]];
-    default:
-      if (msg == WM_COPYDATA || msg == WM_COMMAND || msg == WM_TIMER || msg >= WM_USER) {
-        if (BroadcastToParts(m_parts, msg, wParam, lParam)) {
-          lResult = 0;
-          return TRUE;
-        }
-      }
-      break;
+      if (wParam != TIMER_DLG_MASK_FOLLOW || !m_mask || !m_mask->m_hWnd) return false;
+      if (CRect rc = MaskRectFor(m_hMaskOwner); rc != m_mask->GetWindowRect())
+        m_mask->SetWindowPos(nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER);
+      lResult = 0;
+      return true;
+    default: return false;
   }
-  if (SHostDialog::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID)) return TRUE;
-  WORD scale = 0;
-  RECT rect{};
-  if (DpiChangeFromMessage(this, msg, wParam, lParam, &scale, &rect)) {
-    OnDpiChanged(scale, rect);
-    lResult = 0;
-  }
-  return FALSE;
 }
 
 }  // namespace SOUI

@@ -6,12 +6,10 @@
 // it ends, recalled with ID_DLG_RECALLED) and lays a translucent mask
 // ("LAYOUTGLOBAL:dlg_mask") over its parent while it runs modally.
 #include <memory>
-#include <vector>
 
 #include "platform/kit/shostdialog.h"
-#include "platform/kit/ui_def.h"
 #include "ui/controls/dlg_base_wnd.h"
-#include "ui/controls/host_sizing.h"
+#include "ui/controls/host_base.h"
 #include "ui/controls/mgr_dlg_recall.h"
 
 // End codes of every dialog of the program (ID_DLG_RECALLED: mgr_dlg_recall.h).
@@ -30,14 +28,13 @@ constexpr int kDlgMaskMargin = 7;
 
 namespace SOUI {
 
-class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgBase> {
+class SDlgBase : public SHostBase<SHostDialog, SDlgBase>, public IDlgRecall {
  public:
   // layoutName: "LAYOUT:dlg_myTip", "LAYOUTGLOBAL:XML_TIP" ...
   explicit SDlgBase(const wchar_t* layoutName);
   ~SDlgBase() override;
 
   SMessageLoop* GetMsgLoop() override;
-  BOOL InitFromXml(pugi::xml_node root) override;
   // Runs modally over `parent` (masked unless it is null or the desktop);
   // the code given to EndDialog.
   INT_PTR DoModal(HWND parent) override;
@@ -49,27 +46,17 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   int Recall() override;
   HWND GetHwnd() override { return m_hWnd; }
 
-  // SDpiHandler
-  void OnDpiChanged(WORD scale, const RECT& rect) override;
-
-  BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                            DWORD msgMapID = 0) override;
-
   // The mask window while a masked modal loop runs, else null.
   SDlgBaseWnd* GetMaskWnd() const { return m_mask.get(); }
   // Where the mask goes over `owner`: its window rectangle, grown by
   // kDlgMaskMargin unless it is layered or asks for no margin.
   static CRect MaskRectFor(HWND owner);
 
-  // Windows that receive WM_COPYDATA, WM_COMMAND, WM_TIMER and the messages
-  // from WM_USER on (not owned; the owner appends them, nothing removes them).
-  std::vector<SWindow*> m_parts;
-
  protected:
-  SAutoRefPtr<SStylePool> m_stylePool;
+  // The mask's timer and its start at WM_INITDIALOG.
+  bool OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+
   std::shared_ptr<SDlgBaseWnd> m_mask;
-  // Replace the kit's tooltip by SMgrTooltip when the window is created.
-  bool m_bUseTooltipMgr = true;
   HWND m_hMaskOwner = nullptr;
   bool m_bInModal = false;
 };

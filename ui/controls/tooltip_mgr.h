@@ -8,6 +8,7 @@
 
 #include "platform/kit/shostwnd.h"
 #include "ui/controls/dlg_base_wnd.h"
+#include "ui/controls/tooltip_install.h"
 
 namespace SOUI {
 
@@ -67,12 +68,5 @@ class SMgrTooltip : public IToolTip {
  private:
   std::map<DWORD, STooltipCmn*> tips_;
 };
-
-// Replaces the kit's tooltip of `host` (destroyed through the tooltip
-// factory) by a new SMgrTooltip, added to `loop` as a message filter.
-void InstallTooltipMgr(SHostWnd* host, SMessageLoop* loop);
-// Takes the host's SMgrTooltip out of its loop and deletes it; a tooltip of
-// another kind is left to the kit (false).
-bool RemoveTooltipMgr(SHostWnd* host);
 
 }  // namespace SOUI
