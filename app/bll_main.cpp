@@ -217,10 +217,9 @@ void CBllMain::ShowTip(const std::wstring& text) {
 
 bool CBllMain::HandleOutputResult(const COutputCallInfo& info) {
   if (info.event != OUTPUT_EVENT_FILE_DONE || info.result != OUTPUT_RESULT_OK) return false;
-  if (!m_adapterFileList.AddFile(info.path)) return false;
-  // Saved at once, so a crash later in the day loses no file of the list.
-  m_files.recordFiles.Save();
-  return true;
+  // The store keeps the new row at once, so a crash later in the day loses
+  // no file of the list.
+  return m_adapterFileList.AddFile(info.path);
 }
 
 std::unique_ptr<IOutputCall::COutputCallInfo> CBllMain::TakeOutputResult(LPARAM lParam) {

@@ -32,7 +32,7 @@ std::wstring FormatFileSizeText(double bytes) {
   return FormatWString(L"%.2f%ls", bytes, kUnits[unit]);
 }
 
-int CAdpaterFilelist::GetCount() const { return store_ ? static_cast<int>(store_->records.size()) : 0; }
+int CAdpaterFilelist::GetCount() const { return store_ ? static_cast<int>(store_->Count()) : 0; }
 
 bool CAdpaterFilelist::AddFile(std::wstring path) {
   if (!store_) return false;
@@ -44,27 +44,22 @@ bool CAdpaterFilelist::AddFile(std::wstring path) {
   record.filePath = path;
   record.size = FormatFileSizeText(static_cast<double>(facts.sizeBytes));
   record.duration = SecondsToHms(facts.durationSeconds < 0 ? -1 : static_cast<int>(facts.durationSeconds));
-  store_->records.insert(store_->records.begin(), std::move(record));
+  store_->Insert(0, record);
   Refresh();
   return true;
 }
 
 void CAdpaterFilelist::RemoveMissingFiles() {
   if (!store_) return;
-  auto& records = store_->records;
-  std::erase_if(records, [](const CRecordFileInfo& r) {
-    std::error_code ec;
-    return !std::filesystem::exists(std::filesystem::path(UnicodeToUtf8Str(r.filePath)), ec);
-  });
+  store_->RemoveMissingFiles();
   Refresh();
 }
 
 bool CAdpaterFilelist::RemoveAt(int index, bool deleteFile) {
   if (!store_ || index < 0 || index >= GetCount()) return false;
-  auto& records = store_->records;
   // unlink: a record's path never takes a folder with it.
-  if (deleteFile) unlink(UnicodeToUtf8Str(records[index].filePath).c_str());
-  records.erase(records.begin() + index);
+  if (deleteFile) unlink(UnicodeToUtf8Str(store_->PathAt(static_cast<size_t>(index))).c_str());
+  store_->RemoveAt(static_cast<size_t>(index));
   Refresh();
   return true;
 }

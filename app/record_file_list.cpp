@@ -1,14 +1,19 @@
 #include "app/record_file_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/ini_document.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_format.h"
 #include "platform/os/debug_output.h"
 
@@ -21,7 +26,6 @@ const wchar_t* const kRecordInfoCreateSql =
 
 namespace {
 
-constexpr const wchar_t* kTable = L"RecordInfo";
 constexpr long long kMaxHistoryEntries = 100000;
 
 bool FileExists(const std::wstring& path) {
@@ -32,11 +36,6 @@ bool FileExists(const std::wstring& path) {
 std::wstring LastComponent(const std::wstring& path) {
   const size_t cut = path.find_last_of(L"/\\");
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
-std::wstring Column(const DbRow& row, const wchar_t* name) {
-  const auto it = row.find(name);
-  return it == row.end() ? std::wstring() : it->second;
 }
 
 void Report(const std::wstring& text) {
@@ -86,34 +85,293 @@ CRecordFileList::CRecordFileList()
 
 CRecordFileList::~CRecordFileList() { Save(); }
 
+namespace {
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+struct CloseConnection {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+int Prepare(sqlite3* db, const char* sql, Statement& out) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  out.reset(raw);
+  return rc;
+}
+
+// Binds the texts from parameter `first` on, steps once and resets.
+int StepWith(sqlite3_stmt* statement, int first, std::initializer_list<std::string_view> texts) {
+  int i = first;
+  for (std::string_view text : texts) {
+    const int rc = sqlite3_bind_text(statement, i++, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) return rc;
+  }
+  const int rc = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// The NUL-ended fields of a row's block.
+std::vector<std::string_view> Fields(const std::string& text) {
+  std::vector<std::string_view> out;
+  size_t from = 0;
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', from)) {
+    out.emplace_back(text.data() + from, at - from);
+    from = at + 1;
+  }
+  out.resize(4);
+  return out;
+}
+
+std::string_view LastComponentOf(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+constexpr const char* kInsertRow =
+    "INSERT INTO RecordInfo(RecordFileID,FilePath,FileName,Duration,Size,Date) VALUES(?,?,?,?,?,?)";
+
+int InsertRow(sqlite3_stmt* insert, int64_t id, const std::string& text) {
+  const std::vector<std::string_view> f = Fields(text);
+  int rc = sqlite3_bind_int64(insert, 1, id);
+  return rc == SQLITE_OK ? StepWith(insert, 2, {f[0], LastComponentOf(f[0]), f[1], f[2], f[3]}) : rc;
+}
+
+int DeleteRows(sqlite3* db, const std::vector<int64_t>& ids) {
+  Statement remove;
+  int rc = Prepare(db, "DELETE FROM RecordInfo WHERE RecordFileID=?", remove);
+  for (size_t i = 0; rc == SQLITE_OK && i < ids.size(); ++i) {
+    rc = sqlite3_bind_int64(remove.get(), 1, ids[i]);
+    if (rc == SQLITE_OK) rc = StepWith(remove.get(), 2, {});
+  }
+  return rc;
+}
+
+// A NUL-ended UTF-8 path.
+bool FileExistsUtf8(const char* path) {
+  struct stat st {};
+  return *path && ::stat(path, &st) == 0;
+}
+
+// Whether each NUL-ended path names an existing file. A long list is
+// checked by a few threads: a stat costs microseconds, and the list may hold
+// a hundred thousand.
+std::vector<char> FilesExist(const std::vector<const char*>& paths) {
+  std::vector<char> exists(paths.size());
+  auto check = [&paths, &exists](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) exists[i] = FileExistsUtf8(paths[i]);
+  };
+  constexpr size_t kRowsPerThread = 4096;
+  const size_t threads = std::clamp<size_t>(paths.size() / kRowsPerThread, 1,
+                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4));
+  const size_t chunk = (paths.size() + threads - 1) / threads;
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(check, std::min(paths.size(), t * chunk), std::min(paths.size(), (t + 1) * chunk));
+  }
+  check(0, std::min(paths.size(), chunk));
+  for (std::thread& worker : workers) worker.join();
+  return exists;
+}
+
+}  // namespace
+
+CRecordFileList::Row CRecordFileList::MakeRow(int64_t id, const CRecordFileInfo& record) {
+  Row row{id, {}};
+  for (const std::wstring* field : {&record.filePath, &record.duration, &record.size, &record.date}) {
+    row.text += UnicodeToUtf8Str(*field);
+    row.text += '\0';
+  }
+  row.text.shrink_to_fit();
+  return row;
+}
+
+CRecordFileInfo CRecordFileList::At(size_t index) const {
+  const std::vector<std::string_view> f = Fields(rows_.at(index).text);
+  auto wide = [](std::string_view text) { return Utf8ToUnicodeStr(std::string(text)); };
+  return CRecordFileInfo{wide(LastComponentOf(f[0])), wide(f[0]), wide(f[1]), wide(f[2]), wide(f[3])};
+}
+
+std::wstring CRecordFileList::PathAt(size_t index) const {
+  const std::string& text = rows_.at(index).text;
+  return Utf8ToUnicodeStr(text.substr(0, text.find('\0')));
+}
+
+int CRecordFileList::Find(const std::wstring& path) const {
+  std::string key = UnicodeToUtf8Str(path);
+  key += '\0';
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].text.compare(0, key.size(), key) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<CRecordFileInfo> CRecordFileList::All() const {
+  std::vector<CRecordFileInfo> out;
+  out.reserve(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) out.push_back(At(i));
+  return out;
+}
+
+bool CRecordFileList::Store(const std::function<int(sqlite3*)>& work) {
+  if (inStep_ && db->RunInTransaction(work)) return true;
+  if (inStep_) Report(L"cannot store a change of the list: " + db->GetLastErrorText());
+  inStep_ = false;
+  return Save();
+}
+
+bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
+  if (index > rows_.size()) return false;
+  // An id between the neighbours' keeps the table in list order; without a
+  // free one the whole table is numbered afresh.
+  const int64_t before = index > 0 ? rows_[index - 1].id : INT64_MIN;
+  const int64_t after = index < rows_.size() ? rows_[index].id : INT64_MAX;
+  int64_t id = 1;
+  if (rows_.empty()) {
+    id = 1;
+  } else if (index == 0 && after > INT64_MIN + 1) {
+    id = after - 1;
+  } else if (index == rows_.size() && before < INT64_MAX - 1) {
+    id = before + 1;
+  } else if (index > 0 && index < rows_.size() && after - before > 1) {
+    id = before + (after - before) / 2;
+  } else {
+    inStep_ = false;  // no free id: renumbered by the rewrite below
+  }
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), MakeRow(id, record));
+  const Row& row = rows_[index];
+  return Store([&row](sqlite3* db) {
+    Statement insert;
+    const int rc = Prepare(db, kInsertRow, insert);
+    return rc == SQLITE_OK ? InsertRow(insert.get(), row.id, row.text) : rc;
+  });
+}
+
+bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
+  if (index >= rows_.size()) return false;
+  rows_[index] = MakeRow(rows_[index].id, record);
+  const Row& row = rows_[index];
+  return Store([&row](sqlite3* db) {
+    Statement update;
+    int rc = Prepare(db,
+                     "UPDATE RecordInfo SET FilePath=?,FileName=?,Duration=?,Size=?,Date=? "
+                     "WHERE RecordFileID=?",
+                     update);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(update.get(), 6, row.id);
+    const std::vector<std::string_view> f = Fields(row.text);
+    return rc == SQLITE_OK ? StepWith(update.get(), 1, {f[0], LastComponentOf(f[0]), f[1], f[2], f[3]}) : rc;
+  });
+}
+
+bool CRecordFileList::RemoveAt(size_t index) {
+  if (index >= rows_.size()) return false;
+  const int64_t id = rows_[index].id;
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+  return Store([id](sqlite3* db) { return DeleteRows(db, {id}); });
+}
+
+// Drops the rows of `rows` whose files are gone; their ids.
+std::vector<int64_t> CRecordFileList::DropMissing(std::vector<Row>& rows) {
+  std::vector<const char*> paths;
+  paths.reserve(rows.size());
+  for (const Row& row : rows) paths.push_back(row.text.c_str());
+  const std::vector<char> exists = FilesExist(paths);
+  std::vector<int64_t> gone;
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!exists[i]) {
+      gone.push_back(rows[i].id);
+    } else if (kept++ != i) {
+      rows[kept - 1] = std::move(rows[i]);
+    }
+  }
+  rows.resize(kept);
+  return gone;
+}
+
+size_t CRecordFileList::RemoveMissingFiles() {
+  const std::vector<int64_t> gone = DropMissing(rows_);
+  if (gone.empty()) return 0;
+  Store([&gone](sqlite3* db) { return DeleteRows(db, gone); });
+  return gone.size();
+}
+
 void CRecordFileList::Load() {
-  DbRows rows;
-  if (!db->Exec(&DALSQLite::OnQueryRow, &rows, L"select * from RecordInfo")) {
-    Report(L"cannot read the list: " + db->GetLastErrorText());
+  std::unique_ptr<sqlite3, CloseConnection> connection(db->Connect());
+  Statement query;
+  if (!connection ||
+      Prepare(connection.get(),
+              "SELECT RecordFileID,FilePath,Duration,Size,Date FROM RecordInfo ORDER BY RecordFileID",
+              query) != SQLITE_OK) {
+    Report(L"cannot read the list: " +
+           (connection ? Utf8ToUnicodeStr(sqlite3_errmsg(connection.get())) : db->GetLastErrorText()));
     return;
   }
-  for (const DbRow& row : rows) {
-    CRecordFileInfo info{Column(row, L"FileName"), Column(row, L"FilePath"),
-                         Column(row, L"Duration"), Column(row, L"Size"), Column(row, L"Date")};
-    if (FileExists(info.filePath)) records.push_back(std::move(info));
+  auto column = [&query](int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), i));
+    return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(query.get(), i)));
+  };
+  std::vector<Row> loaded;
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+    const std::string_view fields[] = {column(1), column(2), column(3), column(4)};
+    Row row{sqlite3_column_int64(query.get(), 0), {}};
+    row.text.reserve(fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 4);
+    for (std::string_view field : fields) {
+      row.text += field;
+      row.text += '\0';
+    }
+    loaded.push_back(std::move(row));
   }
+  if (rc != SQLITE_DONE) Report(L"cannot read the whole list: " + Utf8ToUnicodeStr(sqlite3_errmsg(connection.get())));
+  query.reset();
+  connection.reset();
+
+  const std::vector<int64_t> gone = DropMissing(loaded);
+  // Appended rows keep the table's order; rows loaded after the list grew
+  // (a second Load) must still lie below the ids that follow.
+  if (!rows_.empty() && !loaded.empty() && rows_.back().id >= loaded.front().id) inStep_ = false;
+  if (rows_.empty()) {
+    rows_ = std::move(loaded);
+  } else {
+    std::move(loaded.begin(), loaded.end(), std::back_inserter(rows_));
+  }
+  // The rows of files that are gone leave the table as well.
+  if (!gone.empty() && inStep_) {
+    db->RunInTransaction([&gone](sqlite3* db) { return DeleteRows(db, gone); });
+  }
+  if (!inStep_) Save();
 }
 
 bool CRecordFileList::Save() {
-  std::vector<DbStatement> statements;
-  statements.reserve(records.size() + 1);
-  statements.push_back(DbStatement{L"DELETE FROM RecordInfo", {}});
-  for (const CRecordFileInfo& info : records) {
-    const DbRow row{{L"FileName", info.fileName},
-                    {L"FilePath", info.filePath},
-                    {L"Duration", info.duration},
-                    {L"Size", info.size},
-                    {L"Date", info.date}};
-    statements.push_back(DALSQLite::MakeInsert(kTable, row));
+  if (inStep_) return true;
+  if (Rewrite()) {
+    inStep_ = true;
+    return true;
   }
-  if (db->ExecBatch(statements)) return true;
   Report(L"cannot save the list, the stored list is kept: " + db->GetLastErrorText());
   return false;
+}
+
+bool CRecordFileList::Rewrite() {
+  // Numbered 1..n afresh; the ids in memory change only once it is committed.
+  const bool ok = db->RunInTransaction([this](sqlite3* db) {
+    int rc = sqlite3_exec(db, "DELETE FROM RecordInfo", nullptr, nullptr, nullptr);
+    Statement insert;
+    if (rc == SQLITE_OK) rc = Prepare(db, kInsertRow, insert);
+    for (size_t i = 0; rc == SQLITE_OK && i < rows_.size(); ++i) {
+      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, rows_[i].text);
+    }
+    return rc;
+  });
+  if (ok) {
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i].id = static_cast<int64_t>(i) + 1;
+  }
+  return ok;
 }
 
 bool CRecordFileList::ImportHistoryIni() {
@@ -132,16 +390,18 @@ bool CRecordFileList::ImportHistoryIni() {
   count = std::min<long long>(count, kMaxHistoryEntries);
 
   std::set<std::wstring> listed;
-  for (const CRecordFileInfo& info : records) listed.insert(info.filePath);
+  for (size_t i = 0; i < rows_.size(); ++i) listed.insert(PathAt(i));
   for (long long i = 0; i < count; ++i) {
     const std::wstring section = FormatWString(L"%lld", i);
     const std::wstring name = read(section, L"name");
     if (!FileExists(name) || !listed.insert(name).second) continue;
-    records.push_back(CRecordFileInfo{LastComponent(name), name, read(section, L"time"),
-                                      read(section, L"size"), read(section, L"data")});
+    const CRecordFileInfo record{LastComponent(name), name, read(section, L"time"), read(section, L"size"),
+                                 read(section, L"data")};
+    rows_.push_back(MakeRow(0, record));
   }
 
   // The old list is deleted only once its entries are in the database.
+  inStep_ = false;
   if (Save()) {
     std::error_code ec;
     std::filesystem::remove(ToFsPath(path), ec);

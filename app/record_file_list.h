@@ -3,6 +3,15 @@
 // memory in display order and stored in the SQLite database
 // "data-file-list.db" of the program-data folder (table RecordInfo). An
 // older list in "history.ini" is taken over once.
+//
+// Every change is stored at once, row by row, each in its own transaction:
+// a record's row id follows its place in the list (ascending from the first
+// row), so a new record at the front takes an id below all others and the
+// table reads back in display order, also by a reader that knows nothing
+// but "select * from RecordInfo". Only the import of "history.ini", and a
+// list whose table missed a change, rewrite the whole table.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,22 +40,61 @@ class CRecordFileList {
   // Throws std::runtime_error ("创建数据库表异常") when a new database cannot
   // get its table.
   CRecordFileList();
-  // Saves.
+  // Saves once more when a change never reached the table.
   ~CRecordFileList();
 
   CRecordFileList(const CRecordFileList&) = delete;
   CRecordFileList& operator=(const CRecordFileList&) = delete;
 
-  // Appends the stored records whose files still exist.
+  size_t Count() const { return rows_.size(); }
+  bool Empty() const { return rows_.empty(); }
+  // A copy of the record at `index` (< Count()). Its file name is always the
+  // last component of its path, whatever the table's FileName column says.
+  CRecordFileInfo At(size_t index) const;
+  std::wstring PathAt(size_t index) const;
+  // The first record of that path, or -1.
+  int Find(const std::wstring& path) const;
+  std::vector<CRecordFileInfo> All() const;
+
+  // The changes of the list. Each is made in memory and stored; false when
+  // the table could not take it (the list keeps the change, and the next
+  // change or Save writes the whole table). Out-of-range indexes change
+  // nothing and give false.
+  bool Insert(size_t index, const CRecordFileInfo& record);
+  bool Update(size_t index, const CRecordFileInfo& record);
+  bool RemoveAt(size_t index);
+  // Drops every record whose file no longer exists (one transaction); the
+  // number dropped.
+  size_t RemoveMissingFiles();
+
+  // Appends the stored records whose files still exist; the rows of the
+  // others leave the table.
   void Load();
-  // Replaces the table's rows by `records`, in order, in one transaction: on
-  // any failure the table keeps its previous rows. False on failure.
+  // Makes the table hold the list: nothing to do when every change was
+  // stored, else one rewrite of the whole table in one transaction (on any
+  // failure the table keeps its previous rows). False on failure.
   bool Save();
   // When "history.ini" exists: appends its entries whose files exist and are
   // not listed yet, saves, and deletes the INI file only once the save has
   // succeeded. False when there is no such file.
   bool ImportHistoryIni();
 
-  std::vector<CRecordFileInfo> records;
   std::shared_ptr<DALSQLite> db;
+
+ private:
+  // One record as the list keeps it: its row id and, in one block, the UTF-8
+  // path, duration, size and date, each ended by a NUL.
+  struct Row {
+    int64_t id = 0;
+    std::string text;
+  };
+  static Row MakeRow(int64_t id, const CRecordFileInfo& record);
+  static std::vector<int64_t> DropMissing(std::vector<Row>& rows);
+  // Runs `work` on the table in one transaction unless the table already
+  // missed a change, in which case the whole list is written instead.
+  bool Store(const std::function<int(sqlite3*)>& work);
+  bool Rewrite();
+
+  std::vector<Row> rows_;
+  bool inStep_ = true;  // the table holds exactly rows_
 };

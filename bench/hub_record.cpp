@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     PumpFor(std::chrono::seconds(30), &window.finished);
     hub->m_pViewMain = nullptr;
   }
-  std::printf("recorded-file list: %zu files\n", hub->m_files.recordFiles.records.size());
+  std::printf("recorded-file list: %zu files\n", hub->m_files.recordFiles.Count());
   CBllMain::DestroyInstance();
   return 0;
 }

@@ -187,44 +187,62 @@ bool DALSQLite::ExecBatch(const std::vector<DbStatement>& statements) const {
   return db && RunBatch(db.get(), statements);
 }
 
-bool DALSQLite::RunBatch(sqlite3* db, const std::vector<DbStatement>& statements) const {
+bool DALSQLite::RunInTransaction(const std::function<int(sqlite3*)>& work) const {
+  DbHandle db(Connect());
+  return db && RunInTransaction(db.get(), work);
+}
+
+bool DALSQLite::RunInTransaction(sqlite3* db, const std::function<int(sqlite3*)>& work) const {
   int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     SetError(rc, db);
     return false;
   }
   auto fail = [&](int code) {
-    SetError(code, db);
+    // The failing statement's message, unless the work failed without SQLite.
+    if (sqlite3_errcode(db) != SQLITE_OK) {
+      SetError(code, db);
+    } else {
+      SetError(code, sqlite3_errstr(code));
+    }
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   };
-  for (const DbStatement& statement : statements) {
-    const std::string text = UnicodeToUtf8Str(statement.sql);
-    if (text.empty() && !statement.sql.empty()) return fail(SQLITE_MISUSE);
-    size_t nextParam = 0;
-    const char* tail = text.c_str();
-    while (*tail) {
-      sqlite3_stmt* raw = nullptr;
-      rc = sqlite3_prepare_v2(db, tail, -1, &raw, &tail);
-      StmtHandle stmt(raw);
-      if (rc != SQLITE_OK) return fail(rc);
-      if (!stmt) continue;  // only blanks or a comment were left
-      const int count = sqlite3_bind_parameter_count(stmt.get());
-      for (int i = 1; i <= count; ++i) {
-        if (nextParam >= statement.params.size()) return fail(SQLITE_RANGE);
-        const std::string value = UnicodeToUtf8Str(statement.params[nextParam++]);
-        rc = sqlite3_bind_text(stmt.get(), i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK) return fail(rc);
-      }
-      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-      }
-      if (rc != SQLITE_DONE) return fail(rc);
-    }
-  }
+  rc = work(db);
+  if (rc != SQLITE_OK) return fail(rc);
   rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   SetError(SQLITE_OK, "");
   return true;
+}
+
+bool DALSQLite::RunBatch(sqlite3* db, const std::vector<DbStatement>& statements) const {
+  return RunInTransaction(db, [&statements](sqlite3* db) {
+    for (const DbStatement& statement : statements) {
+      const std::string text = UnicodeToUtf8Str(statement.sql);
+      if (text.empty() && !statement.sql.empty()) return SQLITE_MISUSE;
+      size_t nextParam = 0;
+      const char* tail = text.c_str();
+      while (*tail) {
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db, tail, -1, &raw, &tail);
+        StmtHandle stmt(raw);
+        if (rc != SQLITE_OK) return rc;
+        if (!stmt) continue;  // only blanks or a comment were left
+        const int count = sqlite3_bind_parameter_count(stmt.get());
+        for (int i = 1; i <= count; ++i) {
+          if (nextParam >= statement.params.size()) return SQLITE_RANGE;
+          const std::string value = UnicodeToUtf8Str(statement.params[nextParam++]);
+          rc = sqlite3_bind_text(stmt.get(), i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+          if (rc != SQLITE_OK) return rc;
+        }
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) return rc;
+      }
+    }
+    return SQLITE_OK;
+  });
 }
 
 void DALSQLite::SetError(int code, sqlite3* db) const {

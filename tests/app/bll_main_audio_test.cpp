@@ -49,7 +49,7 @@ SYSTEMTIME SecondsAhead(double seconds) {
 std::vector<std::wstring> StoredPaths() {
   CRecordFileList reloaded;
   std::vector<std::wstring> paths;
-  for (auto& r : reloaded.records) paths.push_back(r.filePath);
+  for (size_t i = 0; i < reloaded.Count(); ++i) paths.push_back(reloaded.PathAt(i));
   return paths;
 }
 
@@ -92,8 +92,8 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   EXPECT_EQ(decoded.channels, 2);
   EXPECT_NEAR(decoded.duration(), recorded, 0.3);  // the paused second is not in the file
 
-  ASSERT_FALSE(hub->m_files.recordFiles.records.empty());
-  EXPECT_EQ(hub->m_files.recordFiles.records[0].filePath, files[0].path);
+  ASSERT_FALSE(hub->m_files.recordFiles.Empty());
+  EXPECT_EQ(hub->m_files.recordFiles.PathAt(0), files[0].path);
   EXPECT_EQ(StoredPaths(), std::vector<std::wstring>{files[0].path});
 
   // A recording that has ended lets the next start through.

@@ -48,7 +48,7 @@ void WriteWav(const fs::path& path) {
 std::vector<std::wstring> StoredPaths() {
   CRecordFileList reloaded;
   std::vector<std::wstring> paths;
-  for (auto& r : reloaded.records) paths.push_back(r.filePath);
+  for (size_t i = 0; i < reloaded.Count(); ++i) paths.push_back(reloaded.PathAt(i));
   return paths;
 }
 
@@ -270,11 +270,11 @@ TEST_F(HubTest, FinishedFileReachesTheListAndIsSavedAtOnce) {
   ASSERT_TRUE(PumpUntil([&] { return !window->results.empty(); }));
   EXPECT_EQ(window->results[0].path, done.path);
 
-  const auto& records = hub->m_files.recordFiles.records;
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].fileName, L"take one.wav");
-  EXPECT_EQ(records[0].duration, L"00:00:01");
-  EXPECT_EQ(records[0].size, L"15.67KB");
+  const auto& store = hub->m_files.recordFiles;
+  ASSERT_EQ(store.Count(), 1u);
+  EXPECT_EQ(store.At(0).fileName, L"take one.wav");
+  EXPECT_EQ(store.At(0).duration, L"00:00:01");
+  EXPECT_EQ(store.At(0).size, L"15.67KB");
   EXPECT_EQ(StoredPaths(), std::vector<std::wstring>{done.path});  // saved before exit
 
   // A failed file and a file that is no media are not listed.
@@ -286,7 +286,7 @@ TEST_F(HubTest, FinishedFileReachesTheListAndIsSavedAtOnce) {
   IOutputCall::COutputCallInfo junk = done;
   junk.path = Utf8ToUnicodeStr((env.root() / "junk.mp3").string());
   EXPECT_FALSE(hub->HandleOutputResult(junk));
-  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(store.Count(), 1u);
 }
 
 TEST_F(HubTest, ReportsThatFindNoWindowStillListTheirFilesAtExit) {

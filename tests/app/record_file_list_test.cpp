@@ -68,7 +68,7 @@ class RecordFileList : public ::testing::Test {
 }  // namespace
 
 TEST_F(RecordFileList, FirstStartCreatesTheTableWithItsExactStatement) {
-  { CRecordFileList list; EXPECT_TRUE(list.records.empty()); }
+  { CRecordFileList list; EXPECT_TRUE(list.Empty()); }
   EXPECT_EQ(Sql("SELECT sql FROM sqlite_master WHERE name='RecordInfo'"),
             std::vector<std::string>{UnicodeToUtf8Str(kRecordInfoCreateSql).substr(
                 0, std::wcslen(kRecordInfoCreateSql) - 1)});  // stored without the ';' 
@@ -81,45 +81,119 @@ TEST_F(RecordFileList, RecordsRoundTripInOrderAndMissingFilesDropOut) {
   const CRecordFileInfo c = MakeFile(L"c.wav");
   {
     CRecordFileList list;
-    list.records = {a, b, c};
+    for (const auto& r : {a, b, c}) list.Insert(list.Count(), r);
   }
+  CRecordFileInfo renamed = a;
   {
     CRecordFileList list;
-    EXPECT_EQ(list.records, (std::vector<CRecordFileInfo>{a, b, c}));
-    // Rename and remove, as the list dialog does.
-    list.records[0].fileName = L"renamed.mp3";
-    list.records.erase(list.records.begin() + 2);
+    EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{a, b, c}));
+    // Rename and remove, as the list dialogs do.
+    renamed.filePath = FromFsPath(env.home()) + L"/renamed.mp3";
+    renamed.fileName = L"renamed.mp3";
+    std::filesystem::rename(ToFsPath(a.filePath), ToFsPath(renamed.filePath));
+    EXPECT_TRUE(list.Update(0, renamed));
+    EXPECT_TRUE(list.RemoveAt(2));
   }
   std::filesystem::remove(ToFsPath(b.filePath));
   {
     CRecordFileList list;
-    ASSERT_EQ(list.records.size(), 1u);
-    EXPECT_EQ(list.records[0].fileName, L"renamed.mp3");
-    list.records.clear();
+    EXPECT_EQ(list.All(), std::vector<CRecordFileInfo>{renamed});
+    EXPECT_EQ(list.Find(renamed.filePath), 0);
+    EXPECT_EQ(list.Find(b.filePath), -1);
+    EXPECT_TRUE(list.RemoveAt(0));
+    EXPECT_FALSE(list.RemoveAt(0));
   }
   EXPECT_EQ(Sql("SELECT count(*) FROM RecordInfo"), std::vector<std::string>{"0"});
 }
 
-TEST_F(RecordFileList, AFailedSaveKeepsTheStoredList) {
+// Each change is one row in one transaction, also without a save: the rows
+// that did not change keep their ids, and a reader without ORDER BY (as the
+// program always read) gets the list's order.
+TEST_F(RecordFileList, EachChangeReachesTheTableAtOnceAndRowByRow) {
+  const CRecordFileInfo a = MakeFile(L"a.mp3"), b = MakeFile(L"b.mp3"), c = MakeFile(L"c.mp3"),
+                        d = MakeFile(L"d.mp3"), e = MakeFile(L"e.mp3");
+  CRecordFileList list;
+  auto stored = [] { return Sql("SELECT FileName FROM RecordInfo"); };
+  auto idOf = [](const char* name) {
+    return Sql(std::string("SELECT RecordFileID FROM RecordInfo WHERE FileName='") + name + "'");
+  };
+  list.Insert(0, b);
+  list.Insert(0, a);  // newest first
+  list.Insert(2, d);  // at the end
+  EXPECT_EQ(stored(), (std::vector<std::string>{"a.mp3", "b.mp3", "d.mp3"}));
+  const auto idOfA = idOf("a.mp3");
+  list.Insert(0, e);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"e.mp3", "a.mp3", "b.mp3", "d.mp3"}));
+  EXPECT_EQ(idOf("a.mp3"), idOfA);
+
+  // Between neighbours without a free id: the table is numbered afresh and
+  // keeps the order.
+  list.Insert(3, c);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"e.mp3", "a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+
+  CRecordFileInfo retagged = c;
+  retagged.size = L"2.00MB";
+  retagged.duration = L"00:01:00";
+  EXPECT_TRUE(list.Update(3, retagged));
+  EXPECT_EQ(Sql("SELECT Size || ' ' || Duration FROM RecordInfo WHERE FileName='c.mp3'"),
+            std::vector<std::string>{"2.00MB 00:01:00"});
+  EXPECT_TRUE(list.RemoveAt(1));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"e.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+  list.Insert(1, a);  // the removed id is free again
+  list.Insert(0, a);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"a.mp3", "e.mp3", "a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+  EXPECT_EQ(list.Count(), 6u);
+
+  // Files gone behind the list's back leave it and the table together.
+  std::filesystem::remove(ToFsPath(a.filePath));
+  std::filesystem::remove(ToFsPath(e.filePath));
+  EXPECT_EQ(list.RemoveMissingFiles(), 3u);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"b.mp3", "c.mp3", "d.mp3"}));
+  EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{b, retagged, d}));
+}
+
+// The name shown is the path's own: a row whose FileName column names
+// another file cannot make one file pass for another.
+TEST_F(RecordFileList, TheNameShownIsTheLastComponentOfThePath) {
+  const CRecordFileInfo real = MakeFile(L"tool.sh");
+  { CRecordFileList list; }
+  Sql("INSERT INTO RecordInfo(FilePath,FileName,Duration,Size,Date) VALUES('" +
+      UnicodeToUtf8Str(real.filePath) + "','song.mp3','00:00:05','1.2 MB','x')");
+  CRecordFileList list;
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.At(0).fileName, L"tool.sh");
+}
+
+TEST_F(RecordFileList, AChangeTheTableRefusesIsKeptAndWrittenWithTheNextOne) {
   const CRecordFileInfo a = MakeFile(L"a.mp3");
   const CRecordFileInfo b = MakeFile(L"b.mp3");
-  { CRecordFileList list; list.records = {a, b}; }
-  // Any insert of this name fails half-way through the save.
+  { CRecordFileList list; for (const auto& r : {a, b}) list.Insert(list.Count(), r); }
+  // Any insert of this name fails.
   Sql("CREATE TRIGGER boom BEFORE INSERT ON RecordInfo WHEN NEW.FileName = 'boom' "
       "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+  const CRecordFileInfo boom = MakeFile(L"boom");
+  const CRecordFileInfo c = MakeFile(L"c.mp3");
   {
     CRecordFileList list;
-    list.records.insert(list.records.begin() + 1, MakeFile(L"boom"));
+    EXPECT_FALSE(list.Insert(1, boom));
+    EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{a, boom, b}));  // kept in memory
     EXPECT_FALSE(list.Save());
-  }  // the save at the end fails the same way
+    EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"), (std::vector<std::string>{"a.mp3", "b.mp3"}));
 
-  EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+    // Once the table takes it again, the next change brings the whole list.
+    Sql("DROP TRIGGER boom");
+    EXPECT_TRUE(list.Insert(0, c));
+    EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"),
+              (std::vector<std::string>{"c.mp3", "a.mp3", "boom", "b.mp3"}));
+    EXPECT_TRUE(list.RemoveAt(2));
+  }  // nothing left for the end to write
+  EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"), (std::vector<std::string>{"c.mp3", "a.mp3", "b.mp3"}));
 }
 
 TEST_F(RecordFileList, HistoryIniIsMergedAndRemovedAfterTheCommit) {
   const CRecordFileInfo stored = MakeFile(L"stored.mp3");
   const CRecordFileInfo old = MakeFile(L"旧的.mp3");
-  { CRecordFileList list; list.records = {stored}; }
+  { CRecordFileList list; list.Insert(0, stored); }
   const auto history = DataDir() / "history.ini";
   const std::wstring ini = L"[size]\nsize=3\n[0]\nname=" + old.filePath +
                            L"\ntime=00:00:05\nsize=1.2 MB\ndata=2026-03-05 08：07：09\n"
@@ -132,15 +206,15 @@ TEST_F(RecordFileList, HistoryIniIsMergedAndRemovedAfterTheCommit) {
       "BEGIN SELECT RAISE(ABORT, 'injected'); END");
   {
     CRecordFileList list;
-    EXPECT_EQ(list.records, (std::vector<CRecordFileInfo>{stored, old}));
+    EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{stored, old}));
     EXPECT_TRUE(std::filesystem::exists(history));
-    list.records.resize(1);
+    list.RemoveAt(1);
   }
   Sql("DROP TRIGGER boom");
   {
     CRecordFileList list;
     EXPECT_FALSE(std::filesystem::exists(history));
-    EXPECT_EQ(list.records, (std::vector<CRecordFileInfo>{stored, old}));
+    EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{stored, old}));
     EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"),
               (std::vector<std::string>{"stored.mp3", "旧的.mp3"}));  // committed already
   }
@@ -150,7 +224,7 @@ TEST_F(RecordFileList, DamagedOrTablelessDatabasesAreRepaired) {
   const CRecordFileInfo a = MakeFile(L"a.mp3");
   // A database without the table gets it.
   Sql("CREATE TABLE other(x)");
-  { CRecordFileList list; list.records = {a}; }
+  { CRecordFileList list; list.Insert(0, a); }
   EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"), std::vector<std::string>{"a.mp3"});
 
   // A file that is no database is kept aside and a new one is started.
@@ -158,8 +232,8 @@ TEST_F(RecordFileList, DamagedOrTablelessDatabasesAreRepaired) {
   WriteFileBytes(DbPath(), garbage);
   {
     CRecordFileList list;
-    EXPECT_TRUE(list.records.empty());
-    list.records = {a};
+    EXPECT_TRUE(list.Empty());
+    list.Insert(0, a);
   }
   EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"), std::vector<std::string>{"a.mp3"});
   int kept = 0;

@@ -47,30 +47,35 @@ SDlgOptionRename::SDlgOptionRename(const wchar_t* layoutName) : SDlgBase(layoutN
 
 void SDlgOptionRename::SetRecord(CRecordFileInfo* record) {
   m_pRecord = record;
-  m_pRecords = nullptr;
+  m_pStore = nullptr;
   m_recordPath.clear();
 }
 
-void SDlgOptionRename::SetRecord(std::vector<CRecordFileInfo>* records, const std::wstring& path) {
+void SDlgOptionRename::SetRecord(CRecordFileList* store, const std::wstring& path) {
   m_pRecord = nullptr;
-  m_pRecords = records;
+  m_pStore = store;
   m_recordPath = path;
 }
 
-CRecordFileInfo* SDlgOptionRename::ResolveRecord() const {
-  if (!m_pRecords) return m_pRecord;
-  for (auto& record : *m_pRecords) {
-    if (record.filePath == m_recordPath) return &record;
+bool SDlgOptionRename::ResolveRecord(CRecordFileInfo* record, int* index) const {
+  *index = -1;
+  if (!m_pStore) {
+    if (m_pRecord) *record = *m_pRecord;
+    return m_pRecord != nullptr;
   }
-  return nullptr;
+  *index = m_pStore->Find(m_recordPath);
+  if (*index < 0) return false;
+  *record = m_pStore->At(static_cast<size_t>(*index));
+  return true;
 }
 
 void SDlgOptionRename::OnInitDialog() {
   m_pEditName = FindChildByName2<SCtrlEditEx>(CtrlNameTable[CtrlName::edit_filename]);
   m_pEditError = FindChildByName(CtrlNameTable[CtrlName::edit_error]);
-  const CRecordFileInfo* record = ResolveRecord();
-  if (record && m_pEditName) {
-    m_pEditName->SetAttribute(L"cueText", GetFileNameOfPath(record->filePath, false).c_str());
+  CRecordFileInfo record;
+  int index = -1;
+  if (ResolveRecord(&record, &index) && m_pEditName) {
+    m_pEditName->SetAttribute(L"cueText", GetFileNameOfPath(record.filePath, false).c_str());
   }
 }
 
@@ -79,9 +84,10 @@ void SDlgOptionRename::ShowError(const wchar_t* text) {
 }
 
 bool SDlgOptionRename::Rename() {
-  CRecordFileInfo* record = ResolveRecord();
-  if (!record) return false;
-  const std::wstring oldPath = record->filePath;
+  CRecordFileInfo record;
+  int index = -1;
+  if (!ResolveRecord(&record, &index)) return false;
+  const std::wstring oldPath = record.filePath;
   const std::wstring newName = m_pEditName ? std::wstring(m_pEditName->GetWindowText().c_str()) : L"";
   const std::wstring folder = GetDirOfPath(oldPath);
   const std::wstring ext = GetFileExtOfPath(oldPath);
@@ -103,9 +109,14 @@ bool SDlgOptionRename::Rename() {
     ShowError(err == EEXIST ? L"重命名失败，存在同名文件" : L"重命名失败");
     return false;
   }
-  record->filePath = newPath;
-  record->fileName = GetFileNameOfPath(newPath, true);
-  if (m_pRecords) m_recordPath = newPath;
+  record.filePath = newPath;
+  record.fileName = GetFileNameOfPath(newPath, true);
+  if (m_pStore) {
+    m_pStore->Update(static_cast<size_t>(index), record);
+    m_recordPath = newPath;
+  } else {
+    *m_pRecord = record;
+  }
   ReportRenameStats();
   EndDialog(ID_DLG_OK);
   return true;

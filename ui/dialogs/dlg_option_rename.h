@@ -4,7 +4,6 @@
 // memory (the store writes it to its database when it saves). Failures are
 // written into the dialog's error line and the dialog stays open.
 #include <string>
-#include <vector>
 
 #include "app/record_file_list.h"
 #include "ui/controls/dlg_base.h"
@@ -22,10 +21,10 @@ class SDlgOptionRename : public SDlgBase {
   // The record that gets the new name (not owned); it must outlive the
   // dialog. Without a record the dialog does nothing.
   void SetRecord(CRecordFileInfo* record);
-  // The record of `records` whose path is `path`, looked up afresh when the
-  // rename happens, so records added to the list meanwhile (which may move
-  // the vector) do no harm; a record gone by then is left alone.
-  void SetRecord(std::vector<CRecordFileInfo>* records, const std::wstring& path);
+  // The record of `store` whose path is `path`, looked up afresh when the
+  // rename happens, so records added to the list meanwhile do no harm; a
+  // record gone by then is left alone. The store keeps the new name at once.
+  void SetRecord(CRecordFileList* store, const std::wstring& path);
 
   // Renames to the text of "edit_filename" ("btn_ok"); ends with ID_DLG_OK on
   // success. False when it failed (the error line tells why) or there is no
@@ -38,12 +37,13 @@ class SDlgOptionRename : public SDlgBase {
 
  protected:
   void OnInitDialog();
-  CRecordFileInfo* ResolveRecord() const;
+  // The record to rename (a copy when it comes from a store), or null.
+  bool ResolveRecord(CRecordFileInfo* record, int* index) const;
   void ShowError(const wchar_t* text);
 
   CRecordFileInfo* m_pRecord = nullptr;
-  std::vector<CRecordFileInfo>* m_pRecords = nullptr;
-  std::wstring m_recordPath;  // with m_pRecords
+  CRecordFileList* m_pStore = nullptr;
+  std::wstring m_recordPath;  // with m_pStore
   SCtrlEditEx* m_pEditName = nullptr;
   SWindow* m_pEditError = nullptr;
 };

@@ -221,36 +221,36 @@ TEST_F(RenameDialogTest, EnterRenamesAndEscapeCloses) {
   EXPECT_EQ(record_.fileName, L"keyed.mp3");
 }
 
-// The record is looked up by its path when the rename happens, so a record
-// added at the front meanwhile (which may move the vector) does no harm; the
-// renamed record reaches the SQLite store when the list saves.
+// The record is looked up by its path when the rename happens, so records
+// added at the front meanwhile do no harm; the store keeps the new name at
+// once, without a save.
 TEST_F(RenameDialogTest, TheStoredListKeepsTheRenamedRecordAcrossAnInsertionDuringTheDialog) {
   IsolatedEnvironment env;
   fs::create_directories(UnicodeToUtf8Str(GetProgramDataDir()));
   {
     CRecordFileList store;
-    store.records.push_back(record_);
+    store.Insert(0, record_);
     SDlgOptionRename dlg;
-    dlg.SetRecord(&store.records, record_.filePath);
+    dlg.SetRecord(&store, record_.filePath);
     EXPECT_EQ(RunModal(dlg, kLayout, [&] {
       CRecordFileInfo newer = record_;
       newer.filePath = W(dir_ / "taken.mp3");
       newer.fileName = L"taken.mp3";
-      for (int i = 0; i < 64; ++i) store.records.insert(store.records.begin(), newer);
+      for (int i = 0; i < 64; ++i) store.Insert(0, newer);
       driver_->TypeText(L"edit_filename", L"b");
       driver_->Click(L"btn_ok");
     }), ID_DLG_OK);
-    ASSERT_EQ(store.records.size(), 65u);
-    EXPECT_EQ(store.records.back().filePath, W(dir_ / "b.mp3"));
-    EXPECT_EQ(store.records.back().fileName, L"b.mp3");
-    store.records.erase(store.records.begin(), store.records.end() - 1);
-    ASSERT_TRUE(store.Save());
+    ASSERT_EQ(store.Count(), 65u);
+    EXPECT_EQ(store.At(64).filePath, W(dir_ / "b.mp3"));
+    EXPECT_EQ(store.At(64).fileName, L"b.mp3");
+    while (store.Count() > 1) store.RemoveAt(0);
+    // Read while the store is still open: nothing waits for a save.
+    CRecordFileList reloaded;
+    ASSERT_EQ(reloaded.Count(), 1u);
+    EXPECT_EQ(reloaded.At(0).filePath, W(dir_ / "b.mp3"));
+    EXPECT_EQ(reloaded.At(0).fileName, L"b.mp3");
+    EXPECT_EQ(reloaded.At(0).date, record_.date);
   }
-  CRecordFileList reloaded;
-  ASSERT_EQ(reloaded.records.size(), 1u);
-  EXPECT_EQ(reloaded.records[0].filePath, W(dir_ / "b.mp3"));
-  EXPECT_EQ(reloaded.records[0].fileName, L"b.mp3");
-  EXPECT_EQ(reloaded.records[0].date, record_.date);
 }
 
 TEST(CheckNewFileName, ControlCharactersAndFolderNamesAreRefused) {

@@ -35,13 +35,13 @@ class RemoveDialogTest : public FileDialogsTest {
   }
   // Three files on disk, listed in order.
   void Fill() {
-    store_->records.clear();
+    while (!store_->Empty()) store_->RemoveAt(0);
     for (const char* name : {"first.mp3", "second.mp3", "third.mp3"}) {
       std::ofstream(dir_ / name) << name;
       CRecordFileInfo r;
       r.fileName = Utf8ToUnicodeStr(name);
       r.filePath = Utf8ToUnicodeStr((dir_ / name).string());
-      store_->records.push_back(r);
+      store_->Insert(store_->Count(), r);
     }
   }
   // What the list's remove button does for row `index`.
@@ -85,8 +85,8 @@ TEST_F(RemoveDialogTest, OnlyTheConfirmingButtonRemovesAndOnlyATickedBoxDeletesT
     EXPECT_EQ(RemoveRow(1, [&] { c.act(*driver_); }, &ticked), c.code);
     EXPECT_EQ(ticked, c.deleteFile);
     const bool removed = c.code == ID_DLG_OK;
-    ASSERT_EQ(store_->records.size(), removed ? 2u : 3u);
-    EXPECT_EQ(store_->records[1].fileName, removed ? L"third.mp3" : L"second.mp3");
+    ASSERT_EQ(store_->Count(), removed ? 2u : 3u);
+    EXPECT_EQ(store_->At(1).fileName, removed ? L"third.mp3" : L"second.mp3");
     EXPECT_EQ(fs::exists(dir_ / "second.mp3"), !(removed && c.deleteFile));
     EXPECT_TRUE(fs::exists(dir_ / "first.mp3"));
     EXPECT_TRUE(fs::exists(dir_ / "third.mp3"));
@@ -108,11 +108,11 @@ TEST_F(RemoveDialogTest, TheQuestionBoxTakesTheGlobalClassAndTheBoxStartsUnticke
 TEST_F(RemoveDialogTest, ARecordWhoseFileCannotBeDeletedStillLeavesTheList) {
   fs::remove(dir_ / "first.mp3");
   EXPECT_TRUE(adapter_.RemoveAt(0, true));
-  ASSERT_EQ(store_->records.size(), 2u);
-  EXPECT_EQ(store_->records[0].fileName, L"second.mp3");
+  ASSERT_EQ(store_->Count(), 2u);
+  EXPECT_EQ(store_->At(0).fileName, L"second.mp3");
   EXPECT_FALSE(adapter_.RemoveAt(2, true));
   EXPECT_FALSE(adapter_.RemoveAt(-1, true));
-  EXPECT_EQ(store_->records.size(), 2u);
+  EXPECT_EQ(store_->Count(), 2u);
   EXPECT_TRUE(fs::exists(dir_ / "second.mp3"));
 }
 

@@ -1,0 +1,172 @@
+// The recorded-file list with many rows: fills a list database with N rows
+// whose files exist, then times loading it, adding one record (what a
+// finished recording does), removing one (the remove button) and the exit,
+// and prints the peak RSS. Each size runs in a child process of its own, so
+// each peak is that size's alone.
+//
+//   filelist [rows ...]        (default: 1000 10000 100000)
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/record_file_list.h"
+#include "foundation/app_paths.h"
+#include "foundation/file_io.h"
+#include "foundation/text_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wall and CPU time of one step: the machine may be shared, so the CPU time
+// tells what the step itself costs.
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(CpuNow()) {}
+  double WallMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count();
+  }
+  double CpuMs() const { return (CpuNow() - cpu_) * 1000.0; }
+
+ private:
+  static double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
+
+struct Step {
+  double wallMs = 0, cpuMs = 0;
+  void Take(const Stopwatch& w) {
+    wallMs = w.WallMs();
+    cpuMs = w.CpuMs();
+  }
+};
+
+// A recording's name as the recorder makes it, unique per row.
+std::string FileNameOf(long row) {
+  char name[64];
+  std::snprintf(name, sizeof name, "2026-03-%02ld__%02ld-%02ld-%02ld-%04ld.mp3", 1 + row / 86400 % 28,
+                row / 3600 % 24, row / 60 % 60, row % 60, row % 10000);
+  return name;
+}
+
+// The files and a database of `rows` records in the table's own layout, the
+// newest first, as the program has always stored them.
+bool Fill(const fs::path& folder, long rows) {
+  fs::create_directories(folder);
+  fs::create_directories(ToFsPath(GetProgramDataDir()));
+  sqlite3* db = nullptr;
+  if (sqlite3_open(UnicodeToUtf8Str(GetFileListDbPath()).c_str(), &db) != SQLITE_OK) return false;
+  bool ok = sqlite3_exec(db, UnicodeToUtf8Str(kRecordInfoCreateSql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db,
+                                "INSERT INTO RecordInfo(FilePath,FileName,Duration,Size,Date) VALUES(?,?,?,?,?)",
+                                -1, &insert, nullptr) == SQLITE_OK;
+  for (long row = rows - 1; ok && row >= 0; --row) {
+    const std::string name = FileNameOf(row);
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << "ID3";
+    const std::string date = "2026-03-05-08-00-00";
+    sqlite3_bind_text(insert, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, "00:10:00", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, "9.16MB", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 5, date.c_str(), -1, SQLITE_TRANSIENT);
+    ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+  }
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+struct Figures {
+  Step load, add, remove, exit;
+  size_t rows = 0;
+};
+
+Figures Measure(const fs::path& folder) {
+  Figures f;
+  Stopwatch watch;
+  auto* list = new CRecordFileList;
+  f.load.Take(watch);
+  f.rows = list->Count();
+
+  const std::string name = "new recording.mp3";
+  std::ofstream((folder / name).string(), std::ios::binary) << "ID3";
+  const CRecordFileInfo added{Utf8ToUnicodeStr(name), Utf8ToUnicodeStr((folder / name).string()), L"00:00:05",
+                              L"80.00KB", L"2026-03-06-09-00-00"};
+  watch = Stopwatch();
+  list->Insert(0, added);
+  f.add.Take(watch);
+
+  watch = Stopwatch();
+  list->RemoveAt(list->Count() / 2);
+  f.remove.Take(watch);
+
+  watch = Stopwatch();
+  delete list;
+  f.exit.Take(watch);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+
+  const fs::path work = fs::temp_directory_path() / ("filelist-bench-" + std::to_string(getpid()));
+  std::printf("milliseconds as wall (cpu)\n%8s %18s %18s %18s %18s %9s\n", "rows", "load", "add", "remove",
+              "exit", "peak_MiB");
+  int status = 0;
+  for (long rows : sizes) {
+    const fs::path root = work / std::to_string(rows);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    const fs::path folder = root / "recordings";
+    // The database is filled by one child and measured by another, so the
+    // measured peak holds nothing of the filling.
+    pid_t pid = fork();
+    if (pid == 0) _exit(Fill(folder, rows) ? 0 : 1);
+    int rc = 0;
+    waitpid(pid, &rc, 0);
+    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+      std::fprintf(stderr, "cannot fill a list of %ld rows\n", rows);
+      status = 1;
+      continue;
+    }
+    std::fflush(stdout);
+    pid = fork();
+    if (pid == 0) {
+      const Figures f = Measure(folder);
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      std::printf("%8zu", f.rows);
+      for (const Step* s : {&f.load, &f.add, &f.remove, &f.exit}) std::printf(" %9.2f (%6.2f)", s->wallMs, s->cpuMs);
+      std::printf(" %9.1f\n", usage.ru_maxrss / 1024.0);
+      std::fflush(stdout);
+      _exit(f.rows == static_cast<size_t>(rows) ? 0 : 1);
+    }
+    waitpid(pid, &rc, 0);
+    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) status = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return status;
+}
