@@ -37,7 +37,7 @@ struct SCROLLINFO {
 };
 
 class SPanel : public SWindow {
-  DEF_SOBJECT(SWindow, L"panel")
+  DEF_SOBJECT(SWindow, L"div")
  public:
   SPanel();
 

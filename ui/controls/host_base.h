@@ -9,9 +9,11 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/ui_def.h"
 #include "ui/controls/host_sizing.h"
+#include "ui/controls/image_wnd_ex.h"
 #include "ui/controls/part_broadcast.h"
 #include "ui/controls/theme_style.h"
 #include "ui/controls/tooltip_install.h"
+#include "ui/controls/wke_webkit.h"
 
 namespace SOUI {
 
@@ -50,6 +52,17 @@ class SHostBase : public THost, public SDpiHandler<TSelf> {
         GrowToMinSizeOnDisplayChange(this, lParam);
         lResult = 0;
         return TRUE;
+      case WM_IMAGE_LOADED:
+        // Back to the control that asked, unless it is gone meanwhile.
+        SImageWndEx::DispatchLoaded(lParam);
+        lResult = 0;
+        return TRUE;
+      case WM_WKE_LOAD_RESULT:
+        if (OnWkeLoadResult(static_cast<int>(static_cast<INT_PTR>(wParam)), lParam)) {
+          lResult = 0;
+          return TRUE;
+        }
+        break;
       default: break;
     }
     if (msg == WM_COPYDATA || msg == WM_COMMAND || msg == WM_TIMER || msg >= WM_USER) {
@@ -80,6 +93,14 @@ class SHostBase : public THost, public SDpiHandler<TSelf> {
   // true when handled (lResult set), false to route the message on. Not
   // pure: the window is destroyed from this base's destructor.
   virtual bool OnHostMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*lResult*/) {
+    return false;
+  }
+
+  // How a load of one of the window's web views ended (WKE_LOAD_*); `view`
+  // names the control and is only compared, never followed. True when handled.
+  virtual bool OnWkeLoadResult(int result, LPARAM view) {
+    (void)result;
+    (void)view;
     return false;
   }
 

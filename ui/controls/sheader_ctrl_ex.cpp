@@ -1,5 +1,6 @@
 #include "ui/controls/sheader_ctrl_ex.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 
@@ -38,17 +39,19 @@ BOOL SHeaderCtrlEx::CreateChildren(pugi::xml_node node) {
   for (pugi::xml_node it : items.children()) {
     if (it.type() != pugi::node_element || !NameIs(it, "item")) continue;
     SStringW text = tr(SNamedString::Resolve(TrimBlanks(Utf8ToW(it.child_value()))));
-    int width = 50;
+    // A layout size ("115dp", "80"); an unreadable one keeps the default.
+    SLayoutSize width{50.f, attr::DefaultUnit()};
     if (pugi::xml_attribute a = FindAttributeNoCase(it, "width")) {
-      int w = 0;
-      if (attr::ParseInt(Utf8ToW(a.value()), &w)) width = w;
+      SLayoutSize w;
+      if (attr::ParseLayoutSize(Utf8ToW(a.value()), &w, attr::DefaultUnit())) width = w;
     }
     UINT sortFlag = static_cast<UINT>(AttrUnsigned(it, "sortFlag", 0));
     LPARAM data = static_cast<LPARAM>(AttrUnsigned(it, "userData", 0));
-    int index = InsertItem(-1, text, SLayoutSize{static_cast<float>(width), attr::DefaultUnit()}, sortFlag, data);
+    int index = InsertItem(-1, text, width, sortFlag, data);
     if (matchParent_ == 1) {
       if (static_cast<int>(designed_.size()) <= index) designed_.resize(static_cast<size_t>(index) + 1, 0);
-      designed_[static_cast<size_t>(index)] = width;
+      // The widths share the header's width in proportion, so their value counts.
+      designed_[static_cast<size_t>(index)] = static_cast<int>(std::lround(width.value));
     }
   }
   UnlockUpdate();

@@ -10,6 +10,7 @@
 #include "platform/kit/ui_def.h"
 #include "tests/foundation/local_http_server.h"
 #include "tests/ui/controls/ui_fixture.h"
+#include "ui/controls/dlg_base_wnd.h"
 
 using namespace SOUI;
 
@@ -170,6 +171,26 @@ TEST_F(ImageWndExTest, FailedFetchesKeepTheSkinAndPostNothing) {
   }
   // Each failing HTTP address was tried "url_retries" times.
   EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+TEST_F(ImageWndExTest, TheProgramsWindowBaseHandsTheLoadedMessageToALiveControlOnly) {
+  SDlgBaseWnd wnd(L"LAYOUT:h5h/image");
+  ASSERT_TRUE(wnd.Create(nullptr));
+  wnd.ShowWindow(SW_SHOW);
+  auto* img = wnd.FindChildByName2<SImageWndEx>(L"img_a");
+  ASSERT_NE(img, nullptr);
+  wnd.UpdateLayoutNow();
+  wnd.TakeDirtyRect();
+  // The control repaints itself once it hears of its picture.
+  wnd.SendMessage(WM_IMAGE_LOADED, 0, reinterpret_cast<LPARAM>(img));
+  EXPECT_EQ(wnd.TakeDirtyRect(), img->GetWindowRect());
+  // A control that is gone is not followed.
+  SImageWndEx* gone = new SImageWndEx;
+  const LPARAM stale = reinterpret_cast<LPARAM>(gone);
+  delete gone;
+  EXPECT_EQ(wnd.SendMessage(WM_IMAGE_LOADED, 0, stale), 0);
+  EXPECT_TRUE(wnd.TakeDirtyRect().IsRectEmpty());
+  wnd.DestroyWindow();
 }
 
 TEST_F(ImageWndExTest, CirclePicturesHaveTransparentCornersAndClipToTheEllipse) {

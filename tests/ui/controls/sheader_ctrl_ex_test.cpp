@@ -80,11 +80,27 @@ TEST_F(HeaderCtrlExTest, ZeroDesignedWidthsStayOutOfTheStretch) {
 TEST_F(HeaderCtrlExTest, OutsideMatchParentAResizeKeepsTheWidths) {
   SHeaderCtrlEx* h = Header(L"hd_plain");
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(Widths(h), (std::vector<int>{100, 50}));
+  // Widths are layout sizes: "60dp" grows with the scale; an unreadable one
+  // and a missing one give the default.
+  EXPECT_EQ(Widths(h), (std::vector<int>{100, 50, 60, 50}));
   EXPECT_EQ(h->GetDesignedWidth(0), 0);
   EXPECT_FALSE(h->IsFixWidth());
   h->Move(CRect(0, 120, 400, 160));
-  EXPECT_EQ(Widths(h), (std::vector<int>{100, 50}));
+  EXPECT_EQ(Widths(h), (std::vector<int>{100, 50, 60, 50}));
+  host_->GetRoot()->SSendMessage(UM_SETSCALE, 150);
+  EXPECT_EQ(Widths(h), (std::vector<int>{100, 50, 90, 50}));
+}
+
+TEST_F(HeaderCtrlExTest, DpWidthsOfTheTaskListShareTheWidthByTheirValues) {
+  // The scheduled-task list's header, as its layout writes it.
+  SHostWnd host(L"LAYOUT:mclist/header_dp");
+  ASSERT_TRUE(host.Create(nullptr));
+  SHeaderCtrlEx* h = host.FindChildByName2<SHeaderCtrlEx>(L"hd_task");
+  ASSERT_NE(h, nullptr);
+  std::vector<int> designed;
+  for (int i = 0; i < h->GetItemCount(); ++i) designed.push_back(h->GetDesignedWidth(i));
+  EXPECT_EQ(designed, (std::vector<int>{115, 80, 165, 85, 145, 53}));
+  EXPECT_EQ(Widths(h), (std::vector<int>{181, 124, 256, 132, 225, 82}));
 }
 
 TEST_F(HeaderCtrlExTest, ItemTextsAreTrimmedResolvedAndCarryTheirData) {

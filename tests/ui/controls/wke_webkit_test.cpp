@@ -13,6 +13,7 @@
 #include "platform/kit/kit_cursor.h"
 #include "platform/kit/win_api.h"
 #include "tests/ui/controls/ui_fixture.h"
+#include "ui/controls/dlg_base_wnd.h"
 
 namespace {
 
@@ -338,6 +339,35 @@ TEST_F(WkeWebkitTest, CursorFollowsTheEngine) {
     EXPECT_TRUE(web->OnSetCursor(web->GetClientRect().CenterPoint()));
     EXPECT_EQ(GetCursor(), LoadCursor(c.cursor)) << c.type;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A window of the program's base that answers its web views' load results.
+class ResultWnd : public SOUI::SDlgBaseWnd {
+ public:
+  using SDlgBaseWnd::SDlgBaseWnd;
+  std::vector<std::pair<int, LPARAM>> results;
+
+ protected:
+  bool OnWkeLoadResult(int result, LPARAM view) override {
+    results.emplace_back(result, view);
+    return true;
+  }
+};
+
+using WkeHostTest = UiControlsTest;
+
+TEST_F(WkeHostTest, TheProgramsWindowBaseHandsLoadResultsToItsHandler) {
+  ResultWnd wnd(L"LAYOUT:wnd_owner");
+  ASSERT_TRUE(wnd.Create(nullptr));
+  wnd.PostMessage(SOUI::WM_WKE_LOAD_RESULT, static_cast<WPARAM>(static_cast<INT_PTR>(SOUI::WKE_LOAD_TIMEOUT)), 0x77);
+  wnd.PostMessage(SOUI::WM_WKE_LOAD_RESULT, SOUI::WKE_LOAD_SUCCEEDED, 0x78);
+  driver_->Pump();
+  EXPECT_EQ(wnd.results, (std::vector<std::pair<int, LPARAM>>{{SOUI::WKE_LOAD_TIMEOUT, 0x77}, {SOUI::WKE_LOAD_SUCCEEDED, 0x78}}));
+  wnd.DestroyWindow();
 }
 
 }  // namespace

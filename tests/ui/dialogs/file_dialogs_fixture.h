@@ -1,6 +1,6 @@
 #pragma once
 // The recorded-file list's item dialogs: the dialogs' application with the
-// program's global skins and styles, the English language pack installed
+// program's global UI definitions, the English language pack installed
 // (so the texts shown prove their translations) and the program's edit box.
 #include <pugixml.hpp>
 
@@ -8,14 +8,13 @@
 #include "platform/kit/ui_def.h"
 #include "tests/ui/dialogs/ui_dialogs_fixture.h"
 #include "ui/controls/ctrl_edit_ex.h"
+#include "ui/controls/global_ui_defs.h"
 
 class FileDialogsTest : public UiDialogsTest {
  protected:
   void SetUp() override {
     UiDialogsTest::SetUp();
-    pugi::xml_document skins;
-    ASSERT_TRUE(app_->LoadXmlDocument(skins, L"UIDEFGLOBAL:global_skin"));
-    ASSERT_TRUE(SOUI::SUiDef::getSingleton().Init(skins.child("uidef")));
+    ASSERT_TRUE(SOUI::CGlobalUiDefLoader().Load());
     pugi::xml_document lang;
     ASSERT_TRUE(app_->LoadXmlDocument(lang, L"lang:en"));
     SOUI::STranslator* en = nullptr;
