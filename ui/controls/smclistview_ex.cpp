@@ -7,51 +7,10 @@
 namespace SOUI {
 
 namespace {
-
-// Runs with the panel's events silenced (state changes of recycling are not news).
-template <class F>
-void Muted(SWindow* w, F f) {
-  bool was = w->GetEventSet()->isMuted();
-  w->GetEventSet()->setMutedState(true);
-  f();
-  w->GetEventSet()->setMutedState(was);
-}
-
 constexpr DWORD kAllStates = 0xFF;
-
 }  // namespace
 
-// ---------------------------------------------------------------- observer
-
-void SMCListViewDataSetObserverEx::OnChanged() {
-  if (view_) view_->OnDataSetChanged();
-}
-
-void SMCListViewDataSetObserverEx::OnInvalidated() {
-  if (view_) view_->OnDataSetInvalidated();
-}
-
-void SMCListViewDataSetObserverEx::OnItemChanged(int) {
-  if (view_) view_->OnDataSetChanged();
-}
-
 // ---------------------------------------------------------------- life
-
-SMCListViewEx::SMCListViewEx() {
-  focusable_ = TRUE;
-  clipClient_ = TRUE;
-  updateInterval_ = 40;
-  observer_ = new SMCListViewDataSetObserverEx(this);
-  eventSet_.addEvent(EVENTID(EventLVSelChanging));
-  eventSet_.addEvent(EVENTID(EventLVSelChanged));
-}
-
-SMCListViewEx::~SMCListViewEx() {
-  if (adapter_) adapter_->UnregisterDataSetObserver(observer_);
-  DestroyAllPanels();
-  observer_->Detach();
-  observer_->Release();
-}
 
 void SMCListViewEx::OnDestroy() {
   KillTimer(kAutoScrollTimer);
@@ -96,23 +55,7 @@ BOOL SMCListViewEx::CreateChildren(pugi::xml_node node) {
   pugi::xml_node tmpl = ChildNoCase(node, "template");
   if (tmpl) MarkXmlNodeConsumed(tmpl);
   if (!SPanel::CreateChildren(node)) return FALSE;
-  if (tmpl) {
-    template_.reset();
-    pugi::xml_node copy = template_.append_copy(tmpl);
-    copy.remove_attribute("_consumed");
-    SLayoutSize height{0.f, attr::DefaultUnit()};
-    if (auto a = FindAttributeNoCase(tmpl, "itemHeight")) attr::ParseLayoutSize(Utf8ToW(a.value()), &height, attr::DefaultUnit());
-    SAutoRefPtr<IListViewItemLocator> loc;
-    if (height.value > 0) {
-      loc.Attach(new SListViewItemLocatorFix(height, dividerSize_));
-      loc->SetScale(GetScale());
-    } else {
-      SLayoutSize def{30.f, LayoutUnit::dp};
-      if (auto a = FindAttributeNoCase(tmpl, "defHeight")) attr::ParseLayoutSize(Utf8ToW(a.value()), &def, attr::DefaultUnit());
-      loc.Attach(new SListViewItemLocatorFlex(def, dividerSize_));
-    }
-    SetItemLocator(loc);
-  }
+  if (tmpl) InitTemplate(tmpl);
   header_ = nullptr;
   for (SWindow* c : children_) {
     if (c->IsClass(SHeaderCtrl::GetClassName())) {
@@ -133,95 +76,73 @@ BOOL SMCListViewEx::CreateChildren(pugi::xml_node node) {
 // ---------------------------------------------------------------- adapter
 
 bool SMCListViewEx::SetAdapter(IMcAdapterEx* adapter) {
-  if (!locator_) return false;
-  if (adapter_) {
-    adapter_->UnregisterDataSetObserver(observer_);
-    DestroyAllPanels();
-  }
-  if (adapter != adapter_.get()) adapter_ = adapter;
-  locator_->SetAdapter(adapter_);
+  if (!BindAdapter(adapter)) return false;
   if (!adapter_) {
-    curSel_ = -1;
+    sel_ = -1;
     UpdateScrollBar();
     Invalidate();
     return true;
   }
-  adapter_->InitByTemplate(GetTemplate());
-  adapter_->RegisterDataSetObserver(observer_);
-  bins_.assign(static_cast<size_t>(std::max(1, adapter_->GetViewTypeCount())), {});
-  locator_->OnDataSetChanged();
-  if (curSel_ >= adapter_->GetCount()) curSel_ = -1;
-  UpdateScrollBar();
-  UpdateHeaderCtrl();
-  UpdateScrollBar();
+  if (sel_ >= adapter_->GetCount()) sel_ = -1;
+  UpdateRowsGeometry();
   UpdateVisibleItems();
   Invalidate();
   return true;
 }
 
-void SMCListViewEx::SetItemLocator(IListViewItemLocator* locator) {
-  locator_ = locator;
-  if (locator_) locator_->SetAdapter(adapter_);
-  OnDataSetChanged();
-}
+void SMCListViewEx::OnItemDataChanged(int) { OnDataSetChanged(); }
 
-void SMCListViewEx::OnDataSetChanged() {
-  if (!adapter_ || !locator_) return;
-  locator_->OnDataSetChanged();
-  if (curSel_ >= adapter_->GetCount()) curSel_ = -1;
+void SMCListViewEx::UpdateRowsGeometry() {
   UpdateScrollBar();
   UpdateHeaderCtrl();
   UpdateScrollBar();
-  UpdateVisibleItems();
-  Invalidate();
-}
-
-void SMCListViewEx::OnDataSetInvalidated() {
-  dataInvalidated_ = 1;
-  Invalidate();
 }
 
 // ---------------------------------------------------------------- panels
 
-SItemPanel* SMCListViewEx::NewPanel() {
-  auto* panel = new SItemPanel;
+void SMCListViewEx::OnPanelCreated(SItemPanel* panel) {
   panel->SetContainer(GetContainer());
   panel->SetOwner(this);
-  panel->SetItemContainer(this);
-  panel->subscribeEvent<EventItemPanelClick>(Subscriber(&SMCListViewEx::OnItemClick, this));
-  ++createdPanels_;
-  return panel;
 }
 
-void SMCListViewEx::DestroyPanel(SItemPanel* panel) {
-  if (!panel) return;
-  panel->SSendMessage(WM_DESTROY);
-  delete panel;
+void SMCListViewEx::OnPanelShown(SItemPanel* panel, bool) { panel->SetVisible(TRUE, FALSE); }
+
+void SMCListViewEx::OnPanelRecycled(SItemPanel* panel) {
+  ClearPanelFocus(panel);
+  if (capturedPanel_ == panel) capturedPanel_ = nullptr;
+  panel->SetVisible(FALSE, FALSE);
 }
 
-void SMCListViewEx::DestroyAllPanels() {
-  for (ItemInfo& it : visible_) DestroyPanel(it.panel);
-  visible_.clear();
-  for (auto& bin : bins_) {
-    for (SItemPanel* p : bin) DestroyPanel(p);
-    bin.clear();
-  }
-  firstVisible_ = -1;
+void SMCListViewEx::OnPanelFilled(SItemPanel* panel) { panel->SSendMessage(UM_SETCOLORIZE, GetColorizeColor()); }
+
+void SMCListViewEx::OnPanelsDestroyed() {
   hoverPanel_ = nullptr;
   capturedPanel_ = nullptr;
   innerCapture_ = 0;
   innerHover_ = 0;
 }
 
+void SMCListViewEx::BeginRowsUpdate() {
+  hoverRow_ = RowOf(hoverPanel_);
+  hoverPanel_ = nullptr;
+}
+
+DWORD SMCListViewEx::GetRowState(int row) const {
+  return (row == hoverRow_ ? WndState_Hover : 0) | (GetAdapter()->IsSelected(row) ? WndState_Check : 0);
+}
+
+void SMCListViewEx::ApplyRowState(SItemPanel* panel, DWORD state, bool) {
+  WithEventsMuted(panel, [&] {
+    panel->ModifyState(0, kAllStates, FALSE);
+    panel->ModifyState(state, 0, FALSE);
+  });
+  if (state & WndState_Hover) hoverPanel_ = panel;
+}
+
 void SMCListViewEx::ClearPanelFocus(SItemPanel* panel) {
   ISwndContainer* c = GetContainer();
   SWindow* focus = c ? c->GetFocus() : nullptr;
   if (focus && focus->IsDescendant(panel)) SetFocus();
-}
-
-SItemPanel* SMCListViewEx::GetItemPanel(int row) const {
-  if (firstVisible_ < 0 || row < firstVisible_ || row >= firstVisible_ + static_cast<int>(visible_.size())) return nullptr;
-  return visible_[static_cast<size_t>(row - firstVisible_)].panel;
 }
 
 SItemPanel* SMCListViewEx::HitTest(const CPoint& pt) const {
@@ -253,120 +174,18 @@ void SMCListViewEx::LayoutColumns(SItemPanel* panel) {
   for (int order = 0; order < header_->GetItemCount(); ++order) {
     int index = header_->GetOriItemIndex(order);
     int width = header_->GetItemLayoutWidth(index).toPixelSize(GetScale());
-    SStringW name = adapter_->GetColumnName(index);
+    SStringW name = GetAdapter()->GetColumnName(index);
     if (SWindow* col = panel->FindChildByName(name)) col->Move(CRect(x, rc.top, x + width, rc.bottom));
     x += width;
   }
 }
 
-void SMCListViewEx::UpdateVisibleItems() {
-  if (!adapter_ || !locator_ || updating_) return;
-  updating_ = true;
-  dataInvalidated_ = 0;
-  const int oldFirst = firstVisible_;
-  const int oldTotal = locator_->GetTotalHeight();
-  const int pos = GetScrollPos(TRUE);
-  const int page = static_cast<int>(ScrollInfo(TRUE).nPage);
-  const int count = adapter_->GetCount();
-  int first = count > 0 ? locator_->Position2Item(pos) : -1;
-  int y = first >= 0 ? locator_->Item2Position(first) : 0;
-  int hoverRow = RowOf(hoverPanel_);
-  hoverPanel_ = nullptr;
-  std::vector<ItemInfo> old = std::move(visible_);
-  visible_.clear();
-  pugi::xml_node tmpl = GetTemplate();
-  const int width = header_ ? header_->GetTotalWidth() : 0;
-
-  // Panels of rows that leave the view go to their bins first, so that a
-  // jump reuses them instead of making new ones.
-  int end = first;
-  for (int yy = y; end >= 0 && end < count && yy < pos + page; ++end)
-    yy += locator_->GetItemHeight(end) + locator_->GetDividerSize();
-  auto recycle = [this](ItemInfo& o) {
-    if (o.panel->GetState() & WndState_Hover) o.panel->SSendMessage(WM_MOUSELEAVE);
-    Muted(o.panel, [&] { o.panel->ModifyState(0, WndState_Check, FALSE); });
-    ClearPanelFocus(o.panel);
-    if (capturedPanel_ == o.panel) capturedPanel_ = nullptr;
-    o.panel->SetVisible(FALSE, FALSE);
-    bins_[std::min(static_cast<size_t>(o.viewType), bins_.size() - 1)].push_back(o.panel);
-    o.panel = nullptr;
-  };
-  for (size_t i = 0; i < old.size(); ++i) {
-    int row = oldFirst + static_cast<int>(i);
-    if (first < 0 || row < first || row >= end) recycle(old[i]);
-  }
-
-  for (int row = first; row != -1 && row < count && y < pos + page; ++row) {
-    DWORD state = (row == hoverRow ? WndState_Hover : 0) | (adapter_->IsSelected(row) ? WndState_Check : 0);
-    int type = std::clamp(adapter_->GetItemViewType(row, state), 0, static_cast<int>(bins_.size()) - 1);
-    SItemPanel* panel = nullptr;
-    if (oldFirst >= 0 && row >= oldFirst && row < oldFirst + static_cast<int>(old.size())) {
-      ItemInfo& o = old[static_cast<size_t>(row - oldFirst)];
-      if (o.panel && o.viewType == type) {
-        panel = o.panel;
-        o.panel = nullptr;
-      }
-    }
-    if (!panel) {
-      auto& bin = bins_[static_cast<size_t>(type)];
-      if (!bin.empty()) {
-        panel = bin.front();
-        bin.erase(bin.begin());
-      } else {
-        panel = NewPanel();
-      }
-      panel->SetItemIndex(row);
-    }
-    panel->SetVisible(TRUE, FALSE);
-    CRect rc = GetItemRect(row);
-    rc.right = rc.left + width;
-    if (locator_->IsFixHeight()) {
-      panel->Move(rc);
-    } else {
-      rc.bottom = rc.top + 100000;
-    }
-    Muted(panel, [&] {
-      panel->ModifyState(0, kAllStates, FALSE);
-      panel->ModifyState(state, 0, FALSE);
-    });
-    if (state & WndState_Hover) hoverPanel_ = panel;
-    adapter_->GetView(row, panel, tmpl);
-    panel->SSendMessage(UM_SETCOLORIZE, GetColorizeColor());
-    if (!locator_->IsFixHeight()) {
-      SIZE sz = adapter_->GetViewDesiredSize(row, panel, &rc);
-      locator_->SetItemHeight(row, static_cast<int>(sz.cy));
-      rc.bottom = rc.top + static_cast<int>(sz.cy);
-      panel->Move(rc);
-    }
-    panel->UpdateChildrenPosition();
-    LayoutColumns(panel);
-    visible_.push_back(ItemInfo{panel, type});
-    y += locator_->GetItemHeight(row) + locator_->GetDividerSize();
-  }
-
-  for (ItemInfo& o : old)
-    if (o.panel) recycle(o);
-  firstVisible_ = visible_.empty() ? -1 : first;
-  updating_ = false;
-  if (!locator_->IsFixHeight() && locator_->GetTotalHeight() != oldTotal) {
-    UpdateScrollBar();
-    UpdateVisibleItems();
-  }
-}
+int SMCListViewEx::GetRowsPageHeight() const { return static_cast<int>(ScrollInfo(TRUE).nPage); }
 
 void SMCListViewEx::OnItemRequestRelayout(SItemPanel* item) {
   if (!item) return;
   item->UpdateChildrenPosition();
   LayoutColumns(item);
-}
-
-BOOL SMCListViewEx::OnItemGetRect(const SItemPanel* item, CRect& rc) const {
-  for (const ItemInfo& v : visible_) {
-    if (v.panel != item) continue;
-    rc = GetItemRect(RowOf(item));
-    return TRUE;
-  }
-  return FALSE;
 }
 
 void SMCListViewEx::OnItemSetCapture(SItemPanel* item, BOOL capture) {
@@ -454,10 +273,6 @@ void SMCListViewEx::OnSize(UINT, CSize) {
   UpdateVisibleItems();
 }
 
-int SMCListViewEx::GetScrollLineSize(BOOL vertical) {
-  return vertical && locator_ ? std::max(1, locator_->GetScrollLineSize()) : SPanel::GetScrollLineSize(vertical);
-}
-
 void SMCListViewEx::ScrollUpdate() {
   UpdateHeaderCtrl();
   UpdateVisibleItems();
@@ -476,26 +291,26 @@ BOOL SMCListViewEx::OnScroll(BOOL vertical, UINT code, int pos) {
 void SMCListViewEx::SetSel(int row) {
   if (!adapter_ || row >= adapter_->GetCount()) return;
   if (row < 0) row = -1;
-  const int old = curSel_;
-  curSel_ = row;
-  adapter_->SelectOnly(row);
+  const int old = sel_;
+  sel_ = row;
+  GetAdapter()->SelectOnly(row);
   EventLVSelChanging changing(this);
   changing.iOldSel = old;
   changing.iNewSel = row;
   FireEvent(changing);
   if (changing.bCancel) {
-    curSel_ = old;
-    if (adapter_) adapter_->SelectOnly(old);
+    sel_ = old;
+    if (adapter_) GetAdapter()->SelectOnly(old);
     return;
   }
   if (old == row) return;
   if (SItemPanel* p = GetItemPanel(old)) {
     ClearPanelFocus(p);
-    Muted(p, [&] { p->ModifyState(0, WndState_Check, FALSE); });
+    WithEventsMuted(p, [&] { p->ModifyState(0, WndState_Check, FALSE); });
     p->Invalidate();
   }
   if (SItemPanel* p = GetItemPanel(row)) {
-    Muted(p, [&] { p->ModifyState(WndState_Check, 0, FALSE); });
+    WithEventsMuted(p, [&] { p->ModifyState(WndState_Check, 0, FALSE); });
     p->Invalidate();
   }
   EventLVSelChanged changed(this);
@@ -521,7 +336,7 @@ void SMCListViewEx::EnsureVisible(int row) {
 BOOL SMCListViewEx::OnItemClick(EventArgs* e) {
   auto* panel = sobj_cast<SItemPanel>(e->Sender());
   int row = RowOf(panel);
-  if (panel && row != curSel_) SetSel(row);
+  if (panel && row != sel_) SetSel(row);
   return FALSE;
 }
 
@@ -554,7 +369,7 @@ BOOL SMCListViewEx::OnHeaderClick(EventArgs* e) {
   }
   int column = header_->GetItemOrder(evt->iItem);
   if (column < 0) return TRUE;
-  if (adapter_->OnSort(column, flags.data(), n)) {
+  if (GetAdapter()->OnSort(column, flags.data(), n)) {
     for (int o = 0; o < n; ++o) {
       if (indexOfOrder[static_cast<size_t>(o)] < 0) continue;
       SHDITEM item;
@@ -570,10 +385,7 @@ BOOL SMCListViewEx::OnHeaderClick(EventArgs* e) {
 // ---------------------------------------------------------------- painting
 
 void SMCListViewEx::OnPaint(IRenderTarget* rt) {
-  if (dataInvalidated_) {
-    UpdateVisibleItems();
-    dataInvalidated_ = 0;
-  }
+  if (dataInvalidated_) UpdateVisibleItems();
   SPanel::OnPaint(rt);
   if (!visible_.empty()) {
     rt->PushClipRect(GetListRect());
@@ -596,11 +408,8 @@ void SMCListViewEx::OnColorize(COLORREF color) {
 }
 
 void SMCListViewEx::OnScaleChanged(int scale) {
-  if (locator_) locator_->SetScale(scale);
   for (ItemInfo& it : visible_) it.panel->SSendMessage(UM_SETSCALE, static_cast<WPARAM>(scale));
-  for (auto& bin : bins_)
-    for (SItemPanel* p : bin) p->SSendMessage(UM_SETSCALE, static_cast<WPARAM>(scale));
-  SPanel::OnScaleChanged(scale);
+  SListViewBase::OnScaleChanged(scale);
 }
 
 // ---------------------------------------------------------------- keys and focus
@@ -611,7 +420,7 @@ void SMCListViewEx::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     return;
   }
   if (wantTab_) {
-    if (SItemPanel* p = GetItemPanel(curSel_)) {
+    if (SItemPanel* p = GetItemPanel(sel_)) {
       BOOL handled = FALSE;
       p->SSendMessage(WM_KEYDOWN, ch, MAKELPARAM(repeat, flags), &handled);
       if (handled) return;
@@ -621,10 +430,10 @@ void SMCListViewEx::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
   int next = -1;
   switch (ch) {
     case VK_DOWN:
-      if (curSel_ < count - 1) next = curSel_ + 1;
+      if (sel_ < count - 1) next = sel_ + 1;
       break;
     case VK_UP:
-      if (curSel_ > 0) next = curSel_ - 1;
+      if (sel_ > 0) next = sel_ - 1;
       break;
     case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END: {
       OnScroll(TRUE, ch == VK_PRIOR ? SB_PAGEUP : ch == VK_NEXT ? SB_PAGEDOWN : ch == VK_HOME ? SB_TOP : SB_BOTTOM, 0);
@@ -647,7 +456,7 @@ void SMCListViewEx::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
 
 void SMCListViewEx::OnSetFocus(SWND old) {
   SPanel::OnSetFocus(old);
-  if (SItemPanel* p = GetItemPanel(curSel_)) p->RestoreFocusedView();
+  if (SItemPanel* p = GetItemPanel(sel_)) p->RestoreFocusedView();
 }
 
 void SMCListViewEx::OnKillFocus(SWND next) {
@@ -657,11 +466,11 @@ void SMCListViewEx::OnKillFocus(SWND next) {
   KillTimer(kAutoScrollTimer);
   timerRunning_ = false;
   OnItemSetCapture(nullptr, FALSE);
-  if (SItemPanel* p = GetItemPanel(curSel_)) p->StoreFocusedView();
+  if (SItemPanel* p = GetItemPanel(sel_)) p->StoreFocusedView();
 }
 
 BOOL SMCListViewEx::OnMouseWheel(UINT flags, short delta, CPoint pt) {
-  if (SItemPanel* p = GetItemPanel(curSel_)) {
+  if (SItemPanel* p = GetItemPanel(sel_)) {
     BOOL handled = FALSE;
     LRESULT r = ForwardToPanel(p, WM_MOUSEWHEEL, (static_cast<WPARAM>(flags & 0xFFFF) | (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16)), MAKELPARAM(pt.x, pt.y), &handled);
     if (handled && r) return TRUE;
@@ -680,7 +489,7 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
                       msg == WM_IME_ENDCOMPOSITION || msg == WM_IME_COMPOSITION || msg == WM_IME_CHAR ||
                       msg == WM_IME_REQUEST;
   if (keyish) {
-    if (SItemPanel* p = GetItemPanel(curSel_)) {
+    if (SItemPanel* p = GetItemPanel(sel_)) {
       BOOL handled = FALSE;
       result = p->SSendMessage(msg, wParam, lParam, &handled);
       return handled;

@@ -4,7 +4,7 @@
 // Each visible row is an item panel filled by the adapter (IMcAdapterEx);
 // the column windows of a row, named by the adapter's GetColumnName, are laid
 // side by side with the header's widths. Panels that scroll out wait in a
-// bin per view type and are reused.
+// bin per view type and are reused (the kit's SListViewBase).
 //
 // The panels are not children of the view: the view places them, paints
 // them below the header and hands them the mouse itself, so that it sees
@@ -22,47 +22,26 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kit/listview_item_locator.h"
 #include "platform/kit/sheaderctrl.h"
-#include "platform/kit/sitem_panel.h"
-#include "platform/kit/spanel.h"
+#include "platform/kit/slistview_base.h"
 #include "ui/controls/mc_adapter_base_ex.h"
 
 namespace SOUI {
 
-class SMCListViewEx;
+// The view's data-set observer is the kit's.
+using SMCListViewDataSetObserverEx = SListViewDataSetObserver;
 
-class SMCListViewDataSetObserverEx : public TObjRefImpl<ILvDataSetObserver> {
- public:
-  explicit SMCListViewDataSetObserverEx(SMCListViewEx* view) : view_(view) {}
-  void OnChanged() override;
-  void OnInvalidated() override;
-  // One row changed: every visible row is shown again.
-  void OnItemChanged(int position) override;
-  void Detach() { view_ = nullptr; }
-
- private:
-  SMCListViewEx* view_;  // not counted: the view owns the observer
-};
-
-class SMCListViewEx : public SPanel, public IItemContainer {
+class SMCListViewEx : public SListViewBase {
   DEF_SOBJECT(SPanel, L"mclistviewex")
-  friend class SMCListViewDataSetObserverEx;
 
  public:
-  SMCListViewEx();
-  ~SMCListViewEx() override;
 
   // Binds an adapter (null unbinds); false, changing nothing, before the
   // layout made the item locator.
   bool SetAdapter(IMcAdapterEx* adapter);
-  IMcAdapterEx* GetAdapter() const { return adapter_; }
-  void SetItemLocator(IListViewItemLocator* locator);
-  IListViewItemLocator* GetItemLocator() const { return locator_; }
+  IMcAdapterEx* GetAdapter() const { return static_cast<IMcAdapterEx*>(adapter_.get()); }
   SHeaderCtrl* GetHeaderCtrl() const { return header_; }
-  pugi::xml_node GetTemplate() const { return template_.first_child(); }
 
-  int GetSel() const { return curSel_; }
   // Makes `row` the current row and the adapter's only selected row; fires
   // the selection events (a cancelled change keeps the old row).
   void SetSel(int row);
@@ -70,11 +49,7 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   // The visible panel at pt (host coordinates), or null.
   SItemPanel* HitTest(const CPoint& pt) const;
   // A row's rectangle in host coordinates (the header's width, the locator's height).
-  CRect GetItemRect(int row) const;
-  SItemPanel* GetItemPanel(int row) const;
-  int GetFirstVisibleItem() const { return firstVisible_; }
-  int GetVisibleItemCount() const { return static_cast<int>(visible_.size()); }
-  int GetCreatedPanelCount() const { return createdPanels_; }
+  CRect GetItemRect(int row) const override;
   int GetHeaderHeight() const { return headerHeight_.toPixelSize(GetScale()); }
   // The rows' area: the client rectangle below the header.
   CRect GetListRect() const;
@@ -83,23 +58,19 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   COLORREF GetSwapLineColor() const { return swapLineColor_; }
   COLORREF GetDropBkColor() const { return dropBkColor_; }
 
-  // Adapter notifications.
-  void OnDataSetChanged();
-  void OnDataSetInvalidated();
+  // One row changed: every visible row is shown again.
+  void OnItemDataChanged(int row) override;
 
   BOOL CreateChildren(pugi::xml_node node) override;
   void UpdateChildrenPosition() override;
   BOOL OnScroll(BOOL vertical, UINT code, int pos) override;
-  int GetScrollLineSize(BOOL vertical) override;
-  UINT OnGetDlgCode() const override { return wantTab_ ? SC_WANTALLKEYS : SC_WANTARROWS; }
   BOOL OnSetCursor(const CPoint& pt) override;
   BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) override;
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   // IItemContainer
   void OnItemSetCapture(SItemPanel* item, BOOL capture) override;
-  BOOL OnItemGetRect(const SItemPanel* item, CRect& rc) const override;
-  BOOL IsItemRedrawDelay() const override { return TRUE; }
+  // The panel's children, then its column windows.
   void OnItemRequestRelayout(SItemPanel* item) override;
 
   SOUI_ATTRS_BEGIN()
@@ -117,30 +88,32 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   SOUI_ATTRS_END()
 
  protected:
-  struct ItemInfo {
-    SItemPanel* panel;
-    int viewType;
-  };
-
   HRESULT OnAttrColorSwapLine(const SStringW& v, BOOL loading);
   HRESULT OnAttrColorDropBk(const SStringW& v, BOOL loading);
   HRESULT OnAttrHScrollShow(const SStringW& v, BOOL loading);
   HRESULT OnAttrVScrollShow(const SStringW& v, BOOL loading);
 
-  void UpdateScrollBar();
+  void UpdateScrollBar() override;
+  void UpdateRowsGeometry() override;
   void UpdateHeaderCtrl();
-  void UpdateVisibleItems();
+  int GetRowsPageHeight() const override;
+  // The hover row keeps its hover; the selection is the adapter's.
+  void BeginRowsUpdate() override;
+  DWORD GetRowState(int row) const override;
+  void ApplyRowState(SItemPanel* panel, DWORD state, bool reused) override;
+  // The panels are no children: the view shows, hides and paints them.
+  void OnPanelCreated(SItemPanel* panel) override;
+  void OnPanelShown(SItemPanel* panel, bool reused) override;
+  void OnPanelRecycled(SItemPanel* panel) override;
+  void OnPanelFilled(SItemPanel* panel) override;
+  void OnPanelsDestroyed() override;
   // Lays the row's column windows side by side with the header's widths.
   void LayoutColumns(SItemPanel* panel);
-  SItemPanel* NewPanel();
-  void DestroyPanel(SItemPanel* panel);
-  void DestroyAllPanels();
   // The panel's focused element (if any) gives the focus back to the view.
   void ClearPanelFocus(SItemPanel* panel);
-  int RowOf(const SItemPanel* panel) const { return panel ? static_cast<int>(panel->GetItemIndex()) : -1; }
   void ScrollUpdate() override;
 
-  BOOL OnItemClick(EventArgs* e);
+  BOOL OnItemClick(EventArgs* e) override;
   BOOL OnHeaderSizeChanging(EventArgs* e);
   BOOL OnHeaderClick(EventArgs* e);
 
@@ -174,25 +147,14 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   static constexpr int kAutoScrollMs = 10;
   static constexpr std::uint64_t kDragDelayMs = 100;
 
-  SAutoRefPtr<IMcAdapterEx> adapter_;
-  SMCListViewDataSetObserverEx* observer_ = nullptr;
-  SAutoRefPtr<IListViewItemLocator> locator_;
-  int firstVisible_ = -1;
-  std::vector<ItemInfo> visible_;
   SItemPanel* capturedPanel_ = nullptr;
   CPoint bandAnchor_, bandCurrent_;
   bool band_ = false, drag_ = false, dragMoved_ = false, dropAbove_ = false;
-  int curSel_ = -1;
   SItemPanel* hoverPanel_ = nullptr;
+  int hoverRow_ = -1;  // while the rows are built anew
   COLORREF swapLineColor_ = 0xFF000000;
   COLORREF dropBkColor_ = 0x00FF0000;
   bool autoScrollUp_ = false, autoScrollDown_ = false;
-  std::vector<std::vector<SItemPanel*>> bins_;
-  pugi::xml_document template_;
-  SStringW dividerSkinName_;
-  SLayoutSize dividerSize_;
-  int wantTab_ = 0;
-  int dataInvalidated_ = 1;
   int canSwapItem_ = 1;
   int dropBkAlpha_ = 88;
   int hscrollAllowed_ = 1, vscrollAllowed_ = 1;
@@ -201,9 +163,6 @@ class SMCListViewEx : public SPanel, public IItemContainer {
   SLayoutSize headerHeight_{30.f, LayoutUnit::dp};
   bool timerRunning_ = false;
   int dropLineHeight_ = 1;
-
-  int createdPanels_ = 0;
-  bool updating_ = false;
   SWND innerCapture_ = 0;  // an element inside a panel that took the mouse
   SWND innerHover_ = 0;    // the element inside the hover panel under the mouse
 };

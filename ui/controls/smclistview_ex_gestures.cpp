@@ -8,14 +8,6 @@ namespace SOUI {
 
 namespace {
 
-template <class F>
-void Muted(SWindow* w, F f) {
-  bool was = w->GetEventSet()->isMuted();
-  w->GetEventSet()->setMutedState(true);
-  f();
-  w->GetEventSet()->setMutedState(was);
-}
-
 LPARAM PointParam(const CPoint& pt) { return MAKELPARAM(pt.x, pt.y); }
 
 // A press time; 0 means none, so a clock that starts at 0 still counts.
@@ -97,7 +89,7 @@ void SMCListViewEx::EndRubberBand() {
   CRect rc = GetBandRect();
   rc.InflateRect(1, 1);
   InvalidateRect(rc);
-  if (adapter_) adapter_->EndRangeSelect();
+  if (adapter_) GetAdapter()->EndRangeSelect();
 }
 
 void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -127,9 +119,9 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(now);
       const CRect area = GetListRect();
       if (hit) {
-        adapter_->SelectRangeFromAnchor(row);
+        GetAdapter()->SelectRangeFromAnchor(row);
       } else {
-        if (SItemPanel* p = HitTest(CPoint(bandAnchor_.x, pt.y))) adapter_->SelectRangeFromAnchor(RowOf(p));
+        if (SItemPanel* p = HitTest(CPoint(bandAnchor_.x, pt.y))) GetAdapter()->SelectRangeFromAnchor(RowOf(p));
         if (pt.y < area.top) autoScrollUp_ = true;
         else if (pt.y > area.bottom) autoScrollDown_ = true;
       }
@@ -155,23 +147,23 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (wParam & MK_SHIFT) {
       if (hit) {
         pressTime_ = PressTimeNow();
-        adapter_->SelectRangeFromLast(row);
-        adapter_->EndRangeSelect();
+        GetAdapter()->SelectRangeFromLast(row);
+        GetAdapter()->EndRangeSelect();
       }
       return;
     }
     if (wParam & MK_CONTROL) {
       if (hit) {
         pressTime_ = PressTimeNow();
-        adapter_->ToggleSelection(row);
-        bool selected = adapter_->IsSelected(row);
-        Muted(hit, [&] { hit->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check, FALSE); });
+        GetAdapter()->ToggleSelection(row);
+        bool selected = GetAdapter()->IsSelected(row);
+        WithEventsMuted(hit, [&] { hit->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check, FALSE); });
         hit->Invalidate();
-        adapter_->EndRangeSelect();
+        GetAdapter()->EndRangeSelect();
       }
       return;
     }
-    if (hit && canSwapItem_ && adapter_->IsSelected(row)) {
+    if (hit && canSwapItem_ && GetAdapter()->IsSelected(row)) {
       drag_ = false;
       dragMoved_ = false;
       pressTime_ = PressTimeNow();
@@ -180,7 +172,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!SWindow::GetWindowFromSwnd(self)) return;
       band_ = true;
       bandAnchor_ = bandCurrent_ = pt;
-      adapter_->SelectWithAnchor(hit ? row : -1);
+      GetAdapter()->SelectWithAnchor(hit ? row : -1);
     }
     SetCapture();
   }
@@ -214,7 +206,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     drag_ = false;
     dragMoved_ = false;
     InvalidateRect(GetListRect());
-    adapter_->DropSelectionAt(drop);
+    GetAdapter()->DropSelectionAt(drop);
   }
   if (band_) EndRubberBand();
   if (SItemPanel* to = holder ? holder : hoverPanel_) {
@@ -247,15 +239,15 @@ void SMCListViewEx::FollowBandAfterScroll(bool moved, int distance) {
   const int last = visible_.empty() ? -1 : RowOf(visible_.back().panel);
   if (moved) {
     int row = p ? RowOf(p) : cur.y < area.top ? first : last;
-    adapter_->SelectRangeFromAnchor(row);
+    GetAdapter()->SelectRangeFromAnchor(row);
     bandAnchor_.y -= distance;
   } else if (p) {
-    adapter_->SelectRangeFromAnchor(RowOf(p));
+    GetAdapter()->SelectRangeFromAnchor(RowOf(p));
   } else if (cur.y < area.top) {
-    if (first >= 0) adapter_->SelectRangeFromAnchor(first);
+    if (first >= 0) GetAdapter()->SelectRangeFromAnchor(first);
   } else {
-    const std::vector<int>& sel = adapter_->GetSelection();
-    if (last >= 0 && !(!sel.empty() && sel.front() == -1)) adapter_->SelectRangeFromAnchor(last);
+    const std::vector<int>& sel = GetAdapter()->GetSelection();
+    if (last >= 0 && !(!sel.empty() && sel.front() == -1)) GetAdapter()->SelectRangeFromAnchor(last);
   }
   InvalidateRect(GetListRect());
 }

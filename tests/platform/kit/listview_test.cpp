@@ -170,3 +170,30 @@ TEST_F(KitControlsTest, ListViewWithoutTemplateRefusesAdapter) {
   RowAdapter adapter(3);
   EXPECT_FALSE(bare.SetAdapter(&adapter));
 }
+
+TEST_F(KitControlsTest, ListViewRowsFollowAScaleChange) {
+  RowAdapter adapter(100);
+  SHostWnd host(L"LAYOUT:list_dp_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* lv = host.FindChildByName2<SListView>(L"lv");
+  ASSERT_TRUE(lv->SetAdapter(&adapter));
+  EXPECT_EQ(lv->GetItemRect(1).top, 40);
+  adapter.SetRows(2);  // eight panels wait in the bin
+
+  // At 150 % a row is 57 px and its divider 3 px, in the scroll range too.
+  host.GetRoot()->SSendMessage(UM_SETSCALE, 150);
+  host.UpdateLayoutNow();
+  adapter.SetRows(100);
+  Paint(host);
+  EXPECT_EQ(lv->GetItemRect(1), CRect(0, 60, lv->GetClientRect().right, 117));
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nMax, 100 * 60 - 3 - 1);
+  ASSERT_EQ(lv->GetVisibleItemCount(), 7);
+  // Every row, also those whose panels waited in the bin, is laid out at 150 %.
+  for (int row = 0; row < 7; ++row) {
+    SItemPanel* p = lv->GetItemPanel(row);
+    EXPECT_EQ(p->GetWindowRect(), lv->GetItemRect(row)) << row;
+    EXPECT_EQ(p->FindChildByName(L"title")->GetWindowRect().left - p->GetWindowRect().left, 15) << row;
+  }
+  EXPECT_LE(lv->GetCreatedPanelCount(), 10);
+}

@@ -284,6 +284,41 @@ TEST_F(McListViewTest, FlexibleRowsAndDividers) {
   EXPECT_NE(Pixel(350, 30 + 20), 0xFFFF0000u);  // only as wide as the columns
 }
 
+class EvenRowsAdapter : public NumberedRowsAdapter {
+ public:
+  using NumberedRowsAdapter::NumberedRowsAdapter;
+  SIZE GetViewDesiredSize(int, SItemPanel*, const RECT* rc) override { return SIZE{rc->right - rc->left, 40}; }
+};
+
+TEST_F(McListViewTest, FlexibleRowsMadeInAScaledWindowTakeItsScale) {
+  pugi::xml_document doc;
+  doc.load_string(R"(<uidef><skin><colorrect name="skin_row_div" normal="#FF0000"/></skin></uidef>)");
+  SUiDef::getSingleton().Init(doc.first_child());
+  host_ = std::make_unique<SHostWnd>(L"LAYOUT:mclist/empty");
+  ASSERT_TRUE(host_->Create(nullptr));
+  host_->ShowWindow(SW_SHOW);
+  host_->GetRoot()->SSendMessage(UM_SETSCALE, 150);
+  ASSERT_TRUE(host_->GetRoot()->CreateChildrenFromXml(
+      L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30' dividerSize='2dp' dividerSkin='skin_row_div'>"
+      L"<header2><items><item width='150'>a</item><item width='150'>b</item></items></header2>"
+      L"<template defHeight='25dp'><text name='col1'/><text name='col2'/></template></mclistviewex>"));
+  host_->UpdateLayoutNow();
+  auto* lv = host_->FindChildByName2<SMCListViewEx>(L"lv");
+  ASSERT_NE(lv, nullptr);
+  adapter_ = new EvenRowsAdapter(50);
+  ASSERT_TRUE(lv->SetAdapter(adapter_));
+  Paint();
+  // 40 px rows a 3 px divider apart fill the 270 px below the header: 7 rows.
+  EXPECT_EQ(lv->GetVisibleItemCount(), 7);
+  EXPECT_EQ(lv->GetItemRect(1).top, 30 + 43);
+  // The 43 rows not shown yet count at 25dp = 38 px, as the scroll bar shows.
+  EXPECT_EQ(lv->ScrollInfo(TRUE).nMax, 7 * 40 + 43 * 38 + 49 * 3 - 1);
+  // The divider band is 3 px.
+  EXPECT_EQ(Pixel(100, 30 + 40), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(100, 30 + 42), 0xFFFF0000u);
+  EXPECT_NE(Pixel(100, 30 + 43), 0xFFFF0000u);
+}
+
 TEST_F(McListViewTest, ForbiddenVerticalBarStillShowsAndScrollsTheRows) {
   SMCListViewEx* lv = Open(L"LAYOUT:mclist/noscroll", 100);
   ASSERT_NE(lv, nullptr);
