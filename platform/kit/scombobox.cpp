@@ -123,6 +123,11 @@ void SComboBase::OnPaint(IRenderTarget* rt) {
   BeforePaint(rt, painter);
   if (!edit_ && !text_.IsEmpty())
     DrawText(rt, text_, GetTextRect(), (GetTextFormat() | DT_SINGLELINE | DT_VCENTER) & ~DT_WORDBREAK);
+  DrawFocusAndDropButton(rt);
+  AfterPaint(rt, painter);
+}
+
+void SComboBase::DrawFocusAndDropButton(IRenderTarget* rt) {
   if (!edit_ && IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
   CRect btn = GetDropBtnRect();
   DWORD state = IsDisabled(TRUE) ? 3 : (state_ & (WndState_PushDown | WndState_Check)) || dropDown_ ? 2
@@ -135,7 +140,6 @@ void SComboBase::OnPaint(IRenderTarget* rt) {
     CPoint m = btn.CenterPoint();
     for (int i = 0; i < 4; ++i) rt->FillSolidRect(CRect(m.x - 4 + i, m.y - 2 + i, m.x + 4 - i, m.y - 1 + i), c);
   }
-  AfterPaint(rt, painter);
 }
 
 void SComboBase::OnLButtonDown(UINT, CPoint pt) {
@@ -272,67 +276,11 @@ void SComboBase::SetUpDropDownList(SWindow* list, pugi::xml_node style) {
   list->SSendMessage(UM_SETSCALE, GetScale());
 }
 
+void SComboBase::ReportNoList(const SStringW& made, const wchar_t* needed) {
+  OutputDebugStringW((L"kit: combo list class " + made + L" is no " + needed + L"\n").c_str());
+}
+
 // ---------------------------------------------------------------- SComboBox
-
-SComboBox::~SComboBox() {
-  if (dropDown_) dropDown_->EndDropDown(IDCANCEL);
-  delete list_;
-}
-
-BOOL SComboBox::CreateListBox(pugi::xml_node node) {
-  pugi::xml_node style = ChildNoCase(node, "liststyle");
-  SWindow* w = NewListWindow(style, L"listbox");
-  list_ = w ? sobj_cast<SListBox>(w) : nullptr;
-  if (!list_) {
-    OutputDebugStringW((L"kit: combo list class " + AttrW(style, "wndclass", L"listbox") + L" is no listbox\n").c_str());
-    delete w;
-    return FALSE;
-  }
-  SetUpDropDownList(list_, style);
-  for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
-    if (it.type() != pugi::node_element) continue;
-    int icon = 0, data = 0;
-    attr::ParseInt(AttrW(it, "icon", L"0"), &icon);
-    attr::ParseInt(AttrW(it, "data", L"0"), &data);
-    SStringW text = AttrW(it, "text");
-    if (text.IsEmpty()) text = Utf8ToW(it.child_value());
-    list_->AddString(tr(text), icon, data);
-  }
-  if (initialSel_ != -1 && list_->SetCurSel(initialSel_)) OnSelChanged();
-  return TRUE;
-}
-
-BOOL SComboBox::SetCurSel(int index) {
-  if (!list_ || !list_->SetCurSel(index)) return FALSE;
-  OnSelChanged();
-  return TRUE;
-}
-
-int SComboBox::InsertItem(int index, const wchar_t* text, int icon, LPARAM data) {
-  return list_ ? list_->InsertString(index, text, icon, data) : -1;
-}
-
-BOOL SComboBox::DeleteString(int index) {
-  if (!list_) return FALSE;
-  bool wasSel = index == list_->GetCurSel();
-  if (!list_->DeleteString(index)) return FALSE;
-  if (wasSel) SetFaceText(L"");
-  return TRUE;
-}
-
-void SComboBox::ResetContent() {
-  if (!list_) return;
-  list_->DeleteAll();
-  SetFaceText(L"");
-}
-
-int SComboBox::GetListBoxHeight() {
-  int limit = dropHeight_.toPixelSize(GetScale());
-  if (!list_ || list_->GetCount() == 0) return std::max(limit, 1);
-  CRect m = list_->GetMargin();
-  int rows = list_->GetItemHeight() * list_->GetCount() + m.top + m.bottom;
-  return limit > 0 ? std::min(rows, limit) : rows;
-}
 
 void SComboBox::OnEditChanged() {
   if (!list_) return;
@@ -351,30 +299,6 @@ BOOL SComboBox::FireEvent(EventArgs& evt) {
     return TRUE;
   }
   return SComboBase::FireEvent(evt);
-}
-
-void SComboBox::OnCreateDropDown(SDropDownWnd* dd) {
-  SComboBase::OnCreateDropDown(dd);
-  list_->SetVisible(TRUE, FALSE);
-  dd->GetRoot()->InsertChild(list_);
-  dd->UpdateLayoutNow();
-  list_->SetFocus();
-  list_->EnsureVisible(list_->GetCurSel());
-}
-
-void SComboBox::OnDestroyDropDown(SDropDownWnd* dd) {
-  if (list_ && list_->GetParent()) list_->GetParent()->RemoveChild(list_);
-  if (list_) {
-    list_->SetContainer(GetContainer());
-    list_->SetVisible(FALSE, FALSE);
-  }
-  SComboBase::OnDestroyDropDown(dd);
-}
-
-void SComboBox::OnDestroy() {
-  CloseUp(IDCANCEL);
-  if (list_) list_->SSendMessage(WM_DESTROY);
-  SComboBase::OnDestroy();
 }
 
 }  // namespace SOUI

@@ -24,6 +24,7 @@
 #include "platform/kit/sdropdown_wnd.h"
 #include "platform/kit/sedit.h"
 #include "platform/kit/slistbox.h"
+#include "platform/kit/xml_util.h"
 
 namespace SOUI {
 
@@ -92,6 +93,8 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   // checked its type, its set-up as this combo's drop-down list.
   SWindow* NewListWindow(pugi::xml_node style, const wchar_t* defaultClass);
   void SetUpDropDownList(SWindow* list, pugi::xml_node style);
+  // In the debug log: the "wndclass" made no list of the kind the combo needs.
+  static void ReportNoList(const SStringW& made, const wchar_t* needed);
   virtual int GetListBoxHeight() = 0;
   virtual SDropDownWnd* CreateDropDown() { return new SDropDownWnd_ComboBox(this); }
   // The pop-up's rectangle (screen) for a height; true when it opens below.
@@ -103,6 +106,9 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   // The face text or, with an edit, its text written with its events muted.
   void SetFaceText(const wchar_t* text);
   CRect GetDropBtnRect() const;
+  // The focus rectangle (without an edit) and the drop button in its state
+  // (3 disabled, 2 pushed or open, 1 hovered, else 0).
+  void DrawFocusAndDropButton(IRenderTarget* rt);
   CRect GetTextRect() const override;
   void UpdateChildrenPosition() override;
 
@@ -127,34 +133,106 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   BOOL autoFitDropBtn_ = TRUE;
 };
 
-class SComboBox : public SComboBase {
-  DEF_SOBJECT(SComboBase, L"combobox")
+// The item handling of a combo whose drop-down list is an SListBox or a
+// class of its own derived from one (TList): the items and the selection go
+// to the list; the list comes from the "liststyle" child (its "wndclass"
+// must answer to TList's name) and is filled from "items" with the texts
+// translated; it moves into the pop-up while that is open. A delete or a
+// reset repaints the face, so it never shows a removed item.
+template <class TList>
+class SComboListBase : public SComboBase {
  public:
-  ~SComboBox() override;
+  ~SComboListBase() override {
+    if (dropDown_) dropDown_->EndDropDown(IDCANCEL);
+    delete list_;
+  }
 
   int GetCurSel() const override { return list_ ? list_->GetCurSel() : -1; }
   int GetCount() const override { return list_ ? list_->GetCount() : 0; }
-  BOOL SetCurSel(int index) override;
+  BOOL SetCurSel(int index) override {
+    if (!list_ || !list_->SetCurSel(index)) return FALSE;
+    OnSelChanged();
+    return TRUE;
+  }
   SStringW GetLBText(int index) const override { return list_ ? list_->GetText(index) : SStringW(); }
-  int InsertItem(int index, const wchar_t* text, int icon = 0, LPARAM data = 0);
+  int InsertItem(int index, const wchar_t* text, int icon = 0, LPARAM data = 0) {
+    return list_ ? list_->InsertString(index, text, icon, data) : -1;
+  }
   int AddString(const wchar_t* text, int icon = 0, LPARAM data = 0) { return InsertItem(-1, text, icon, data); }
-  BOOL DeleteString(int index);
-  void ResetContent();
+  BOOL DeleteString(int index) {
+    if (!list_) return FALSE;
+    const bool wasSel = index == list_->GetCurSel();
+    if (!list_->DeleteString(index)) return FALSE;
+    if (wasSel) SetFaceText(L"");
+    Invalidate();
+    return TRUE;
+  }
+  void ResetContent() {
+    if (!list_) return;
+    list_->DeleteAll();
+    SetFaceText(L"");
+    Invalidate();
+  }
   LPARAM GetItemData(int index) const { return list_ ? list_->GetItemData(index) : 0; }
   BOOL SetItemData(int index, LPARAM data) { return list_ && list_->SetItemData(index, data); }
-  SListBox* GetListBox() const { return list_; }
+  TList* GetListBox() const { return list_; }
+  // The drop-down's height: its rows and margins, at most "dropHeight" (> 0).
+  int GetListBoxHeight() override {
+    const int limit = dropHeight_.toPixelSize(GetScale());
+    if (!list_ || list_->GetCount() == 0) return std::max(limit, 1);
+    const CRect m = list_->GetMargin();
+    const int rows = list_->GetItemHeight() * list_->GetCount() + m.top + m.bottom;
+    return limit > 0 ? std::min(rows, limit) : rows;
+  }
 
+ protected:
+  BOOL CreateListBox(pugi::xml_node node) override {
+    pugi::xml_node style = ChildNoCase(node, "liststyle");
+    SWindow* w = NewListWindow(style, TList::GetClassName());
+    list_ = w ? sobj_cast<TList>(w) : nullptr;
+    if (!list_) {
+      ReportNoList(AttrW(style, "wndclass", TList::GetClassName()), TList::GetClassName());
+      delete w;
+      return FALSE;
+    }
+    SetUpDropDownList(list_, style);
+    list_->AddXmlItems(ChildNoCase(node, "items"), *this);
+    if (initialSel_ != -1 && list_->SetCurSel(initialSel_)) OnSelChanged();
+    return TRUE;
+  }
+  void OnCreateDropDown(SDropDownWnd* dropDown) override {
+    SComboBase::OnCreateDropDown(dropDown);
+    if (!list_) return;
+    list_->SetVisible(TRUE, FALSE);
+    dropDown->GetRoot()->InsertChild(list_);
+    dropDown->UpdateLayoutNow();
+    list_->SetFocus();
+    list_->EnsureVisible(list_->GetCurSel());
+  }
+  void OnDestroyDropDown(SDropDownWnd* dropDown) override {
+    if (list_) {
+      if (list_->GetParent()) list_->GetParent()->RemoveChild(list_);
+      list_->SetVisible(FALSE, FALSE);
+      list_->SetContainer(GetContainer());
+    }
+    SComboBase::OnDestroyDropDown(dropDown);
+  }
+  void OnDestroy() override {
+    CloseUp(IDCANCEL);
+    if (list_) list_->SSendMessage(WM_DESTROY);
+    SComboBase::OnDestroy();
+  }
+
+  TList* list_ = nullptr;
+};
+
+class SComboBox : public SComboListBase<SListBox> {
+  DEF_SOBJECT(SComboBase, L"combobox")
+ public:
   BOOL FireEvent(EventArgs& evt) override;
 
  protected:
-  BOOL CreateListBox(pugi::xml_node node) override;
-  int GetListBoxHeight() override;
   void OnEditChanged() override;
-  void OnCreateDropDown(SDropDownWnd* dropDown) override;
-  void OnDestroyDropDown(SDropDownWnd* dropDown) override;
-  void OnDestroy() override;
-
-  SListBox* list_ = nullptr;
 };
 
 }  // namespace SOUI

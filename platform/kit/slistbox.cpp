@@ -19,17 +19,20 @@ HRESULT SListBox::OnAttrItemHeight(const SStringW& v, BOOL loading) {
   return S_OK;
 }
 
-void SListBox::OnInitFinished(pugi::xml_node node) {
-  // <items><item text="..." icon="0" data="0"/></items>
-  for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
+void SListBox::AddXmlItems(pugi::xml_node items, const SWindow& translating) {
+  for (pugi::xml_node it : items.children()) {
     if (it.type() != pugi::node_element) continue;
     int icon = 0, data = 0;
     attr::ParseInt(AttrW(it, "icon", L"0"), &icon);
     attr::ParseInt(AttrW(it, "data", L"0"), &data);
     SStringW text = AttrW(it, "text");
     if (text.IsEmpty()) text = Utf8ToW(it.child_value());
-    AddString(tr(text), icon, data);
+    AddString(translating.tr(text), icon, data);
   }
+}
+
+void SListBox::OnInitFinished(pugi::xml_node node) {
+  AddXmlItems(ChildNoCase(node, "items"), *this);
   if (initialSel_ >= 0) SetCurSel(initialSel_);
   SPanel::OnInitFinished(node);
 }

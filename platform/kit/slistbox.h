@@ -27,6 +27,10 @@ class SListBox : public SPanel {
   int AddString(const wchar_t* text, int icon = 0, LPARAM data = 0) { return InsertString(-1, text, icon, data); }
   BOOL DeleteString(int index);
   void DeleteAll();
+  // Appends the <item text="..." icon="0" data="0"/> children of `items`
+  // (the text may be the element's own); texts are translated in the
+  // context of `translating`.
+  void AddXmlItems(pugi::xml_node items, const SWindow& translating);
   SStringW GetText(int index) const;
   BOOL SetItemText(int index, const wchar_t* text);
   LPARAM GetItemData(int index) const;

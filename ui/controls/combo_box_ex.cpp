@@ -4,9 +4,6 @@
 
 #include "platform/kit/attr_parsers.h"
 #include "platform/kit/render_target.h"
-#include "platform/kit/sapplication.h"
-#include "platform/kit/xml_util.h"
-#include "platform/os/debug_output.h"
 #include "ui/controls/tooltip_mgr.h"
 
 SDropDownWndEx_ComboBox::~SDropDownWndEx_ComboBox() {
@@ -32,11 +29,6 @@ SComboBoxEx::SComboBoxEx() {
   eventSet_.addEvent(EVENTID(EventLBSelChanged));
 }
 
-SComboBoxEx::~SComboBoxEx() {
-  if (dropDown_) dropDown_->EndDropDown(IDCANCEL);
-  delete list_;
-}
-
 HRESULT SComboBoxEx::OnAttrMinWidth(const SStringW& v, BOOL) {
   SLayoutSize size;
   if (attr::ParseLayoutSize(v, &size, attr::DefaultUnit())) {
@@ -47,53 +39,6 @@ HRESULT SComboBoxEx::OnAttrMinWidth(const SStringW& v, BOOL) {
   if (!attr::ParseInt(v, &n)) return E_INVALIDARG;
   dropMinWidth_ = SLayoutSize{static_cast<float>(n), attr::DefaultUnit()};
   return S_OK;
-}
-
-BOOL SComboBoxEx::CreateListBox(pugi::xml_node node) {
-  pugi::xml_node style = ChildNoCase(node, "liststyle");
-  SWindow* w = NewListWindow(style, L"listboxEx");
-  list_ = w ? sobj_cast<SListBoxEx>(w) : nullptr;
-  if (!list_) {
-    OutputDebugStringW((L"comboboxEx: list class " + AttrW(style, "wndclass", L"listboxEx") + L" is no listboxEx\n").c_str());
-    delete w;
-    return FALSE;
-  }
-  SetUpDropDownList(list_, style);
-  for (pugi::xml_node it : ChildNoCase(node, "items").children()) {
-    if (it.type() != pugi::node_element) continue;
-    int icon = 0, data = 0;
-    attr::ParseInt(AttrW(it, "icon", L"0"), &icon);
-    attr::ParseInt(AttrW(it, "data", L"0"), &data);
-    list_->AddString(AttrW(it, "text"), icon, data);
-  }
-  if (initialSel_ != -1 && list_->SetCurSel(initialSel_)) OnSelChanged();
-  return TRUE;
-}
-
-BOOL SComboBoxEx::SetCurSel(int index) {
-  if (!list_ || !list_->SetCurSel(index)) return FALSE;
-  OnSelChanged();
-  return TRUE;
-}
-
-int SComboBoxEx::InsertItem(int index, const wchar_t* text, int icon, LPARAM data) {
-  return list_ ? list_->InsertString(index, text, icon, data) : -1;
-}
-
-BOOL SComboBoxEx::DeleteString(int index) {
-  if (!list_) return FALSE;
-  bool wasSel = index == list_->GetCurSel();
-  if (!list_->DeleteString(index)) return FALSE;
-  if (wasSel) SetFaceText(L"");
-  Invalidate();
-  return TRUE;
-}
-
-void SComboBoxEx::ResetContent() {
-  if (!list_) return;
-  list_->DeleteAll();
-  SetFaceText(L"");
-  Invalidate();
 }
 
 BOOL SComboBoxEx::FireEvent(EventArgs& evt) {
@@ -124,14 +69,6 @@ BOOL SComboBoxEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
   return handled;
 }
 
-int SComboBoxEx::GetListBoxHeight() {
-  int limit = dropHeight_.toPixelSize(GetScale());
-  if (!list_ || list_->GetCount() == 0) return std::max(limit, 1);
-  CRect m = list_->GetMargin();
-  int rows = list_->GetItemHeight() * list_->GetCount() + m.top + m.bottom;
-  return limit > 0 ? std::min(rows, limit) : rows;
-}
-
 BOOL SComboBoxEx::CalcPopupRect(int height, CRect& rc) {
   BOOL below = SComboBase::CalcPopupRect(height, rc);
   int scale = GetScale();
@@ -159,23 +96,8 @@ SDropDownWnd* SComboBoxEx::CreateDropDown() {
 }
 
 void SComboBoxEx::OnCreateDropDown(SDropDownWnd* dd) {
-  SComboBase::OnCreateDropDown(dd);
-  if (!list_) return;
-  list_->ResetHover();
-  dd->GetRoot()->InsertChild(list_);
-  dd->UpdateLayoutNow();
-  list_->SetVisible(TRUE, FALSE);
-  list_->SetFocus();
-  list_->EnsureVisible(list_->GetCurSel());
-}
-
-void SComboBoxEx::OnDestroyDropDown(SDropDownWnd* dd) {
-  if (list_ && list_->GetParent()) list_->GetParent()->RemoveChild(list_);
-  if (list_) {
-    list_->SetVisible(FALSE, FALSE);
-    list_->SetContainer(GetContainer());
-  }
-  SComboBase::OnDestroyDropDown(dd);
+  if (list_) list_->ResetHover();
+  SComboListBase::OnCreateDropDown(dd);
 }
 
 CRect SComboBoxEx::GetTextRect() const {
@@ -205,31 +127,13 @@ void SComboBoxEx::OnPaint(IRenderTarget* rt) {
     }
     DrawText(rt, text_, GetTextRect(), (GetTextFormat() | DT_SINGLELINE | DT_VCENTER) & ~DT_WORDBREAK);
   }
-  if (!edit_ && IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
-  CRect btn = GetDropBtnRect();
-  DWORD state = IsDisabled(TRUE) ? 3
-                : (state_ & (WndState_PushDown | WndState_Check)) || dropDown_ ? 2
-                : (state_ & WndState_Hover) ? 1
-                                            : 0;
-  if (ISkinObj* skin = GetSkinAtScale(btnSkinName_)) {
-    skin->DrawByIndex(rt, btn, std::min<int>(state, skin->GetStates() - 1));
-  } else {
-    COLORREF c = state == 3 ? RGBA(160, 160, 160, 255) : RGBA(80, 80, 80, 255);
-    CPoint m = btn.CenterPoint();
-    for (int i = 0; i < 4; ++i) rt->FillSolidRect(CRect(m.x - 4 + i, m.y - 2 + i, m.x + 4 - i, m.y - 1 + i), c);
-  }
+  DrawFocusAndDropButton(rt);
   AfterPaint(rt, painter);
 }
 
 BOOL SComboBoxEx::OnMouseWheel(UINT flags, short delta, CPoint pt) {
   if (canWheel_) return SComboBase::OnMouseWheel(flags, delta, pt);
   return TRUE;  // swallowed: the wheel over a settings page must not change a device
-}
-
-void SComboBoxEx::OnDestroy() {
-  CloseUp(IDCANCEL);
-  if (list_) list_->SSendMessage(WM_DESTROY);
-  SComboBase::OnDestroy();
 }
 
 }  // namespace SOUI

@@ -49,22 +49,10 @@ class SDropDownWndEx_ComboBox : public SOUI::SDropDownWnd_ComboBox {
 
 namespace SOUI {
 
-class SComboBoxEx : public SComboBase {
+class SComboBoxEx : public SComboListBase<SListBoxEx> {
   DEF_SOBJECT(SComboBase, L"comboboxEx")
  public:
   SComboBoxEx();
-  ~SComboBoxEx() override;
-
-  int GetCurSel() const override { return list_ ? list_->GetCurSel() : -1; }
-  int GetCount() const override { return list_ ? list_->GetCount() : 0; }
-  BOOL SetCurSel(int index) override;
-  SStringW GetLBText(int index) const override { return list_ ? list_->GetText(index) : SStringW(); }
-  int InsertItem(int index, const wchar_t* text, int icon = 0, LPARAM data = 0);
-  int AddString(const wchar_t* text, int icon = 0, LPARAM data = 0) { return InsertItem(-1, text, icon, data); }
-  BOOL DeleteString(int index);
-  void ResetContent();
-  LPARAM GetItemData(int index) const { return list_ ? list_->GetItemData(index) : 0; }
-  SListBoxEx* GetListBox() const { return list_; }
 
   BOOL FireEvent(EventArgs& evt) override;
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -84,23 +72,18 @@ class SComboBoxEx : public SComboBase {
   // The face text's rectangle: after the icon and "x-offset", below
   // "y-offset", "spacing" before the drop button.
   CRect GetTextRect() const override;
-  // The drop-down's height: its rows and margins, at most "dropHeight" (> 0).
-  int GetListBoxHeight() override;
   // The drop-down's screen rectangle for a height; true when it opens below.
   BOOL CalcPopupRect(int height, CRect& rc) override;
 
  protected:
   HRESULT OnAttrMinWidth(const SStringW& v, BOOL loading);
-  BOOL CreateListBox(pugi::xml_node node) override;
   SDropDownWnd* CreateDropDown() override;
+  // The list opens tracking no row.
   void OnCreateDropDown(SDropDownWnd* dropDown) override;
-  void OnDestroyDropDown(SDropDownWnd* dropDown) override;
   void OnPaint(IRenderTarget* rt) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
-  void OnDestroy() override;
 
   BYTE cusToolTip_ = 1;
-  SListBoxEx* list_ = nullptr;
   SLayoutSize dropOffsetX_, dropOffsetY_;
   SLayoutSize dropMinWidth_{-1.f, LayoutUnit::px};
   BYTE wrapContent_ = 0;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <vector>
 
 #include "controls_fixture.h"
@@ -198,4 +199,28 @@ TEST_F(KitControlsTest, EditableComboTypesChoosesAndTellsUserEditsFromSelections
   EXPECT_EQ(cb->GetWindowText(), L"c");
   EXPECT_TRUE(log.empty());
   driver_->Pump();
+}
+
+TEST_F(KitControlsTest, ComboDeletingTheChosenItemClearsTheFaceAtOnce) {
+  SHostWnd host(L"LAYOUT:combo_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* cb = host.FindChildByName2<SComboBox>(L"cb");
+  ASSERT_EQ(cb->GetWindowText(), L"a");
+  const CRect face = cb->GetWindowRect();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const wchar_t* faceText;
+  };
+  for (const Case& c : {Case{"another item", [cb] { cb->DeleteString(1); }, L"a"},
+                        Case{"the chosen item", [cb] { cb->DeleteString(0); }, L""},
+                        Case{"every item", [cb] { cb->SetCurSel(0); cb->ResetContent(); }, L""}}) {
+    Paint(host);
+    host.TakeDirtyRect();
+    c.act();
+    EXPECT_EQ(cb->GetWindowText(), c.faceText) << c.what;
+    const CRect dirty = host.TakeDirtyRect();
+    EXPECT_EQ(dirty | face, dirty) << c.what << ": the face is repainted";
+  }
 }

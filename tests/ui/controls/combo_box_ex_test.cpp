@@ -262,6 +262,52 @@ TEST_F(ComboBoxExTest, TheFaceShowsTheChosenItemsIcon) {
   EXPECT_EQ(cb->GetTextRect().left, face.left + 16 + 4);
 }
 
+TEST_F(ComboBoxExTest, DeletingTheChosenItemClearsTheFaceAtOnce) {
+  SComboBoxEx* cb = Combo(L"cb_plain");
+  CRect face = cb->GetWindowRect();
+  const int x = face.left + 8, y = face.CenterPoint().y;
+  ASSERT_TRUE(cb->SetCurSel(1));
+  EXPECT_EQ(Pixel(host_.get(), x, y), kGreen);
+  host_->TakeDirtyRect();
+  // Another item goes: the chosen one stays on the face.
+  ASSERT_TRUE(cb->DeleteString(0));
+  EXPECT_EQ(cb->GetWindowText(), L"one");
+  EXPECT_EQ(Pixel(host_.get(), x, y), kGreen);
+  // The chosen item goes: its text and icon leave the face, which repaints.
+  host_->TakeDirtyRect();
+  ASSERT_TRUE(cb->DeleteString(0));
+  EXPECT_EQ(cb->GetCurSel(), -1);
+  EXPECT_EQ(cb->GetWindowText(), L"");
+  CRect dirty = host_->TakeDirtyRect();
+  EXPECT_EQ(dirty | face, dirty) << "the face is repainted";
+  EXPECT_EQ(Pixel(host_.get(), x, y), kWhite);
+  // So does a reset.
+  ASSERT_TRUE(cb->SetCurSel(0));
+  host_->TakeDirtyRect();
+  cb->ResetContent();
+  EXPECT_EQ(cb->GetCount(), 0);
+  EXPECT_EQ(cb->GetWindowText(), L"");
+  dirty = host_->TakeDirtyRect();
+  EXPECT_EQ(dirty | face, dirty) << "the face is repainted";
+  EXPECT_EQ(Pixel(host_.get(), x, y), kWhite);
+}
+
+TEST_F(ComboBoxExTest, ItemTextsOfTheLayoutAreTranslated) {
+  host_->DestroyWindow();
+  app_->SetTranslator([](const SStringW& text, const SStringW&) { return text == L"one" ? SStringW(L"eins") : text; });
+  host_ = std::make_unique<SHostWnd>(L"LAYOUT:h5h/combo");
+  ASSERT_TRUE(host_->Create(nullptr));
+  SComboBoxEx* cb = Combo(L"cb_plain");
+  // A text with no translation shows as written; texts added by the program
+  // are its own.
+  EXPECT_EQ(cb->GetLBText(0), L"zero");
+  EXPECT_EQ(cb->GetLBText(1), L"eins");
+  cb->AddString(L"one");
+  EXPECT_EQ(cb->GetLBText(5), L"one");
+  ASSERT_TRUE(cb->SetCurSel(1));
+  EXPECT_EQ(cb->GetWindowText(), L"eins");
+}
+
 TEST_F(ComboBoxExTest, ListAttributesAreCheckedAndRefusedValuesChangeNothing) {
   SListBoxEx* lb = Combo(L"cb_plain")->GetListBox();
   EXPECT_EQ(lb->SetAttribute(L"imageType", L"check"), S_OK);
