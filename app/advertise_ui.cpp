@@ -1,5 +1,8 @@
 #include "app/advertise_ui.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/translator.h"
 #include "foundation/text_format.h"
 #include "platform/os/debug_output.h"
@@ -34,8 +37,12 @@ IAdvertiseMgr* CBLLAdvertiseMgrLoader::GetManager() const {
 void CBLLAdvertiseUI::OnAdStatus(const wchar_t* status) {
   const std::wstring script = L"adStatus(" + JsStringLiteral(status ? status : L"") + L")";
   CCopyDataCmd cmd;
+  if (script.size() >= std::size(cmd.text)) {
+    OutputDebugStringW(L"advertising: the status script is too long for its record and is not sent\n");
+    return;
+  }
   cmd.cmd = ID_COPYDATA_AD_STATUS;
-  cmd.script = script.c_str();
+  std::copy(script.begin(), script.end(), cmd.text);
   COPYDATASTRUCT data;
   data.dwData = 0;
   data.cbData = sizeof cmd;

@@ -8,23 +8,19 @@
 #include <string>
 
 #include "app/web_view_script.h"
+#include "platform/os/copy_data.h"
 #include "platform/os/win_types.h"
 #include "platform/vendor/advertise_module.h"
 
 constexpr std::int32_t ID_COPYDATA_AD_STATUS = 20002;
 
-// The record carried by WM_COPYDATA: the script pointer is valid only inside
-// this process and during the send.
+// The record carried by WM_COPYDATA. The script travels as text in the
+// record; the pointer field is never set nor read, since a pointer in a
+// record can come from anywhere.
 struct CCopyDataCmd {
   std::int32_t cmd = 0;
   wchar_t text[260] = {};
   const wchar_t* script = nullptr;
-};
-
-struct COPYDATASTRUCT {
-  ULONG_PTR dwData = 0;
-  DWORD cbData = 0;
-  void* lpData = nullptr;
 };
 
 class CBLLAdvertiseMgrLoader {
@@ -61,8 +57,9 @@ class CBLLAdvertiseUI : public IBLLAdvertiseMgrInterface {
   ~CBLLAdvertiseUI() override = default;
 
   // Sends adStatus('<status>') (status as an escaped string literal) to the
-  // host window as WM_COPYDATA with command ID_COPYDATA_AD_STATUS; nothing
-  // without a host window.
+  // host window as WM_COPYDATA with command ID_COPYDATA_AD_STATUS and the
+  // script in the record's text; nothing without a host window, or when the
+  // script does not fit the text.
   void OnAdStatus(const wchar_t* status) override;
   // Binds the page function "adClick" of the web view; false without one.
   bool BindWebView() override;

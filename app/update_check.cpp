@@ -104,6 +104,16 @@ int CompareVersionText(const std::wstring& a, const std::wstring& b) {
   return 0;
 }
 
+bool IsNewerVersion(const std::wstring& latest, const std::wstring& current) {
+  const std::wstring text = TrimWhitespace(latest);
+  if (text.find_first_of(L"0123456789") == std::wstring::npos) return false;
+  if (text.find(L'.') != std::wstring::npos) return CompareVersionText(text, current) > 0;
+  std::wstring digits;
+  for (wchar_t c : current)
+    if (c >= L'0' && c <= L'9') digits += c;
+  return CompareVersionText(text, digits) > 0;
+}
+
 std::vector<std::wstring> BuildUpdaterArguments(const std::wstring& baseUrl, const std::wstring& verinfo,
                                                 const std::wstring& appPath, int processId) {
   CCmdLineParse options;
@@ -127,7 +137,7 @@ bool LaunchUpdater(HWND owner, const std::wstring& baseUrl, bool fromMenu) {
   IAccountServices* account = GetAccountServices();
   const std::wstring latest = account->GetConfig()->GetLatestVersion();
   const std::wstring current = account->GetProduct()->GetCurrentVersion();
-  if (CompareVersionText(latest, current) <= 0) {
+  if (!IsNewerVersion(latest, current)) {
     if (fromMenu) ShowDialog(env, nullptr, true, L"提示", L"确认", L"", L"当前已是最新版！");
     return false;
   }

@@ -44,6 +44,13 @@ bool LaunchUpdater(HWND owner, const std::wstring& baseUrl, bool fromMenu);
 // component's text after its digits decides only between equal numbers.
 int CompareVersionText(const std::wstring& a, const std::wstring& b);
 
+// Whether `latest` names a newer version than `current` ("3.7.2"). A dotted
+// text is compared component by component; a bare number (the account
+// services' form, "380") with the current version's digits read as one
+// number (372), so "1000" is newer and "38" is not. An empty text, or one
+// without digits, is never newer.
+bool IsNewerVersion(const std::wstring& latest, const std::wstring& current);
+
 // The updater's argument list, in the options' key order.
 std::vector<std::wstring> BuildUpdaterArguments(const std::wstring& baseUrl, const std::wstring& verinfo,
                                                 const std::wstring& appPath, int processId);

@@ -39,9 +39,11 @@ bool SSkinPool::AddSkin(ISkinObj* skin) {
   if (!skin || skin->GetName().IsEmpty()) return false;
   SStringW name = skin->GetName();
   name.MakeLower();
-  // A new definition replaces the old one and its scaled copies.
+  // A new definition replaces the one of its scale and every copy made
+  // from the old ones; definitions for other scales stay.
   for (auto it = skins_.begin(); it != skins_.end();) {
-    if (it->first.first == name) {
+    if (it->first.first == name && (it->first.second == skin->GetScale() || copies_.count(it->first))) {
+      copies_.erase(it->first);
       it->second->Release();
       it = skins_.erase(it);
     } else {
@@ -56,6 +58,7 @@ bool SSkinPool::AddSkin(ISkinObj* skin) {
 void SSkinPool::RemoveAll() {
   for (auto& [key, skin] : skins_) skin->Release();
   skins_.clear();
+  copies_.clear();
 }
 
 ISkinObj* SSkinPool::GetSkin(const wchar_t* name, int scale) {
@@ -71,6 +74,7 @@ ISkinObj* SSkinPool::GetSkin(const wchar_t* name, int scale) {
   ISkinObj* scaled = base->Scale(scale);
   if (!scaled) return base;
   skins_[{key, scale}] = scaled;
+  copies_.insert({key, scale});
   return scaled;
 }
 

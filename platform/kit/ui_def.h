@@ -7,6 +7,7 @@
 // win), then the global pool.
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -21,7 +22,10 @@ struct NoCaseLess {
   bool operator()(const SStringW& a, const SStringW& b) const { return a.CompareNoCase(b) < 0; }
 };
 
-// Skins by name, each with its copies for other scales.
+// Skins by name, each with its copies for other scales. A skin may be
+// defined for several scales (the same name with "scale" 150, 200): a
+// request for a scale without its own definition gets a copy made from the
+// scale-100 one.
 class SSkinPool : public SRefCounted {
  public:
   ~SSkinPool() override;
@@ -34,6 +38,7 @@ class SSkinPool : public SRefCounted {
 
  private:
   std::map<std::pair<SStringW, int>, ISkinObj*> skins_;
+  std::set<std::pair<SStringW, int>> copies_;  // made by GetSkin, not defined
 };
 
 // Style classes: <class name="cls_x" attr="..."/> children of <style>.

@@ -95,11 +95,15 @@ COnlineSettings LoadOnlineSettings(const std::string& path) {
     g_strfreev(keys);
   }
   settings.siteUrl = ReadText(file, "Web", "SiteUrl");
+  settings.helpUrl = ReadText(file, "Web", "HelpUrl");
+  settings.productUrl = ReadText(file, "Web", "ProductUrl");
+  settings.contactUrl = ReadText(file, "Web", "ContactUrl");
   settings.adEnabled = ReadFlag(file, "Advertising", "Enabled", false);
   settings.eventUrl = ReadText(file, "Statistics", "EventUrl");
   settings.eventLog = ReadFlag(file, "Statistics", "EventLog", true);
   settings.crashLogServiceUrl = ReadText(file, "CrashReport", "LogServiceUrl");
   settings.updaterPath = ReadText(file, "Updater", "Path");
+  settings.updateBaseUrl = ReadText(file, "Updater", "BaseUrl");
   g_key_file_free(file);
   return settings;
 }

@@ -9,22 +9,30 @@
 //                  StatisticsSwitch, jcurl, kfurl, squrl (any further key is
 //                  answered by IAccountConfig::GetValue)
 //   [Web]          SiteUrl          base address of the product's site
+//                  HelpUrl, ProductUrl, ContactUrl   the pages the main
+//                                   window opens when the account values
+//                                   give none (guide, product, contact)
 //   [Advertising]  Enabled          1 shows the advertising page
 //   [Statistics]   EventUrl         where usage events are posted
 //                  EventLog         0 stops the local line log of events
 //   [CrashReport]  LogServiceUrl    the log service ("/DoLoadLog.php" is added)
 //   [Updater]      Path             absolute path of the updater program
+//                  BaseUrl          the update service the updater asks
 #include <map>
 #include <string>
 
 struct COnlineSettings {
   std::map<std::wstring, std::wstring> account;  // the [Account] section
   std::wstring siteUrl;
+  std::wstring helpUrl;
+  std::wstring productUrl;
+  std::wstring contactUrl;
   bool adEnabled = false;
   std::wstring eventUrl;
   bool eventLog = true;
   std::wstring crashLogServiceUrl;
   std::wstring updaterPath;
+  std::wstring updateBaseUrl;
 };
 
 // $XDG_DATA_HOME/RIRirurOdadudez (or ~/.local/share/...), no trailing '/';

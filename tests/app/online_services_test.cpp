@@ -279,6 +279,14 @@ TEST(CrashUpload, ReportOfACrashedChildIsSentAtTheNextStart) {
 
 // ---- update check ----
 
+TEST(UpdateCheck, ALatestVersionIsNewerByItsNumbers) {
+  const struct { const wchar_t* latest; bool newer; } cases[] = {
+      {L"380", true},   {L"372", false}, {L"3", false},     {L"", false},       {L"1000", true},
+      {L"38", false},   {L"3.8.0", true}, {L"3.7.2", false}, {L"3.10", true},   {L"v", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNewerVersion(c.latest, L"3.7.2"), c.newer) << UnicodeToUtf8Str(c.latest);
+}
+
 TEST(UpdateCheck, VersionsCompareAsNumbers) {
   const struct { const wchar_t* a; const wchar_t* b; int sign; } cases[] = {
       {L"3.10.0", L"3.9.0", 1}, {L"3.9.0", L"3.10.0", -1}, {L"1.0", L"1.0.0", 0},  {L"1.0.1", L"1.0", 1},
@@ -308,6 +316,9 @@ TEST(UpdateCheck, DialogsAndLaunchFollowVersionsForceAndAnswer) {
       {current.c_str(), L"0", 1, true, {L"当前已是最新版！"}, {L""}, false},
       {current.c_str(), L"0", 1, false, {}, {}, false},
       {L"0.1", L"0", 1, true, {L"当前已是最新版！"}, {L""}, false},
+      // The account services' bare form: the digits of the current version as one number.
+      {L"38", L"0", 1, true, {L"当前已是最新版！"}, {L""}, false},
+      {L"1000", L"0", 1, false, {ask}, {L"取消"}, true},
       {L"999.0", L"0", 0, true, {ask}, {L"取消"}, false},
       {L"999.0", L"0", 1, false, {ask}, {L"取消"}, true},
       {L"999.0", L"1", 0, true, {ask}, {L""}, true},
@@ -397,7 +408,8 @@ struct CopyDataRecorder : IMessageTarget {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
     const auto* cmd = static_cast<const CCopyDataCmd*>(data->lpData);
     EXPECT_EQ(data->cbData, sizeof(CCopyDataCmd));
-    got.emplace_back(cmd->cmd, cmd->script);
+    EXPECT_EQ(cmd->script, nullptr);  // the script travels as text
+    got.emplace_back(cmd->cmd, cmd->text);
     return 1;
   }
 };
@@ -410,6 +422,7 @@ TEST(Advertising, StatusScriptsAreEscapedAndNeedAHostWindow) {
   ui.hostWindow = CreateMessageWindow(&recorder);
   ui.OnAdStatus(L"ready");
   ui.OnAdStatus(L"a'b\\');alert(1);//\n</script>");
+  ui.OnAdStatus(std::wstring(300, L'x').c_str());  // does not fit the record: not sent
   DestroyMessageWindow(ui.hostWindow);
   ASSERT_EQ(recorder.got.size(), 2u);
   EXPECT_EQ(recorder.got[0].first, ID_COPYDATA_AD_STATUS);

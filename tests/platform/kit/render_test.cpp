@@ -94,6 +94,30 @@ TEST_F(KitTest, SkinScalesWithTheWindow) {
   EXPECT_EQ(GETSKIN(L"no_such_skin", 100), nullptr);
 }
 
+TEST_F(KitTest, SkinsDefinedForAScaleAreUsedAtThatScale) {
+  // Its own picture at 200 (the checker), a copy of the 100 one elsewhere.
+  pugi::xml_document doc;
+  doc.load_string(R"(<uidef><skin>
+      <imglist name="skin_var" src="IMG:btn3" states="3"/>
+      <imglist name="skin_var" src="IMG:checker" states="1" scale="200"/>
+    </skin></uidef>)");
+  ASSERT_TRUE(SUiDef::getSingleton().Init(doc.first_child()));
+  ISkinObj* at200 = GETSKIN(L"skin_var", 200);
+  ASSERT_NE(at200, nullptr);
+  EXPECT_EQ(at200->GetStates(), 1);
+  EXPECT_EQ(at200->GetScale(), 200);
+  ISkinObj* at150 = GETSKIN(L"skin_var", 150);
+  ASSERT_NE(at150, nullptr);
+  EXPECT_EQ(at150->GetStates(), 3);
+  EXPECT_EQ(at150->GetSkinSize(), CSize(15, 15));
+
+  // Defined again at 100: the copies made from the old one go, the 200 one stays.
+  doc.load_string(R"(<uidef><skin><imglist name="skin_var" src="IMG:btn3" states="1"/></skin></uidef>)");
+  ASSERT_TRUE(SUiDef::getSingleton().Init(doc.first_child()));
+  EXPECT_EQ(GETSKIN(L"skin_var", 150)->GetSkinSize(), CSize(45, 15));
+  EXPECT_EQ(GETSKIN(L"skin_var", 200), at200);
+}
+
 TEST_F(KitTest, TextMeasureAlignAndEllipsis) {
   SAutoRefPtr<SBitmap> bmp;
   bmp.Attach(new SBitmap);

@@ -58,13 +58,18 @@ TEST(AccountServices, ValuesComeFromUtf8AndUtf16Files) {
   const std::string text =
       "[Account]\nUserId=u-42\nLatestVersion=3.10.0\nForceUpdate=1\nStatisticsSwitch=1\n"
       "kfurl=https://help.example/kf\nVersionInfo=rec_3\n[Advertising]\nEnabled=1\n"
-      "[Updater]\nPath=/opt/up date/updater\n";
+      "[Updater]\nPath=/opt/up date/updater\nBaseUrl=https://update.example/\n"
+      "[Web]\nHelpUrl=https://site.example/guide\nProductUrl=https://site.example/\nContactUrl= https://site.example/c \n";
   std::string utf16 = "\xFF\xFE";
   for (char c : text) utf16 += std::string{c, '\0'};
   for (const auto& path : {Write(dir, "a.ini", text), Write(dir, "b.ini", utf16)}) {
     SCOPED_TRACE(path);
     const COnlineSettings settings = LoadOnlineSettings(path);
     EXPECT_EQ(settings.updaterPath, L"/opt/up date/updater");
+    EXPECT_EQ(settings.updateBaseUrl, L"https://update.example/");
+    EXPECT_EQ(settings.helpUrl, L"https://site.example/guide");
+    EXPECT_EQ(settings.productUrl, L"https://site.example/");
+    EXPECT_EQ(settings.contactUrl, L"https://site.example/c");
     CLocalAccountServices account(settings, "");
     EXPECT_STREQ(account.GetUser()->GetUserId(), L"u-42");
     EXPECT_STREQ(account.GetConfig()->GetLatestVersion(), L"3.10.0");
