@@ -147,12 +147,9 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
     UpdateTimerTaskState(1, task);
     return 0;
   }
-  int mics = 0, systems = 0;
-  {
-    std::lock_guard lock(m_mtxDevices);
-    mics = CountDevicesOfKind(DEV_TYPE_MIC, m_devices);
-    systems = CountDevicesOfKind(DEV_TYPE_LOOPBACK, m_devices);
-  }
+  const CDeviceList devices = GetDeviceList();
+  const int mics = CountDevicesOfKind(DEV_TYPE_MIC, devices);
+  const int systems = CountDevicesOfKind(DEV_TYPE_LOOPBACK, devices);
   const int mode = task.args.sourceMode;
   const bool missing = (mode == SOURCE_MODE_MIC && mics == 0) || (mode == SOURCE_MODE_SYSTEM && systems == 0) ||
                        (mode == SOURCE_MODE_BOTH && mics == 0 && systems == 0);
@@ -226,9 +223,18 @@ std::unique_ptr<IOutputCall::COutputCallInfo> CBllMain::TakeOutputResult(LPARAM 
   return std::unique_ptr<COutputCallInfo>(reinterpret_cast<COutputCallInfo*>(lParam));
 }
 
-void CBllMain::SetDeviceList(CDeviceList devices) {
+CDeviceList CBllMain::GetDeviceList() const {
   std::lock_guard lock(m_mtxDevices);
-  m_devices.swap(devices);
+  return m_devices;
+}
+
+void CBllMain::SetDeviceList(CDeviceList devices) {
+  {
+    std::lock_guard lock(m_mtxDevices);
+    m_devices.swap(devices);
+  }
+  // The old list goes outside the lock: a device's destruction takes the
+  // device service's lock.
 }
 
 int CBllMain::CountDevices(int kind, const CDeviceList& devices) {

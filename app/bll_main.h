@@ -76,9 +76,10 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // Takes over the record of a WM_OUTPUT_RESULT message.
   static std::unique_ptr<COutputCallInfo> TakeOutputResult(LPARAM lParam);
 
-  // UI thread reads it directly; other threads hold m_mtxDevices.
-  CDeviceList& GetDeviceList() { return m_devices; }
-  // Replaces the device list under m_mtxDevices (after each enumeration).
+  // A copy of the device list taken under its lock, for any thread: the list
+  // may be replaced while the copy is read, its devices stay alive.
+  CDeviceList GetDeviceList() const;
+  // Replaces the device list under its lock (after each enumeration).
   void SetDeviceList(CDeviceList devices);
   // Devices of `kind` (DEV_TYPE_*) with input channels, each read under its
   // own lock.
@@ -99,10 +100,8 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   CTimertaskManager m_timerTaskMgr;
   CBuiltinClips m_clips;
   CBllDataFiles m_files;
-  CDeviceList m_devices;
   std::atomic<bool> m_bStartRequested{false};
   std::atomic<bool> m_bExiting{false};
-  std::mutex m_mtxDevices;
 
  private:
   friend class CSingleton<CBllMain>;
@@ -114,6 +113,8 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // this is.
   void ReleaseTaskSemaphore(void* userData);
 
+  mutable std::mutex m_mtxDevices;
+  CDeviceList m_devices;  // under m_mtxDevices
   TipDialogFn m_tipDialog;
   // The semaphore of the scheduled recording that runs, held for its whole
   // length so the value in its reports stays valid.

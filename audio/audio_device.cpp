@@ -1,5 +1,7 @@
 #include "audio/audio_device.h"
 
+#include <utility>
+
 #include "audio/audio_device_service.h"
 #include "foundation/text_codec.h"
 
@@ -60,6 +62,12 @@ int CqAudioDev::Open() {
 
   PaError started = paBadStreamPtr;
   if (stream) {
+    OpenedHook hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = openedHook_;
+    }
+    if (hook) hook(*info);
     started = backend->StartStream(stream);
     if (started != paNoError && input) {
       // An input that cannot run is as good as none: it opens silent.
@@ -120,6 +128,11 @@ CqDevInfo CqAudioDev::GetOpenedInfo() const {
 void CqAudioDev::ModifyInfo(const std::function<void(CqDevInfo&)>& change) {
   std::lock_guard lock(mutex_);
   change(request_);  // an empty callable throws std::bad_function_call
+}
+
+void CqAudioDev::SetOpenedHook(OpenedHook hook) {
+  std::lock_guard lock(mutex_);
+  openedHook_ = std::move(hook);
 }
 
 const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, int& index) {

@@ -34,6 +34,11 @@ class CqAudioDev {
   // Runs `change` on the request under the device mutex; an empty callable
   // throws std::bad_function_call.
   void ModifyInfo(const std::function<void(CqDevInfo&)>& change);
+  // Runs on the opening thread once a stream is open and before it starts,
+  // with what was opened, so the owner can size what the stream's callback
+  // fills; the callback itself then needs to allocate nothing.
+  using OpenedHook = std::function<void(const CqDevInfo& opened)>;
+  void SetOpenedHook(OpenedHook hook);
 
   // Set by Open (also for a silent input and a failed output), cleared by
   // Close; the service reopens the devices that have it.
@@ -47,6 +52,7 @@ class CqAudioDev {
   std::unique_ptr<CqDevInfo> openedInfo_;  // the stream's user data
   PaStream* stream_ = nullptr;
   std::shared_ptr<IAudioBackend> backend_;  // the backend stream_ belongs to
+  OpenedHook openedHook_;
 };
 
 // Finds the row a request means. Rewrites the request's name and id when it

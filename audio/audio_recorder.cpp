@@ -1,10 +1,18 @@
 #include "audio/audio_recorder.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "audio/audio_device_service.h"
 
-CqAudioRecoder::CqAudioRecoder() = default;
+CqAudioRecoder::CqAudioRecoder() {
+  // Sized before the stream starts, so that its callback never allocates.
+  m_device.SetOpenedHook([this](const CqDevInfo& opened) {
+    if (opened.framesPerBuffer > 0 && opened.inChannels > 0)
+      m_pump.PrepareRing(static_cast<size_t>(opened.framesPerBuffer) *
+                         static_cast<size_t>(opened.inChannels));
+  });
+}
 
 CqAudioRecoder::~CqAudioRecoder() { Stop(); }
 
@@ -27,6 +35,7 @@ int CqAudioRecoder::Start() {
   // A second start would otherwise leave the first capture thread unjoined.
   if (m_running.load() || m_pump.ThreadRunning()) Stop();
   m_pump.Arm();
+  m_callbackWorstNs.store(0);
   const int key = m_pump.Key();
   m_device.ModifyInfo([this, key](CqDevInfo& info) {
     info.onData = [this](void* buffer, unsigned long frames, CqSmplFmt format, int channels,
@@ -67,9 +76,19 @@ CCaptureFormat CqAudioRecoder::OpenedFormat() const {
 
 int CqAudioRecoder::OnData(void* buffer, unsigned long frames, CqSmplFmt, int channels,
                            int sampleRate, void* userKey) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   if (m_pump.Stopping()) return 2;
   if (m_device.opened.load())
     m_pump.Push(static_cast<const int16_t*>(buffer), static_cast<int>(frames), channels,
                 sampleRate, static_cast<int>(reinterpret_cast<intptr_t>(userKey)));
+  NoteCallbackTime(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
   return 0;
+}
+
+void CqAudioRecoder::NoteCallbackTime(int64_t ns) {
+  int64_t worst = m_callbackWorstNs.load(std::memory_order_relaxed);
+  while (ns > worst &&
+         !m_callbackWorstNs.compare_exchange_weak(worst, ns, std::memory_order_relaxed)) {
+  }
 }

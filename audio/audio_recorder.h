@@ -5,6 +5,7 @@
 // the device delivers nothing (a loopback delivers nothing while nothing
 // plays; an input that opened without a stream never delivers).
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "audio/audio_device.h"
@@ -38,14 +39,23 @@ class CqAudioRecoder {
   int GetChannels() const;
   int GetSampleRate() const;
 
-  // The device's data callback (the device's stream thread).
+  // The device's data callback (the device's stream thread): takes no lock
+  // and allocates nothing.
   virtual int OnData(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
                      int sampleRate, void* userKey);
 
+  // Blocks the device delivered that were lost because the capture thread
+  // fell a whole queue behind, since the recorder was made.
+  int64_t DroppedBlocks() const { return m_pump.DroppedBlocks(); }
+  // The longest time one device callback took since the last Start, in nanoseconds.
+  int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
+
  private:
   CCaptureFormat OpenedFormat() const;
+  void NoteCallbackTime(int64_t ns);
 
   std::atomic<bool> m_running{false};
+  std::atomic<int64_t> m_callbackWorstNs{0};
   CqAudioDev m_device;
   CCapturePump m_pump;  // after the device: its thread ends before the device goes
 };

@@ -17,6 +17,17 @@ struct CCaptureBlock {
   int32_t sampleRate = 0;
   int32_t sourceKey = 0;
 
+  // Takes over `other`'s samples and copies its numbers; `other` gets this
+  // block's old buffer back, emptied, so passing blocks on allocates nothing.
+  void TakeFrom(CCaptureBlock& other) {
+    samples.swap(other.samples);
+    other.samples.clear();
+    frames = other.frames;
+    channels = other.channels;
+    sampleRate = other.sampleRate;
+    sourceKey = other.sourceKey;
+  }
+
   // A heap copy that takes over the samples; this block is left with none.
   std::unique_ptr<CCaptureBlock> Clone() {
     auto copy = std::make_unique<CCaptureBlock>();

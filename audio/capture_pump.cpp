@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
-CCapturePump::CCapturePump() {
-  for (Ring& ring : m_rings) ring.slots.resize(kCapacity);
+CCapturePump::CCapturePump() : m_ring(kCapacity) {
+  PrepareRing(kDefaultBlockSamples);
+  m_taken.resize(static_cast<size_t>(kCapacity) + 1);
 }
 
 CCapturePump::~CCapturePump() {
@@ -24,37 +26,59 @@ int64_t CCapturePump::NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+void CCapturePump::PrepareRing(size_t samples) {
+  if (samples == 0 || m_threadLive.load()) return;  // live: the consumer reads the blocks
+  m_ring.ForEachSlot([samples](CCaptureBlock& block) {
+    if (block.samples.capacity() < samples) block.samples.reserve(samples);
+  });
+  m_ringBlockSamples = samples;
+}
+
 void CCapturePump::Push(const int16_t* samples, int frames, int channels, int rate, int key) {
   if (frames < 0 || channels < 0) return;
-  const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
   m_rate.store(rate, std::memory_order_relaxed);
   m_frames.store(frames, std::memory_order_relaxed);
   m_channels.store(channels, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (m_fill->count >= kCapacity) m_fill->count = 0;  // a consumer that fell behind loses the backlog
-    CCaptureBlock& block = m_fill->slots[m_fill->count++];
-    if (samples)
-      block.samples.assign(samples, samples + count);
-    else
-      block.samples.assign(count, 0);
-    block.frames = frames;
-    block.channels = channels;
-    block.sampleRate = rate;
-    block.sourceKey = key;
-    m_blockSamples = std::max(m_blockSamples, count);
-  }
+  // A buffer larger than a ring block is spread over several, whole frames each.
+  const int perBlock = channels > 0 ? static_cast<int>(std::min<size_t>(
+                                          m_ringBlockSamples / static_cast<size_t>(channels), INT32_MAX))
+                                    : frames;
+  if (perBlock < 1) return;
+  int done = 0;
+  do {
+    const int n = std::min(frames - done, perBlock);
+    const size_t offset = static_cast<size_t>(done) * static_cast<size_t>(channels);
+    const size_t count = static_cast<size_t>(n) * static_cast<size_t>(channels);
+    m_ring.Push([&](CCaptureBlock& block) {
+      // Within the block's capacity, so neither call allocates.
+      if (samples)
+        block.samples.assign(samples + offset, samples + offset + count);
+      else
+        block.samples.assign(count, 0);
+      block.frames = n;
+      block.channels = channels;
+      block.sampleRate = rate;
+      block.sourceKey = key;
+    });
+    done += n;
+  } while (done < frames);
   m_signal.Release();
 }
 
-void CCapturePump::Clear() {
-  std::lock_guard<std::mutex> lock(m_queueMutex);
-  m_fill->count = 0;
-}
+void CCapturePump::Clear() { m_ring.Clear(); }
 
-int CCapturePump::Queued() {
-  std::lock_guard<std::mutex> lock(m_queueMutex);
-  return m_fill->count;
+int CCapturePump::TakeQueued() {
+  int n = 0;
+  m_ring.Pop(static_cast<int>(m_taken.size()), [&](CCaptureBlock& block) {
+    // The sink may take the copy's samples; the ring block keeps its own.
+    CCaptureBlock& copy = m_taken[static_cast<size_t>(n++)];
+    copy.samples.assign(block.samples.begin(), block.samples.end());
+    copy.frames = block.frames;
+    copy.channels = block.channels;
+    copy.sampleRate = block.sampleRate;
+    copy.sourceKey = block.sourceKey;
+  });
+  return n;
 }
 
 void CCapturePump::StartThread(FormatFn format) {
@@ -65,6 +89,7 @@ void CCapturePump::StartThread(FormatFn format) {
   }
   m_formatFn = std::move(format);
   RefreshFormat();
+  m_threadLive.store(true);
   m_thread = std::thread(&CCapturePump::ThreadMain, this);
 }
 
@@ -75,6 +100,7 @@ void CCapturePump::RequestStop() {
 
 void CCapturePump::Join() {
   if (m_thread.joinable()) m_thread.join();
+  m_threadLive.store(false);
   Clear();
   m_signal.TryAcquire();
 }
@@ -131,28 +157,16 @@ void CCapturePump::ThreadMain() {
         const int64_t now = NowMs();
         elapsed += now + wait - last;
         last = now + wait;
-        size_t blockSamples;
-        {
-          std::lock_guard<std::mutex> lock(m_queueMutex);
-          std::swap(m_fill, m_drain);
-          blockSamples = m_blockSamples;
+        const int taken = TakeQueued();
+        for (int i = 0; i < taken; ++i) {
+          CCaptureBlock& block = m_taken[static_cast<size_t>(i)];
+          std::lock_guard<std::mutex> lock(m_sinkMutex);
+          if (!m_sink) continue;
+          if (block.sampleRate > 0)
+            fed += static_cast<int64_t>(static_cast<float>(block.frames) /
+                                        static_cast<float>(block.sampleRate) * 1000.0f);
+          m_sink->OnData(&block);
         }
-        for (int i = 0; i < m_drain->count; ++i) {
-          CCaptureBlock& block = m_drain->slots[i];
-          {
-            std::lock_guard<std::mutex> lock(m_sinkMutex);
-            if (m_sink) {
-              if (block.sampleRate > 0)
-                fed += static_cast<int64_t>(static_cast<float>(block.frames) /
-                                            static_cast<float>(block.sampleRate) * 1000.0f);
-              m_sink->OnData(&block);
-            }
-          }
-        }
-        m_drain->count = 0;
-        // Grow the drained blocks here, so that the stream thread never has to.
-        for (CCaptureBlock& block : m_drain->slots)
-          if (block.samples.capacity() < blockSamples) block.samples.reserve(blockSamples);
         empties = 0;
         continue;
       }

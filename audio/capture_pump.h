@@ -1,9 +1,9 @@
 #pragma once
-// The device-independent half of a capture recorder: a bounded queue filled
-// from the device's stream thread and one capture thread that drains it into
-// a sink, and that goes on producing silent blocks at the device's buffer
-// pace while the device delivers nothing, so the sink's stream follows the
-// wall clock.
+// The device-independent half of a capture recorder: a ring of blocks filled
+// from the device's stream thread without lock or allocation, and one capture
+// thread that drains it into a sink, and that goes on producing silent blocks
+// at the device's buffer pace while the device delivers nothing, so the
+// sink's stream follows the wall clock.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,7 @@
 
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
+#include "audio/drop_backlog_ring.h"
 
 // What the capture thread needs of the opened stream.
 struct CCaptureFormat {
@@ -27,6 +28,9 @@ class CCapturePump {
   static constexpr int kEmptyWaits = 10;     // empty waits before silence begins
   static constexpr int kIdleSleepMs = 10;    // pass pause while the stream has no format
   static constexpr int kFormatRefreshMs = 1000;
+  // Samples a ring block holds before the stream has told its size (10 ms of
+  // 48 kHz stereo).
+  static constexpr size_t kDefaultBlockSamples = 960;
 
   using FormatFn = std::function<CCaptureFormat()>;
 
@@ -53,20 +57,25 @@ class CCapturePump {
   void Join();
   bool ThreadRunning() const { return m_thread.joinable(); }
 
-  // Device stream thread: copies one buffer into the queue (a full queue is
-  // emptied first) and wakes the capture thread. No allocation once the
-  // queue's blocks have grown to the stream's block size.
+  // Sizes the ring's blocks for a stream's buffers of `samples` samples:
+  // called once the stream is open and before it starts. While the capture
+  // thread runs (a device restart) the blocks stay as they are, and a larger
+  // buffer is spread over several of them.
+  void PrepareRing(size_t samples);
+  // Device stream thread: copies one buffer into the ring (a full ring is
+  // emptied first) and wakes the capture thread. Takes no lock and
+  // allocates nothing.
   void Push(const int16_t* samples, int frames, int channels, int rate, int key);
+  // Drops what the ring holds; only while the capture thread is stopped.
   void Clear();
-  int Queued();
+  int Queued() const { return m_ring.Size(); }
+  // Blocks lost because the ring was full, since the pump was made.
+  int64_t DroppedBlocks() const { return m_ring.Dropped(); }
 
  private:
-  struct Ring {
-    std::vector<CCaptureBlock> slots;
-    int count = 0;
-  };
-
   void ThreadMain();
+  // Copies what the ring holds into m_taken; answers how many.
+  int TakeQueued();
   CCaptureFormat CurrentFormat() const;
   void RefreshFormat();
   void Deliver(CCaptureBlock& block);
@@ -78,14 +87,13 @@ class CCapturePump {
   std::atomic<int> m_key{0};
   std::atomic<bool> m_stopping{false};
 
-  std::mutex m_queueMutex;
-  Ring m_rings[2];
-  Ring* m_fill = &m_rings[0];   // written by Push under the queue mutex
-  Ring* m_drain = &m_rings[1];  // owned by the capture thread between swaps
-  size_t m_blockSamples = 0;    // largest block seen, for growing the drained slots
+  CDropBacklogRing<CCaptureBlock> m_ring;
+  size_t m_ringBlockSamples = 0;  // what a ring block takes at most: every one holds that much
+  std::vector<CCaptureBlock> m_taken;  // the capture thread's copies, handed to the sink
 
   CBinarySignal m_signal;
   std::thread m_thread;
+  std::atomic<bool> m_threadLive{false};  // from StartThread until Join has joined
   FormatFn m_formatFn;
   // The stream's format as last seen in a buffer or in its description.
   std::atomic<int> m_rate{0};

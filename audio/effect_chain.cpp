@@ -39,6 +39,9 @@ void CEffectChain::ReleaseLinker() {
   if (m_linker) QAE::__releaseLinker(&m_linker);
   m_linker = nullptr;
   m_tails[0] = m_tails[1] = nullptr;
+  m_volumes[0] = m_volumes[1] = nullptr;
+  m_effects[0].clear();
+  m_effects[1].clear();
   m_hasStarted = false;
 }
 
@@ -57,9 +60,14 @@ int CEffectChain::AddSourceChain(int key, const CEffectArgList* list,
                                  const CCaptureBlock& format) {
   m_keys.insert(key);
   if (!m_linker) return -1;
+  const bool known = key == CHAIN_SYSTEM || key == CHAIN_MIC;
   IAEEffect* tail = nullptr;
+  bool firstVolume = true;
   if (list) {
     for (const CEffectArg& entry : *list) {
+      // A volume change goes to the first volume entry, enabled or not.
+      const bool volumeEntry = entry.effectType == AE_EFFECT_VOLUME && firstVolume;
+      if (entry.effectType == AE_EFFECT_VOLUME) firstVolume = false;
       if (!entry.enabled) continue;
       IAEEffect* effect = QAE::__gnrEffect(entry.effectType);
       if (!effect) continue;  // a type the library does not know
@@ -67,6 +75,10 @@ int CEffectChain::AddSourceChain(int key, const CEffectArgList* list,
       CopyArgs(effect, entry.args);
       tail = effect;
       m_linker->AppendEffect(key, effect);
+      if (known) {
+        m_effects[key].push_back(effect);
+        if (volumeEntry) m_volumes[key] = effect;
+      }
     }
   }
   if (!tail) {
@@ -77,10 +89,25 @@ int CEffectChain::AddSourceChain(int key, const CEffectArgList* list,
       if (IAEArg* own = effect->GetArg()) own->SetFloat(QAE::kArgVolumeRatio, 1.0f);
       tail = effect;
       m_linker->AppendEffect(key, effect);
+      if (known) m_effects[key].push_back(effect);
     }
   }
-  if (key == CHAIN_SYSTEM || key == CHAIN_MIC) m_tails[key] = tail;
+  if (known) m_tails[key] = tail;
   return 0;
+}
+
+int CEffectChain::SetVolume(int chainKey, float ratio) {
+  if (chainKey != CHAIN_SYSTEM && chainKey != CHAIN_MIC) return -1;
+  IAEEffect* volume = m_volumes[chainKey];
+  IAEArg* args = volume ? volume->GetArg() : nullptr;
+  if (!args) return -1;
+  args->SetFloat(QAE::kArgVolumeRatio, ratio);
+  return volume->ApplyLiveArgs();
+}
+
+const std::vector<IAEEffect*>& CEffectChain::Effects(int chainKey) const {
+  static const std::vector<IAEEffect*> kNone;
+  return chainKey == CHAIN_SYSTEM || chainKey == CHAIN_MIC ? m_effects[chainKey] : kNone;
 }
 
 int CEffectChain::SetupMixer(const CEffectArgList* outputList, const ChainFormat& out,

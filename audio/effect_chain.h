@@ -6,6 +6,7 @@
 // out first. Used by the output thread alone.
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "audio/arg_output.h"
 #include "audio/capture_block.h"
@@ -63,6 +64,15 @@ class CEffectChain {
   int Pull(AVFrame* frame, int wanted);
   void Reset();
 
+  // Sets the volume of a running chain in place: the volume effect made from
+  // the first volume entry of its list takes the new "volume_ratio", every
+  // other effect keeps its state (noise suppression, pitch) and nothing
+  // already inside the chain is lost. -1 when the chain has no such effect
+  // (its list has no enabled first volume entry): nothing audible to change.
+  int SetVolume(int chainKey, float ratio);
+  // The effects appended to a chain, in order (owned by the linker).
+  const std::vector<IAEEffect*>& Effects(int chainKey) const;
+
   // Writes one block of interleaved S16 samples into a chain.
   int Write(int chainKey, const int16_t* samples, int frames);
   // Output samples ready in the linker (the spill FIFO not counted).
@@ -79,6 +89,8 @@ class CEffectChain {
   AVAudioFifo* m_fifo = nullptr;
   ChainFormat m_fifoFormat;
   IAEEffect* m_tails[2] = {nullptr, nullptr};  // owned by the linker
+  IAEEffect* m_volumes[2] = {nullptr, nullptr};  // of each list's first volume entry
+  std::vector<IAEEffect*> m_effects[2];
   std::set<int> m_keys;
   IAELinker* m_linker = nullptr;
   ChainFormat m_started;  // what the current linker puts out

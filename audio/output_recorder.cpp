@@ -62,7 +62,6 @@ std::wstring FolderOf(const std::wstring& path) {
 }  // namespace
 
 COutputRecorder::COutputRecorder() {
-  m_commands.reserve(kCommandCapacity);
   // Every command alive is queued, in the output thread's batch or free.
   m_freeCommands.reserve(3 * kCommandCapacity);
   m_freeSpace = [](const std::wstring& folder) { return GetDiskFreeSpaceOfPath(folder); };
@@ -153,6 +152,11 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
     Log(L"device not started: \"" + name + L"\"");
     return false;
   }
+  const CqDevInfo opened = recorder.GetDevice().GetOpenedInfo();
+  if (opened.sampleRate > 0) {
+    const int64_t blockNs = int64_t{opened.framesPerBuffer} * 1000000000 / opened.sampleRate;
+    if (blockNs > m_captureBlockNs.load()) m_captureBlockNs.store(blockNs);
+  }
   return recorder.GetDevice().opened.load();
 }
 
@@ -166,14 +170,17 @@ void COutputRecorder::Stop() {
 
 void COutputRecorder::StopRecorders() {
   std::lock_guard<std::mutex> lock(m_recorderMutex);
-  for (auto& [key, recorder] : m_recorders) recorder.Stop();
+  for (auto& [key, recorder] : m_recorders) {
+    recorder.Stop();
+    m_captureDropped.fetch_add(recorder.DroppedBlocks());
+    const int64_t worst = recorder.CallbackWorstNs();
+    if (worst > m_callbackWorstNs.load()) m_callbackWorstNs.store(worst);
+  }
   m_recorders.clear();
   {
+    // The capture threads are gone: this thread is the queue's only user.
     std::lock_guard<std::mutex> cmdLock(m_cmdMutex);
-    for (auto& command : m_commands)
-      if (command->GetType() == CMD_PROCESS_CAPTURE)
-        m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(command)));
-    m_commands.clear();
+    m_commands.PopAll([this](std::shared_ptr<ICmd>& command) { RecycleLocked(command); });
   }
   state.store(0);
 }
@@ -190,10 +197,7 @@ bool COutputRecorder::IsSourceMonoOrStereo() {
   return it->second.GetDevice().GetInfo().inChannels < 3;
 }
 
-int COutputRecorder::QueuedCommands() {
-  std::lock_guard<std::mutex> lock(m_cmdMutex);
-  return static_cast<int>(m_commands.size());
-}
+int COutputRecorder::QueuedCommands() { return m_commands.Size(); }
 
 std::shared_ptr<CCmdProcessCapture> COutputRecorder::FreeCaptureCommand() {
   // Under the command mutex. Only while warming up is a command made.
@@ -221,17 +225,7 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
     copy.sampleRate = block->sampleRate;
     copy.sourceKey = block->sourceKey;
     command->sourceKey = block->sourceKey;
-    if (static_cast<int>(m_commands.size()) >= m_cmdCapacity.load()) {
-      int64_t dropped = 0;
-      for (auto& old : m_commands) {
-        if (old->GetType() != CMD_PROCESS_CAPTURE) continue;
-        ++dropped;
-        m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(old)));
-      }
-      m_commands.clear();
-      m_droppedBlocks.fetch_add(dropped);
-    }
-    m_commands.push_back(std::move(command));
+    PushLocked(std::move(command));
   }
   m_cmdSignal.Release();
   return 0;
@@ -239,34 +233,37 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
 
 void COutputRecorder::Push(std::shared_ptr<ICmd> command) {
   std::lock_guard<std::mutex> lock(m_cmdMutex);
-  if (static_cast<int>(m_commands.size()) >= m_cmdCapacity.load()) {
-    for (auto& old : m_commands) {
-      if (old->GetType() != CMD_PROCESS_CAPTURE) continue;
-      m_droppedBlocks.fetch_add(1);
-      m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(old)));
-    }
-    m_commands.clear();
-  }
-  m_commands.push_back(std::move(command));
+  PushLocked(std::move(command));
+}
+
+void COutputRecorder::PushLocked(std::shared_ptr<ICmd> command) {
+  // The slot gives back what it still held: a command dropped with a full
+  // queue. When the push is refused, the new command is the dropped one.
+  m_commands.Push([&command](std::shared_ptr<ICmd>& slot) { slot.swap(command); });
+  RecycleLocked(command);
+}
+
+void COutputRecorder::RecycleLocked(std::shared_ptr<ICmd>& command) {
+  if (command && command->GetType() == CMD_PROCESS_CAPTURE)
+    m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(command)));
+  command.reset();  // other kinds are released here
 }
 
 void COutputRecorder::TakeCommands(std::vector<std::shared_ptr<ICmd>>& into) {
-  std::lock_guard<std::mutex> lock(m_cmdMutex);
-  into.swap(m_commands);
+  into.clear();
+  m_commands.PopAll([&into](std::shared_ptr<ICmd>& command) { into.push_back(std::move(command)); });
 }
 
 void COutputRecorder::RecycleCommands(std::vector<std::shared_ptr<ICmd>>& commands) {
   std::lock_guard<std::mutex> lock(m_cmdMutex);
-  for (auto& command : commands)
-    if (command && command->GetType() == CMD_PROCESS_CAPTURE)
-      m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(command)));
-  commands.clear();  // other kinds are released here
+  for (auto& command : commands) RecycleLocked(command);
+  commands.clear();
 }
 
 void COutputRecorder::OutputThread(CArgOutput args) {
   Run run;
   run.args = std::move(args);
-  run.batch.reserve(kCommandCapacity);
+  run.batch.reserve(kCommandCapacity + 1);
   run.diskFolder = FolderOf(run.args.outputDir);
   bool reported = false;
   auto finish = [&](int result, const std::wstring& text) {
@@ -436,7 +433,7 @@ int COutputRecorder::HandleCommands(Run& run, int frameSize, AVCodecContext* con
         code = FeedBlock(run, static_cast<CCmdProcessCapture&>(*command), context, frameSize);
         break;
       case CMD_PROCESS_SET_VOLUME:
-        code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command), frameSize);
+        code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
         break;
       default:
         break;  // kinds of other queues
@@ -446,17 +443,18 @@ int COutputRecorder::HandleCommands(Run& run, int frameSize, AVCodecContext* con
   return 0;
 }
 
-int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& command, int frameSize) {
-  CEffectArgList& list = IsSystemKey(command.sourceKey) ? run.args.speakerEffects : run.args.micEffects;
+int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& command) {
+  const bool system = IsSystemKey(command.sourceKey);
+  CEffectArgList& list = system ? run.args.speakerEffects : run.args.micEffects;
   for (CEffectArg& entry : list) {
     if (entry.effectType != AE_EFFECT_VOLUME) continue;
     if (entry.args) entry.args->SetFloat(QAE::kArgVolumeRatio, command.ratio);
     break;
   }
-  // Any failed start of the new linker is a failure: a linker that did not
-  // start never delivers, and the file would silently stop growing.
-  if (run.chain.Rebuild(frameSize, run.out, &run.args, run.systemFormat, run.micFormat) != 0)
-    return ERR_REC_CHAIN_RESET;
+  // The running chain takes the volume in place: a slider drag sends one
+  // command per step, and a rebuild for each would reset noise suppression
+  // and pitch and lose what they hold. The settings keep it for later rebuilds.
+  run.chain.SetVolume(system ? CHAIN_SYSTEM : CHAIN_MIC, command.ratio);
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "audio/audio_recorder.h"
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
+#include "audio/drop_backlog_ring.h"
 #include "audio/effect_chain.h"
 
 struct AVCodecContext;
@@ -148,8 +149,16 @@ class COutputRecorder : public IProcessCapture {
 
   // Replaces the free-space query (GetDiskFreeSpaceOfPath); for tests.
   void SetFreeSpaceQuery(FreeSpaceFn query);
-  // Blocks dropped because the command queue was full, over this recorder's life.
-  int64_t DroppedBlocks() const { return m_droppedBlocks.load(); }
+  // Commands (nearly all captured blocks) dropped because the command queue
+  // was full, over this recorder's life.
+  int64_t DroppedBlocks() const { return m_commands.Dropped(); }
+  // Blocks the devices delivered that their capture recorders lost because
+  // a capture thread fell a whole queue behind, over the recordings so far.
+  int64_t CaptureDroppedBlocks() const { return m_captureDropped.load(); }
+  // The longest device callback of a capture recorder and the length of one
+  // device buffer (the longest source's), over the recordings so far; ns.
+  int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
+  int64_t CaptureBlockNs() const { return m_captureBlockNs.load(); }
   // Commands waiting for the output thread.
   int QueuedCommands();
   // Whether each source's capture recorder started in the last Start.
@@ -174,6 +183,8 @@ class COutputRecorder : public IProcessCapture {
 
   bool StartSource(int key, int type, const std::wstring& name, const std::wstring& id);
   void Push(std::shared_ptr<ICmd> command);
+  void PushLocked(std::shared_ptr<ICmd> command);
+  void RecycleLocked(std::shared_ptr<ICmd>& command);
   void TakeCommands(std::vector<std::shared_ptr<ICmd>>& into);
   void RecycleCommands(std::vector<std::shared_ptr<ICmd>>& commands);
   std::shared_ptr<CCmdProcessCapture> FreeCaptureCommand();
@@ -184,21 +195,22 @@ class COutputRecorder : public IProcessCapture {
   int CheckRound(Run& run, AVCodecContext* context);
   int HandleCommands(Run& run, int frameSize, AVCodecContext* context);
   int FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context, int frameSize);
-  int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command, int frameSize);
+  int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command);
   void StopRecorders();
 
   std::mutex m_recorderMutex;
   std::map<int, CqAudioRecoder> m_recorders;
 
   CBinarySignal m_cmdSignal;
-  std::atomic<int> m_cmdCapacity{kCommandCapacity};
+  // Held by whoever queues (the capture threads, SetVolume) and around the
+  // free commands; the output thread takes the queue without it.
   std::mutex m_cmdMutex;
-  // Filled by the capture threads, swapped out whole by the output thread;
-  // both vectors keep their capacity, so queueing allocates nothing.
-  std::vector<std::shared_ptr<ICmd>> m_commands;
+  CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{kCommandCapacity};
   // Capture commands with grown sample buffers, ready for the next block.
   std::vector<std::shared_ptr<CCmdProcessCapture>> m_freeCommands;
-  std::atomic<int64_t> m_droppedBlocks{0};
+  std::atomic<int64_t> m_captureDropped{0};
+  std::atomic<int64_t> m_callbackWorstNs{0};
+  std::atomic<int64_t> m_captureBlockNs{0};
 
   std::unique_ptr<std::thread> m_outputThread;
   bool m_systemStarted = false;

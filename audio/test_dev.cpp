@@ -38,7 +38,7 @@ std::wstring TestClipFileName(int sampleRate, int channels) {
          L".pcm";
 }
 
-CTestDev::CTestDev() { m_queue.reserve(kQueueCapacity); }
+CTestDev::CTestDev() = default;
 
 CTestDev::~CTestDev() { Stop(); }
 
@@ -215,11 +215,8 @@ bool CTestDev::StartCaptureTest(const std::wstring& deviceId, const std::wstring
   m_recorder.SetDeviceId(deviceId);
   m_recorder.SetSink(this, key);
 
-  // Ready before the recorder delivers its first block.
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_queue.clear();
-  }
+  // Ready before the recorder delivers its first block (no level thread runs now).
+  m_queue.Clear();
   m_levelSignal.TryAcquire();
 
   if (m_recorder.Start() != 0) {
@@ -268,10 +265,7 @@ bool CTestDev::Stop() {
   // The monitor whenever it is open, also when the capture never started.
   if (Has(TESTDEV_MONITOR_OPEN)) StopMonitor();
   m_player.Stop();
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_queue.clear();
-  }
+  m_queue.Clear();  // the recorder and the level thread have stopped
   m_mode = TESTDEV_IDLE;
   return true;
 }
@@ -279,14 +273,7 @@ bool CTestDev::Stop() {
 int CTestDev::OnData(CCaptureBlock* block) {
   if (!block) return 0;
   FeedMonitor(block->samples.data(), block->frames, block->channels, block->sampleRate);
-  auto command = std::make_shared<CCmdProcessCapture>();
-  command->sourceKey = block->sourceKey;
-  command->block = block->Clone();
-  {
-    std::lock_guard lock(m_queueMutex);
-    if (m_queue.size() >= kQueueCapacity) m_queue.clear();
-    m_queue.push_back(std::move(command));
-  }
+  m_queue.Push([block](CCaptureBlock& slot) { slot.TakeFrom(*block); });
   m_levelSignal.Release();
   return 0;
 }
@@ -329,25 +316,16 @@ int CTestDev::MonitorOutput(void* buffer, unsigned long frames, CqSmplFmt format
 }
 
 void CTestDev::LevelThread() {
-  std::vector<std::shared_ptr<ICmd>> taken;
-  taken.reserve(kQueueCapacity);
   int collected = 0;
   int16_t loudest = 0;
   for (;;) {
     m_levelSignal.Acquire();
     if (m_stopRequest == 2) break;
     if (m_mode == TESTDEV_SPEAKER && m_player.Has(CqAudioPlayer::PLAYER_READ_END)) break;
-    {
-      std::lock_guard lock(m_queueMutex);
-      taken.swap(m_queue);
-    }
-    for (const std::shared_ptr<ICmd>& command : taken) {
-      if (!command || command->GetType() != CMD_PROCESS_CAPTURE) continue;
-      const auto& capture = static_cast<const CCmdProcessCapture&>(*command);
+    m_queue.PopAll([&](CCaptureBlock& block) {
       if (collected < kPeakBlocks) {
-        if (!capture.block || capture.block->samples.empty()) continue;
-        const int16_t peak =
-            *std::max_element(capture.block->samples.begin(), capture.block->samples.end());
+        if (block.samples.empty()) return;
+        const int16_t peak = *std::max_element(block.samples.begin(), block.samples.end());
         loudest = collected == 0 ? peak : std::max(loudest, peak);
         ++collected;
       } else {
@@ -355,8 +333,7 @@ void CTestDev::LevelThread() {
         Notify(WM_TESTDEV_PEAK, static_cast<WPARAM>(static_cast<intptr_t>(loudest)), 0);
         collected = 0;
       }
-    }
-    taken.clear();
+    });
   }
   Notify(WM_TESTDEV_PEAK, 0, 0);
   if (m_mode == TESTDEV_SPEAKER) Notify(WM_TESTDEV_DONE, 0, 0);

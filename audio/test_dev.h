@@ -27,6 +27,7 @@
 #include "audio/audio_recorder.h"
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
+#include "audio/drop_backlog_ring.h"
 #include "audio/ff_fifo_resample.h"
 #include "audio/output_recorder.h"
 #include "foundation/state_util.h"
@@ -122,8 +123,9 @@ class CTestDev : public IProcessCapture, public CStateUtil {
 
   std::atomic<int> m_bits{0};
   std::atomic<int> m_mode{TESTDEV_IDLE};
-  std::mutex m_queueMutex;
-  std::vector<std::shared_ptr<ICmd>> m_queue;  // captured blocks for the level thread
+  // Captured blocks for the level thread; their sample buffers go back to
+  // the capture side, so queueing neither allocates nor copies.
+  CDropBacklogRing<CCaptureBlock> m_queue{static_cast<int>(kQueueCapacity)};
   std::wstring m_builtinClipPath;
   std::wstring m_preparedClipPath;
   bool m_preparedIsBuiltin = true;

@@ -1,7 +1,9 @@
 // Records both sources from the test audio server (scripts/test-audio-server
 // start) while tones play into its virtual microphone and speakers, then
 // prints one line per measurement: CPU time, peak resident memory, blocks
-// lost to full queues, and the output's decoded duration against wall time.
+// lost to full queues (the device callbacks' rings and the command queue),
+// the device callback's worst time against one buffer's length, and the
+// output's decoded duration against wall time.
 //   bench/record [SECONDS=60] [FORMAT=mp3]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
 
   Receiver receiver;
   double wall = 0;
-  int64_t lost = 0;
+  int64_t lost = 0, ringLost = 0, callbackWorstNs = 0, blockNs = 0;
   rusage before{}, after{};
   {
     COutputRecorder recorder;
@@ -149,6 +151,9 @@ int main(int argc, char** argv) {
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     getrusage(RUSAGE_SELF, &after);
     lost = recorder.DroppedBlocks();
+    ringLost = recorder.CaptureDroppedBlocks();
+    callbackWorstNs = recorder.CallbackWorstNs();
+    blockNs = recorder.CaptureBlockNs();
   }
   mic.join();
   speakers.join();
@@ -160,6 +165,9 @@ int main(int argc, char** argv) {
   std::printf("record cpu_percent_of_recorded %.2f\n", 100.0 * cpu / wall);
   std::printf("record peak_rss_mib %.1f\n", after.ru_maxrss / 1024.0);
   std::printf("record blocks_lost %lld\n", static_cast<long long>(lost));
+  std::printf("record ring_blocks_lost %lld\n", static_cast<long long>(ringLost));
+  std::printf("record callback_worst_ms %.3f\n", callbackWorstNs / 1e6);
+  std::printf("record block_ms %.3f\n", blockNs / 1e6);
   std::printf("record wall_seconds %.3f\n", wall);
   std::printf("record decoded_seconds %.3f\n", decoded);
   std::printf("record duration_error_percent %.3f\n", 100.0 * (decoded - wall) / wall);

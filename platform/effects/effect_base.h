@@ -67,6 +67,7 @@ class CAEEffectBase : public IAEEffect, public IAEStage {
   int SetInSampleRate(int rate, int port) override;
   int SetInFormat(int fmt, int port) override;
   IAEArg* GetArg() override { return &arg_; }
+  int ApplyLiveArgs() override { return -1; }
 
   int PortCount() const { return ports_; }
   StreamFormat InFormat(int port) const;

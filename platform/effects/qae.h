@@ -92,6 +92,10 @@ class IAEEffect {
   virtual int SetInSampleRate(int rate, int port = 0) = 0;
   virtual int SetInFormat(int fmt, int port = 0) = 0;
   virtual IAEArg* GetArg() = 0;
+  // Takes over what has changed in its arguments while the linker runs, for
+  // the arguments that can change live (the volume's "volume_ratio"), and
+  // keeps everything else it holds; 0, or -1 for an effect without such.
+  virtual int ApplyLiveArgs() = 0;
 };
 
 // Chains of effects keyed by an int. Samples written into a chain pass its

@@ -8,10 +8,19 @@ namespace QAE {
 int CVolumeEffect::Prepare() {
   out_ = InFormat(0);
   if (!out_.Valid()) return -1;
-  ratio_ = arg_.GetFloat(kArgVolumeRatio, 1.0f);
-  if (!std::isfinite(ratio_) || ratio_ < 0) ratio_ = 1.0f;
+  ReadRatio();
   buffer_.Resize(out_.channels, kMaxBlock);
   return 0;
+}
+
+int CVolumeEffect::ApplyLiveArgs() {
+  ReadRatio();
+  return 0;
+}
+
+void CVolumeEffect::ReadRatio() {
+  ratio_ = arg_.GetFloat(kArgVolumeRatio, 1.0f);
+  if (!std::isfinite(ratio_) || ratio_ < 0) ratio_ = 1.0f;
 }
 
 void CVolumeEffect::Push(int, const float* const* data, int samples) {

@@ -8,10 +8,14 @@ class CVolumeEffect final : public CAEEffectBase {
  public:
   CVolumeEffect() : CAEEffectBase(AE_EFFECT_VOLUME) {}
   int Prepare() override;
+  // A new ratio takes effect from the next samples on.
+  int ApplyLiveArgs() override;
   void Push(int port, const float* const* data, int samples) override;
   void End(int) override { EmitEnd(); }
 
  private:
+  void ReadRatio();
+
   float ratio_ = 1.0f;
   CPlanes buffer_;
 };

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/autorun.h"
 #include "foundation/app_paths.h"
@@ -329,6 +331,46 @@ TEST_F(HubTest, PauseSetsAndClearsOnlyThePauseBit) {
   EXPECT_EQ(hub->m_recorder.state.load(), REC_STATE_RECORDING);
   EXPECT_EQ(window->stateUpdates, 2);
   hub->m_recorder.state = 0;
+}
+
+// Other threads (the device test, the device-watch threads) read the list
+// while the UI thread replaces it: each gets a copy of one whole list, whose
+// devices stay alive however often the hub's list changes meanwhile.
+TEST_F(HubTest, TheDeviceListIsHandedOutAsACopyOfOneWholeList) {
+  auto makeList = [](int size, int type) {
+    CDeviceList list;
+    for (int i = 0; i < size; ++i) {
+      auto device = std::make_shared<CqAudioDev>();
+      device->ModifyInfo([type](CqDevInfo& info) {
+        info.type = type;
+        info.inChannels = 2;
+      });
+      list.push_back(device);
+    }
+    return list;
+  };
+  const CDeviceList mics = makeList(3, DEV_TYPE_MIC);
+  hub->SetDeviceList(mics);
+  CDeviceList copy = hub->GetDeviceList();
+  EXPECT_EQ(copy, mics);
+  copy.clear();  // the hub's own list is untouched
+  EXPECT_EQ(hub->GetDeviceList().size(), 3u);
+
+  std::atomic<bool> done{false};
+  std::thread replacer([&] {
+    for (int i = 0; i < 2000; ++i) hub->SetDeviceList(makeList(i % 2 ? 3 : 5, i % 2 ? DEV_TYPE_MIC : DEV_TYPE_LOOPBACK));
+    done = true;
+  });
+  bool whole = true;
+  while (!done) {
+    const CDeviceList seen = hub->GetDeviceList();
+    const int micCount = CBllMain::CountDevices(DEV_TYPE_MIC, seen);
+    const int loopbackCount = CBllMain::CountDevices(DEV_TYPE_LOOPBACK, seen);
+    whole = whole && ((micCount == 3 && loopbackCount == 0) || (micCount == 0 && loopbackCount == 5));
+  }
+  replacer.join();
+  EXPECT_TRUE(whole);
+  hub->SetDeviceList({});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/audio/fake_audio_backend.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
@@ -163,4 +164,30 @@ TEST(CaptureRecorderAudio, AStoppedRecorderHandsOnNothingAndCanStartAgain) {
   EXPECT_EQ(loop.GetChannels(), 0);
   EXPECT_EQ(loop.GetSampleRate(), 0);
   loop.Stop();
+}
+
+// The whole device callback (the device layer's bridge, the recorder, its
+// ring) takes no lock that can wait and allocates nothing, from the first
+// buffer on: the ring was sized when the stream opened.
+TEST(CaptureRecorder, TheDeviceCallbackAllocatesNothingAndReportsItsWorstTime) {
+  auto backend = std::make_shared<FakeAudioBackend>();
+  backend->table.rows = {MicRow("Headset", "headset", 2)};
+  backend->table.defaultIn = 0;
+  ScopedBackend scoped(backend);
+  CollectingSink sink;
+  CqAudioRecoder recorder;
+  Configure(recorder, DEV_TYPE_MIC, L"Headset", &sink, SOURCE_MIC);
+  recorder.SetDeviceId(L"headset");
+  ASSERT_EQ(recorder.Start(), 0);
+  EXPECT_EQ(recorder.GetSampleRate(), 48000);
+  ASSERT_TRUE(sink.WaitFor(0.5));  // 50 buffers of 10 ms
+  recorder.Stop();
+
+  EXPECT_GE(backend->callbacks.load(), 50);
+  EXPECT_EQ(backend->callbackAllocations.load(), 0);
+  EXPECT_EQ(recorder.DroppedBlocks(), 0);
+  EXPECT_GT(recorder.CallbackWorstNs(), 0);
+  std::lock_guard<std::mutex> lock(sink.mutex_);
+  EXPECT_EQ(sink.channels_, 2);
+  EXPECT_EQ(sink.key_, SOURCE_MIC);
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/alloc_counter.h"
+
 namespace {
 
 using namespace std::chrono;
@@ -70,8 +72,48 @@ TEST(CapturePump, AFullQueueIsEmptiedBeforeTheNextBlock) {
   for (int i = 0; i < CCapturePump::kCapacity; ++i)
     pump.Push(block.data(), kFrames, kChannels, kRate, 0);
   EXPECT_EQ(pump.Queued(), CCapturePump::kCapacity);
+  EXPECT_EQ(pump.DroppedBlocks(), 0);
   pump.Push(block.data(), kFrames, kChannels, kRate, 0);
   EXPECT_EQ(pump.Queued(), 1);
+  EXPECT_EQ(pump.DroppedBlocks(), CCapturePump::kCapacity);
+}
+
+// The device side of the pump: sized when the stream opens, it neither
+// allocates nor loses samples, also for a buffer larger than a ring block.
+TEST(CapturePump, PushAllocatesNothingAndSpreadsALargeBufferOverBlocksInOrder) {
+  RecordingSink sink;
+  CCapturePump pump;
+  pump.PrepareRing(kFrames * kChannels);
+  const std::vector<int16_t> block = Block(5);
+  std::vector<int16_t> large(3 * kFrames * kChannels);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<int16_t>(i / (kFrames * kChannels) + 1);
+
+  const auto allocations = testsupport::CountAllocations([&] {
+    for (int i = 0; i < 3 * CCapturePump::kCapacity; ++i)  // wraps and overflows
+      pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_MIC);
+    pump.Push(nullptr, kFrames, kChannels, kRate, SOURCE_MIC);  // a buffer without samples: silence
+    pump.Push(large.data(), 3 * kFrames, kChannels, kRate, SOURCE_MIC);
+  });
+  if (allocations) {
+    EXPECT_EQ(*allocations, 0);
+  }
+  EXPECT_GT(pump.DroppedBlocks(), 0);
+
+  pump.Clear();
+  pump.Push(large.data(), 3 * kFrames, kChannels, kRate, SOURCE_MIC);
+  EXPECT_EQ(pump.Queued(), 3);
+  pump.SetSink(&sink, SOURCE_MIC);
+  pump.Arm();
+  pump.StartThread(Format);
+  ASSERT_TRUE(sink.WaitForBlocks(3));
+  pump.RequestStop();
+  pump.Join();
+  const auto seen = sink.Blocks();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i].first, i + 1);
+    EXPECT_EQ(seen[i].frames, kFrames);
+    EXPECT_FALSE(seen[i].silent);
+  }
 }
 
 TEST(CapturePump, DeliversQueuedBlocksInOrderAndOnlyToASink) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "tests/audio/effect_args.h"
 #include "tests/support/signal.h"
 
 extern "C" {
@@ -186,20 +188,27 @@ TEST(EffectChain, SourcesPassTheirChainsAndTheMixerIntoTheEncoderFormat) {
 
 namespace {
 
-// A microphone-only chain whose output equals its input (S16 mono 44.1k, volume 1).
-struct IdentityChain {
+// A microphone-only chain (mono 44.1k in) with the effects `effects` puts
+// into the settings, set up as the output thread does.
+struct MicOnlyChain {
   CArgOutput settings;
   CCaptureBlock system = SourceFormat(2, 44100);
   CCaptureBlock mic = SourceFormat(1, 44100);
-  ChainFormat out{AE_SMPL_FMT_S16, 1, 44100};
+  ChainFormat out;
   CEffectChain chain;
 
-  IdentityChain() {
-    AddVolume(settings, false, 1.0f);
+  MicOnlyChain(ChainFormat format, const std::function<void(CArgOutput&)>& effects) : out(format) {
+    effects(settings);
     EXPECT_EQ(chain.CreateLinker(), 0);
     EXPECT_EQ(chain.AddSourceChain(CHAIN_MIC, &settings.micEffects, mic), 0);
     EXPECT_EQ(chain.SetupOutput(out, &settings.outputEffects, system, mic), 0);
   }
+};
+
+// A microphone-only chain whose output equals its input (S16 mono 44.1k, volume 1).
+struct IdentityChain : MicOnlyChain {
+  IdentityChain()
+      : MicOnlyChain({AE_SMPL_FMT_S16, 1, 44100}, [](CArgOutput& s) { AddVolume(s, false, 1.0f); }) {}
   void Feed(const std::vector<int16_t>& samples) {
     for (size_t at = 0; at + 441 <= samples.size(); at += 441) chain.Write(CHAIN_MIC, samples.data() + at, 441);
   }
@@ -260,4 +269,70 @@ TEST(EffectChain, RebuildOfAnEmptyLinkerSpillsNothing) {
   CEffectChain none;  // without a linker every step answers -1
   EXPECT_EQ(none.AddSourceChain(CHAIN_MIC, &fresh.settings.micEffects, fresh.mic), -1);
   EXPECT_EQ(none.Rebuild(1152, fresh.out, &fresh.settings, fresh.system, fresh.mic), -1);
+}
+
+namespace {
+
+// The loader's microphone chain with every stateful effect on: noise
+// suppression, pitch and then the volume, into float mono.
+struct MicChain : MicOnlyChain {
+  std::vector<float> output;
+
+  MicChain()
+      : MicOnlyChain({AE_SMPL_FMT_FLT, 1, 44100}, [](CArgOutput& s) {
+          PutEffect(s, false, AE_EFFECT_NOISE_SUPPRESS, [](IAEArg* a) { a->SetInt(QAE::kArgNsLevel, 2); });
+          PutEffect(s, false, AE_EFFECT_PITCH, [](IAEArg* a) { a->SetFloat(QAE::kArgPitch, 1.25f); });
+          AddVolume(s, false, 1.0f);
+        }) {}
+  // One 10 ms block in, then every whole frame out.
+  void Feed(const int16_t* block) {
+    chain.Write(CHAIN_MIC, block, 441);
+    FramePtr frame = MakeFrame(out.fmt, 1, 1152);
+    while (chain.Pull(frame.get(), 1152) == 1152) {
+      const auto samples = FrameChannel(frame.get(), 0, 1152);
+      output.insert(output.end(), samples.begin(), samples.end());
+    }
+  }
+};
+
+}  // namespace
+
+// A slider drag sends one volume per step. The running chain takes each in
+// place: noise suppression and pitch are the same objects in the same
+// linker, nothing they hold is lost, and from the drag on the output is the
+// undragged output at the new level.
+TEST(EffectChain, AVolumeDragChangesTheLevelInPlaceAndKeepsTheOtherEffects) {
+  const auto tone = Tone(500, 0.4, 44100, 1, 3.0);
+  MicChain steady, dragged;
+  const std::vector<IAEEffect*> effects = dragged.chain.Effects(CHAIN_MIC);
+  ASSERT_EQ(effects.size(), 3u);
+  const IAELinker* linker = dragged.chain.Linker();
+
+  constexpr int kBlocks = 300, kDragFrom = 100, kDragSteps = 40;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (b >= kDragFrom && b < kDragFrom + kDragSteps) {
+      const float ratio = 1.0f - 0.5f * static_cast<float>(b - kDragFrom + 1) / kDragSteps;
+      ASSERT_EQ(dragged.chain.SetVolume(CHAIN_MIC, ratio), 0);
+    }
+    steady.Feed(tone.data() + b * 441);
+    dragged.Feed(tone.data() + b * 441);
+  }
+
+  EXPECT_EQ(dragged.chain.Linker(), linker);
+  EXPECT_EQ(dragged.chain.Effects(CHAIN_MIC), effects);
+  for (IAEEffect* effect : effects) EXPECT_NE(effect->GetType(), 0);  // still alive
+  EXPECT_EQ(dragged.chain.Spilled(), 0);
+  // Not a sample more or less than without the drag.
+  ASSERT_EQ(dragged.output.size(), steady.output.size());
+  EXPECT_EQ(dragged.chain.Available(), steady.chain.Available());
+  ASSERT_GT(steady.output.size(), 44100u * 2);
+
+  const size_t dragStart = static_cast<size_t>(kDragFrom) * 441;
+  // What left the chain before the drag (the chain holds less than half a second).
+  for (size_t i = 0; i < dragStart / 2; ++i) ASSERT_EQ(dragged.output[i], steady.output[i]) << i;
+  const size_t dragEnd = static_cast<size_t>(kDragFrom + kDragSteps) * 441;
+  for (size_t i = dragEnd; i < dragged.output.size(); ++i)
+    ASSERT_NEAR(dragged.output[i], 0.5f * steady.output[i], 1e-6f) << i;
+  // The settings' own argument is left to the owner: a later rebuild takes it from there.
+  EXPECT_EQ(dragged.chain.SetVolume(CHAIN_SYSTEM, 0.5f), -1);  // no such chain
 }

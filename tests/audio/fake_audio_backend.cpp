@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "tests/support/alloc_counter.h"
+
 PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& params,
                                      PaStreamCallback* callback, void* userData, PaStream** stream) {
   *stream = nullptr;
@@ -27,11 +29,16 @@ PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& p
 PaError FakeAudioBackend::StartStream(PaStream* stream) {
   auto* s = static_cast<Stream*>(stream);
   s->running = true;
-  s->thread = std::thread([s] {
+  s->thread = std::thread([this, s] {
     while (s->running) {
       const void* in = s->params.input ? s->buffer.data() : nullptr;
       void* out = s->params.input ? nullptr : s->buffer.data();
-      if (s->callback(in, out, s->params.framesPerBuffer, nullptr, 0, s->userData) != paContinue) break;
+      int result = paContinue;
+      const auto allocations = testsupport::CountAllocations(
+          [&] { result = s->callback(in, out, s->params.framesPerBuffer, nullptr, 0, s->userData); });
+      if (allocations) callbackAllocations += *allocations;
+      ++callbacks;
+      if (result != paContinue) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });

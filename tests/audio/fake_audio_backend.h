@@ -39,6 +39,9 @@ class FakeAudioBackend : public IAudioBackend {
   std::atomic<int> live{0};
   // The most OpenStream calls ever in progress at once.
   std::atomic<int> maxConcurrentOpens{0};
+  // Heap allocations made inside the stream callbacks, when the build can count them.
+  std::atomic<long> callbackAllocations{0};
+  std::atomic<long> callbacks{0};
 
  private:
   struct Stream {

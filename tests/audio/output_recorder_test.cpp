@@ -13,6 +13,7 @@
 
 #include "audio/format_catalog.h"
 #include "foundation/text_codec.h"
+#include "tests/audio/effect_args.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/media_decode.h"
@@ -326,6 +327,43 @@ TEST(OutputRecorder, StartsTheSourcesTheModeAsksFor) {
     EXPECT_EQ(log.Reports()[1].result, 0);
     EXPECT_EQ(recorder.state.load() & REC_STATE_RECORDING, 0);
   }
+}
+
+// A volume slider dragged while recording sends a command per step. The
+// running chains take each in place, so the pitch and the noise suppressor
+// keep what they hold and the file loses nothing of what the device gave
+// (a rebuild per step would drop their latency's worth each time).
+TEST(OutputRecorder, AVolumeDragLosesNothingTheEffectsHold) {
+  auto backend = MakeBackend();
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV);
+  CArgOutput& s = recorder.settings;
+  PutEffect(s, false, AE_EFFECT_NOISE_SUPPRESS, [](IAEArg* a) { a->SetInt(QAE::kArgNsLevel, 2); });
+  PutEffect(s, false, AE_EFFECT_PITCH, [](IAEArg* a) { a->SetFloat(QAE::kArgPitch, 1.25f); });
+  PutEffect(s, false, AE_EFFECT_VOLUME, [](IAEArg* a) { a->SetFloat(QAE::kArgVolumeRatio, 1.0f); });
+
+  ASSERT_TRUE(recorder.Start());
+  std::this_thread::sleep_for(300ms);
+  for (int step = 0; step < 40; ++step) {
+    recorder.SetVolume(1.0f - 0.02f * static_cast<float>(step), SOURCE_MIC);
+    std::this_thread::sleep_for(25ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  const long delivered = backend->callbacks.load();  // 10 ms of audio each
+  recorder.Stop();
+  ASSERT_TRUE(log.WaitFinal());
+  ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+  EXPECT_EQ(log.Reports()[1].result, 0);
+  EXPECT_EQ(recorder.DroppedBlocks(), 0);
+  EXPECT_EQ(recorder.CaptureDroppedBlocks(), 0);
+
+  const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
+  ASSERT_TRUE(audio.ok()) << audio.error;
+  // Less only what the chain still held at the end: well under a quarter second.
+  EXPECT_NEAR(audio.duration(), delivered * 0.01, 0.25);
 }
 
 TEST(OutputRecorder, MissingDeviceEndsAtOnceWithOneReport) {

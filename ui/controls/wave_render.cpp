@@ -82,51 +82,27 @@ void CWaveRing::ChangeCapacity(int capacity) {
 CWaveRender::CWaveRender() {
   for (int i = 0; i < kPaletteSize; ++i)
     m_palette[i] = (static_cast<std::uint32_t>(kPaletteAlpha[i]) << 24) | (kWaveColor & 0x00FFFFFF);
-  m_commands.reserve(kCommandBound);
-  m_takenCommands.reserve(kCommandBound);
   m_flushCommand = std::make_shared<CCmdFlushImg>();
 }
 
 CWaveRender::~CWaveRender() { StopThreads(); }
 
 void CWaveRender::PushBlock(CCaptureBlock* block) {
-  {
-    std::lock_guard<std::mutex> lock(m_blockMutex);
-    if (m_blockCount == kBlockCapacity) {  // the reduce thread fell behind: drop the backlog
-      m_blockHead = 0;
-      m_blockCount = 0;
-    }
-    CCaptureBlock& slot = m_blocks[static_cast<size_t>((m_blockHead + m_blockCount) % kBlockCapacity)];
-    // The slot's buffer goes back to the capture side for its next block.
-    slot.samples.swap(block->samples);
-    block->samples.clear();
-    slot.frames = block->frames;
-    slot.channels = block->channels;
-    slot.sampleRate = block->sampleRate;
-    slot.sourceKey = block->sourceKey;
-    ++m_blockCount;
-  }
+  // A full queue (the reduce thread fell behind) drops its backlog first.
+  // The slot's buffer goes back to the capture side for its next block.
+  m_blocks.Push([block](CCaptureBlock& slot) { slot.TakeFrom(*block); });
   m_blockSignal.Release();
 }
 
 bool CWaveRender::ReduceBatch() {
-  {
-    std::lock_guard<std::mutex> lock(m_blockMutex);
-    if (m_blockCount <= kBatchSize) return false;  // keeps one block behind
-    for (CCaptureBlock& taken : m_batch) {
-      CCaptureBlock& slot = m_blocks[static_cast<size_t>(m_blockHead)];
-      taken.samples.swap(slot.samples);
-      taken.frames = slot.frames;
-      taken.channels = slot.channels;
-      taken.sampleRate = slot.sampleRate;
-      taken.sourceKey = slot.sourceKey;
-      m_blockHead = (m_blockHead + 1) % kBlockCapacity;
-      --m_blockCount;
-    }
-  }
+  if (m_blocks.Size() <= kBatchSize) return false;  // keeps one block behind
+  size_t taken = 0;
+  m_blocks.Pop(kBatchSize, [&](CCaptureBlock& slot) { m_batch[taken++].TakeFrom(slot); });
+  if (taken == 0) return false;  // the queue was emptied meanwhile
 
   m_batchColumns.clear();
-  for (CCaptureBlock& block : m_batch) {
+  for (size_t i = 0; i < taken; ++i) {
+    CCaptureBlock& block = m_batch[i];
     const int channels = std::max(block.channels, 0);
     if (m_batchColumns.size() < static_cast<size_t>(channels)) m_batchColumns.resize(static_cast<size_t>(channels));
     const size_t frames = channels ? std::min(static_cast<size_t>(std::max(block.frames, 0)),
@@ -145,14 +121,12 @@ bool CWaveRender::ReduceBatch() {
     }
     block.samples.clear();
   }
-  const int lastChannels = m_batch[kBatchSize - 1].channels;
+  const int lastChannels = m_batch[taken - 1].channels;
   if (!m_batchColumns.empty() && lastChannels > 0) AppendColumns(lastChannels);
 
-  {
-    std::lock_guard<std::mutex> lock(m_commandMutex);
-    if (m_commands.size() >= kCommandBound) m_commands.clear();
-    m_commands.push_back(m_flushCommand);
-  }
+  // One redraw waiting is enough: it draws the ring as it is by then.
+  if (!m_flushQueued.exchange(true))
+    m_commands.Push([this](std::shared_ptr<ICmd>& slot) { slot = m_flushCommand; });
   m_drawSignal.Release();
   return true;
 }
@@ -172,21 +146,25 @@ void CWaveRender::AppendColumns(int channels) {
 }
 
 void CWaveRender::DrawPending() {
-  {
-    std::lock_guard<std::mutex> lock(m_commandMutex);
-    m_takenCommands.swap(m_commands);
-  }
-  for (const std::shared_ptr<ICmd>& command : m_takenCommands) {
-    if (command->GetType() != CMD_FLUSH_IMG) continue;
-    Render();
-    Publish();
-  }
-  m_takenCommands.clear();
+  bool flush = false;
+  m_commands.PopAll([&flush](std::shared_ptr<ICmd>& command) {
+    flush = flush || (command && command->GetType() == CMD_FLUSH_IMG);
+    command.reset();  // other kinds are dropped
+  });
+  // Cleared before drawing: columns appended from now on ask for another turn.
+  m_flushQueued.store(false);
+  if (!flush) return;
+  Render();
+  Publish();
 }
 
 void CWaveRender::Publish() {
-  if (!m_canvas) return;
-  CairoSurfacePtr copy = CopySurface(m_canvas.get());
+  CairoSurfacePtr copy;
+  {
+    std::lock_guard<std::mutex> lock(m_canvasMutex);
+    if (!m_canvas) return;
+    copy = CopySurface(m_canvas.get());
+  }
   std::lock_guard<std::mutex> lock(m_publishMutex);
   m_published = std::move(copy);
 }
@@ -198,6 +176,7 @@ void CWaveRender::Render() {
     m_ring.Linearize(&m_renderColumns);
     channels = m_ringChannels;
   }
+  std::lock_guard<std::mutex> lock(m_canvasMutex);
   if (!m_canvas || !m_canvasGraphics) return;
   cairo_t* cr = m_canvasGraphics.get();
   cairo_save(cr);
@@ -318,15 +297,9 @@ void CWaveRender::ClearRing() {
   m_ring.Reset(m_ring.Capacity());
 }
 
-int CWaveRender::QueuedBlocks() {
-  std::lock_guard<std::mutex> lock(m_blockMutex);
-  return m_blockCount;
-}
+int CWaveRender::QueuedBlocks() { return m_blocks.Size(); }
 
-size_t CWaveRender::QueuedCommands() {
-  std::lock_guard<std::mutex> lock(m_commandMutex);
-  return m_commands.size();
-}
+size_t CWaveRender::QueuedCommands() { return static_cast<size_t>(m_commands.Size()); }
 
 std::vector<WaveColumn> CWaveRender::RingColumns(int* channels) {
   std::lock_guard<std::mutex> lock(m_ringMutex);

@@ -4,9 +4,11 @@
 // per channel in a ring, and a draw thread paints the ring's first channel
 // into an off-screen cairo surface and publishes a copy for the UI thread.
 //
-// Each lock is held alone, never with another. The block queue's slots and
-// the reduce thread's batch keep their sample buffers and pass them back to
-// the capture side, so queuing a block neither allocates nor copies samples.
+// Each lock is held alone, never with another; the block and command queues
+// take none. The block queue's slots and the reduce thread's batch keep their
+// sample buffers and pass them back to the capture side, so queuing a block
+// neither allocates nor copies samples. Redraw requests coalesce: while one
+// waits for the draw thread no other is queued, and a draw turn renders once.
 #include <cairo.h>
 
 #include <array>
@@ -19,6 +21,7 @@
 
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
+#include "audio/drop_backlog_ring.h"
 #include "audio/output_recorder.h"  // ICmd
 
 // An image surface shared between the draw thread and the UI thread.
@@ -82,9 +85,10 @@ class CWaveRender {
   // left without samples). A full queue is emptied first.
   void PushBlock(CCaptureBlock* block);
 
-  // UI thread, threads stopped: a new canvas and published image of the
-  // size, the ring resized to width x channels keeping the newest columns,
-  // and, when nothing is 0, a fresh picture published at once.
+  // UI thread: a new canvas and published image of the size, the ring
+  // resized to width x channels keeping the newest columns, and, when nothing
+  // is 0, a fresh picture published at once. The control stops the threads
+  // first; its locks make it safe while they run all the same.
   void Resize(int width, int height, int channels, int framesPerBuffer);
   // Starts the reduce and then the draw thread, each when absent; clears the stop flag.
   void StartThreads();
@@ -123,6 +127,8 @@ class CWaveRender {
   void AppendColumns(int channels);
   void DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width, int height);
 
+  // Guards the canvas and its graphics: Resize replaces them, Render draws
+  // on them and Publish copies the canvas.
   std::mutex m_canvasMutex;
   std::shared_ptr<cairo_t> m_canvasGraphics;
   CairoSurfacePtr m_canvas;
@@ -135,10 +141,7 @@ class CWaveRender {
   std::mutex m_publishMutex;
   CairoSurfacePtr m_published;
 
-  std::mutex m_blockMutex;
-  std::array<CCaptureBlock, kBlockCapacity> m_blocks;  // a circular queue
-  int m_blockHead = 0;
-  int m_blockCount = 0;
+  CDropBacklogRing<CCaptureBlock> m_blocks{kBlockCapacity};  // capture thread -> reduce thread
   std::array<CCaptureBlock, kBatchSize> m_batch;  // the reduce thread's
   std::vector<WaveColumn> m_batchColumns;
 
@@ -147,9 +150,8 @@ class CWaveRender {
   int m_ringChannels = 0;
   int m_width = 0;  // for a ring rebuilt when its channel count was 0
 
-  std::mutex m_commandMutex;
-  std::vector<std::shared_ptr<ICmd>> m_commands;
-  std::vector<std::shared_ptr<ICmd>> m_takenCommands;  // the draw thread's
+  CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{static_cast<int>(kCommandBound)};  // reduce -> draw
+  std::atomic<bool> m_flushQueued{false};  // a flush waits for the draw thread
   std::shared_ptr<ICmd> m_flushCommand;
   std::vector<WaveColumn> m_renderColumns;  // the draw thread's
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tests/ui/controls/wave_test_util.h"
 
@@ -174,3 +176,57 @@ TEST(WaveRender, WideningKeepsTheWaveAtTheRightEdgeAndNarrowingKeepsTheNewest) {
 }
 
 }  // namespace
+
+// However many batches are reduced before the draw thread gets its turn, one
+// redraw waits; the turn draws the ring as it is then.
+TEST(WaveRender, RedrawRequestsCoalesceUntilTheDrawTurn) {
+  CWaveRender r;
+  r.Resize(10, 20, 1, 441);
+  for (int batch = 0; batch < 4; ++batch) {
+    Push(r, {static_cast<int16_t>(8000 * (batch + 1))}, 5);
+    if (batch > 0) {
+      ASSERT_TRUE(r.ReduceBatch());
+    }
+    EXPECT_EQ(r.QueuedCommands(), batch > 0 ? 1u : 0u);
+  }
+  Push(r, {0});
+  ASSERT_TRUE(r.ReduceBatch());
+  EXPECT_EQ(r.QueuedCommands(), 1u);
+  r.DrawPending();
+  EXPECT_EQ(r.QueuedCommands(), 0u);
+  int channels = 0;
+  EXPECT_EQ(r.RingColumns(&channels).back(), (WaveColumn{0, 32000}));
+  // The picture holds the newest step, far taller than the silence before the first.
+  CairoSurfacePtr img = r.GetImage();
+  EXPECT_GT(PaintedInColumn(img.get(), 9), PaintedInColumn(img.get(), 2) + 5);
+
+  // Drawn: the next batch asks again.
+  Push(r, {30000}, 5);
+  ASSERT_TRUE(r.ReduceBatch());
+  EXPECT_EQ(r.QueuedCommands(), 1u);
+}
+
+// The canvas lock covers the drawing and the copy, not only the replacement:
+// resizing while the threads draw never touches a freed canvas.
+TEST(WaveRender, ResizingWhileTheThreadsDrawKeepsTheCanvasAlive) {
+  CWaveRender r;
+  r.Resize(40, 20, 1, 441);
+  r.StartThreads();
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    for (int16_t v = 0; !done; v = static_cast<int16_t>((v + 997) % 30000)) {
+      CCaptureBlock b = MakeBlock({v});
+      r.PushBlock(&b);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 200; ++i) r.Resize(20 + i % 30, 10 + i % 15, 1, 441);
+  done = true;
+  capture.join();
+  r.StopThreads();
+  r.Resize(33, 17, 1, 441);
+  CairoSurfacePtr img = r.GetImage();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(cairo_image_surface_get_width(img.get()), 33);
+  EXPECT_EQ(cairo_image_surface_get_height(img.get()), 17);
+}

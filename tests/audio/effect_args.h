@@ -1,0 +1,16 @@
+#pragma once
+// Effect entries of a recording's settings, for the audio tests.
+#include <functional>
+
+#include "audio/arg_output.h"
+
+// Puts an effect entry into a source's list (SetEffectArg's placement) with
+// the arguments `set` fills.
+inline void PutEffect(CArgOutput& settings, bool systemSound, int type,
+                      const std::function<void(IAEArg*)>& set, bool enabled = true,
+                      bool atFront = false) {
+  IAEArg* arg = QAE::__gnrArg();
+  set(arg);
+  settings.SetEffectArg(systemSound, type, &arg, atFront, enabled);
+  ReleaseEffectArg(&arg);
+}
