@@ -27,7 +27,8 @@ int64_t CCapturePump::NowMs() {
 }
 
 void CCapturePump::PrepareRing(size_t samples) {
-  if (samples == 0 || m_threadLive.load()) return;  // live: the consumer reads the blocks
+  std::lock_guard<std::mutex> lock(m_sizingMutex);
+  if (samples == 0 || m_threadLive) return;  // live: the consumer reads the blocks
   m_ring.ForEachSlot([samples](CCaptureBlock& block) {
     if (block.samples.capacity() < samples) block.samples.reserve(samples);
   });
@@ -89,7 +90,10 @@ void CCapturePump::StartThread(FormatFn format) {
   }
   m_formatFn = std::move(format);
   RefreshFormat();
-  m_threadLive.store(true);
+  {
+    std::lock_guard<std::mutex> lock(m_sizingMutex);
+    m_threadLive = true;
+  }
   m_thread = std::thread(&CCapturePump::ThreadMain, this);
 }
 
@@ -100,7 +104,10 @@ void CCapturePump::RequestStop() {
 
 void CCapturePump::Join() {
   if (m_thread.joinable()) m_thread.join();
-  m_threadLive.store(false);
+  {
+    std::lock_guard<std::mutex> lock(m_sizingMutex);
+    m_threadLive = false;
+  }
   Clear();
   m_signal.TryAcquire();
 }

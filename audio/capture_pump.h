@@ -93,7 +93,10 @@ class CCapturePump {
 
   CBinarySignal m_signal;
   std::thread m_thread;
-  std::atomic<bool> m_threadLive{false};  // from StartThread until Join has joined
+  // Sizing the ring (the device's opening thread) waits for a start or join
+  // of the capture thread in progress; never taken on the device's stream thread.
+  std::mutex m_sizingMutex;
+  bool m_threadLive = false;  // from StartThread until Join has joined
   FormatFn m_formatFn;
   // The stream's format as last seen in a buffer or in its description.
   std::atomic<int> m_rate{0};
