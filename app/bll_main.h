@@ -16,6 +16,7 @@
 
 #include "app/builtin_clips.h"
 #include "app/data_files.h"
+#include "app/device_list_watch.h"
 #include "app/file_list_adapter.h"
 #include "app/hub_view.h"
 #include "app/singleton.h"
@@ -30,8 +31,6 @@
 // is a heap IOutputCall::COutputCallInfo that the receiver takes over
 // (TakeOutputResult) and frees.
 constexpr UINT WM_OUTPUT_RESULT = 12038;
-
-using CDeviceList = std::vector<std::shared_ptr<CqAudioDev>>;
 
 // The settings of a scheduled recording: the current settings with the
 // task's source, format, rate, channels, quality and effect lists, named

@@ -50,6 +50,12 @@ class IViewMain {
     (void)slot;
     return nullptr;
   }
+  // The ids whose registration the last RegisterHotKeys(…, true) refused
+  // (held by another program, say), so the settings dialog can say so.
+  virtual std::vector<int> GetRefusedHotKeys() { return {}; }
+  // Installs the main window's own device-change callback again, after a
+  // dialog had it while it ran.
+  virtual void WatchDevices() {}
   // Shows the recorded-file list window in front (missing files dropped first).
   virtual void ShowFileListDlg() {}
   // Sliders, mute switches and the output-argument combos follow the record.

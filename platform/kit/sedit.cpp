@@ -67,15 +67,26 @@ SStringW SEdit::GetSelText() const {
   return text_.Mid(s, e - s);
 }
 
-SStringW SEdit::Admit(const SStringW& in, int replacing) const {
+SStringW SEdit::Admit(const SStringW& in, int start, int end) const {
+  // What stays of the text around the replaced part decides where a sign
+  // and a point may go.
+  const SStringW kept = text_.Left(start) + text_.Mid(end);
+  bool point = kept.Find(L'.') >= 0;
   SStringW out;
   for (wchar_t c : in) {
     if (c == L'\r' || c == L'\n') continue;  // one line
-    if (number_ && (c < L'0' || c > L'9')) continue;
+    if (number_ && (c < L'0' || c > L'9')) {
+      const int at = start + out.GetLength();
+      // A minus sign only in front, one point only after something.
+      const bool sign = c == L'-' && at == 0 && !(kept.GetLength() > 0 && kept[0] == L'-');
+      const bool firstPoint = c == L'.' && at > 0 && !point;
+      if (!sign && !firstPoint) continue;
+      if (c == L'.') point = true;
+    }
     out += c;
   }
   if (maxBuf_ > 0) {
-    int room = maxBuf_ - (text_.GetLength() - replacing);
+    int room = maxBuf_ - (text_.GetLength() - (end - start));
     if (room < out.GetLength()) out = out.Left(std::max(0, room));
   }
   return out;
@@ -86,7 +97,7 @@ BOOL SEdit::ReplaceSel(const wchar_t* text, BOOL) {
   int s, e;
   GetSel(&s, &e);
   SStringW in = text ? text : L"";
-  SStringW add = Admit(in, e - s);
+  SStringW add = Admit(in, s, e);
   if (add.empty() && s == e) {
     if (!in.empty()) {
       EventRENotify evt(this);

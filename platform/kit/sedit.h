@@ -3,7 +3,8 @@
 // Shift with the arrows, Home and End, Ctrl+A), the clipboard (Ctrl+X/C/V,
 // Shift+Delete, Shift+Insert, Ctrl+Insert), a cue text shown while it is
 // empty and unfocused, and these attributes: "cueText", "cueColor",
-// "number" (digits only), "maxBuf" (most characters, 0 = no limit),
+// "number" (a decimal number: digits, a leading minus sign, one point),
+// "maxBuf" (most characters, 0 = no limit),
 // "readOnly", "password", "colorSelBkgnd", "colorSelText" and the kit's
 // "align". Text arrives as WM_CHAR (the back-end's input method commits
 // whole strings as characters); every change fires EventRENotify with
@@ -65,8 +66,10 @@ class SEdit : public SWindow {
 
  protected:
   HRESULT OnAttrCueText(const SStringW& v, BOOL loading);
-  // Filters text for "number" and "maxBuf" (room for the replaced part).
-  SStringW Admit(const SStringW& in, int replacing) const;
+  // Filters text that replaces [start, end) for "number" (digits, a minus
+  // sign in front, one point after the first character) and "maxBuf" (room
+  // for the replaced part).
+  SStringW Admit(const SStringW& in, int start, int end) const;
   void Changed();
   SStringW Shown() const;  // the text as drawn: masked for passwords, the composition at the caret
   // Text index -> index into Shown() (after the composition when past the caret).

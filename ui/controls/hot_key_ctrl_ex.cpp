@@ -1,8 +1,25 @@
 #include "ui/controls/hot_key_ctrl_ex.h"
 
+#include "platform/os/hot_keys.h"
 #include "ui/controls/host_click_filter.h"
 
 namespace SOUI {
+
+WORD HotKeyModsFromAccel(WORD accel) {
+  WORD mods = 0;
+  if (accel & ACCEL_CONTROL) mods |= MOD_CONTROL;
+  if (accel & ACCEL_SHIFT) mods |= MOD_SHIFT;
+  if (accel & ACCEL_ALT) mods |= MOD_ALT;
+  return mods;
+}
+
+WORD AccelFromHotKeyMods(WORD mods) {
+  WORD accel = 0;
+  if (mods & MOD_CONTROL) accel |= ACCEL_CONTROL;
+  if (mods & MOD_SHIFT) accel |= ACCEL_SHIFT;
+  if (mods & MOD_ALT) accel |= ACCEL_ALT;
+  return accel;
+}
 
 SHotKeyCtrlEx::~SHotKeyCtrlEx() { EnableClickFilter(false); }
 

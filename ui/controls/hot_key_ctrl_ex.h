@@ -8,6 +8,11 @@
 
 namespace SOUI {
 
+// The edit's modifiers (ACCEL_*) as RegisterHotKey takes them (MOD_*), and
+// back; MOD_WIN and MOD_NOREPEAT have no place in the edit.
+WORD HotKeyModsFromAccel(WORD accel);
+WORD AccelFromHotKeyMods(WORD mods);
+
 class SHotKeyCtrlEx : public SHotKeyCtrl, public IMessageFilter {
   DEF_SOBJECT(SHotKeyCtrl, L"hotkeyex")
  public:

@@ -1,6 +1,7 @@
 #pragma once
 // Window messages and command ids shared by the main window, the floating
 // ball, the tray icon and the settings dialog.
+#include "app/device_list_watch.h"  // WM_DEVICE_LIST
 #include "platform/os/win_types.h"
 
 // The floating ball asks the main window to act; wParam one of FlowCommand, lParam 0.
@@ -11,10 +12,6 @@ enum FlowCommand : WPARAM {
   FLOW_CMD_EXIT = 2,
   FLOW_CMD_HIDE_FLOW = 3,
 };
-
-// A new device list (heap payload, to the main window and the settings
-// dialog), or the count of usable devices in wParam (to the floating ball).
-constexpr UINT WM_DEVICE_LIST = 12046;
 
 // Menu commands of the tray menu, the floating ball's menu and the main dialog.
 constexpr UINT ID_CMD_SHOW_MAIN = 42;

@@ -89,7 +89,11 @@ TEST_F(KitControlsTest, EditNumberAndMaxBufLimitsAndReadOnly) {
   } cases[] = {
       {L"12a3", L"123"},       // letters refused
       {L"123456", L"1234"},    // four at most
-      {L"-1.5", L"15"},        // no sign, no point
+      {L"-1.5", L"-1.5"},      // a leading sign, one point
+      {L"1.2.3", L"1.23"},     // the second point refused
+      {L"1-2", L"12"},         // a sign only in front
+      {L".5", L"5"},           // a point only after a character
+      {L"--1", L"-1"},
       {L"٣", L""},             // other scripts' digits are not "number"
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/kit/sbutton.h"
+#include "platform/os/hot_keys.h"
 #include "tests/ui/controls/solid_skins.h"
 #include "tests/ui/controls/ui_fixture.h"
 #include "ui/controls/hot_key_ctrl_ex.h"
@@ -313,6 +314,32 @@ TEST_F(SliderHotKeyExTest, DestroyingAFocusedHotKeyLeavesNoFilterBehind) {
   // A click after the destruction would reach a freed filter (ASan).
   PostClick(host_, CPoint(5, 5));
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// The edit's modifier flags against the ones RegisterHotKey takes.
+TEST(HotKeyModifiers, AccelFlagsAndRegisterFlagsMapBothWays) {
+  struct Case {
+    WORD accel;
+    WORD mods;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {SOUI::ACCEL_CONTROL, MOD_CONTROL},
+      {SOUI::ACCEL_SHIFT, MOD_SHIFT},
+      {SOUI::ACCEL_ALT, MOD_ALT},
+      {SOUI::ACCEL_CONTROL | SOUI::ACCEL_ALT, MOD_CONTROL | MOD_ALT},
+      {SOUI::ACCEL_CONTROL | SOUI::ACCEL_SHIFT | SOUI::ACCEL_ALT, MOD_CONTROL | MOD_SHIFT | MOD_ALT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SOUI::HotKeyModsFromAccel(c.accel), c.mods) << c.accel;
+    EXPECT_EQ(SOUI::AccelFromHotKeyMods(c.mods), c.accel) << c.mods;
+  }
+  // The Windows key has no place in the edit.
+  EXPECT_EQ(SOUI::AccelFromHotKeyMods(MOD_WIN | MOD_CONTROL), SOUI::ACCEL_CONTROL);
 }
 
 }  // namespace
