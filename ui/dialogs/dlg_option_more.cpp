@@ -106,6 +106,28 @@ SDlgOptionMore::~SDlgOptionMore() {
 
 CBllMain& SDlgOptionMore::Hub() const { return *CBllMain::GetInstance(); }
 
+INT_PTR SDlgOptionMore::Show(HWND parent) {
+  CBllMain& hub = *CBllMain::GetInstance();
+  IViewMain* view = hub.m_pViewMain.load();
+  INT_PTR code;
+  {
+    SDlgOptionMore dlg(L"LAYOUT:dlg_option_more", new CTestDev, &hub.m_files.outputArgument.args);
+    CModalSlotScope slot(view, ModalSlot::Settings, &dlg.m_hWnd);
+    code = dlg.DoModal(parent);
+  }
+  // The dialog had the device changes while it ran.
+  if (view) {
+    view->WatchDevices();
+    CDeviceList devices;
+    {
+      std::lock_guard lock(hub.m_mtxDevices);
+      devices = hub.GetDeviceList();
+    }
+    PostDeviceList(view->GetMainHwnd(), std::move(devices));
+  }
+  return code;
+}
+
 BOOL SDlgOptionMore::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                                           DWORD msgMapID) {
   if (msgMapID == 0) {

@@ -47,6 +47,12 @@ class SDlgOptionMore : public SDlgBase {
   BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD msgMapID = 0) override;
 
+  // What the main window's settings button does: the dialog on the hub's
+  // current settings, modal over `parent`, kept in the main view's settings
+  // slot while it runs; afterwards the main window watches the devices again
+  // and gets the device list as it is now. The dialog's end code.
+  static INT_PTR Show(HWND parent);
+
   // The mixer program the two system-panel buttons start ("pavucontrol"
   // looked up on PATH); the buttons are hidden without one.
   static std::wstring FindSoundPanelProgram();

@@ -93,8 +93,9 @@ void SDlgOptionMore::OnHotKeyChanged(EventSetHotKey* evt) {
   IViewMain* view = Hub().m_pViewMain.load();
   if (!view) return;
   view->RegisterHotKeys(keys, false);
-  const std::vector<int> failed = view->RegisterHotKeys(keys, true);
-  if (wanted.vk == 0 || std::find(failed.begin(), failed.end(), id) == failed.end()) return;
+  view->RegisterHotKeys(keys, true);
+  const std::vector<int> refused = view->GetRefusedHotKeys();
+  if (wanted.vk == 0 || std::find(refused.begin(), refused.end(), id) == refused.end()) return;
 
   // Held by another program: the old key works on.
   keys[id] = old;

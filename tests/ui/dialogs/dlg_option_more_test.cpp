@@ -15,6 +15,7 @@
 #include "platform/kit/sprogress.h"
 #include "platform/os/file_open_dialog.h"
 #include "platform/os/launcher.h"
+#include "platform/os/window_messages.h"
 #include "tests/ui/dialogs/settings_dialog_fixture.h"
 #include "ui/controls/ctrl_edit_ex.h"
 #include "ui/dialogs/output_folder.h"
@@ -315,6 +316,33 @@ TEST_F(SettingsGeneralTest, OpenFolderCreatesItOrSaysItCannot) {
     EXPECT_EQ(lines, std::vector<std::wstring>{L"The folder does not exist, please choose another output folder"});
     EXPECT_EQ(launcher_.Calls().size(), 1u);
   });
+}
+
+TEST_F(SettingsGeneralTest, ShowKeepsTheDialogInItsSlotAndHandsTheDevicesBack) {
+  // The main window's side of the device list.
+  struct ListTaker : IMessageTarget {
+    LRESULT HandleWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM) override {
+      if (msg == WM_DEVICE_LIST) sizes.push_back(static_cast<int>(TakeDeviceList(wParam)->size()));
+      return 0;
+    }
+    std::vector<int> sizes;
+  } main;
+  view_.hwnd = CreateMessageWindow(&main);
+  HWND whileOpen = nullptr;
+  driver_->WhenShown(kLayout, [&](SOUI::SHostWnd* host) {
+    const HWND* slot = view_.slots[ModalSlot::Settings];
+    whileOpen = slot ? *slot : nullptr;
+    EXPECT_EQ(whileOpen, host->m_hWnd);
+    EXPECT_EQ(view_.watchDevices, 0);
+    driver_->Click(L"btn_close");
+  });
+  EXPECT_EQ(SDlgOptionMore::Show(owner_->m_hWnd), ID_DLG_CLOSE);
+  EXPECT_NE(whileOpen, nullptr);
+  EXPECT_EQ(view_.slots[ModalSlot::Settings], nullptr);
+  EXPECT_EQ(view_.watchDevices, 1);
+  driver_->Pump();
+  EXPECT_EQ(main.sizes, std::vector<int>{3});
+  DestroyMessageWindow(view_.hwnd);
 }
 
 // Every control of the dialog lies inside its page and the dialog, texts fit

@@ -45,19 +45,23 @@ class FakeMainView : public IViewMain {
   void ShowFlowWnd(bool) override {}
   void ShowFlowBall(int cmdShow) override { ballCommands.push_back(cmdShow); }
   void UpdateRecordState(COutputRecorder&, const CFileMoreSetting&) override {}
-  std::vector<int> RegisterHotKeys(const std::map<int, CHotKeyInfo>& keys, bool doRegister) override {
+  void RegisterHotKeys(const std::map<int, CHotKeyInfo>& keys, bool doRegister) override {
     hotKeyCalls.push_back({doRegister, keys});
-    std::vector<int> failed;
-    for (const auto& [id, key] : keys) {
-      if (!doRegister) continue;
-      if (heldElsewhere.count({key.vk, key.mods})) failed.push_back(id);
-    }
-    return failed;
+    if (!doRegister) return;
+    refused.clear();
+    for (const auto& [id, key] : keys)
+      if (heldElsewhere.count({key.vk, key.mods})) refused.push_back(id);
   }
+  std::vector<int> GetRefusedHotKeys() override { return refused; }
+  void SetModalSlot(ModalSlot slot, const HWND* hwnd) override { slots[slot] = hwnd; }
+  void WatchDevices() override { ++watchDevices; }
 
   HWND hwnd = nullptr;
   std::vector<int> ballCommands;
   std::vector<HotKeyCall> hotKeyCalls;
+  std::vector<int> refused;
+  std::map<ModalSlot, const HWND*> slots;
+  int watchDevices = 0;
   std::set<std::pair<std::uint16_t, std::uint16_t>> heldElsewhere;  // vk, MOD_ flags
 };
 

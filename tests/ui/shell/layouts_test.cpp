@@ -46,7 +46,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 
 // What the kit reads as data, not as elements.
 bool IsDataNode(const char* name) {
-  for (const char* data : {"themeStyle", "style", "items", "liststyle", "skin", "objattr", "color", "string"})
+  for (const char* data : {"themeStyle", "style", "items", "liststyle", "skin", "objattr", "color", "string",
+                           "socrollviewStyle"})
     if (strcasecmp(name, data) == 0) return true;
   return false;
 }
@@ -85,7 +86,8 @@ class LayoutsTest : public ProgramUiTest {
     for (pugi::xml_node c : node.children()) {
       if (c.type() != pugi::node_element || IsDataNode(c.name())) continue;
       const std::string tag = c.name();
-      const bool structural = tag == "root" || tag == "include" || tag == "template" || tag == "page";
+      const bool structural = tag == "root" || tag == "include" || tag == "template" || tag == "page" ||
+                            tag == "pages";  // a tab control's pages stand in it
       if (!structural && !app_->GetObjectFactoryMgr().HasFactory(Utf8ToW(c.name()), Window))
         faults->push_back(where + ": no class <" + tag + ">");
       for (pugi::xml_attribute a : c.attributes()) {
