@@ -118,12 +118,7 @@ INT_PTR SDlgOptionMore::Show(HWND parent) {
   // The dialog had the device changes while it ran.
   if (view) {
     view->WatchDevices();
-    CDeviceList devices;
-    {
-      std::lock_guard lock(hub.m_mtxDevices);
-      devices = hub.GetDeviceList();
-    }
-    PostDeviceList(view->GetMainHwnd(), std::move(devices));
+    PostDeviceList(view->GetMainHwnd(), hub.GetDeviceList());
   }
   return code;
 }

@@ -47,11 +47,7 @@ constexpr const char* kPanelInputs = "--tab=4";
 
 bool SDlgOptionMore::IsRecording() const { return (Hub().m_recorder.state.load() & REC_STATE_RECORDING) != 0; }
 
-CDeviceList SDlgOptionMore::CopyDevices() const {
-  CBllMain& hub = Hub();
-  std::lock_guard lock(hub.m_mtxDevices);
-  return hub.GetDeviceList();
-}
+CDeviceList SDlgOptionMore::CopyDevices() const { return Hub().GetDeviceList(); }
 
 std::wstring SDlgOptionMore::FindSoundPanelProgram() {
   const char* path = std::getenv("PATH");
