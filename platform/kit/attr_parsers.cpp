@@ -83,6 +83,22 @@ bool ParseInt(const wchar_t* value, int* out) {
   return true;
 }
 
+int LeadingInt(const wchar_t* value) {
+  const wchar_t* s = value;
+  while (std::iswspace(*s)) ++s;
+  bool negative = false;
+  if (*s == L'-' || *s == L'+') negative = *s++ == L'-';
+  int base = 10;
+  if (s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) {
+    base = 16;
+    s += 2;
+  }
+  if (!std::iswxdigit(*s) || (base == 10 && !std::iswdigit(*s))) return 0;
+  const unsigned long long n = std::wcstoull(s, nullptr, base);
+  const int v = static_cast<int>(static_cast<unsigned int>(n));
+  return negative ? -v : v;
+}
+
 bool ParseFloat(const wchar_t* value, float* out) {
   SStringW s = Trimmed(value);
   if (s.IsEmpty()) return false;

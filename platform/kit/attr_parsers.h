@@ -14,6 +14,10 @@ namespace attr {
 
 bool ParseBool(const wchar_t* value);
 bool ParseInt(const wchar_t* value, int* out);
+// The lenient reading some elements keep: the leading decimal or "0x"
+// hexadecimal number after blanks and a sign, whatever follows it; 0 when
+// the text starts with none. Never refuses.
+int LeadingInt(const wchar_t* value);
 bool ParseFloat(const wchar_t* value, float* out);
 bool ParseColor(const wchar_t* value, COLORREF* out);
 bool ParseLayoutSize(const wchar_t* value, SLayoutSize* out, LayoutUnit defaultUnit = LayoutUnit::px);

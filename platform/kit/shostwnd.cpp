@@ -117,37 +117,40 @@ BOOL SHostWnd::DestroyWindow() {
   return TRUE;
 }
 
+class SHostWnd::LayoutAttrs : public SObject {
+  DEF_SOBJECT(SObject, L"hostattrs")
+ public:
+  explicit LayoutAttrs(SHostWnd& host) : host_(host) {}
+
+  SOUI_ATTRS_BEGIN()
+    ATTR_CUSTOM(L"title", OnAttrTitle)
+    ATTR_LAYOUTSIZE(L"width", host_.layoutSize_[0], FALSE)
+    ATTR_LAYOUTSIZE(L"height", host_.layoutSize_[1], FALSE)
+    ATTR_LAYOUTSIZE2(L"size", host_.layoutSize_, FALSE)
+    ATTR_LAYOUTSIZE2(L"minsize", host_.minSize_, FALSE)
+    ATTR_BOOL(L"resize", host_.resizable_, FALSE)
+    ATTR_BOOL(L"resizable", host_.resizable_, FALSE)
+    ATTR_BOOL(L"translucent", host_.translucent_, FALSE)
+    ATTR_BOOL(L"toolWindow", host_.toolWindow_, FALSE)
+    ATTR_BOOL(L"appWnd", host_.appWnd_, FALSE)
+    ATTR_CUSTOM(L"trCtx", OnAttrTrCtx)
+    // Not the root's name: a click on the background fires no command.
+    ATTR_STRINGW(L"name", host_.hostName_, FALSE)
+  SOUI_ATTRS_END()
+
+ private:
+  HRESULT OnAttrTitle(const SStringW& v, BOOL) {
+    host_.title_ = host_.root_->tr(v);
+    return S_FALSE;
+  }
+  HRESULT OnAttrTrCtx(const SStringW& v, BOOL loading) { return host_.root_->SetAttribute(L"trCtx", v, loading); }
+
+  SHostWnd& host_;
+};
+
 BOOL SHostWnd::InitFromXml(pugi::xml_node xml) {
   if (!xml) return FALSE;
-  for (auto a : xml.attributes()) {
-    SStringW name = Utf8ToW(a.name()), value = Utf8ToW(a.value());
-    if (name.EqualsNoCase(L"title")) {
-      title_ = root_->tr(value);
-    } else if (name.EqualsNoCase(L"width")) {
-      attr::ParseLayoutSize(value, &layoutSize_[0], attr::DefaultUnit());
-    } else if (name.EqualsNoCase(L"height")) {
-      attr::ParseLayoutSize(value, &layoutSize_[1], attr::DefaultUnit());
-    } else if (name.EqualsNoCase(L"size")) {
-      attr::ParseLayoutSize2(value, layoutSize_, attr::DefaultUnit());
-    } else if (name.EqualsNoCase(L"minsize")) {
-      attr::ParseLayoutSize2(value, minSize_, attr::DefaultUnit());
-    } else if (name.EqualsNoCase(L"resize") || name.EqualsNoCase(L"resizable")) {
-      resizable_ = attr::ParseBool(value);
-    } else if (name.EqualsNoCase(L"translucent")) {
-      translucent_ = attr::ParseBool(value);
-    } else if (name.EqualsNoCase(L"toolWindow")) {
-      toolWindow_ = attr::ParseBool(value);
-    } else if (name.EqualsNoCase(L"appWnd")) {
-      appWnd_ = attr::ParseBool(value);
-    } else if (name.EqualsNoCase(L"trCtx")) {
-      root_->SetAttribute(L"trCtx", value, TRUE);
-    } else if (name.EqualsNoCase(L"name")) {
-      hostName_ = value;  // not the root's name: a click on the background fires no command
-    }
-  }
-  if (layoutSize_[0].value <= 0 || layoutSize_[1].value <= 0) {
-    // No size given: the content's wanted size.
-  }
+  LayoutAttrs(*this).InitFromXml(xml);
   pugi::xml_node rootNode = ChildNoCase(xml, "root");
   if (rootNode) root_->InitFromXml(rootNode);
   if (layoutSize_[0].value <= 0 || layoutSize_[1].value <= 0) {

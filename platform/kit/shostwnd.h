@@ -237,6 +237,9 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void UpdateCursor(CPoint pt);
   void ApplyGeometry(const CRect& rc, bool sendSize);
 
+  // The attributes of the layout's own element (<SOUI title=... size=...>).
+  class LayoutAttrs;
+
   SStringW layoutName_;
   SStringW hostName_;
   SRootWindow* root_ = nullptr;

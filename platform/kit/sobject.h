@@ -95,6 +95,12 @@ T* sobj_cast(SObject* obj) {
     var = v_;                                                            \
     SOUI_ATTR_RESULT(repaint)                                            \
   }
+// attr::LeadingInt: never refused, 0 when the value is no number.
+#define ATTR_LEADING_INT(attrname, var, repaint)                          \
+  if (strAttribName.CompareNoCase(attrname) == 0) {                      \
+    var = SOUI::attr::LeadingInt(strValue);                              \
+    SOUI_ATTR_RESULT(repaint)                                            \
+  }
 #define ATTR_FLOAT(attrname, var, repaint)                                \
   if (strAttribName.CompareNoCase(attrname) == 0) {                      \
     float v_;                                                            \
@@ -124,6 +130,12 @@ T* sobj_cast(SObject* obj) {
     SOUI::SLayoutSize v_;                                                \
     if (!SOUI::attr::ParseLayoutSize(strValue, &v_, SOUI::attr::DefaultUnit())) { hRet = E_INVALIDARG; break; } \
     var = v_;                                                            \
+    SOUI_ATTR_RESULT(repaint)                                            \
+  }
+// "w,h": two layout sizes into var[0] and var[1].
+#define ATTR_LAYOUTSIZE2(attrname, var, repaint)                          \
+  if (strAttribName.CompareNoCase(attrname) == 0) {                      \
+    if (!SOUI::attr::ParseLayoutSize2(strValue, var, SOUI::attr::DefaultUnit())) { hRet = E_INVALIDARG; break; } \
     SOUI_ATTR_RESULT(repaint)                                            \
   }
 // Calls `HRESULT func(const SStringW& value, BOOL bLoading)`.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 
 #include "app/bll_main.h"
 #include "platform/kit/kit_icon.h"
@@ -17,24 +16,6 @@ namespace SOUI {
 namespace {
 
 SStringW TrText(const wchar_t* text) { return SApplication::tr(text, L"text"); }
-
-// Decimal or "0x" hexadecimal; 0 when the text is no number.
-int ParseInt(const SStringW& value) {
-  const wchar_t* s = value.c_str();
-  while (std::iswspace(*s)) ++s;
-  bool negative = false;
-  if (*s == L'-' || *s == L'+') negative = *s++ == L'-';
-  int base = 10;
-  if (s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) {
-    base = 16;
-    s += 2;
-  }
-  if (!std::iswxdigit(*s) || (base == 10 && !std::iswdigit(*s))) return 0;
-  wchar_t* end = nullptr;
-  unsigned long long n = std::wcstoull(s, &end, base);
-  int v = static_cast<int>(static_cast<unsigned int>(n));
-  return negative ? -v : v;
-}
 
 void CopyTip(NOTIFYICONDATAW& nid, const SStringW& tip) {
   constexpr size_t kMax = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;  // 127
@@ -109,35 +90,6 @@ SShellNotifyIcon::~SShellNotifyIcon() {
   if (m_hShownIcon) DestroyIcon(m_hShownIcon);
 }
 
-HRESULT SShellNotifyIcon::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
-  if (name.EqualsNoCase(L"ico")) {
-    OnAttrIco(value);
-    return S_FALSE;
-  }
-  if (name.EqualsNoCase(L"tip")) {
-    m_strTip = TrText(value.c_str());
-    if (!loading && m_pMsgWnd) SetTipNow();
-    return S_FALSE;
-  }
-  if (name.EqualsNoCase(L"menu")) {
-    OnAttrMenu(value);
-    return S_FALSE;
-  }
-  if (name.EqualsNoCase(L"deficoidx")) {
-    m_nDefIcon = ParseInt(value);
-    return S_FALSE;
-  }
-  if (name.EqualsNoCase(L"startframe")) {
-    m_nStartFrame = ParseInt(value);
-    return S_FALSE;
-  }
-  if (name.EqualsNoCase(L"duration")) {
-    m_nDuration = ParseInt(value);
-    return S_FALSE;
-  }
-  return SWindow::SetAttribute(name, value, loading);
-}
-
 void SShellNotifyIcon::DestroyIcons() {
   for (HICON icon : m_icons) {
     // The shell's picture stays alive for a re-add after a shell restart.
@@ -151,7 +103,7 @@ void SShellNotifyIcon::DestroyIcons() {
   m_icons.clear();
 }
 
-void SShellNotifyIcon::OnAttrIco(const SStringW& value) {
+HRESULT SShellNotifyIcon::OnAttrIco(const SStringW& value, BOOL) {
   DestroyIcons();
   size_t start = 0;
   const std::wstring& text = value;
@@ -165,12 +117,19 @@ void SShellNotifyIcon::OnAttrIco(const SStringW& value) {
     }
     start = end + 1;
   }
+  return S_FALSE;
 }
 
-void SShellNotifyIcon::OnAttrMenu(const SStringW& value) {
+HRESULT SShellNotifyIcon::OnAttrTip(const SStringW& value, BOOL loading) {
+  m_strTip = TrText(value.c_str());
+  if (!loading && m_pMsgWnd) SetTipNow();
+  return S_FALSE;
+}
+
+HRESULT SShellNotifyIcon::OnAttrMenu(const SStringW& value, BOOL) {
   SApplication* app = SApplication::getSingletonPtr();
   pugi::xml_document doc;
-  if (!app || !app->LoadXmlDocument(doc, value.c_str())) return;  // nothing changes
+  if (!app || !app->LoadXmlDocument(doc, value.c_str())) return S_FALSE;  // nothing changes
   pugi::xml_node root = doc.document_element();
   const char* tag = root.name();
   if (std::strcmp(tag, "menu") == 0) {
@@ -182,6 +141,7 @@ void SShellNotifyIcon::OnAttrMenu(const SStringW& value) {
   } else {
     m_nMenuKind = MENU_NONE;
   }
+  return S_FALSE;
 }
 
 void SShellNotifyIcon::SetTipNow() {

@@ -51,7 +51,15 @@ class SShellNotifyIcon : public SWindow {
   SShellNotifyIcon();
   ~SShellNotifyIcon() override;
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading = FALSE) override;
+  SOUI_ATTRS_BEGIN()
+    ATTR_CUSTOM(L"ico", OnAttrIco)
+    ATTR_CUSTOM(L"tip", OnAttrTip)
+    ATTR_CUSTOM(L"menu", OnAttrMenu)
+    ATTR_LEADING_INT(L"deficoidx", m_nDefIcon, FALSE)
+    ATTR_LEADING_INT(L"startframe", m_nStartFrame, FALSE)
+    ATTR_LEADING_INT(L"duration", m_nDuration, FALSE)
+  SOUI_ATTRS_END()
+
   // Adds the icon (the element's XML children are not made); the answer of
   // the shell.
   BOOL CreateChildren(pugi::xml_node node) override;
@@ -74,8 +82,12 @@ class SShellNotifyIcon : public SWindow {
   CShellNotifyHwnd2* GetMsgWnd() const { return m_pMsgWnd; }
 
  protected:
-  void OnAttrIco(const SStringW& value);
-  void OnAttrMenu(const SStringW& value);
+  // "ico": the frames, resource references separated by ";".
+  HRESULT OnAttrIco(const SStringW& value, BOOL loading);
+  // "tip": translated; shown at once when the icon is in the tray.
+  HRESULT OnAttrTip(const SStringW& value, BOOL loading);
+  // "menu": a menu resource; its root element says which menu kind it is.
+  HRESULT OnAttrMenu(const SStringW& value, BOOL loading);
   void SetTipNow();
   void DestroyIcons();
   // True when the main view's floating ball is shown.

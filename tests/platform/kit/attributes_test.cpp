@@ -85,6 +85,15 @@ TEST_F(KitTest, ColoursAndIntegersParse) {
   EXPECT_EQ(v, 255);
   EXPECT_FALSE(attr::ParseInt(L"0x", &v));
   EXPECT_FALSE(attr::ParseInt(L"", &v));
+  EXPECT_FALSE(attr::ParseInt(L"12abc", &v));
+  // The lenient reading takes the leading number and never refuses.
+  struct Lenient {
+    const wchar_t* value;
+    int number;
+  };
+  for (Lenient c : {Lenient{L" 12abc", 12}, Lenient{L"-7", -7}, Lenient{L"+5", 5}, Lenient{L"0x1F", 31},
+                    Lenient{L"abc", 0}, Lenient{L"0x", 0}, Lenient{L"", 0}})
+    EXPECT_EQ(attr::LeadingInt(c.value), c.number) << SStringW(c.value).ToUtf8();
   SLayoutSize s;
   EXPECT_TRUE(attr::ParseLayoutSize(L"30dp", &s));
   EXPECT_EQ(s.toPixelSize(150), 45);

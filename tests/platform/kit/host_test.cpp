@@ -95,3 +95,20 @@ TEST_F(KitTest, DpUnitFromTheUiDefinitionScalesUnsuffixedSizes) {
 }
 
 }  // namespace
+
+TEST_F(KitTest, TheLayoutElementSetsTheHostsOwnAttributes) {
+  app_->SetTranslator([](const SStringW& text, const SStringW& ctx) { return ctx + L"|" + text; });
+  SHostWnd host(L"LAYOUT:host_attrs");
+  ASSERT_TRUE(host.Create(nullptr));
+  // Names in any case; the title in the layout's translation context; a
+  // refused width leaves the size's; unknown names change nothing.
+  EXPECT_EQ(host.GetHostName(), L"wnd_attrs");
+  EXPECT_EQ(host.GetRoot()->GetTrCtx(), L"dlg_attrs");
+  EXPECT_EQ(host.GetWindowText(), L"dlg_attrs|Attrs");
+  EXPECT_EQ(host.GetWindowRect().Size(), CSize(120, 80));
+  EXPECT_EQ(host.GetMinSize(), CSize(60, 40));
+  EXPECT_TRUE(host.IsResizable());
+  EXPECT_TRUE(host.IsTranslucent());
+  EXPECT_TRUE(host.IsToolWindow());
+  EXPECT_FALSE(host.IsAppWindow());
+}
