@@ -34,6 +34,12 @@ std::wstring FormatFileSizeText(double bytes) {
 
 int CAdpaterFilelist::GetCount() const { return store_ ? static_cast<int>(store_->Count()) : 0; }
 
+namespace {
+
+std::wstring DurationText(double seconds) { return SecondsToHms(seconds < 0 ? -1 : static_cast<int>(seconds)); }
+
+}  // namespace
+
 bool CAdpaterFilelist::AddFile(std::wstring path) {
   if (!store_) return false;
   CMediaFacts facts;
@@ -43,8 +49,20 @@ bool CAdpaterFilelist::AddFile(std::wstring path) {
   record.fileName = Utf8ToUnicodeStr(std::filesystem::path(UnicodeToUtf8Str(path)).filename().string());
   record.filePath = path;
   record.size = FormatFileSizeText(static_cast<double>(facts.sizeBytes));
-  record.duration = SecondsToHms(facts.durationSeconds < 0 ? -1 : static_cast<int>(facts.durationSeconds));
+  record.duration = DurationText(facts.durationSeconds);
   store_->Insert(0, record);
+  Refresh();
+  return true;
+}
+
+bool CAdpaterFilelist::RefreshFileFacts(const std::wstring& path) {
+  const int index = store_ ? store_->Find(path) : -1;
+  CMediaFacts facts;
+  if (index < 0 || !ProbeMediaFacts(path, &facts)) return false;
+  CRecordFileInfo record = store_->At(static_cast<size_t>(index));
+  record.size = FormatFileSizeText(static_cast<double>(facts.sizeBytes));
+  record.duration = DurationText(facts.durationSeconds);
+  store_->Update(static_cast<size_t>(index), record);
   Refresh();
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/adapter_observers.h"
+#include "app/recommend.h"
 #include "app/record_file_list.h"
 
 // What AddFile needs of a media file; false when it is no readable media file.
@@ -41,10 +42,17 @@ class CAdpaterFilelist {
   // record), then refreshes. False, changing nothing, for an index outside
   // the list.
   bool RemoveAt(int index, bool deleteFile);
+  // After the file was rewritten (new tags): the size and duration of its
+  // record are probed again and stored. False when it is not listed or no
+  // longer media.
+  bool RefreshFileFacts(const std::wstring& path);
   // Tells the list views that the rows changed.
   void Refresh() { observers.NotifyChanged(); }
 
   CAdapterObservers observers;
+  // The recommendation texts of the advertising module; built and destroyed
+  // with the adapter, no part of the list.
+  CbllRecommend m_recommend;
 
  private:
   CRecordFileList* store_ = nullptr;

@@ -29,9 +29,19 @@ CbllRecommend::~CbllRecommend() {
   if (loaded_) entry_.releaseBLLAdvertiseMgrDLL2();
 }
 
-void CbllRecommend::LinkDialog(std::shared_ptr<IWebViewScript> dialog) {
+void CbllRecommend::LinkDialog(std::shared_ptr<IWebViewScript> dialog, HWND window) {
   std::lock_guard lock(mutex_);
   linkedDialog_ = std::move(dialog);
+  linkedWindow_ = window;
+}
+
+void CbllRecommend::CloseLinkedDialog() {
+  HWND window = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    window = linkedDialog_ ? linkedWindow_ : nullptr;
+  }
+  if (window && IsWindow(window)) SendMessage(window, WM_CLOSE, 0, 0);
 }
 
 std::map<int, std::wstring> CbllRecommend::Texts() {

@@ -10,6 +10,7 @@
 #include "app/web_view_script.h"
 #include "foundation/main_thread_call.h"
 #include "foundation/task_pool.h"
+#include "platform/os/win_types.h"
 #include "platform/vendor/advertise_module.h"
 
 class CbllRecommend : public IRecommendReceiver {
@@ -25,7 +26,11 @@ class CbllRecommend : public IRecommendReceiver {
   // store: texts[id] = text; else the id's entry is erased. Always true.
   bool SetText(int id, const std::wstring& text, bool store);
 
-  void LinkDialog(std::shared_ptr<IWebViewScript> dialog);
+  // The recommendation dialog whose web view runs the texts, and its window
+  // (may be null), which CloseLinkedDialog closes.
+  void LinkDialog(std::shared_ptr<IWebViewScript> dialog, HWND window = nullptr);
+  // At exit: sends WM_CLOSE to the linked dialog's window while it is open.
+  void CloseLinkedDialog();
   std::map<int, std::wstring> Texts();
   CTaskPool& Pool() { return pool_; }
 
@@ -36,6 +41,7 @@ class CbllRecommend : public IRecommendReceiver {
   std::mutex mutex_;
   std::map<int, std::wstring> texts_;
   std::shared_ptr<IWebViewScript> linkedDialog_;
+  HWND linkedWindow_ = nullptr;
   CTaskPool pool_;
   std::unique_ptr<CMgrMainThreadTask> uiTask_;
   bool loaded_ = false;

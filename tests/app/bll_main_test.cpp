@@ -16,6 +16,7 @@
 #include "tests/app/hub_stand_in.h"
 #include "tests/app/recording_stand_in.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -24,28 +25,6 @@ using testapp::HubTest;
 using testapp::PumpUntil;
 
 fs::path ToFs(const std::wstring& path) { return fs::path(UnicodeToUtf8Str(path)); }
-
-// One second of 16-bit mono silence as a WAV file.
-void WriteWav(const fs::path& path) {
-  const uint32_t rate = 8000, bytes = rate * 2;
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(bytes);
-  std::string silence(bytes, '\0');
-  out.write(silence.data(), silence.size());
-}
 
 std::vector<std::wstring> StoredPaths() {
   CRecordFileList reloaded;
@@ -264,7 +243,7 @@ TEST_F(HubTest, NoStartWhileClosing) {
 
 TEST_F(HubTest, FinishedFileReachesTheListAndIsSavedAtOnce) {
   const fs::path file = env.root() / "take one.wav";
-  WriteWav(file);
+  testsupport::WriteSilentWav(file);
   IOutputCall::COutputCallInfo done;
   done.event = IOutputCall::OUTPUT_EVENT_FILE_DONE;
   done.path = Utf8ToUnicodeStr(file.string());
@@ -293,7 +272,7 @@ TEST_F(HubTest, FinishedFileReachesTheListAndIsSavedAtOnce) {
 
 TEST_F(HubTest, ReportsThatFindNoWindowStillListTheirFilesAtExit) {
   const fs::path file = env.root() / "late.wav";
-  WriteWav(file);
+  testsupport::WriteSilentWav(file);
   window->Close();
   IOutputCall::COutputCallInfo done;
   done.event = IOutputCall::OUTPUT_EVENT_FILE_DONE;

@@ -15,6 +15,7 @@
 
 #include "app/advertise_ui.h"
 #include "app/dump_catch_upload.h"
+#include "app/file_list_adapter.h"
 #include "app/file_more_setting.h"
 #include "app/recommend.h"
 #include "app/update_check.h"
@@ -526,6 +527,29 @@ TEST(Recommend, ATextFromTheModuleThreadRunsOnceInTheLinkedDialog) {
     // The script waits for the UI thread; a manager that goes away runs what is pending.
   }
   EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"show(1)"}));
+}
+
+// The file list's adapter owns the manager; closing the program closes its
+// linked dialog, and only while one is linked and open.
+TEST(Recommend, TheListAdaptersManagerClosesItsLinkedDialogOnlyWhileItIsOpen) {
+  struct DialogWindow : IMessageTarget {
+    LRESULT HandleWindowMessage(HWND, UINT msg, WPARAM, LPARAM) override {
+      if (msg == WM_CLOSE) ++closes;
+      return 0;
+    }
+    int closes = 0;
+  } dialog;
+  HWND hwnd = CreateMessageWindow(&dialog);
+  CAdpaterFilelist list;
+  list.m_recommend.CloseLinkedDialog();  // nothing linked
+  list.m_recommend.LinkDialog(std::make_shared<FakeWebView>(), hwnd);
+  list.m_recommend.CloseLinkedDialog();
+  EXPECT_EQ(dialog.closes, 1);
+  DestroyMessageWindow(hwnd);
+  list.m_recommend.CloseLinkedDialog();  // gone: nothing is sent
+  list.m_recommend.LinkDialog(nullptr, hwnd);
+  list.m_recommend.CloseLinkedDialog();
+  EXPECT_EQ(dialog.closes, 1);
 }
 
 }  // namespace

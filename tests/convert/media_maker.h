@@ -9,6 +9,10 @@ namespace converttest {
 // Runs ffmpeg with the given arguments (no shell); true when it succeeded.
 bool RunFfmpeg(const std::vector<std::string>& args);
 
+// Runs ffprobe with the given arguments (no shell) and gives its standard
+// output; false when it did not run or failed.
+bool RunFfprobe(const std::vector<std::string>& args, std::string* out);
+
 // A sine tone of `seconds` written to `path`; `extra` goes between the input
 // and the output (codec, format, metadata options).
 bool MakeTone(const std::filesystem::path& path, double seconds,
