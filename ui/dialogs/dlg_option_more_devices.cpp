@@ -1,9 +1,8 @@
 // The settings dialog's sound page: the speaker (the loopback of an output)
 // and the microphone the next recording uses, kept valid across device
 // changes, and the device tests with their level bars.
-#include <unistd.h>
+#include <glib.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/bll_main.h"
@@ -50,20 +49,10 @@ bool SDlgOptionMore::IsRecording() const { return (Hub().m_recorder.state.load()
 CDeviceList SDlgOptionMore::CopyDevices() const { return Hub().GetDeviceList(); }
 
 std::wstring SDlgOptionMore::FindSoundPanelProgram() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty()) {
-      const std::filesystem::path candidate = std::filesystem::path(dir) / "pavucontrol";
-      if (access(candidate.c_str(), X_OK) == 0) return Utf8ToUnicodeStr(candidate.string());
-    }
-    start = end + 1;
-  }
-  return {};
+  gchar* found = g_find_program_in_path("pavucontrol");
+  const std::wstring path = found ? Utf8ToUnicodeStr(found) : L"";
+  g_free(found);
+  return path;
 }
 
 void SDlgOptionMore::InitDevices() {
