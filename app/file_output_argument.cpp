@@ -44,10 +44,10 @@ const CEffectArg* FindEffect(const CEffectArgList& list, int type) {
 template <typename Fill>
 void PutEffect(CArgOutput& args, bool systemSound, int type, bool atFront, bool enabled,
                Fill fill) {
-  IAEArg* arg = QAE::__gnrArg();
-  fill(arg);
-  args.SetEffectArg(systemSound, type, &arg, atFront, enabled);
-  QAE::__releaseArg(&arg);
+  const EffectArgPtr arg = MakeEffectArg();
+  fill(arg.get());
+  IAEArg* const given = arg.get();
+  args.SetEffectArg(systemSound, type, &given, atFront, enabled);
 }
 
 }  // namespace

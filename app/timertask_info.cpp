@@ -64,11 +64,11 @@ float EffectFloat(const CEffectArgList& list, int type, const char* key) {
 // Puts one effect entry with a single argument into a source's list.
 template <class Fill>
 void PutEffect(CArgOutput& args, bool systemSound, int type, bool enabled, Fill fill) {
-  IAEArg* arg = QAE::__gnrArg();
+  const EffectArgPtr arg = MakeEffectArg();
   if (!arg) return;
-  fill(arg);
-  args.SetEffectArg(systemSound, type, &arg, false, enabled);
-  QAE::__releaseArg(&arg);
+  fill(arg.get());
+  IAEArg* const given = arg.get();
+  args.SetEffectArg(systemSound, type, &given, false, enabled);
 }
 
 }  // namespace

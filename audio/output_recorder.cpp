@@ -53,12 +53,6 @@ void Log(const std::wstring& text) { OutputDebugStringW((L"COutputRecorder: " + 
 
 bool IsSystemKey(int key) { return key == SOURCE_SYSTEM; }
 
-// The folder part of a path: up to and including its last separator.
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'/');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 COutputRecorder::COutputRecorder() {
@@ -264,7 +258,7 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   Run run;
   run.args = std::move(args);
   run.batch.reserve(kCommandCapacity + 1);
-  run.diskFolder = FolderOf(run.args.outputDir);
+  run.diskFolder = GetDirOfPath(run.args.outputDir);
   bool reported = false;
   auto finish = [&](int result, const std::wstring& text) {
     if (reported) return;

@@ -22,6 +22,7 @@
 #include "audio/capture_block.h"
 #include "audio/drop_backlog_ring.h"
 #include "audio/effect_chain.h"
+#include "audio/icmd.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -56,13 +57,7 @@ extern const std::map<int, std::wstring> g_recordErrorText;
 // The text of `code`; empty for a code the table lacks.
 std::wstring RecordErrorText(int code);
 
-// A queued command of the output thread.
-class ICmd {
- public:
-  virtual ~ICmd() = default;
-  virtual int GetType() const = 0;
-};
-
+// The output thread's commands.
 enum : int {
   CMD_PROCESS_CAPTURE = 1,
   CMD_PROCESS_SET_VOLUME = 2,

@@ -1,5 +1,7 @@
 #include "convert/audio_convert.h"
 
+#include "audio/effect_library.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
@@ -64,13 +66,12 @@ int MCAudioConvertBase::ConfigureFilter(MCAudioConvertArgs args) {
   filter_ = filter;  // samples still buffered in the old chain are dropped
   if (!filter->linker) return Fail(kLinkerFailure, kConfigureLocation);
   for (const MCEffectItem& item : args.effects) {
-    IAEArg* arg = QAE::__gnrArg();
+    const EffectArgPtr arg = MakeEffectArg();
     arg->CopyFrom(item.args);
     if (IAEEffect* effect = QAE::__gnrEffect(item.type)) {
-      effect->GetArg()->CopyFrom(arg);
+      effect->GetArg()->CopyFrom(arg.get());
       filter->linker->AppendEffect(0, effect);
     }
-    QAE::__releaseArg(&arg);
   }
   filter->linker->SetChainFormat(0, QAE::__FffmtToAefmt(AVSampleFormat(inFormat_)), inChannels_,
                                  inRate_, QAE::__FffmtToAefmt(AVSampleFormat(outFormat_)),

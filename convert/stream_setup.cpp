@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "audio/effect_library.h"
 #include "audio/encoder_caps.h"
 #include "convert/image_convert_base.h"
 #include "convert/mc_text_util.h"
@@ -239,10 +240,9 @@ void MCStateMachine::BuildEffectList(const MCExtendedSettings& ext, MCAudioConve
   args->mixVolume = s.mixVolume;
   args->effects = s.effects;
   auto append = [args](int type, auto&& fill) {
-    IAEArg* temp = QAE::__gnrArg();
-    fill(temp);
-    args->effects.Append(type, temp);
-    QAE::__releaseArg(&temp);
+    const EffectArgPtr temp = MakeEffectArg();
+    fill(temp.get());
+    args->effects.Append(type, temp.get());
   };
   if (s.speed != 1.0 && !args->effects.HasType(AE_EFFECT_SPEED))
     append(AE_EFFECT_SPEED, [&](IAEArg* a) { a->SetFloat(QAE::kArgSpeedRatio, float(s.speed)); });

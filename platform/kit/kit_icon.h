@@ -1,7 +1,7 @@
 #pragma once
 // Icon handles for the desktop (tray icons) from the kit's pictures.
 #include "platform/kit/sbitmap.h"
-#include "platform/os/tray_icon.h"
+#include "platform/desktop/tray_icon.h"
 
 namespace SOUI {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/file_open_dialog.h"
+#include "platform/desktop/file_open_dialog.h"
 #include "ui/controls/mgr_dlg_recall.h"
 
 // What CDlgFileSel::Show answers.

@@ -4,8 +4,8 @@
 #include <cwchar>
 
 #include "app/bll_main.h"
-#include "foundation/text_measure.h"
-#include "foundation/window_front.h"
+#include "ui/controls/text_measure.h"
+#include "ui/controls/window_front.h"
 #include "platform/kit/win_api.h"
 #include "ui/controls/ctrl_name_table.h"
 

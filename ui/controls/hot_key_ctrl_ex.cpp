@@ -1,6 +1,6 @@
 #include "ui/controls/hot_key_ctrl_ex.h"
 
-#include "platform/os/hot_keys.h"
+#include "platform/desktop/hot_keys.h"
 #include "ui/controls/host_click_filter.h"
 
 namespace SOUI {

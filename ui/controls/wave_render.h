@@ -22,7 +22,7 @@
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
 #include "audio/drop_backlog_ring.h"
-#include "audio/output_recorder.h"  // ICmd
+#include "audio/icmd.h"
 
 // An image surface shared between the draw thread and the UI thread.
 using CairoSurfacePtr = std::shared_ptr<cairo_surface_t>;

@@ -1,10 +1,10 @@
 #include "ui/dialogs/dlg_filelist.h"
 
-#include "foundation/window_front.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/mgr_dlg_recall.h"
+#include "ui/controls/window_front.h"
 
 namespace SOUI {
 

@@ -60,11 +60,11 @@ void SDlgPitchSetting::OnClose() { EndDialog(ID_DLG_CLOSE); }
 
 void SDlgPitchSetting::OnOk() {
   if (m_pArg && m_pBarPitch) {
-    IAEArg* args = QAE::__gnrArg();
+    const EffectArgPtr args = MakeEffectArg();
     args->SetFloat(QAE::kArgPitch, FactorFromSliderValue(m_pBarPitch->GetValue()));
     // The record keeps its own copy; replacing the entry keeps its place.
-    m_pArg->SetEffectArg(false, AE_EFFECT_PITCH, &args, false, true);
-    QAE::__releaseArg(&args);
+    IAEArg* const given = args.get();
+    m_pArg->SetEffectArg(false, AE_EFFECT_PITCH, &given, false, true);
   }
   EndDialog(ID_DLG_CLOSE);
 }

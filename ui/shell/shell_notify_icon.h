@@ -12,7 +12,7 @@
 
 #include "platform/kit/csimple_wnd.h"
 #include "platform/kit/swindow.h"
-#include "platform/os/tray_icon.h"
+#include "platform/desktop/tray_icon.h"
 
 namespace SOUI {
 

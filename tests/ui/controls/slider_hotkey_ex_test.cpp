@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/hot_keys.h"
 #include "platform/kit/sbutton.h"
-#include "platform/os/hot_keys.h"
 #include "tests/ui/controls/solid_skins.h"
 #include "tests/ui/controls/ui_fixture.h"
 #include "ui/controls/hot_key_ctrl_ex.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/hot_keys.h"
+#include "platform/desktop/hot_keys.h"
 #include "tests/ui/dialogs/settings_dialog_fixture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "app/autorun.h"
 #include "foundation/text_codec.h"
+#include "platform/desktop/file_open_dialog.h"
 #include "platform/kit/render_target.h"
 #include "platform/kit/scheckbox.h"
 #include "platform/kit/sprogress.h"
-#include "platform/os/file_open_dialog.h"
 #include "platform/os/launcher.h"
 #include "platform/os/window_messages.h"
 #include "tests/ui/dialogs/settings_dialog_fixture.h"

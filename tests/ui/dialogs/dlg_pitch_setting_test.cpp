@@ -32,10 +32,10 @@ struct Entry {
 };
 
 void PutEffect(CArgOutput& arg, int type, bool enabled, const char* key, float value) {
-  IAEArg* a = QAE::__gnrArg();
+  const EffectArgPtr a = MakeEffectArg();
   if (key) a->SetFloat(key, value);
-  arg.SetEffectArg(false, type, &a, false, enabled);
-  QAE::__releaseArg(&a);
+  IAEArg* const given = a.get();
+  arg.SetEffectArg(false, type, &given, false, enabled);
 }
 
 // A microphone list as loaded from the settings file: volume, pitch, noise

@@ -1,4 +1,4 @@
-#include "foundation/window_front.h"
+#include "ui/controls/window_front.h"
 
 #include "platform/kit/instance_activation.h"
 #include "platform/kit/win_api.h"

@@ -1,12 +1,14 @@
 // Bringing a host window to the front on the offscreen kit.
-#include "foundation/window_front.h"
+#include "ui/controls/window_front.h"
 
-#include "kit_app_fixture.h"
+#include "ui_fixture.h"
 #include "platform/kit/win_api.h"
 
 using namespace SOUI;
 
 namespace {
+
+class WindowFrontTest : public UiControlsTest {};
 
 struct TwoHosts {
   SHostWnd target{L"LAYOUT:front_test"};
@@ -22,7 +24,7 @@ struct TwoHosts {
   }
 };
 
-TEST_F(KitAppTest, BringWindowToFrontRestoresShowsAndActivatesWithoutStayingTopmost) {
+TEST_F(WindowFrontTest, BringWindowToFrontRestoresShowsAndActivatesWithoutStayingTopmost) {
   EXPECT_FALSE(BringWindowToFront(nullptr));
   EXPECT_FALSE(BringWindowToFront(GetDesktopWindow()));
 
@@ -36,7 +38,7 @@ TEST_F(KitAppTest, BringWindowToFrontRestoresShowsAndActivatesWithoutStayingTopm
   EXPECT_EQ(GetActiveWindow(), w.target.m_hWnd);
 }
 
-TEST_F(KitAppTest, ForceForegroundWindowRestoresAndActivates) {
+TEST_F(WindowFrontTest, ForceForegroundWindowRestoresAndActivates) {
   TwoHosts w;
   ASSERT_TRUE(w.Setup());
   ForceForegroundWindow(w.target.m_hWnd);

@@ -1,6 +1,6 @@
 // The notification-area icon: records without a display, and a GtkStatusIcon
 // docked into a small XEmbed tray of the test's own on Xvfb.
-#include "platform/os/tray_icon.h"
+#include "platform/desktop/tray_icon.h"
 
 #include <gdk/gdk.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "platform/os/hot_keys.h"
+#include "platform/desktop/hot_keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

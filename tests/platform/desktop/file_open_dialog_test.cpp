@@ -1,5 +1,5 @@
 // The file and folder chooser: scripted (no display) and the GTK dialog on Xvfb.
-#include "platform/os/file_open_dialog.h"
+#include "platform/desktop/file_open_dialog.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

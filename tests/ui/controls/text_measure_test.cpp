@@ -1,16 +1,16 @@
 // Text measured in a kit element's font and format.
-#include "foundation/text_measure.h"
+#include "ui/controls/text_measure.h"
 
-#include "kit_app_fixture.h"
+#include "ui_fixture.h"
 
 using namespace SOUI;
 
 namespace {
 
-class TextMeasureTest : public KitAppTest {
+class TextMeasureTest : public UiControlsTest {
  protected:
   void SetUp() override {
-    KitAppTest::SetUp();
+    UiControlsTest::SetUp();
     ASSERT_TRUE(host_.Create(nullptr));
   }
   SWindow* Element(const wchar_t* name) {

@@ -1,4 +1,4 @@
-#include "platform/os/file_open_dialog.h"
+#include "platform/desktop/file_open_dialog.h"
 
 #include <gtk/gtk.h>
 

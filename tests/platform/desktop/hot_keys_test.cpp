@@ -1,5 +1,5 @@
 // Global hot keys grabbed on a real X server (Xvfb), fired with xdotool.
-#include "platform/os/hot_keys.h"
+#include "platform/desktop/hot_keys.h"
 
 #include <gdk/gdk.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "platform/os/tray_icon.h"
+#include "platform/desktop/tray_icon.h"
 
 #include <gtk/gtk.h>
 

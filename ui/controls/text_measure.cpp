@@ -1,4 +1,4 @@
-#include "foundation/text_measure.h"
+#include "ui/controls/text_measure.h"
 
 #include "platform/kit/render_factory.h"
 #include "platform/kit/swindow.h"
