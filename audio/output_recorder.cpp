@@ -184,9 +184,9 @@ void COutputRecorder::SetVolume(float ratio, int sourceKey) {
   m_cmdSignal.Release();
 }
 
-bool COutputRecorder::IsSourceMonoOrStereo() {
+bool COutputRecorder::IsSourceMonoOrStereo(int sourceKey) {
   std::lock_guard<std::mutex> lock(m_recorderMutex);
-  const auto it = m_recorders.find(SOURCE_MIC);
+  const auto it = m_recorders.find(sourceKey);
   if (it == m_recorders.end()) return false;
   return it->second.GetDevice().GetInfo().inChannels < 3;
 }

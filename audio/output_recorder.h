@@ -130,9 +130,9 @@ class COutputRecorder : public IProcessCapture {
   void Stop();
   // Queues a new "volume_ratio" for a source's chain (key SOURCE_MIC or SOURCE_SYSTEM).
   void SetVolume(float ratio, int sourceKey);
-  // False without a microphone recorder; else whether its requested channel
-  // count is below 3.
-  bool IsSourceMonoOrStereo();
+  // False without a capture recorder for the source (SOURCE_MIC or
+  // SOURCE_SYSTEM); else whether its requested channel count is below 3.
+  bool IsSourceMonoOrStereo(int sourceKey);
 
   // A capture thread's block: copied into the command queue.
   int OnData(CCaptureBlock* block) override;

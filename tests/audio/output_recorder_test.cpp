@@ -315,7 +315,8 @@ TEST(OutputRecorder, StartsTheSourcesTheModeAsksFor) {
     ASSERT_TRUE(recorder.Start());
     EXPECT_EQ(recorder.SystemStarted(), c.system);
     EXPECT_EQ(recorder.MicStarted(), c.microphone);
-    EXPECT_EQ(recorder.IsSourceMonoOrStereo(), c.microphone);
+    EXPECT_EQ(recorder.IsSourceMonoOrStereo(SOURCE_MIC), c.microphone);
+    EXPECT_EQ(recorder.IsSourceMonoOrStereo(SOURCE_SYSTEM), c.system);
     std::set<std::string> opened;
     for (const auto& s : backend->OpenedStreams()) opened.insert(s.device);
     EXPECT_EQ(opened.count("spk.monitor"), c.system ? 1u : 0u);
@@ -383,7 +384,7 @@ TEST(OutputRecorder, MissingDeviceEndsAtOnceWithOneReport) {
   EXPECT_EQ(reports[0].text, L"无法打开设备");
   EXPECT_EQ(recorder.state.load(), 0);
   EXPECT_TRUE(backend->OpenedStreams().empty());  // the microphone was not tried
-  EXPECT_FALSE(recorder.IsSourceMonoOrStereo());
+  EXPECT_FALSE(recorder.IsSourceMonoOrStereo(SOURCE_MIC));
 }
 
 TEST(OutputRecorder, UnwritableFolderReportsTheEncoderErrorAndLeavesNoFile) {
