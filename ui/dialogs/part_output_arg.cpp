@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -237,10 +236,9 @@ void SPartOutputArg::RefreshArgCombos() {
 }
 
 void SPartOutputArg::CountDevices(int* microphones, int* loopbacks) {
-  CBllMain* hub = CBllMain::GetInstance();
-  std::lock_guard<std::mutex> lock(hub->m_mtxDevices);
-  *microphones = CBllMain::CountDevices(DEV_TYPE_MIC, hub->m_devices);
-  *loopbacks = CBllMain::CountDevices(DEV_TYPE_LOOPBACK, hub->m_devices);
+  const CDeviceList devices = CBllMain::GetInstance()->GetDeviceList();
+  *microphones = CBllMain::CountDevices(DEV_TYPE_MIC, devices);
+  *loopbacks = CBllMain::CountDevices(DEV_TYPE_LOOPBACK, devices);
 }
 
 bool SPartOutputArg::OnChannelChanged(EventArgs* evt) {
