@@ -31,12 +31,12 @@ class CBinarySignal {
   }
 
   // Takes the signal when it is set within `timeout`; false on time-out.
-  bool WaitFor(std::chrono::milliseconds timeout) {
+  bool WaitFor(std::chrono::nanoseconds timeout) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const long long ms = timeout.count() > 0 ? timeout.count() : 0;
-    deadline.tv_sec += static_cast<time_t>(ms / 1000);
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    const long long ns = timeout.count() > 0 ? timeout.count() : 0;
+    deadline.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    deadline.tv_nsec += static_cast<long>(ns % 1000000000LL);
     if (deadline.tv_nsec >= 1000000000L) {
       deadline.tv_sec += 1;
       deadline.tv_nsec -= 1000000000L;

@@ -5,6 +5,39 @@
 #include <cstdint>
 #include <utility>
 
+namespace {
+
+constexpr int64_t kNsPerSecond = 1000000000;
+
+// How long `frames` frames at `rate` last, rounded up to whole nanoseconds.
+std::chrono::nanoseconds FramesTime(int64_t frames, int rate) {
+  if (rate <= 0 || frames <= 0) return std::chrono::nanoseconds(0);
+  return std::chrono::nanoseconds(frames / rate * kNsPerSecond +
+                                  ((frames % rate) * kNsPerSecond + rate - 1) / rate);
+}
+
+// Whole frames at `rate` that fit in `time`; 0 for no time or less.
+int64_t FramesIn(std::chrono::nanoseconds time, int rate) {
+  const int64_t ns = time.count();
+  if (rate <= 0 || ns <= 0) return 0;
+  return ns / kNsPerSecond * rate + ns % kNsPerSecond * rate / kNsPerSecond;
+}
+
+}  // namespace
+
+void CStreamLength::Add(int64_t frames, int rate) {
+  if (frames <= 0 || rate <= 0) return;
+  if (rate != m_rate) {
+    // The frames so far become time once, when the rate changes.
+    m_before += FramesTime(m_frames, m_rate);
+    m_frames = 0;
+    m_rate = rate;
+  }
+  m_frames += frames;
+}
+
+std::chrono::nanoseconds CStreamLength::Time() const { return m_before + FramesTime(m_frames, m_rate); }
+
 CCapturePump::CCapturePump() : m_ring(kCapacity) {
   PrepareRing(kDefaultBlockSamples);
   m_taken.resize(static_cast<size_t>(kCapacity) + 1);
@@ -19,11 +52,6 @@ void CCapturePump::SetSink(IProcessCapture* sink, int key) {
   m_key.store(key);
   std::lock_guard<std::mutex> lock(m_sinkMutex);
   m_sink = sink;
-}
-
-int64_t CCapturePump::NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void CCapturePump::PrepareRing(size_t samples) {
@@ -130,9 +158,10 @@ void CCapturePump::Deliver(CCaptureBlock& block) {
   if (m_sink) m_sink->OnData(&block);
 }
 
-void CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& format) {
+int64_t CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& format) {
   const size_t count = static_cast<size_t>(format.framesPerBuffer) * format.channels;
-  for (int64_t i = 0; i < blocks && !m_stopping.load(); ++i) {
+  int64_t delivered = 0;
+  for (; delivered < blocks && !m_stopping.load(); ++delivered) {
     // A sink may take the samples; refill only then.
     if (m_silence.samples.size() != count) m_silence.samples.assign(count, 0);
     m_silence.frames = format.framesPerBuffer;
@@ -141,76 +170,66 @@ void CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& format) 
     m_silence.sourceKey = m_key.load();
     Deliver(m_silence);
   }
+  return delivered;
 }
 
 void CCapturePump::ThreadMain() {
-  using std::chrono::milliseconds;
-  int64_t last = NowMs();
-  int64_t elapsed = 0;  // wall time covered
-  int64_t fed = 0;      // milliseconds of audio handed on
-  int64_t wait = 0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  CStreamLength handedOn;  // audio the stream has gone through since the thread started
   int empties = 0;
-  int64_t lastRefresh = last;
+  Clock::time_point lastRefresh = start;
 
   while (!m_stopping.load()) {
     // Wait for the device's next buffer, at most one buffer's time.
     const CCaptureFormat format = CurrentFormat();
     if (format.sampleRate > 0 && format.framesPerBuffer > 0) {
-      wait = static_cast<int64_t>(static_cast<float>(format.framesPerBuffer) /
-                                  static_cast<float>(format.sampleRate) * 1000.0f);
-      const bool signalled = m_signal.WaitFor(milliseconds(wait));
+      const bool signalled = m_signal.WaitFor(FramesTime(format.framesPerBuffer, format.sampleRate));
       if (m_stopping.load()) break;
       if (signalled) {
-        const int64_t now = NowMs();
-        elapsed += now + wait - last;
-        last = now + wait;
         const int taken = TakeQueued();
         for (int i = 0; i < taken; ++i) {
           CCaptureBlock& block = m_taken[static_cast<size_t>(i)];
-          std::lock_guard<std::mutex> lock(m_sinkMutex);
-          if (!m_sink) continue;
-          if (block.sampleRate > 0)
-            fed += static_cast<int64_t>(static_cast<float>(block.frames) /
-                                        static_cast<float>(block.sampleRate) * 1000.0f);
-          m_sink->OnData(&block);
+          // Counted also without a sink: the stream went by all the same.
+          handedOn.Add(block.frames, block.sampleRate);
+          Deliver(block);
         }
         empties = 0;
         continue;
       }
     } else {
-      std::this_thread::sleep_for(milliseconds(kIdleSleepMs));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
     }
 
     if (++empties < kEmptyWaits) continue;
 
-    // The device delivers nothing: hand on silence until it does again.
+    // The device delivers nothing: hand on silence until it does again, as
+    // much as brings the stream to the wall clock and never more.
     while (!m_stopping.load()) {
       if (m_signal.TryAcquire()) {
         m_signal.Release();  // put the signal back for the wait above
         break;
       }
-      if (NowMs() - lastRefresh >= kFormatRefreshMs) {
+      if (Clock::now() - lastRefresh >= std::chrono::milliseconds(kFormatRefreshMs)) {
         RefreshFormat();
-        lastRefresh = NowMs();
+        lastRefresh = Clock::now();
       }
       const CCaptureFormat silent = CurrentFormat();
       if (silent.framesPerBuffer <= 0 || silent.channels <= 0 || silent.sampleRate <= 0) {
-        std::this_thread::sleep_for(milliseconds(kIdleSleepMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
         continue;
       }
-      const int64_t now = NowMs();
-      elapsed += now - last;
-      last = now;
-      if (wait < 1) break;
-      const int64_t n = (elapsed - fed) / wait;
-      if (n <= 0) {
-        // Ahead of the clock: sleep, but never longer than a buffer, so that
-        // a stop or a returning device is seen at once.
-        std::this_thread::sleep_for(milliseconds(std::min(wait, wait - (elapsed - fed))));
+      const std::chrono::nanoseconds behind = (Clock::now() - start) - handedOn.Time();
+      const int64_t missing = FramesIn(behind, silent.sampleRate);
+      const int64_t blocks = missing / silent.framesPerBuffer;
+      if (blocks <= 0) {
+        // Until the next block is due, but never longer than a buffer, so
+        // that a stop or a returning device is seen at once.
+        std::this_thread::sleep_for(
+            FramesTime(silent.framesPerBuffer - std::max<int64_t>(missing, 0), silent.sampleRate));
         continue;
       }
-      fed += n * wait;
-      DeliverSilence(n, silent);
+      handedOn.Add(DeliverSilence(blocks, silent) * silent.framesPerBuffer, silent.sampleRate);
     }
   }
 }

@@ -5,6 +5,7 @@
 // at the device's buffer pace while the device delivers nothing, so the
 // sink's stream follows the wall clock.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,19 @@
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
 #include "audio/drop_backlog_ring.h"
+
+// The length of a stream of blocks, counted in frames at the rate they came
+// at, so that no block's length is rounded.
+class CStreamLength {
+ public:
+  void Add(int64_t frames, int rate);
+  std::chrono::nanoseconds Time() const;
+
+ private:
+  std::chrono::nanoseconds m_before{0};  // of the frames at earlier rates
+  int64_t m_frames = 0;                  // at m_rate
+  int m_rate = 0;
+};
 
 // What the capture thread needs of the opened stream.
 struct CCaptureFormat {
@@ -79,8 +93,8 @@ class CCapturePump {
   CCaptureFormat CurrentFormat() const;
   void RefreshFormat();
   void Deliver(CCaptureBlock& block);
-  void DeliverSilence(int64_t blocks, const CCaptureFormat& format);
-  static int64_t NowMs();
+  // Answers how many blocks were handed on: fewer when a stop came first.
+  int64_t DeliverSilence(int64_t blocks, const CCaptureFormat& format);
 
   std::mutex m_sinkMutex;
   IProcessCapture* m_sink = nullptr;

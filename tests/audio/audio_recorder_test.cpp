@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -190,4 +191,97 @@ TEST(CaptureRecorder, TheDeviceCallbackAllocatesNothingAndReportsItsWorstTime) {
   std::lock_guard<std::mutex> lock(sink.mutex_);
   EXPECT_EQ(sink.channels_, 2);
   EXPECT_EQ(sink.key_, SOURCE_MIC);
+}
+
+namespace {
+
+// Notes, for every block, when it arrived and how long the stream handed on
+// was after it, counted in frames.
+class TimelineSink : public IProcessCapture {
+ public:
+  struct Arrival {
+    steady_clock::time_point at;
+    double streamSeconds;  // after this block
+    bool silent;
+  };
+
+  int OnData(CCaptureBlock* block) override {
+    const auto at = steady_clock::now();
+    bool silent = true;
+    for (int16_t s : block->samples) silent = silent && s == 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_ += block->frames;
+    rate_ = block->sampleRate;
+    arrivals_.push_back({at, rate_ ? double(frames_) / rate_ : 0.0, silent});
+    return 0;
+  }
+  std::vector<Arrival> Arrivals() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return arrivals_;
+  }
+  double SilentSeconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    double seconds = 0, before = 0;
+    for (const Arrival& a : arrivals_) {
+      if (a.silent) seconds += a.streamSeconds - before;
+      before = a.streamSeconds;
+    }
+    return seconds;
+  }
+
+ private:
+  std::mutex mutex_;
+  int64_t frames_ = 0;
+  int rate_ = 0;
+  std::vector<Arrival> arrivals_;
+};
+
+}  // namespace
+
+// A source that stops delivering gets the silence its wall-clock gap needs:
+// a silent block never takes the stream past the wall clock, and the silence
+// keeps the stream within a buffer of it. At 22050 Hz a buffer of 220 frames
+// is no whole number of milliseconds.
+TEST(CaptureRecorder, ASourceThatStopsDeliveringGetsTheSilenceOfItsGapAndNoMore) {
+  for (const int rate : {22050, 44100, 48000}) {
+    SCOPED_TRACE(rate);
+    auto backend = std::make_shared<FakeAudioBackend>();
+    backend->table.rows = {MicRow("Headset", "headset", 1)};
+    backend->table.rows[0].defaultRate = rate;
+    backend->table.defaultIn = 0;
+    backend->realTime = true;
+    backend->inputSample = 100;
+    ScopedBackend scoped(backend);
+    TimelineSink sink;
+    CqAudioRecoder recorder;
+    Configure(recorder, DEV_TYPE_MIC, L"Headset", &sink, SOURCE_MIC);
+    recorder.SetDeviceId(L"headset");
+    // The stream and the recorder's clock both start within Start.
+    const auto beforeStart = steady_clock::now();
+    ASSERT_EQ(recorder.Start(), 0);
+    const auto afterStart = steady_clock::now();
+    ASSERT_EQ(recorder.GetSampleRate(), rate);
+    const double buffer = double(rate / 100) / rate;
+
+    std::this_thread::sleep_for(600ms);
+    backend->holding = true;
+    const auto held = steady_clock::now();
+    // Long enough for the rounding of old (a tenth of every 9.977 ms buffer
+    // at 22050 Hz) to show, and for a busy machine to catch up.
+    std::this_thread::sleep_for(1500ms);
+    recorder.Stop();
+
+    const auto arrivals = sink.Arrivals();
+    ASSERT_FALSE(arrivals.empty());
+    double worstAhead = -1e9, closestLate = -1e9;
+    for (const auto& a : arrivals) {
+      if (!a.silent) continue;
+      worstAhead = std::max(worstAhead, a.streamSeconds - duration<double>(a.at - beforeStart).count());
+      if (a.at > held + 1000ms)
+        closestLate = std::max(closestLate, a.streamSeconds - duration<double>(a.at - afterStart).count());
+    }
+    EXPECT_LE(worstAhead, 0.001);        // no silence beyond the clock
+    EXPECT_GE(closestLate, -2 * buffer);  // and none missing
+    EXPECT_GT(sink.SilentSeconds(), 1.0);
+  }
 }

@@ -1,5 +1,6 @@
 #include "tests/audio/fake_audio_backend.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/support/alloc_counter.h"
@@ -30,7 +31,20 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
   auto* s = static_cast<Stream*>(stream);
   s->running = true;
   s->thread = std::thread([this, s] {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto rate = static_cast<int64_t>(s->params.sampleRate > 0 ? s->params.sampleRate : 48000);
+    int64_t paced = 0;  // frames whose time has passed, at real time
     while (s->running) {
+      if (realTime) {
+        paced += static_cast<int64_t>(s->params.framesPerBuffer);
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(paced * 1000000000 / rate));
+      }
+      if (holding) {
+        if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      if (s->params.input) std::fill(s->buffer.begin(), s->buffer.end(), inputSample.load());
       const void* in = s->params.input ? s->buffer.data() : nullptr;
       void* out = s->params.input ? nullptr : s->buffer.data();
       int result = paContinue;
@@ -39,7 +53,7 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
       if (allocations) callbackAllocations += *allocations;
       ++callbacks;
       if (result != paContinue) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
   return paNoError;

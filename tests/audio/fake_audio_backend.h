@@ -35,6 +35,15 @@ class FakeAudioBackend : public IAudioBackend {
   std::vector<Opened> OpenedStreams();  // every successful open, in order
   int LiveStreams() const { return live.load(); }
 
+  // Input streams deliver this value in every sample.
+  std::atomic<int16_t> inputSample{0};
+  // Streams call back at the pace of their buffers on the steady clock, each
+  // buffer once its time has passed, instead of every 5 ms.
+  std::atomic<bool> realTime{false};
+  // While set, streams skip their callbacks (a device that delivers nothing);
+  // a stream at real time keeps its pace meanwhile.
+  std::atomic<bool> holding{false};
+
   std::atomic<int> initCount{0};
   std::atomic<int> live{0};
   // The most OpenStream calls ever in progress at once.
