@@ -61,8 +61,10 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   ASSERT_EQ(hub->m_files.outputArgument.args.sourceMode, SOURCE_MODE_BOTH);
   ASSERT_EQ(hub->m_files.outputArgument.args.formatId, 1);
 
-  const auto started = Clock::now();
+  // The recording runs from the devices' open (within the start) to the
+  // stop request: neither a slow open nor the file's finishing counts.
   hub->StartRecord(true);
+  const auto started = Clock::now();
   EXPECT_TRUE(hub->m_recorder.state.load() & REC_STATE_RECORDING);
   hub->StartRecord(true);  // already running: only the view is refreshed
   PumpFor(1.5);
@@ -72,8 +74,8 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   hub->SetPause(false);
   const double pausedFor = SecondsSince(paused);
   PumpFor(1.5);
-  hub->StartRecord(false);
   const double recorded = SecondsSince(started) - pausedFor;
+  hub->StartRecord(false);
   ASSERT_TRUE(PumpUntil([&] { return window->Finished(); }));
 
   const auto files = window->Events(IOutputCall::OUTPUT_EVENT_FILE_DONE);

@@ -165,10 +165,11 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   recorder.settings.splitOn = true;
   recorder.settings.splitMs = 1000;
   ASSERT_TRUE(recorder.Start());
+  // From the devices' open to the stop request; finishing the file does not count.
   const auto start = steady_clock::now();
   std::this_thread::sleep_for(3500ms);
-  recorder.Stop();
   const double wall = duration<double>(steady_clock::now() - start).count();
+  recorder.Stop();
   ASSERT_TRUE(log.WaitFinal());
 
   const auto reports = log.Reports();
