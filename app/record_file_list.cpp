@@ -83,7 +83,10 @@ CRecordFileList::CRecordFileList()
   ImportHistoryIni();
 }
 
-CRecordFileList::~CRecordFileList() { Save(); }
+CRecordFileList::~CRecordFileList() {
+  Save();
+  connection_.reset();  // the last connection folds the log into the file
+}
 
 namespace {
 
@@ -91,10 +94,6 @@ struct FinalizeStatement {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-struct CloseConnection {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
 
 int Prepare(sqlite3* db, const char* sql, Statement& out) {
   sqlite3_stmt* raw = nullptr;
@@ -217,8 +216,21 @@ std::vector<CRecordFileInfo> CRecordFileList::All() const {
   return out;
 }
 
+sqlite3* CRecordFileList::Connection() {
+  if (!connection_) {
+    connection_.reset(db->Connect());
+    // A folder without room for the log's side files keeps the rollback
+    // journal: the pragma then answers the old mode, which is no failure.
+    if (connection_) {
+      sqlite3_exec(connection_.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+  }
+  return connection_.get();
+}
+
 bool CRecordFileList::Store(const std::function<int(sqlite3*)>& work) {
-  if (inStep_ && db->RunInTransaction(work)) return true;
+  sqlite3* connection = inStep_ ? Connection() : nullptr;
+  if (connection && db->RunInTransaction(connection, work)) return true;
   if (inStep_) Report(L"cannot store a change of the list: " + db->GetLastErrorText());
   inStep_ = false;
   return Save();
@@ -301,14 +313,13 @@ size_t CRecordFileList::RemoveMissingFiles() {
 }
 
 void CRecordFileList::Load() {
-  std::unique_ptr<sqlite3, CloseConnection> connection(db->Connect());
+  sqlite3* connection = Connection();
   Statement query;
   if (!connection ||
-      Prepare(connection.get(),
-              "SELECT RecordFileID,FilePath,Duration,Size,Date FROM RecordInfo ORDER BY RecordFileID",
+      Prepare(connection, "SELECT RecordFileID,FilePath,Duration,Size,Date FROM RecordInfo ORDER BY RecordFileID",
               query) != SQLITE_OK) {
     Report(L"cannot read the list: " +
-           (connection ? Utf8ToUnicodeStr(sqlite3_errmsg(connection.get())) : db->GetLastErrorText()));
+           (connection ? Utf8ToUnicodeStr(sqlite3_errmsg(connection)) : db->GetLastErrorText()));
     return;
   }
   auto column = [&query](int i) {
@@ -327,9 +338,8 @@ void CRecordFileList::Load() {
     }
     loaded.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) Report(L"cannot read the whole list: " + Utf8ToUnicodeStr(sqlite3_errmsg(connection.get())));
+  if (rc != SQLITE_DONE) Report(L"cannot read the whole list: " + Utf8ToUnicodeStr(sqlite3_errmsg(connection)));
   query.reset();
-  connection.reset();
 
   const std::vector<int64_t> gone = DropMissing(loaded);
   // Appended rows keep the table's order; rows loaded after the list grew
@@ -342,7 +352,7 @@ void CRecordFileList::Load() {
   }
   // The rows of files that are gone leave the table as well.
   if (!gone.empty() && inStep_) {
-    db->RunInTransaction([&gone](sqlite3* db) { return DeleteRows(db, gone); });
+    db->RunInTransaction(connection, [&gone](sqlite3* db) { return DeleteRows(db, gone); });
   }
   if (!inStep_) Save();
 }
@@ -358,8 +368,10 @@ bool CRecordFileList::Save() {
 }
 
 bool CRecordFileList::Rewrite() {
+  sqlite3* connection = Connection();
+  if (!connection) return false;
   // Numbered 1..n afresh; the ids in memory change only once it is committed.
-  const bool ok = db->RunInTransaction([this](sqlite3* db) {
+  const bool ok = db->RunInTransaction(connection, [this](sqlite3* db) {
     int rc = sqlite3_exec(db, "DELETE FROM RecordInfo", nullptr, nullptr, nullptr);
     Statement insert;
     if (rc == SQLITE_OK) rc = Prepare(db, kInsertRow, insert);

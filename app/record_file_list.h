@@ -4,7 +4,9 @@
 // "data-file-list.db" of the program-data folder (table RecordInfo). An
 // older list in "history.ini" is taken over once.
 //
-// Every change is stored at once, row by row, each in its own transaction:
+// Every change is stored at once, row by row, each in its own transaction on
+// the list's own connection, in write-ahead-log mode (a commit waits for no
+// disk flush, and a program that ends abruptly loses no committed row):
 // a record's row id follows its place in the list (ascending from the first
 // row), so a new record at the front takes an id below all others and the
 // table reads back in display order, also by a reader that knows nothing
@@ -82,6 +84,9 @@ class CRecordFileList {
   std::shared_ptr<DALSQLite> db;
 
  private:
+  struct CloseConnection {
+    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+  };
   // One record as the list keeps it: its row id and, in one block, the UTF-8
   // path, duration, size and date, each ended by a NUL.
   struct Row {
@@ -94,7 +99,11 @@ class CRecordFileList {
   // missed a change, in which case the whole list is written instead.
   bool Store(const std::function<int(sqlite3*)>& work);
   bool Rewrite();
+  // The list's own connection, opened on first use; null when the database
+  // cannot be opened (then every change waits for the whole rewrite).
+  sqlite3* Connection();
 
+  std::unique_ptr<sqlite3, CloseConnection> connection_;
   std::vector<Row> rows_;
   bool inStep_ = true;  // the table holds exactly rows_
 };

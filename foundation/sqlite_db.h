@@ -49,10 +49,11 @@ class DALSQLite {
   // Runs the statements in one transaction on one connection: all of them
   // take effect, or (on the first failure) none.
   bool ExecBatch(const std::vector<DbStatement>& statements) const;
-  // Runs `work` on one new connection inside one transaction: committed when
-  // it returns SQLITE_OK, else rolled back with its code kept as the error.
-  // True when committed.
+  // Runs `work` on one new connection (or on `db`, a connection the caller
+  // keeps) inside one transaction: committed when it returns SQLITE_OK, else
+  // rolled back with its code kept as the error. True when committed.
   bool RunInTransaction(const std::function<int(sqlite3*)>& work) const;
+  bool RunInTransaction(sqlite3* db, const std::function<int(sqlite3*)>& work) const;
   // The INSERT statement Insert uses for one row (empty sql for no columns).
   static DbStatement MakeInsert(const std::wstring& table, const DbRow& row);
 
@@ -66,7 +67,6 @@ class DALSQLite {
 
  private:
   bool RunBatch(sqlite3* db, const std::vector<DbStatement>& statements) const;
-  bool RunInTransaction(sqlite3* db, const std::function<int(sqlite3*)>& work) const;
   void SetError(int code, sqlite3* db) const;
   void SetError(int code, const char* text) const;
 
