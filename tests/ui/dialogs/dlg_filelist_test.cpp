@@ -274,6 +274,23 @@ TEST_F(FileListTest, ARowsDialogActsOnItsOwnRecordAfterARecordingEndedMeanwhile)
   EXPECT_EQ(stored, Names());
 }
 
+// The tag button's dialog rewrites the file; its row then shows (and the
+// store keeps) the new file's size.
+TEST_F(FileListTest, TaggedFilesRowShowsTheRewrittenFilesSize) {
+  const fs::path file = Record("take.wav", 16044);
+  Show();
+  ASSERT_EQ(Text(0, L"filesize"), L"15.67KB");
+  driver_->WhenShown(L"LAYOUT:dlg_option_id3", [this](SHostWnd*) {
+    driver_->TypeText(L"id3_edit_title", L"a title long enough to be seen in the size of the file");
+    driver_->Click(L"btn_ok");
+  });
+  ClickRow(0, L"btn_id3");
+  const std::wstring size = Text(0, L"filesize");
+  EXPECT_NE(size, L"15.67KB");
+  EXPECT_EQ(size, FormatFileSizeText(static_cast<double>(fs::file_size(file))));
+  EXPECT_EQ(CRecordFileList().At(0).size, size);
+}
+
 TEST_F(FileListTest, ClosingOnlyHidesAndGoRecordBringsTheMainWindowBack) {
   Show();
   driver_->Click(list_->FindChildByName(L"btn_close"));
