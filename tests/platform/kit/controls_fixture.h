@@ -1,32 +1,14 @@
 #pragma once
 // A kit application on the control tests' resources, offscreen.
-#include <gtest/gtest.h>
+#include "platform/kit/sbitmap.h"
+#include "tests/support/offscreen_kit_fixture.h"
 
-#include <memory>
-
-#include "platform/kit/kit_test_driver.h"
-#include "platform/kit/sapplication.h"
-#include "platform/kit/shostwnd.h"
-
-class KitControlsTest : public ::testing::Test {
+class KitControlsTest : public OffscreenKitTest {
  protected:
-  void SetUp() override {
-    app_ = std::make_unique<SOUI::SApplication>(L"KitControlsTestHost");
-    auto* res = new SOUI::SResProviderFiles;
-    ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/controls_fixtures"));
-    app_->AddResProvider(res);
-    res->Release();
-    driver_ = std::make_unique<SOUI::SKitTestDriver>();
-  }
-  void TearDown() override {
-    driver_.reset();
-    app_.reset();
-  }
+  KitControlsTest() : OffscreenKitTest(L"KitControlsTestHost", {{"tests/platform/kit/controls_fixtures"}}) {}
   // Paints the host once (deferred row updates happen at paint).
   void Paint(SOUI::SHostWnd& host) {
     SOUI::SBitmap* bmp = host.Snapshot();
     if (bmp) bmp->Release();
   }
-  std::unique_ptr<SOUI::SApplication> app_;
-  std::unique_ptr<SOUI::SKitTestDriver> driver_;
 };

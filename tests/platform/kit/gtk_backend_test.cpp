@@ -182,10 +182,7 @@ COLORREF ScreenPixel(int x, int y) {
 }
 
 TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
-  auto* res = new SResProviderFiles;
-  ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/fixtures_gtk"));
-  app_->AddResProvider(res);
-  res->Release();
+  AddResources("tests/platform/kit/fixtures_gtk");
   SHostWnd below(L"LAYOUT:events_test");  // white
   ASSERT_TRUE(below.Create(nullptr, 100, 100, 0, 0));
   below.ShowWindow(SW_SHOW);
@@ -204,10 +201,7 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
 // character) composes into an edit: the composition shows in the edit and
 // takes Backspace; space commits; a focus change resets the input method.
 TEST_F(GtkBackendGui, InputMethodComposesIntoTheFocusedEdit) {
-  auto* res = new SResProviderFiles;
-  ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/fixtures_gtk"));
-  app_->AddResProvider(res);
-  res->Release();
+  AddResources("tests/platform/kit/fixtures_gtk");
   SHostWnd host(L"LAYOUT:gtk_edit");
   ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
   host.ShowWindow(SW_SHOW);

@@ -22,28 +22,16 @@
 #include "platform/kit/smenu.h"
 #include "platform/kit/strtext.h"
 #include "platform/kit/win_api.h"
+#include "tests/support/offscreen_kit_fixture.h"
 
 using namespace SOUI;
 
 namespace {
 
-class KitExtrasTest : public ::testing::Test {
+class KitExtrasTest : public OffscreenKitTest {
  protected:
-  void SetUp() override {
-    app_ = std::make_unique<SApplication>(L"KitExtrasTestHost");
-    auto* res = new SResProviderFiles;
-    ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/extras_fixtures"));
-    app_->AddResProvider(res, L"uidef:xml_init");
-    res->Release();
-    driver_ = std::make_unique<SKitTestDriver>();
-  }
-  void TearDown() override {
-    driver_.reset();
-    app_.reset();
-  }
-  OffscreenBackend* Backend() { return static_cast<OffscreenBackend*>(app_->GetBackend()); }
-  std::unique_ptr<SApplication> app_;
-  std::unique_ptr<SKitTestDriver> driver_;
+  KitExtrasTest()
+      : OffscreenKitTest(L"KitExtrasTestHost", {{"tests/platform/kit/extras_fixtures", L"uidef:xml_init"}}) {}
 };
 
 int MonitorIndex(HMONITOR m) { return m ? static_cast<int>(reinterpret_cast<std::uintptr_t>(m)) - 1 : -1; }

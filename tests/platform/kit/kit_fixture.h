@@ -1,28 +1,8 @@
 #pragma once
 // A kit application on the test fixtures' resources, offscreen.
-#include <gtest/gtest.h>
+#include "tests/support/offscreen_kit_fixture.h"
 
-#include <memory>
-
-#include "platform/kit/kit_test_driver.h"
-#include "platform/kit/sapplication.h"
-#include "platform/kit/shostdialog.h"
-#include "platform/kit/shostwnd.h"
-
-class KitTest : public ::testing::Test {
+class KitTest : public OffscreenKitTest {
  protected:
-  void SetUp() override {
-    app_ = std::make_unique<SOUI::SApplication>(L"KitTestHost");
-    auto* res = new SOUI::SResProviderFiles;
-    ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/platform/kit/fixtures"));
-    app_->AddResProvider(res, L"uidef:xml_init");
-    res->Release();
-    driver_ = std::make_unique<SOUI::SKitTestDriver>();
-  }
-  void TearDown() override {
-    driver_.reset();
-    app_.reset();
-  }
-  std::unique_ptr<SOUI::SApplication> app_;
-  std::unique_ptr<SOUI::SKitTestDriver> driver_;
+  KitTest() : OffscreenKitTest(L"KitTestHost", {{"tests/platform/kit/fixtures", L"uidef:xml_init"}}) {}
 };

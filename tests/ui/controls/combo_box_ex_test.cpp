@@ -24,12 +24,12 @@ class ComboBoxExTest : public UiControlsTest {
     app_->GetObjectFactoryMgr().RegisterWindowClass<SListBoxEx>();
     pugi::xml_document doc;
     doc.load_string(R"(<uidef><skin>
-        <imglist name="skin_h5h_icons" src="IMG:h5h/icons" states="3"/>
-        <imglist name="skin_h5h_check" src="IMG:h5h/check" states="3"/>
-        <colorrect name="skin_h5h_rows" normal="#808080" hover="#808080" pushdown="#808080"/>
+        <imglist name="skin_test_icons" src="IMG:combo_image/icons" states="3"/>
+        <imglist name="skin_test_check" src="IMG:combo_image/check" states="3"/>
+        <colorrect name="skin_test_rows" normal="#808080" hover="#808080" pushdown="#808080"/>
       </skin></uidef>)");
     SUiDef::getSingleton().Init(doc.first_child());
-    host_ = std::make_unique<SHostWnd>(L"LAYOUT:h5h/combo");
+    host_ = std::make_unique<SHostWnd>(L"LAYOUT:combo_image/combo");
     ASSERT_TRUE(host_->Create(nullptr, 100, 50, 0, 0));
     host_->ShowWindow(SW_SHOW);
     driver_->Pump();
@@ -295,7 +295,7 @@ TEST_F(ComboBoxExTest, DeletingTheChosenItemClearsTheFaceAtOnce) {
 TEST_F(ComboBoxExTest, ItemTextsOfTheLayoutAreTranslated) {
   host_->DestroyWindow();
   app_->SetTranslator([](const SStringW& text, const SStringW&) { return text == L"one" ? SStringW(L"eins") : text; });
-  host_ = std::make_unique<SHostWnd>(L"LAYOUT:h5h/combo");
+  host_ = std::make_unique<SHostWnd>(L"LAYOUT:combo_image/combo");
   ASSERT_TRUE(host_->Create(nullptr));
   SComboBoxEx* cb = Combo(L"cb_plain");
   // A text with no translation shows as written; texts added by the program
@@ -332,7 +332,7 @@ TEST_F(ComboBoxExTest, CheckImagesShowTheRowStateOnlyWithAnItemSkin) {
   SComboBoxEx* cb = Combo(L"cb_plain");
   SListBoxEx* lb = cb->GetListBox();
   lb->SetAttribute(L"imageType", L"check");
-  lb->SetAttribute(L"checkSkin", L"skin_h5h_check");
+  lb->SetAttribute(L"checkSkin", L"skin_test_check");
   cb->SetCurSel(1);
   ASSERT_TRUE(driver_->Click(cb));
   SHostWnd* popup = cb->GetDropDownWnd();
@@ -341,7 +341,7 @@ TEST_F(ComboBoxExTest, CheckImagesShowTheRowStateOnlyWithAnItemSkin) {
   EXPECT_EQ(Pixel(popup, 6, 10), kRed);
   EXPECT_EQ(Pixel(popup, 6, 30), kRed);
   // With an item skin the chosen row's image shows the selected state (blue).
-  lb->SetAttribute(L"itemSkin", L"skin_h5h_rows");
+  lb->SetAttribute(L"itemSkin", L"skin_test_rows");
   EXPECT_EQ(Pixel(popup, 6, 30), kBlue);
   EXPECT_EQ(Pixel(popup, 6, 50), kRed);
   EXPECT_EQ(Pixel(popup, 30, 50), 0xFF808080u);  // the row skin beside the image

@@ -126,7 +126,7 @@ TEST_F(CtrlEditExTest, AClickInAnotherWindowOfTheLoopEndsEditingAndStillArrives)
   PostClick(host_, Centre(ok));
   EXPECT_EQ(commands, 1);  // the filter does not swallow the click
   EXPECT_FALSE(name->IsEditing());
-  other_ = Open(L"LAYOUT:wnd_h5f_other");
+  other_ = Open(L"LAYOUT:wnd_other_input");
   name->SetFocus();
   TakeLog();
   PostClick(other_, CPoint(5, 5));
@@ -181,8 +181,8 @@ TEST_F(CtrlEditExTest, AttributesAndTheKitEditsRules) {
   EXPECT_EQ(cue->SetAttribute(L"cuecolor", L"#00FF00"), S_OK);
   EXPECT_EQ(cue->GetCueColor(), SOUI::RGBA(0, 0xFF, 0, 0xFF));
   // "cueText" resolves string references.
-  SOUI::SNamedString::Set(L"h5f_cue", L"无");
-  EXPECT_EQ(cue->SetAttribute(L"cueText", L"@string/h5f_cue"), S_OK);
+  SOUI::SNamedString::Set(L"input_cue", L"无");
+  EXPECT_EQ(cue->SetAttribute(L"cueText", L"@string/input_cue"), S_OK);
   EXPECT_EQ(cue->GetCueText(), L"无");
   EXPECT_EQ(cue->SetAttribute(L"colorTextDisable", L"#123456"), S_OK);
   EXPECT_EQ(cue->GetTextColor(3), SOUI::RGBA(0x12, 0x34, 0x56, 0xFF));

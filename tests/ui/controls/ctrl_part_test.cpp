@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/controls/h5i_fixture.h"
+#include "tests/ui/controls/parts_fixture.h"
 #include "ui/controls/dlg_base_wnd.h"
 
 namespace {

@@ -11,13 +11,9 @@ class DlgBaseTest : public UiControlsTest {
  protected:
   void SetUp() override {
     UiControlsTest::SetUp();
-    auto* res = new SOUI::SResProviderFiles;
-    ASSERT_TRUE(res->Init(RECORDER_SOURCE_DIR "/tests/ui/controls/fixtures/dlg_base"));
-    app_->AddResProvider(res);
-    res->Release();
+    AddResources("tests/ui/controls/fixtures/dlg_base");
     pugi::xml_document theme;
     ASSERT_TRUE(app_->LoadXmlDocument(theme, L"UIDEFGLOBAL:global_theme_style"));
     ASSERT_EQ(SOUI::ApplyThemeStyle(theme.document_element(), nullptr), 0);
   }
-  SOUI::OffscreenBackend* Backend() { return static_cast<SOUI::OffscreenBackend*>(app_->GetBackend()); }
 };

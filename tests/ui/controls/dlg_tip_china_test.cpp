@@ -12,7 +12,7 @@
 #include "platform/kit/sedit.h"
 #include "platform/kit/win_api.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/controls/h5i_fixture.h"
+#include "tests/ui/controls/parts_fixture.h"
 #include "ui/controls/dlg_base_wnd.h"
 
 namespace {

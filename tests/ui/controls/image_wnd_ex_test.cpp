@@ -42,7 +42,7 @@ std::string PngBytes(int w, int h, std::uint32_t argb) {
   std::uint32_t* px = bmp.LockPixelBits();
   for (int i = 0; i < w * h; ++i) px[i] = argb;
   bmp.MarkDirty();
-  std::string path = ::testing::TempDir() + "/h5h_png_" + std::to_string(argb) + ".png";
+  std::string path = ::testing::TempDir() + "/image_png_" + std::to_string(argb) + ".png";
   bmp.SavePng(path);
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -60,9 +60,9 @@ class ImageWndExTest : public UiControlsTest {
     UiControlsTest::SetUp();
     app_->GetObjectFactoryMgr().RegisterWindowClass<SImageWndEx>();
     pugi::xml_document doc;
-    doc.load_string(R"(<uidef><skin><imglist name="skin_h5h_icons" src="IMG:h5h/icons" states="3"/></skin></uidef>)");
+    doc.load_string(R"(<uidef><skin><imglist name="skin_test_icons" src="IMG:combo_image/icons" states="3"/></skin></uidef>)");
     SUiDef::getSingleton().Init(doc.first_child());
-    host_ = std::make_unique<ImageHost>(L"LAYOUT:h5h/image");
+    host_ = std::make_unique<ImageHost>(L"LAYOUT:combo_image/image");
     ASSERT_TRUE(host_->Create(nullptr));
     host_->ShowWindow(SW_SHOW);
     driver_->Pump();
@@ -100,7 +100,7 @@ TEST_F(ImageWndExTest, ALocalFileLoadsOnTheWorkerAndIsDrawn) {
   EXPECT_TRUE(img_->IsClass(L"imgex"));
   EXPECT_TRUE(img_->IsClass(L"img"));
   EXPECT_EQ(Pixel(20, 20), kGreen);  // the skin until a picture comes
-  std::string path = WriteFile("h5h_local.png", PngBytes(8, 8, kMagenta));
+  std::string path = WriteFile("image_local.png", PngBytes(8, 8, kMagenta));
   int before = SImageWndEx::GetRequestCount();
   img_->SetUrl(SStringW::FromUtf8("FILE://" + path));
   EXPECT_EQ(SImageWndEx::GetRequestCount(), before + 1);
@@ -151,10 +151,10 @@ TEST_F(ImageWndExTest, FailedFetchesKeepTheSkinAndPostNothing) {
     if (r.target == "/junk.png") return HttpTestResponse{200, "this is no picture"};
     return HttpTestResponse{404, "not here"};
   });
-  std::string broken = WriteFile("h5h_broken.png", "\x89PNG\r\n\x1a\n broken");
+  std::string broken = WriteFile("image_broken.png", "\x89PNG\r\n\x1a\n broken");
   img_->SetAttribute(L"url_retries", L"2");
   const std::string urls[] = {
-      "file://" + ::testing::TempDir() + "/h5h_missing.png",
+      "file://" + ::testing::TempDir() + "/image_missing.png",
       "file://" + broken,
       server.Url("/missing.png"),
       server.Url("/junk.png"),
@@ -174,7 +174,7 @@ TEST_F(ImageWndExTest, FailedFetchesKeepTheSkinAndPostNothing) {
 }
 
 TEST_F(ImageWndExTest, TheProgramsWindowBaseHandsTheLoadedMessageToALiveControlOnly) {
-  SDlgBaseWnd wnd(L"LAYOUT:h5h/image");
+  SDlgBaseWnd wnd(L"LAYOUT:combo_image/image");
   ASSERT_TRUE(wnd.Create(nullptr));
   wnd.ShowWindow(SW_SHOW);
   auto* img = wnd.FindChildByName2<SImageWndEx>(L"img_a");
@@ -196,7 +196,7 @@ TEST_F(ImageWndExTest, TheProgramsWindowBaseHandsTheLoadedMessageToALiveControlO
 TEST_F(ImageWndExTest, CirclePicturesHaveTransparentCornersAndClipToTheEllipse) {
   auto* round = host_->FindChildByName2<SImageWndEx>(L"img_round");
   ASSERT_NE(round, nullptr);
-  std::string path = WriteFile("h5h_round.png", PngBytes(20, 20, kMagenta));
+  std::string path = WriteFile("image_round.png", PngBytes(20, 20, kMagenta));
   round->SetUrl(SStringW::FromUtf8("file://" + path));
   WaitIdle(round);
   SBitmap* bmp = round->GetAsyncBitmap()->GetBitmap();

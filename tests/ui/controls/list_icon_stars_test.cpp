@@ -48,8 +48,8 @@ class ListIconStarsTest : public UiControlsTest {
     f.RegisterWindowClass<SStarsRating>();
     f.RegisterWindowClass<SListViewEx>();
     f.RegisterWindowClass<SWheelTaker>();
-    AddSolidSkin(L"h5f_star", 16, 16, {kStar});
-    AddSolidSkin(L"h5f_star_on", 16, 16, {kStarOn});
+    AddSolidSkin(L"stars_fore", 16, 16, {kStar});
+    AddSolidSkin(L"stars_chosen", 16, 16, {kStarOn});
     host_ = std::make_unique<SOUI::SHostWnd>(L"LAYOUT:wnd_list_icon_stars");
     ASSERT_TRUE(host_->Create(nullptr));
     host_->ShowWindow(SW_SHOW);

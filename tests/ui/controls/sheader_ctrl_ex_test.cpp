@@ -25,7 +25,7 @@ class HeaderCtrlExTest : public UiControlsTest {
     app_->GetObjectFactoryMgr().RegisterWindowClass<SHeaderCtrlEx>();
     SNamedString::Set(L"hd_source", L"录制声源");
     pugi::xml_document doc;
-    doc.load_string(R"(<uidef><skin><colorrect name="skin_h5c_div" normal="#FF0000"/></skin></uidef>)");
+    doc.load_string(R"(<uidef><skin><colorrect name="skin_div" normal="#FF0000"/></skin></uidef>)");
     SUiDef::getSingleton().Init(doc.first_child());
     host_ = std::make_unique<SHostWnd>(L"LAYOUT:mclist/header");
     ASSERT_TRUE(host_->Create(nullptr));
@@ -142,7 +142,7 @@ TEST_F(HeaderCtrlExTest, TextsPassTheTranslator) {
 // The divider is a 1-pixel strip at the left edge of every column but the
 // first, and with "dividerRight" also at the right edge of the last.
 TEST_F(HeaderCtrlExTest, DividersBetweenColumns) {
-  std::string png = ::testing::TempDir() + "h5c_header_div.png";
+  std::string png = ::testing::TempDir() + "header_div.png";
   ASSERT_TRUE(driver_->Screenshot(host_.get(), png));
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);

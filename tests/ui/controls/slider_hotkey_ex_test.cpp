@@ -27,12 +27,12 @@ class SliderHotKeyExTest : public UiControlsTest {
     UiControlsTest::SetUp();
     app_->GetObjectFactoryMgr().RegisterWindowClass<SSliderBarEx>();
     app_->GetObjectFactoryMgr().RegisterWindowClass<SHotKeyCtrlEx>();
-    AddSolidSkin(L"h5f_rail", 8, 4, {kRail});
-    AddSolidSkin(L"h5f_pos", 8, 4, {kPos});
-    AddSolidSkin(L"h5f_thumb", 20, 12, {kThumbNormal, kThumbHover, kThumbPushed});
-    AddSolidSkin(L"h5f_rail_v", 4, 8, {kRail});
-    AddSolidSkin(L"h5f_pos_v", 4, 8, {kPos});
-    AddSolidSkin(L"h5f_thumb_v", 12, 20, {kThumbNormal, kThumbHover, kThumbPushed});
+    AddSolidSkin(L"slider_rail", 8, 4, {kRail});
+    AddSolidSkin(L"slider_pos", 8, 4, {kPos});
+    AddSolidSkin(L"slider_thumb", 20, 12, {kThumbNormal, kThumbHover, kThumbPushed});
+    AddSolidSkin(L"slider_rail_v", 4, 8, {kRail});
+    AddSolidSkin(L"slider_pos_v", 4, 8, {kPos});
+    AddSolidSkin(L"slider_thumb_v", 12, 20, {kThumbNormal, kThumbHover, kThumbPushed});
     host_ = Open(L"LAYOUT:wnd_slider_hotkey");
   }
   void TearDown() override {
@@ -258,7 +258,7 @@ TEST_F(SliderHotKeyExTest, AutoKillFocusHotKeyLosesTheFocusOnAClickOutside) {
   EXPECT_FALSE(hk->IsFocused());
   EXPECT_FALSE(hk->IsChecked());
   // Another window served by the same loop.
-  other_ = Open(L"LAYOUT:wnd_h5f_other");
+  other_ = Open(L"LAYOUT:wnd_other_input");
   hk->SetFocus();
   ASSERT_TRUE(hk->IsChecked());
   PostClick(other_, CPoint(5, 5));

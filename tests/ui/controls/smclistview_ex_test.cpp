@@ -260,7 +260,7 @@ class TallRowsAdapter : public NumberedRowsAdapter {
 
 TEST_F(McListViewTest, FlexibleRowsAndDividers) {
   pugi::xml_document doc;
-  doc.load_string(R"(<uidef><skin><colorrect name="skin_h5c_row_div" normal="#FF0000"/></skin></uidef>)");
+  doc.load_string(R"(<uidef><skin><colorrect name="skin_row_div" normal="#FF0000"/></skin></uidef>)");
   SUiDef::getSingleton().Init(doc.first_child());
   host_ = std::make_unique<SHostWnd>(L"LAYOUT:mclist/flex");
   ASSERT_TRUE(host_->Create(nullptr));

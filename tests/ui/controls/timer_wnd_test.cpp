@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/os/window_timers.h"
-#include "tests/ui/controls/h5i_fixture.h"
+#include "tests/ui/controls/parts_fixture.h"
 #include "ui/controls/dlg_base_wnd.h"
 
 namespace {

@@ -56,7 +56,7 @@ class WkeWebkitGui : public UiControlsTest {
     app_->SetBackend(std::move(backend));
     app_->GetObjectFactoryMgr().RegisterWindowClass<SWkeWebkit>();
     ASSERT_EQ(WkeEngineStart(), 1);
-    host_ = std::make_unique<WebHost>(L"LAYOUT:h5g/wnd_webview");
+    host_ = std::make_unique<WebHost>(L"LAYOUT:webview/wnd_webview");
     ASSERT_TRUE(host_->Create(nullptr));
     host_->ShowWindow(SW_SHOW);
     host_->UpdateLayoutNow();

@@ -126,7 +126,7 @@ class WkeWebkitTest : public UiControlsTest {
     UiControlsTest::TearDown();
   }
   SWkeWebkit* Open(const wchar_t* name = L"wke_test") {
-    host_ = std::make_unique<WebHost>(L"LAYOUT:h5g/wnd_webview");
+    host_ = std::make_unique<WebHost>(L"LAYOUT:webview/wnd_webview");
     EXPECT_TRUE(host_->Create(nullptr));
     host_->ShowWindow(SW_SHOW);
     driver_->Pump();

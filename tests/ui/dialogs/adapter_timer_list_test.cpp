@@ -70,10 +70,7 @@ class TimerListTest : public UiDialogsTest {
     LoadManager();
 
     UiDialogsTest::SetUp();
-    auto* fixtures = new SResProviderFiles;
-    ASSERT_TRUE(fixtures->Init(RECORDER_SOURCE_DIR "/tests/ui/dialogs/fixtures"));
-    app_->AddResProvider(fixtures);
-    fixtures->Release();
+    AddResources("tests/ui/dialogs/fixtures");
     pugi::xml_document skins;
     ASSERT_TRUE(app_->LoadXmlDocument(skins, L"UIDEFGLOBAL:global_skin"));
     ASSERT_TRUE(SUiDef::getSingleton().Init(skins.child("uidef")));

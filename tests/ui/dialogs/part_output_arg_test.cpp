@@ -79,10 +79,7 @@ class PartOutputArgTest : public UiDialogsTest {
     UiDialogsTest::SetUp();
     RegisterEarlyControls(app_->GetObjectFactoryMgr());
     RegisterLateControls(app_->GetObjectFactoryMgr(), TplSObjectFactory<STrayStandIn>());
-    auto* fixtures = new SResProviderFiles;
-    ASSERT_TRUE(fixtures->Init(RECORDER_SOURCE_DIR "/tests/ui/dialogs/fixtures"));
-    app_->AddResProvider(fixtures);
-    fixtures->Release();
+    AddResources("tests/ui/dialogs/fixtures");
     ASSERT_TRUE(CGlobalUiDefLoader().Load());
     hub_ = CBllMain::GetInstance();
     hub_->m_pViewMain = &view_;

@@ -11,27 +11,22 @@
 
 #include <pugixml.hpp>
 
-#include "platform/kit/kit_test_driver.h"
-#include "platform/kit/sapplication.h"
-#include "platform/kit/shostwnd.h"
+#include "tests/support/offscreen_kit_fixture.h"
 #include "ui/controls/dlg_base.h"
 #include "ui/controls/mgr_dlg_recall.h"
 #include "ui/controls/slider_bar_ex.h"
 #include "ui/controls/theme_style.h"
 
-class UiDialogsTest : public ::testing::Test {
+class UiDialogsTest : public OffscreenKitTest {
  protected:
+  UiDialogsTest() : OffscreenKitTest(L"UiDialogsTestHost", {{"resources"}}) {}
   void SetUp() override {
-    app_ = std::make_unique<SOUI::SApplication>(L"UiDialogsTestHost");
-    auto* program = new SOUI::SResProviderFiles;
-    ASSERT_TRUE(program->Init(RECORDER_SOURCE_DIR "/resources"));
-    app_->AddResProvider(program);
-    program->Release();
+    OffscreenKitTest::SetUp();
+    if (HasFatalFailure()) return;
     pugi::xml_document theme;
     ASSERT_TRUE(app_->LoadXmlDocument(theme, L"UIDEFGLOBAL:global_theme_style"));
     ASSERT_EQ(SOUI::ApplyThemeStyle(theme.document_element(), nullptr), 0);
     app_->GetObjectFactoryMgr().RegisterWindowClass<SOUI::SSliderBarEx>();
-    driver_ = std::make_unique<SOUI::SKitTestDriver>();
     owner_ = std::make_unique<SOUI::SHostWnd>(nullptr);
     ASSERT_TRUE(owner_->Create(nullptr, 100, 100, 600, 400));
     owner_->ShowWindow(SW_SHOW);
@@ -41,8 +36,7 @@ class UiDialogsTest : public ::testing::Test {
     EXPECT_TRUE(CMgrDlgRecall::GetInstance()->ModalWindows().empty());
     if (owner_) owner_->DestroyWindow();
     owner_.reset();
-    driver_.reset();
-    app_.reset();
+    OffscreenKitTest::TearDown();
   }
   // Runs `dialog` modally over the owner; `act` runs inside its loop. A
   // dialog that `act` left open is ended with -1, so a fault cannot hang.
@@ -60,7 +54,5 @@ class UiDialogsTest : public ::testing::Test {
     return dialog.DoModal(owner_->m_hWnd);
   }
 
-  std::unique_ptr<SOUI::SApplication> app_;
-  std::unique_ptr<SOUI::SKitTestDriver> driver_;
   std::unique_ptr<SOUI::SHostWnd> owner_;
 };

@@ -10,11 +10,10 @@
 #include <pugixml.hpp>
 
 #include "audio/output_recorder.h"
-#include "platform/kit/kit_test_driver.h"
-#include "platform/kit/sapplication.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
+#include "tests/ui/shell/shell_fixture.h"
 #include "ui/shell/shell_messages.h"
 
 using namespace SOUI;
@@ -41,32 +40,20 @@ class MainStandIn : public SHostWnd, public IViewMain {
   std::vector<WPARAM> flowCommands;
 };
 
-class DlgFlowTest : public ::testing::Test {
+class DlgFlowTest : public ShellTest {
  protected:
+  DlgFlowTest() : ShellTest(L"UiShellTestHost") {}
   void SetUp() override {
-    app_ = std::make_unique<SApplication>(L"UiShellTestHost");
-    auto* program = new SResProviderFiles;
-    ASSERT_TRUE(program->Init(RECORDER_SOURCE_DIR "/resources"));
-    app_->AddResProvider(program);
-    program->Release();
-    auto* fixtures = new SResProviderFiles;
-    ASSERT_TRUE(fixtures->Init(RECORDER_SOURCE_DIR "/tests/ui/shell/fixtures"));
-    app_->AddResProvider(fixtures);
-    fixtures->Release();
-    pugi::xml_document skins;
-    ASSERT_TRUE(app_->LoadXmlDocument(skins, L"UIDEFGLOBAL:global_skin"));
-    ASSERT_TRUE(SUiDef::getSingleton().Init(skins.child("uidef")));
-    driver_ = std::make_unique<SKitTestDriver>();
+    ShellTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(main_.Create(nullptr));
     main_.ShowWindow(SW_SHOW);
   }
   void TearDown() override {
     ball_.reset();
     main_.DestroyWindow();
-    driver_.reset();
-    app_.reset();
+    ShellTest::TearDown();
   }
-  OffscreenBackend* Backend() { return static_cast<OffscreenBackend*>(app_->GetBackend()); }
 
   // As the main view makes it: on the desktop, WM_INITDIALOG, its view, shown.
   SDlgFlow* MakeBall() {
@@ -83,8 +70,6 @@ class DlgFlowTest : public ::testing::Test {
     return Child(name)->GetBkgndSkin() == GETSKIN(skin, ball_->GetScale());
   }
 
-  std::unique_ptr<SApplication> app_;
-  std::unique_ptr<SKitTestDriver> driver_;
   MainStandIn main_;
   std::unique_ptr<SDlgFlow> ball_;
 };

@@ -11,12 +11,11 @@
 #include <pugixml.hpp>
 
 #include "app/bll_main.h"
-#include "platform/kit/kit_test_driver.h"
-#include "platform/kit/sapplication.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/shell/shell_fixture.h"
 #include "ui/shell/shell_messages.h"
 
 using namespace SOUI;
@@ -53,25 +52,15 @@ class TrayMain : public SHostWnd, public IViewMain {
   HWND flow = nullptr;
 };
 
-class ShellNotifyIconTest : public ::testing::Test {
+class ShellNotifyIconTest : public ShellTest {
  protected:
+  ShellNotifyIconTest() : ShellTest(L"UiShellTrayTest") {}
   void SetUp() override {
-    app_ = std::make_unique<SApplication>(L"UiShellTrayTest");
-    auto* program = new SResProviderFiles;
-    ASSERT_TRUE(program->Init(RECORDER_SOURCE_DIR "/resources"));
-    app_->AddResProvider(program);
-    program->Release();
-    auto* fixtures = new SResProviderFiles;
-    ASSERT_TRUE(fixtures->Init(RECORDER_SOURCE_DIR "/tests/ui/shell/fixtures"));
-    app_->AddResProvider(fixtures);
-    fixtures->Release();
-    pugi::xml_document skins;
-    ASSERT_TRUE(app_->LoadXmlDocument(skins, L"UIDEFGLOBAL:global_skin"));
-    ASSERT_TRUE(SUiDef::getSingleton().Init(skins.child("uidef")));
+    ShellTest::SetUp();
+    if (HasFatalFailure()) return;
     app_->GetObjectFactoryMgr().RegisterWindowClass<SShellNotifyIcon>();
     // Texts put in at run time show their translation context.
     app_->SetTranslator([](const SStringW& text, const SStringW& ctx) { return ctx + L"|" + text; });
-    driver_ = std::make_unique<SKitTestDriver>();
     hub_ = CBllMain::GetInstance();
   }
   void TearDown() override {
@@ -80,8 +69,7 @@ class ShellNotifyIconTest : public ::testing::Test {
     main_.reset();
     flow_.reset();
     driver_->Pump();
-    driver_.reset();
-    app_.reset();
+    ShellTest::TearDown();
   }
 
   TrayMain* MakeMain(const wchar_t* layout = L"LAYOUT:tray_main") {
@@ -126,8 +114,6 @@ class ShellNotifyIconTest : public ::testing::Test {
   }
 
   testsupport::IsolatedEnvironment env_;
-  std::unique_ptr<SApplication> app_;
-  std::unique_ptr<SKitTestDriver> driver_;
   CBllMain* hub_ = nullptr;
   std::unique_ptr<TrayMain> main_;
   std::unique_ptr<SHostWnd> flow_;
