@@ -78,6 +78,7 @@ bool COutputRecorder::Start() {
   m_systemStarted = false;
   m_micStarted = false;
   Stop();
+  elapsedMs.store(-1);
 
   if (settings.sourceMode == SOURCE_MODE_BOTH) {
     if (settings.speakerName.empty()) {
@@ -340,6 +341,7 @@ int COutputRecorder::RunFiles(Run& run) {
                        run.end ? IOutputCall::OUTPUT_EVENT_FILE_DONE : IOutputCall::OUTPUT_EVENT_NONE,
                        IOutputCall::OUTPUT_RESULT_OK, L"");
     if (run.end) {
+      run.samplesBefore += samplesInFile.load();
       samplesInFile.store(0);
       run.args.fileIndex += 1;
       if (run.split) run.args.MakeFileName();
@@ -413,7 +415,9 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
     }
     frame->nb_samples = got;
     frame->pts = samplesInFile.load();
-    samplesInFile.fetch_add(got);
+    const int64_t inFile = samplesInFile.fetch_add(got) + got;
+    if (context && context->sample_rate > 0)
+      elapsedMs.store((run.samplesBefore + inFile) * 1000 / context->sample_rate);
     return ENCODE_FILL_FRAME;
   }
 }

@@ -141,6 +141,9 @@ class COutputRecorder : public IProcessCapture {
   CArgOutput settings;
   std::atomic<int> state{0};
   std::atomic<int64_t> samplesInFile{0};
+  // Milliseconds recorded so far, over every file of the recording (pauses
+  // not counted); negative until the first block is encoded.
+  std::atomic<int64_t> elapsedMs{-1};
 
   // Replaces the free-space query (GetDiskFreeSpaceOfPath); for tests.
   void SetFreeSpaceQuery(FreeSpaceFn query);
@@ -173,6 +176,7 @@ class COutputRecorder : public IProcessCapture {
     int fillCode = 0;
     bool split = false;
     bool end = false;
+    int64_t samplesBefore = 0;  // in the files finished before this one
     std::vector<std::shared_ptr<ICmd>> batch;  // the commands taken at once
   };
 

@@ -86,3 +86,23 @@ std::wstring TrimWhitespace(const std::wstring& text) {
   out = TrimChars(out, L"\r");
   return TrimChars(out, L"\n");
 }
+
+std::wstring WidePrintfFormat(const std::wstring& format) {
+  std::wstring out;
+  out.reserve(format.size() + 8);
+  for (size_t i = 0; i < format.size(); ++i) {
+    out += format[i];
+    if (format[i] != L'%') continue;
+    if (i + 1 < format.size() && format[i + 1] == L'%') {
+      out += format[++i];
+      continue;
+    }
+    // Flags, width and precision, then the conversion.
+    size_t j = i + 1;
+    while (j < format.size() && std::wcschr(L"-+ #0123456789.*", format[j])) ++j;
+    out.append(format, i + 1, j - i - 1);
+    i = j - 1;
+    if (j < format.size() && format[j] == L's') out += L'l';
+  }
+  return out;
+}

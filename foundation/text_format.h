@@ -9,6 +9,10 @@
 // printf-style formatting into a text of any length; "" when the format fails.
 std::wstring FormatWString(const wchar_t* format, ...);
 
+// A format written for Windows' wide printf (a translated text, say), where
+// "%s" is a wide string, as this platform's: "%s" becomes "%ls" ("%%s" stays).
+std::wstring WidePrintfFormat(const std::wstring& format);
+
 // The current local time through `format`, which receives year, month, day,
 // hour, minute, second and millisecond as ints in this order, e.g.
 // L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d".

@@ -1,5 +1,7 @@
 #include "platform/kit/sapplication.h"
 
+#include <algorithm>
+
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/ui_def.h"
 #include "platform/os/debug_output.h"
@@ -20,7 +22,11 @@ SApplication::SApplication(const wchar_t* hostClassName, const SObjectDefaultReg
 }
 
 SApplication::~SApplication() {
-  for (SHostWnd* h : SHostWnd::AllHosts()) h->DestroyWindow();
+  // A window may take others with it (its tool tips): each one still open.
+  for (SHostWnd* h : SHostWnd::AllHosts()) {
+    const auto open = SHostWnd::AllHosts();
+    if (std::find(open.begin(), open.end(), h) != open.end()) h->DestroyWindow();
+  }
   SUiDef::getSingleton().Clear();
   resources_.RemoveAll();
   translator_.UninstallAll();

@@ -164,12 +164,14 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   Prepare(recorder, log, dir.path(), SOURCE_MODE_SYSTEM, FILE_TYPE_WAV);
   recorder.settings.splitOn = true;
   recorder.settings.splitMs = 1000;
+  EXPECT_LT(recorder.elapsedMs.load(), 0);
   ASSERT_TRUE(recorder.Start());
   // From the devices' open to the stop request; finishing the file does not count.
   const auto start = steady_clock::now();
   std::this_thread::sleep_for(3500ms);
   const double wall = duration<double>(steady_clock::now() - start).count();
   recorder.Stop();
+  const int64_t elapsed = recorder.elapsedMs.load();
   ASSERT_TRUE(log.WaitFinal());
 
   const auto reports = log.Reports();
@@ -192,6 +194,8 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   EXPECT_EQ(reports[4].fileIndex, 4);
   EXPECT_EQ(reports[4].result, 0);
   EXPECT_NEAR(total, wall, wall * 0.03);
+  // The elapsed time runs on over the splits.
+  EXPECT_NEAR(elapsed / 1000.0, total, 0.05);
 }
 
 // A free-space query that first cannot tell (which must not stop anything),

@@ -13,6 +13,17 @@ TEST(TextFormat, FormatsWideAndLongTexts) {
   EXPECT_EQ(FormatWString(L""), L"");
 }
 
+TEST(TextFormat, WindowsWideFormatsTakeWideStrings) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"录制声道：%s     采样率：%dHz ", L"录制声道：%ls     采样率：%dHz "},
+      {L"%-8s|%ls|100%%s|%.2f", L"%-8ls|%ls|100%%s|%.2f"},
+      {L"停止\n%s", L"停止\n%ls"},
+      {L"%", L"%"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(WidePrintfFormat(in), want);
+  EXPECT_EQ(FormatWString(WidePrintfFormat(L"%s: %d").c_str(), L"双声道", 2), L"双声道: 2");
+}
+
 TEST(TextFormat, LocalTimeTextHasAllParts) {
   std::wstring text = GetLocalTimeText(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d");
   EXPECT_TRUE(std::regex_match(text, std::wregex(L"20[0-9]{6} [0-2][0-9]-[0-5][0-9]-[0-6][0-9]\\.[0-9]{3}")))

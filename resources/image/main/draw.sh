@@ -65,14 +65,16 @@ strip volume_speaker 24 24 "$(speaker $ink) $(waves $ink)" "$(speaker $accent) $
 strip volume_speaker_muted 24 24 "$(speaker $ink) $cross" "$(speaker $accent) $cross" \
   "$(speaker $accent_pushed) $cross" "$(speaker $faint)"
 
-# ---- tool buttons (settings, scheduled tasks, file list): 32 x 32
+# ---- tool buttons (settings, scheduled tasks, file list): 28 x 28, drawn
+# on a 32 grid
 bg() { [ -n "$1" ] && echo "fill '$1' stroke none roundrectangle 1,1 31,31 6,6"; }
 sliders() { echo "fill none stroke '$1' stroke-width 1.6 line 8,11 24,11 line 8,16 24,16 line 8,21 24,21 fill '$1' stroke none circle 20,11 20,8.6 circle 12,16 12,13.6 circle 18,21 18,18.6"; }
 clock() { echo "fill none stroke '$1' stroke-width 1.6 circle 16,16 16,7.5 polyline 16,11 16,16 19.5,18"; }
 list() { echo "fill none stroke '$1' stroke-width 1.6 line 12,10.5 24,10.5 line 12,16 24,16 line 12,21.5 24,21.5 fill '$1' stroke none circle 8.5,10.5 8.5,9.3 circle 8.5,16 8.5,14.8 circle 8.5,21.5 8.5,20.3"; }
 for icon in sliders clock list; do
-  strip "tool_$icon" 32 32 "$($icon $ink)" "$(bg $hover_bg) $($icon $accent)" "$(bg $pushed_bg) $($icon $accent_pushed)" \
-    "$($icon $faint)"
+  g="scale 0.875,0.875"
+  strip "tool_$icon" 28 28 "$g $($icon $ink)" "$g $(bg $hover_bg) $($icon $accent)" \
+    "$g $(bg $pushed_bg) $($icon $accent_pushed)" "$g $($icon $faint)"
 done
 
 # ---- caption buttons: 32 x 32, a 10 x 10 glyph in the middle

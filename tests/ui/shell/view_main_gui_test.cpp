@@ -1,0 +1,157 @@
+// The main view on a real X display: its window opens from the main layout
+// with the program's font, and a screenshot of the screen shows the start
+// button, the time text and both wave panels where the layout puts them.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/bll_main.h"
+#include "audio/output_recorder.h"
+#include "platform/kit/gtk_backend.h"
+#include "platform/kit/sfont.h"
+#include "platform/os/native_toplevel.h"
+#include "platform/os/window_messages.h"
+#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_display.h"
+#include "tests/ui/shell/program_ui_fixture.h"
+#include "ui/shell/view_main.h"
+
+namespace {
+
+using namespace SOUI;
+
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+  bool Near(int rr, int gg, int bb) const { return std::abs(r - rr) <= 12 && std::abs(g - gg) <= 12 && std::abs(b - bb) <= 12; }
+  int Luma() const { return (r * 3 + g * 6 + b) / 10; }
+};
+
+// The whole screen, taken by ImageMagick's import.
+class ScreenShot {
+ public:
+  explicit ScreenShot(const std::string& png) {
+    std::string cmd = "import -window root " + png + " 2>/dev/null";
+    if (std::system(cmd.c_str()) == 0) pixbuf_ = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  }
+  ~ScreenShot() {
+    if (pixbuf_) g_object_unref(pixbuf_);
+  }
+  bool ok() const { return pixbuf_ != nullptr; }
+  Rgb At(int x, int y) const {
+    if (!pixbuf_ || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(pixbuf_) || y >= gdk_pixbuf_get_height(pixbuf_)) return {};
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf_);
+    return {p[0], p[1], p[2]};
+  }
+  // Pixels of the rectangle darker than `luma`.
+  int DarkPixels(const CRect& rc, int luma) const {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x) n += At(x, y).Luma() < luma;
+    return n;
+  }
+
+ private:
+  GdkPixbuf* pixbuf_ = nullptr;
+};
+
+class ViewMainGui : public ProgramUiTest {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_DISPLAY();
+    ProgramUiTest::SetUp();
+    driver_.reset();  // real time on a real display
+    auto backend = CreateBackendForDisplay();
+    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
+    app_->SetBackend(std::move(backend));
+    hub_ = CBllMain::GetInstance();
+  }
+  void TearDown() override {
+    if (hub_) hub_->m_recorder.state = 0;
+    view_.reset();
+    if (hub_) {
+      hub_->m_pViewMain = nullptr;
+      CBllMain::DestroyInstance();
+    }
+    ProgramUiTest::TearDown();
+  }
+  static bool PumpUntil(const std::function<bool()>& done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit) {
+      PumpUiMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  testsupport::IsolatedEnvironment env_;
+  testsupport::TempDir shots_;
+  std::shared_ptr<FakeAudioBackend> sound_ = std::make_shared<FakeAudioBackend>();
+  ScopedBackend scopedSound_{sound_};
+  CBllMain* hub_ = nullptr;
+  std::unique_ptr<SViewMain> view_;
+};
+
+TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPutsThem) {
+  EXPECT_EQ(SFontDesc::Default().face, SStringW(L"Noto Sans CJK SC"));
+  view_ = std::make_unique<SViewMain>();
+  ASSERT_TRUE(view_->Create(nullptr, 40, 30, 0, 0));
+  hub_->m_pViewMain = view_.get();
+  view_->OnInitView(&hub_->m_files.outputArgument.args);
+  view_->ShowWindow(SW_SHOW);
+  // A recording of both sources, one hour, two minutes and five seconds in.
+  COutputRecorder& rec = hub_->m_recorder;
+  rec.settings.sourceMode = SOURCE_MODE_BOTH;
+  rec.state = REC_STATE_RECORDING;
+  rec.elapsedMs = 3725000;
+  view_->UpdateRecordState(rec, hub_->m_files.moreSetting);
+  ASSERT_TRUE(PumpUntil([&] {
+    GtkWindow* w = GetNativeToplevel(view_->m_hWnd);
+    return w && gtk_widget_get_mapped(GTK_WIDGET(w));
+  })) << "the main window never appeared";
+  // Let it paint.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+       std::chrono::steady_clock::now() < until;) {
+    PumpUiMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(view_->GetWindowRect().Size(), CSize(760, 600));
+
+  const char* keep = std::getenv("RECORDER_KEEP_SCREENSHOT");  // a path: a copy to look at
+  ScreenShot shot(keep ? std::string(keep) : (shots_ / "main.png").string());
+  ASSERT_TRUE(shot.ok()) << "import (ImageMagick) could not take a screenshot";
+  const CPoint origin = view_->GetWindowRect().TopLeft();
+  auto onScreen = [&](const wchar_t* name) {
+    CRect rc = view_->FindChildByName(name)->GetWindowRect();
+    rc.OffsetRect(origin);
+    return rc;
+  };
+  // The start button: the accent disc of the pause picture at its centre's left.
+  const CRect start = onScreen(L"btn_start");
+  EXPECT_TRUE(shot.At(start.left + 8, start.CenterPoint().y).Near(0x2F, 0x7C, 0xF6))
+      << shot.At(start.left + 8, start.CenterPoint().y).r;
+  // The time text: dark ink in its box.
+  EXPECT_GT(shot.DarkPixels(onScreen(L"txt_time"), 110), 200);
+  // Both wave panels in the panel colour, the speaker's above the microphone's.
+  const CRect speaker = onScreen(L"wnd_speaker"), mic = onScreen(L"wnd_mic");
+  EXPECT_GE(speaker.Height(), 130);
+  EXPECT_GE(mic.Height(), 130);
+  EXPECT_LT(speaker.bottom, mic.top);
+  for (const CRect& panel : {speaker, mic}) {
+    EXPECT_TRUE(shot.At(panel.right - 30, panel.top + 6).Near(0xF7, 0xF8, 0xFA));
+    // Its label drawn with the program's font: CJK ink at the top left.
+    EXPECT_GT(shot.DarkPixels(CRect(panel.left + 36, panel.top + 6, panel.left + 110, panel.top + 28), 160), 20);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The main view offscreen on the program's main layout, with the hub on
+// settings of its own and a fake sound system (one speaker with its
+// loopback, one microphone).
+#include "ui/shell/view_main.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/bll_main.h"
+#include "audio/audio_device_service.h"
+#include "audio/format_catalog.h"
+#include "audio/output_recorder.h"
+#include "foundation/text_codec.h"
+#include "platform/effects/qae.h"
+#include "platform/kit/scombobox.h"
+#include "platform/kit/ui_def.h"
+#include "platform/kit/win_api.h"
+#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/shell/program_ui_fixture.h"
+#include "ui/dialogs/dlg_filelist.h"
+#include "ui/shell/dlg_flow.h"
+#include "ui/shell/part_caption.h"
+
+namespace {
+
+using namespace SOUI;
+
+std::shared_ptr<FakeAudioBackend> MakeSoundSystem() {
+  auto backend = std::make_shared<FakeAudioBackend>();
+  backend->table.rows = {OutputRow("Speakers", "spk"), TwinRow("Speakers", "spk"), MicRow("Headset", "headset")};
+  backend->table.defaultOut = 0;
+  backend->table.defaultIn = 2;
+  return backend;
+}
+
+std::shared_ptr<CqAudioDev> Device(int type, const wchar_t* id, const wchar_t* name, int in, int out = 0) {
+  auto dev = std::make_shared<CqAudioDev>();
+  dev->ModifyInfo([&](CqDevInfo& info) {
+    info.type = type;
+    info.id = id;
+    info.name = name;
+    info.inChannels = in;
+    info.outChannels = out;
+  });
+  return dev;
+}
+
+void PutVolume(CArgOutput& arg, bool system, float value) {
+  IAEArg* a = QAE::__gnrArg();
+  a->SetFloat(QAE::kArgVolumeRatio, value);
+  arg.SetEffectArg(system, AE_EFFECT_VOLUME, &a, false, true);
+  QAE::__releaseArg(&a);
+}
+
+class ViewMainTest : public ProgramUiTest {
+ protected:
+  void SetUp() override {
+    ProgramUiTest::SetUp();
+    hub_ = CBllMain::GetInstance();
+    ASSERT_TRUE(view_->Create(nullptr, 100, 60, 0, 0));
+    hub_->m_pViewMain = view_.get();
+    EXPECT_EQ(view_->OnInitView(&hub_->m_files.outputArgument.args), 0);
+    view_->ShowWindow(SW_SHOW);
+    view_->UpdateLayoutNow();
+  }
+  void TearDown() override {
+    hub_->m_recorder.state = 0;
+    view_.reset();
+    hub_->m_pViewMain = nullptr;
+    CBllMain::DestroyInstance();
+    ProgramUiTest::TearDown();
+  }
+  SWindow* Child(const wchar_t* name) { return view_->FindChildByName(name); }
+  bool Enabled(const wchar_t* name) { return !Child(name)->IsDisabled(TRUE); }
+  bool Shows(const wchar_t* name, const wchar_t* skin) {
+    return Child(name)->GetBkgndSkin() == GETSKIN(skin, view_->GetScale());
+  }
+  int Height(const wchar_t* name) { return Child(name)->GetWindowRect().Height(); }
+  void Record(int state, int source, const wchar_t* speaker, const wchar_t* mic) {
+    COutputRecorder& rec = hub_->m_recorder;
+    rec.settings.sourceMode = source;
+    rec.settings.speakerName = speaker;
+    rec.settings.speakerId = *speaker ? L"spk" : L"";
+    rec.settings.micName = mic;
+    rec.settings.micId = *mic ? L"headset" : L"";
+    rec.state = state;
+    view_->UpdateRecordState(rec, hub_->m_files.moreSetting);
+    view_->UpdateLayoutNow();
+  }
+
+  testsupport::IsolatedEnvironment env_;
+  std::shared_ptr<FakeAudioBackend> sound_ = MakeSoundSystem();
+  ScopedBackend scopedSound_{sound_};
+  CBllMain* hub_ = nullptr;
+  // Goes before the hub, as at shut-down: its file list holds the hub's list.
+  std::unique_ptr<SViewMain> view_ = std::make_unique<SViewMain>();
+};
+
+TEST_F(ViewMainTest, InitialisationMakesTheBarsTheBallAndTheHiddenFileList) {
+  EXPECT_EQ(view_->GetWindowText(), L"Quillmark Voice Recorder");
+  EXPECT_EQ(view_->m_parts.size(), 2u);
+  ASSERT_NE(view_->GetFlowDlg(), nullptr);
+  EXPECT_TRUE(view_->GetFlowDlg()->IsWindowVisible());
+  EXPECT_EQ(view_->GetFlowDlg()->GetViewMain(), view_.get());
+  EXPECT_EQ(view_->GetFlowHwnd(), view_->GetFlowDlg()->m_hWnd);
+  ASSERT_NE(view_->GetFileListDlg(), nullptr);
+  EXPECT_FALSE(view_->GetFileListDlg()->IsWindowVisible());
+  EXPECT_EQ(view_->GetFileListDlg()->GetOwner(), view_->m_hWnd);
+  EXPECT_TRUE(Shows(L"btn_set", L"os_md_btn_set"));
+  EXPECT_TRUE(Shows(L"btn_renwu", L"os_md_btn_timing"));
+  EXPECT_TRUE(Shows(L"btn_filelist", L"os_md_btn_list"));
+  // Every class the view switches to is one of the global styles.
+  for (const wchar_t* cls : {L"os_cls_win_tab01", L"os_cls_win_outpara", L"os_cls_win_para_pos", L"os_cls_win_combos_pos",
+                             L"os_cls_win_line_pos", L"os_cls_win_btn_pos", L"os_cls_btn_normal", L"os_cls_main_cbx"})
+    EXPECT_TRUE(SStylePoolMgr::GetStyle(cls)) << UnicodeToUtf8Str(cls);
+  // The output-format combo is filled, on the record's format.
+  auto* format = view_->FindChildByName2<SComboBox>(L"type_cb");
+  ASSERT_NE(format, nullptr);
+  EXPECT_GT(format->GetCount(), 5);
+  EXPECT_EQ(format->GetItemData(format->GetCurSel()), hub_->m_files.outputArgument.args.formatId);
+
+  // The ball's button shows the main view's file list... and hides it again.
+  view_->ShowFileListDlg();
+  EXPECT_TRUE(view_->GetFileListDlg()->IsWindowVisible());
+  view_->ShowFlowWnd(false);
+  EXPECT_FALSE(view_->GetFlowDlg()->IsWindowVisible());
+  view_->ShowFlowWnd(true);
+  EXPECT_TRUE(view_->GetFlowDlg()->IsWindowVisible());
+}
+
+TEST_F(ViewMainTest, RecordStateTableOfButtonsTextsVolumesPanelsAndPage) {
+  hub_->SetDeviceList({Device(DEV_TYPE_MIC, L"headset", L"Headset", 2), Device(DEV_TYPE_LOOPBACK, L"spk", L"Speakers (loopback)", 2)});
+  struct State {
+    const char* what;
+    int bits;
+    const wchar_t* skin;
+    const wchar_t* text;
+  } states[] = {
+      {"idle", 0, L"md_btn_recordStart", L"开始\nCtrl+F2"},
+      {"recording", REC_STATE_RECORDING, L"md_btn_recordPause", L"暂停\nCtrl+F3"},
+      {"paused", REC_STATE_RECORDING | REC_STATE_PAUSED, L"md_btn_recordStart", L"继续\nCtrl+F3"},
+  };
+  for (const State& s : states) {
+    for (int source : {SOURCE_MODE_MIC, SOURCE_MODE_SYSTEM, SOURCE_MODE_BOTH}) {
+      for (bool named : {true, false}) {
+        SCOPED_TRACE(std::string(s.what) + " source " + std::to_string(source) + (named ? " named" : " unnamed"));
+        Record(s.bits, source, named ? L"Speakers (loopback)" : L"", named ? L"Headset" : L"");
+        const bool recording = s.bits != 0;
+        EXPECT_TRUE(Shows(L"btn_start", s.skin));
+        EXPECT_EQ(Child(L"btn_start")->GetToolTipText(), s.text);
+        EXPECT_EQ(Child(L"txt_state")->GetWindowText(), s.text);
+        EXPECT_EQ(Child(L"txt_end")->GetWindowText(), L"停止\nCtrl+F2");
+        EXPECT_EQ(Child(L"btn_stop")->GetToolTipText(), L"停止\nCtrl+F2");
+        EXPECT_EQ(Enabled(L"btn_stop"), recording);
+        const bool micOff = recording && named && source == SOURCE_MODE_SYSTEM;
+        const bool speakerOff = recording && named && source == SOURCE_MODE_MIC;
+        EXPECT_EQ(Enabled(L"btn_mic"), !micOff);
+        EXPECT_EQ(Enabled(L"bar_mic"), !micOff);
+        EXPECT_EQ(Enabled(L"btn_speak"), !speakerOff);
+        EXPECT_EQ(Enabled(L"bar_speak"), !speakerOff);
+        auto* tab = view_->FindChildByName2<STabCtrl>(L"tab_devInfo");
+        EXPECT_EQ(tab->GetCurSel(), recording ? 1 : 0);
+        if (recording) {
+          EXPECT_EQ(Height(L"wnd_speaker") > 0, source != SOURCE_MODE_MIC);
+          EXPECT_EQ(Height(L"wnd_mic") > 0, source != SOURCE_MODE_SYSTEM);
+          EXPECT_EQ(Height(L"wnd_devLine"), source == SOURCE_MODE_BOTH ? 2 : 0);
+          if (source == SOURCE_MODE_BOTH) {
+            EXPECT_NEAR(Height(L"wnd_speaker"), Height(L"wnd_mic"), 1);  // the odd pixel goes to one
+          } else {
+            EXPECT_GE(Height(L"wnd_speaker") + Height(L"wnd_mic"), 138 * 2);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ViewMainTest, WaveformsRunOnTheRecordedDevicesAndStopWhenIdle) {
+  hub_->SetDeviceList({Device(DEV_TYPE_MIC, L"headset", L"Headset", 2), Device(DEV_TYPE_LOOPBACK, L"spk", L"Speakers (loopback)", 2)});
+  auto* speaker = view_->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+  auto* mic = view_->FindChildByName2<SCtrlAudio>(L"wave_mic");
+  ASSERT_NE(speaker, nullptr);
+  ASSERT_NE(mic, nullptr);
+  Record(REC_STATE_RECORDING, SOURCE_MODE_BOTH, L"Speakers (loopback)", L"Headset");
+  EXPECT_TRUE(speaker->State() & SCtrlAudio::STATE_RUNNING);
+  EXPECT_TRUE(mic->State() & SCtrlAudio::STATE_RUNNING);
+  EXPECT_EQ(speaker->GetRecorder().GetDevice().GetInfo().id, L"spk");
+  EXPECT_EQ(speaker->GetRecorder().GetDevice().GetInfo().type, DEV_TYPE_LOOPBACK);
+  EXPECT_EQ(mic->GetRecorder().GetDevice().GetInfo().id, L"headset");
+  EXPECT_FALSE(Child(L"wnd_error_spkear")->IsVisible());
+  EXPECT_FALSE(Child(L"wnd_error_mic")->IsVisible());
+
+  Record(REC_STATE_RECORDING | REC_STATE_PAUSED, SOURCE_MODE_BOTH, L"Speakers (loopback)", L"Headset");
+  EXPECT_TRUE(speaker->State() & SCtrlAudio::STATE_PAUSED);
+  EXPECT_TRUE(mic->State() & SCtrlAudio::STATE_PAUSED);
+  Record(REC_STATE_RECORDING, SOURCE_MODE_BOTH, L"Speakers (loopback)", L"Headset");
+  EXPECT_FALSE(mic->State() & SCtrlAudio::STATE_PAUSED);
+
+  // The microphone gone from the list: its notice shows.
+  hub_->SetDeviceList({Device(DEV_TYPE_LOOPBACK, L"spk", L"Speakers (loopback)", 2)});
+  Record(REC_STATE_RECORDING, SOURCE_MODE_BOTH, L"Speakers (loopback)", L"Headset");
+  EXPECT_TRUE(Child(L"wnd_error_mic")->IsVisible());
+  EXPECT_FALSE(Child(L"wnd_error_spkear")->IsVisible());
+
+  Record(0, SOURCE_MODE_BOTH, L"Speakers (loopback)", L"Headset");
+  EXPECT_FALSE(speaker->State() & SCtrlAudio::STATE_RUNNING);
+  EXPECT_FALSE(mic->State() & SCtrlAudio::STATE_RUNNING);
+}
+
+TEST_F(ViewMainTest, DeviceAvailabilityByPseudoNameKindIdAndName) {
+  hub_->SetDeviceList({Device(DEV_TYPE_MIC, L"m1", L"Mic One", 2), Device(DEV_TYPE_MIC, L"m0", L"Mic Dead", 0),
+                       Device(DEV_TYPE_OUTPUT, L"o1", L"Out", 0, 2)});
+  struct Case {
+    int kind;
+    const wchar_t* id;
+    const wchar_t* name;
+    bool available;
+  } cases[] = {
+      {DEV_TYPE_MIC, L"", L"__device_in_capture_default", true},
+      {DEV_TYPE_LOOPBACK, L"", L"__device_in_render_default", false},  // no loopback with channels
+      {DEV_TYPE_OUTPUT, L"", L"__device_out_default", true},
+      {DEV_TYPE_MIC, L"m1", L"Mic One", true},
+      {DEV_TYPE_MIC, L"m1", L"Mic Renamed", false},
+      {DEV_TYPE_LOOPBACK, L"m1", L"Mic One", false},
+      {DEV_TYPE_MIC, L"gone", L"Gone", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SViewMain::IsRecordDeviceAvailable(c.kind, c.id, c.name), c.available) << UnicodeToUtf8Str(c.name);
+  hub_->SetDeviceList({Device(DEV_TYPE_MIC, L"m0", L"Mic Dead", 0)});
+  EXPECT_FALSE(SViewMain::IsRecordDeviceAvailable(DEV_TYPE_MIC, L"", L"__device_in_capture_default"));
+}
+
+TEST_F(ViewMainTest, TheInfoLineDescribesEachFormat) {
+  CArgOutput arg;
+  arg.channels = 2;
+  arg.sampleRate = 44100;
+  arg.quality = 128.0;
+  struct Case {
+    int format;
+    int channels;
+    const wchar_t* line;
+  } cases[] = {
+      {FILE_TYPE_WAV, 1, L"录制声道：单声道     输出格式：WAV      采样率：44100Hz "},
+      {FILE_TYPE_OGG, 2, L"录制声道：双声道     输出格式：OGG      采样率：44100Hz     质量参数：128.00"},
+      {FILE_TYPE_FLAC, 2, L"录制声道：双声道     输出格式：FLAC      采样率：44100Hz     质量参数：128.00"},
+      {FILE_TYPE_MP3, 2, L"录制声道：双声道     输出格式：MP3      采样率：44100Hz     比特率：128.00kbps"},
+  };
+  for (const Case& c : cases) {
+    arg.formatId = c.format;
+    arg.channels = c.channels;
+    EXPECT_EQ(SViewMain::DescribeSettings(arg), c.line) << c.format;
+  }
+  hub_->m_recorder.settings = arg;
+  view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
+  EXPECT_EQ(Child(L"wnd_devDescribe")->GetWindowText(), cases[3].line);
+}
+
+TEST_F(ViewMainTest, TheTimeTextsShowTheElapsedTimeUnlessItIsNegative) {
+  struct Case {
+    int64_t ms;
+    const wchar_t* text;
+  } cases[] = {{3725000, L"01:02:05"}, {360000000, L"100:00:00"}, {-1, L"100:00:00"}, {999, L"00:00:00"}};
+  for (const Case& c : cases) {
+    hub_->m_recorder.elapsedMs = c.ms;
+    view_->UpdateTimeText(hub_->m_recorder);
+    EXPECT_EQ(Child(L"txt_time")->GetWindowText(), c.text) << c.ms;
+    EXPECT_EQ(view_->GetFlowDlg()->GetTimeWnd()->GetWindowText(), c.text) << c.ms;
+  }
+}
+
+TEST_F(ViewMainTest, VolumesShowOnTheSlidersWithTheMuteSkins) {
+  struct Case {
+    float ratio;
+    int value;
+    bool muted;
+  } cases[] = {{0.35f, 35, false}, {0.07f, 7, false}, {0.29f, 29, false},
+                 {0.005f, 0, true},   {0.0f, 0, true},    {1.0f, 100, false}};
+  CArgOutput& arg = hub_->m_files.outputArgument.args;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SViewMain::VolumeSliderValue(c.ratio), c.value) << c.ratio;
+    PutVolume(arg, false, c.ratio);
+    PutVolume(arg, true, c.ratio);
+    view_->UpdateVolumeState(&arg);
+    EXPECT_EQ(view_->FindChildByName2<SSliderBar>(L"bar_mic")->GetValue(), c.value);
+    EXPECT_EQ(view_->FindChildByName2<SSliderBar>(L"bar_speak")->GetValue(), c.value);
+    EXPECT_TRUE(Shows(L"btn_mic", c.muted ? L"md_btn_volume_micMuted" : L"md_btn_volume_micNormal")) << c.ratio;
+    EXPECT_TRUE(Shows(L"btn_speak", c.muted ? L"md_btn_volume_speakerMuted" : L"md_btn_volume_speakerNormal"));
+  }
+  // Without a volume effect the source plays at full volume.
+  arg.micEffects.clear();
+  view_->UpdateVolumeState(&arg);
+  EXPECT_EQ(view_->FindChildByName2<SSliderBar>(L"bar_mic")->GetValue(), 100);
+}
+
+TEST_F(ViewMainTest, ModalSlotsKeepTheRunningDialogsWindow) {
+  HWND dialog = reinterpret_cast<HWND>(0x1234);
+  {
+    CModalSlotScope scope(view_.get(), ModalSlot::Settings, &dialog);
+    EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::Settings), dialog);
+    EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::TimerTask), nullptr);
+    dialog = reinterpret_cast<HWND>(0x5678);  // the handle as the dialog has it now
+    EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::Settings), dialog);
+  }
+  EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::Settings), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+#include "ui/shell/view_main.h"
+
+#include <cmath>
+
+#include "app/bll_main.h"
+#include "audio/format_catalog.h"
+#include "audio/output_recorder.h"
+#include "foundation/text_format.h"
+#include "platform/effects/qae.h"
+#include "platform/kit/accelerator.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/scombobox.h"
+#include "platform/kit/win_api.h"
+#include "platform/desktop/hot_keys.h"
+#include "ui/controls/ctrl_name_table.h"
+#include "ui/dialogs/dlg_filelist.h"
+#include "ui/dialogs/part_output_arg.h"
+#include "ui/shell/dlg_flow.h"
+#include "ui/shell/part_bottom.h"
+#include "ui/shell/part_caption.h"
+
+namespace SOUI {
+
+namespace {
+
+constexpr const wchar_t* kMicDefault = L"__device_in_capture_default";
+constexpr const wchar_t* kRenderDefault = L"__device_in_render_default";
+constexpr const wchar_t* kOutDefault = L"__device_out_default";
+
+SStringW TrText(const wchar_t* text) { return SApplication::tr(text, L"text"); }
+
+// A translated Windows format, filled in.
+template <class... Args>
+SStringW TrFormat(const wchar_t* format, Args... args) {
+  const std::wstring wide = WidePrintfFormat(TrText(format).c_str());
+  return FormatWString(wide.c_str(), args...).c_str();
+}
+
+// "volume_ratio" of the list's first volume effect; 1.0 without one.
+float VolumeOf(const CEffectArgList& list) {
+  for (const CEffectArg& e : list)
+    if (e.effectType == AE_EFFECT_VOLUME && e.args) return e.args->GetFloat(QAE::kArgVolumeRatio, 1.0f);
+  return 1.0f;
+}
+
+}  // namespace
+
+SViewMain::SViewMain(const wchar_t* layoutName)
+    : SDlgBaseWnd(layoutName), m_pPartOutputArg(std::make_unique<SPartOutputArg>(SPartOutputArg::Owner::MainView)) {}
+
+SViewMain::~SViewMain() {
+  // The windows that hang off this one go first, then this window, while
+  // the handlers its parts point to still exist.
+  m_pDlgFlow.reset();
+  m_pDlgFilelist.reset();
+  if (m_hWnd) DestroyWindow();
+}
+
+int SViewMain::OnInitView(CArgOutput* arg) {
+  auto name = [](int n) { return CtrlNameTable[n]; };
+  m_pWndSpeaker = FindChildByName(name(CtrlName::wnd_speaker));
+  m_pWndMic = FindChildByName(name(CtrlName::wnd_mic));
+  m_pWndDevLine = FindChildByName(name(CtrlName::wnd_devLine));
+  m_pWndErrorSpeaker = FindChildByName(name(CtrlName::wnd_error_spkear));
+  m_pWndErrorMic = FindChildByName(name(CtrlName::wnd_error_mic));
+  m_pWndDescribe = FindChildByName(name(CtrlName::wnd_devDescribe));
+  m_pBarMic = FindChildByName2<SSliderBar>(name(CtrlName::bar_mic));
+  m_pBarSpeak = FindChildByName2<SSliderBar>(name(CtrlName::bar_speak));
+  m_pBtnMic = FindChildByName2<SButton>(name(CtrlName::btn_mic));
+  m_pBtnSpeak = FindChildByName2<SButton>(name(CtrlName::btn_speak));
+  m_pBtnStart = FindChildByName2<SButton>(name(CtrlName::btn_start));
+  m_pBtnStop = FindChildByName2<SButton>(name(CtrlName::btn_stop));
+  m_pTxtState = FindChildByName(name(CtrlName::txt_state));
+  m_pTxtEnd = FindChildByName(name(CtrlName::txt_end));
+  m_pTxtTime = FindChildByName(name(CtrlName::txt_time));
+  m_pPartCaption = FindChildByName2<SCtrlPart>(name(CtrlName::part_caption));
+  m_pPartBottom = FindChildByName2<SCtrlPart>(name(CtrlName::part_bottom));
+  m_pWaveSpeaker = FindChildByName2<SCtrlAudio>(name(CtrlName::wave_speaker));
+  m_pWaveMic = FindChildByName2<SCtrlAudio>(name(CtrlName::wave_mic));
+  m_pTabDevInfo = FindChildByName2<STabCtrl>(name(CtrlName::tab_devInfo));
+
+  m_pPartOutputArg->m_pHost = this;
+  m_pPartOutputArg->m_pPart = GetRoot();
+  m_pPartOutputArg->m_pViewMain = this;
+  m_pPartOutputArg->m_pArg = arg;
+  m_pPartOutputArg->OnInit();
+
+  if (m_pPartCaption) m_parts.push_back(m_pPartCaption);
+  if (m_pPartBottom) m_parts.push_back(m_pPartBottom);
+  m_pCaption = std::make_unique<SPartCaptionOvs>(this, m_pPartCaption);
+  m_pBottom = std::make_unique<SPartBottomOvs>(this, m_pPartBottom);
+  if (m_pPartCaption) m_pPartCaption->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_caption_ovs");
+  if (m_pPartBottom) m_pPartBottom->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_bottom_ovs");
+
+  const std::pair<int, const wchar_t*> classes[] = {
+      {CtrlName::win_tb01, L"os_cls_win_tab01"},         {CtrlName::wnd_outputArg, L"os_cls_win_outpara"},
+      {CtrlName::win_para_pos, L"os_cls_win_para_pos"},  {CtrlName::win_combos_pos, L"os_cls_win_combos_pos"},
+      {CtrlName::win_line_pos, L"os_cls_win_line_pos"},  {CtrlName::win_btn_pos, L"os_cls_win_btn_pos"},
+      {CtrlName::btn_set, L"os_cls_btn_normal"},         {CtrlName::btn_renwu, L"os_cls_btn_normal"},
+      {CtrlName::btn_filelist, L"os_cls_btn_normal"},
+  };
+  for (const auto& [control, cls] : classes)
+    if (SWindow* w = FindChildByName(name(control))) w->SetAttribute(L"class", cls);
+  const std::pair<int, const wchar_t*> skins[] = {
+      {CtrlName::btn_set, L"os_md_btn_set"}, {CtrlName::btn_renwu, L"os_md_btn_timing"}, {CtrlName::btn_filelist, L"os_md_btn_list"}};
+  for (const auto& [control, skin] : skins)
+    if (SWindow* w = FindChildByName(name(control))) w->SetAttribute(L"skin", skin);
+  for (int combo : {CtrlName::hz_cb, CtrlName::quality_cb, CtrlName::type_cb})
+    if (SWindow* w = FindChildByName2<SComboBox>(name(combo))) w->SetAttribute(L"class", L"os_cls_main_cbx");
+
+  if (m_pPartCaption) {
+    m_pPartCaption->SetHandler(m_pCaption.get());
+    m_pPartCaption->SSendMessage(WM_INITDIALOG);
+  }
+  if (m_pPartBottom) {
+    m_pPartBottom->SetHandler(m_pBottom.get());
+    m_pPartBottom->SSendMessage(WM_INITDIALOG);
+  }
+  // The microphone's waveform in the second colour.
+  if (m_pWaveMic)
+    for (int i = 0; i < 8; ++i) m_pWaveMic->UseAltBrush(i);
+
+  m_pDlgFlow = std::make_unique<SDlgFlow>(L"LAYOUT:dlg_flow");
+  if (m_pDlgFlow->Create(GetDesktopWindow())) {
+    m_pDlgFlow->SendMessage(WM_INITDIALOG);
+    m_pDlgFlow->SetViewMain(this);
+    m_pDlgFlow->ShowWindow(SW_SHOW);
+  }
+  m_pDlgFilelist = std::make_unique<SDlgFilelist>(&CBllMain::GetInstance()->m_adapterFileList);
+  if (m_pDlgFilelist->Create(GetDesktopWindow())) {
+    m_pDlgFilelist->SendMessage(WM_INITDIALOG);
+    m_pDlgFilelist->SetOwner(m_hWnd);
+    m_pDlgFilelist->SetViewMain(this);
+    m_pDlgFilelist->ShowWindow(SW_HIDE);
+  }
+  m_pPartOutputArg->FillFormatCombo();
+  return 0;
+}
+
+// ------------------------------------------------------------- windows
+
+bool SViewMain::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+  if (msg == WM_DESTROY) {
+    if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->DestroyWindow();
+    if (m_pDlgFilelist && m_pDlgFilelist->m_hWnd) m_pDlgFilelist->DestroyWindow();
+  }
+  return SDlgBaseWnd::OnHostMessage(msg, wParam, lParam, lResult);
+}
+
+void SViewMain::ShowFlowWnd(bool show) { ShowFlowBall(show ? SW_SHOW : SW_HIDE); }
+
+void SViewMain::ShowFlowBall(int cmdShow) {
+  if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow);
+}
+
+HWND SViewMain::GetFlowHwnd() { return m_pDlgFlow ? m_pDlgFlow->m_hWnd : nullptr; }
+
+void SViewMain::ShowFileListDlg() {
+  if (m_pDlgFilelist && m_pDlgFilelist->m_hWnd) m_pDlgFilelist->ShowList();
+}
+
+void SViewMain::SetModalSlot(ModalSlot slot, const HWND* hwnd) {
+  const int i = static_cast<int>(slot);
+  if (i >= 0 && i < kModalSlotCount) m_modalSlots[i] = hwnd;
+}
+
+HWND SViewMain::GetModalSlotHwnd(ModalSlot slot) {
+  const int i = static_cast<int>(slot);
+  return i >= 0 && i < kModalSlotCount && m_modalSlots[i] ? *m_modalSlots[i] : nullptr;
+}
+
+void SViewMain::RegisterHotKeys(const std::map<int, CHotKeyInfo>& hotKeys, bool reg) {
+  if (reg) m_refusedHotKeys.clear();
+  for (const auto& [id, key] : hotKeys) {  // ascending ids
+    if (!reg) {
+      UnregisterHotKey(m_hWnd, id);
+    } else if (!RegisterHotKey(m_hWnd, id, key.mods, key.vk)) {
+      m_refusedHotKeys.push_back(id);  // another program holds it: it stays inactive
+    }
+  }
+}
+
+// ------------------------------------------------------------- the record state
+
+SStringW SViewMain::HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id) {
+  const auto it = hotKeys.find(id);
+  if (it == hotKeys.end()) return SStringW();
+  const CHotKeyInfo& key = it->second;
+  return CAccelerator(key.vk, (key.mods & MOD_CONTROL) != 0, (key.mods & MOD_SHIFT) != 0, (key.mods & MOD_ALT) != 0)
+      .FormatHotkey();
+}
+
+SStringW SViewMain::DescribeSettings(const CArgOutput& arg) {
+  const SStringW channels = TrText(arg.channels == 1 ? L"单声道" : L"双声道");
+  const std::wstring format = GetFileTypeById(arg.formatId).display;
+  if (arg.formatId == FILE_TYPE_WAV)
+    return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz ", channels.c_str(), format.c_str(), arg.sampleRate);
+  if (arg.formatId == FILE_TYPE_OGG || arg.formatId == FILE_TYPE_FLAC)
+    return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%0.2f", channels.c_str(), format.c_str(),
+                    arg.sampleRate, arg.quality);
+  return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%0.2fkbps", channels.c_str(), format.c_str(),
+                  arg.sampleRate, arg.quality);
+}
+
+void SViewMain::UpdateRecordState(COutputRecorder& recorder, const CFileMoreSetting& more) {
+  const SStringW startKey = HotKeyText(more.hotKeys, ID_HOTKEY_START_STOP);
+  const SStringW pauseKey = HotKeyText(more.hotKeys, ID_HOTKEY_PAUSE);
+  const SStringW stopText = TrFormat(L"停止\n%s", startKey.c_str());
+  if (m_pTxtEnd) m_pTxtEnd->SetWindowText(stopText);
+  if (m_pBtnStop) m_pBtnStop->SetAttribute(L"tip", stopText);
+  if (m_pBtnStart) m_pBtnStart->EnableWindow(TRUE);
+
+  const int state = recorder.state.load();
+  const bool recording = (state & REC_STATE_RECORDING) != 0;
+  const bool paused = (state & REC_STATE_PAUSED) != 0;
+  SStringW text;
+  const wchar_t* skin = L"md_btn_recordStart";
+  if (recording && paused) {
+    text = TrFormat(L"继续\n%s", pauseKey.c_str());
+  } else if (recording) {
+    text = TrFormat(L"暂停\n%s", pauseKey.c_str());
+    skin = L"md_btn_recordPause";
+  } else {
+    text = TrFormat(L"开始\n%s", startKey.c_str());
+  }
+  if (m_pBtnStart) {
+    m_pBtnStart->SetAttribute(L"skin", skin);
+    m_pBtnStart->SetAttribute(L"tip", text);
+  }
+  if (m_pTxtState) m_pTxtState->SetWindowText(text);
+
+  for (SWindow* w : {static_cast<SWindow*>(m_pBarSpeak), static_cast<SWindow*>(m_pBarMic),
+                     static_cast<SWindow*>(m_pBtnSpeak), static_cast<SWindow*>(m_pBtnMic)})
+    if (w) w->EnableWindow(TRUE);
+  if (m_pBtnStop) m_pBtnStop->EnableWindow(recording);
+  if (recording) {
+    const CArgOutput& rec = recorder.settings;
+    // A named device of the one source recorded: the other source's volume has nothing to act on.
+    if (rec.sourceMode == SOURCE_MODE_SYSTEM && !rec.speakerName.empty()) {
+      if (m_pBtnMic) m_pBtnMic->EnableWindow(FALSE);
+      if (m_pBarMic) m_pBarMic->EnableWindow(FALSE);
+    } else if (rec.sourceMode == SOURCE_MODE_MIC && !rec.micName.empty()) {
+      if (m_pBtnSpeak) m_pBtnSpeak->EnableWindow(FALSE);
+      if (m_pBarSpeak) m_pBarSpeak->EnableWindow(FALSE);
+    }
+  }
+  if (m_pWndDescribe) m_pWndDescribe->SetWindowText(DescribeSettings(recorder.settings));
+
+  UpdateTimeText(recorder);
+  UpdateWavePanels(recorder);
+  m_pPartOutputArg->EnableControls(recorder);
+  if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->UpdateButtons(recorder);
+}
+
+// ------------------------------------------------------------- devices and waves
+
+bool SViewMain::IsRecordDeviceAvailable(int kind, const std::wstring& id, const std::wstring& name) {
+  int microphones = 0, loopbacks = 0, outputs = 0;
+  bool found = false;
+  for (const auto& device : CBllMain::GetInstance()->GetDeviceList()) {
+    if (!device) continue;
+    const CqDevInfo info = device->GetInfo();
+    if (info.type == DEV_TYPE_MIC && info.inChannels > 0) ++microphones;
+    if (info.type == DEV_TYPE_LOOPBACK && info.inChannels >= 1) ++loopbacks;
+    if (info.type == DEV_TYPE_OUTPUT && info.outChannels >= 1) ++outputs;
+    if (info.type == kind && info.id == id && info.name == name) found = true;
+  }
+  if (name == kMicDefault && microphones > 0) return true;
+  if (name == kRenderDefault && loopbacks > 0) return true;
+  if (name == kOutDefault && outputs > 0) return true;
+  return found;
+}
+
+void SViewMain::FollowDevice(SCtrlAudio* wave, int kind, const std::wstring& id, const std::wstring& name) {
+  if (!wave) return;
+  CqAudioDev& device = wave->GetRecorder().GetDevice();
+  const CqDevInfo info = device.GetInfo();
+  const bool running = (wave->State().load() & SCtrlAudio::STATE_RUNNING) != 0;
+  if (info.id == id && info.name == name && running) return;
+  device.ModifyInfo([&](CqDevInfo& d) {
+    d.type = kind;
+    d.id = id;
+    d.name = name;
+  });
+  if (running) wave->Stop();
+  wave->Start();
+}
+
+void SViewMain::SetPanelSize(SWindow* panel, const wchar_t* size, const wchar_t* weight) {
+  if (!panel) return;
+  panel->SetAttribute(L"size", size);
+  if (weight) panel->SetAttribute(L"weight", weight);
+}
+
+void SViewMain::UpdateWavePanels(COutputRecorder& recorder) {
+  const int state = recorder.state.load();
+  const bool recording = (state & REC_STATE_RECORDING) != 0;
+  const CArgOutput& rec = recorder.settings;
+  if (recording) {
+    switch (rec.sourceMode) {
+      case SOURCE_MODE_SYSTEM:
+        SetPanelSize(m_pWndMic, L"0,0", L"0");
+        SetPanelSize(m_pWndSpeaker, L"-2,138", L"1");
+        SetPanelSize(m_pWndDevLine, L"0,0", nullptr);
+        break;
+      case SOURCE_MODE_MIC:
+        SetPanelSize(m_pWndSpeaker, L"0,0", L"0");
+        SetPanelSize(m_pWndMic, L"-2,138", L"1");
+        SetPanelSize(m_pWndDevLine, L"0,0", nullptr);
+        break;
+      case SOURCE_MODE_BOTH:
+        SetPanelSize(m_pWndSpeaker, L"-2,138", L"1");
+        SetPanelSize(m_pWndMic, L"-2,138", L"1");
+        SetPanelSize(m_pWndDevLine, L"-2,2", nullptr);
+        break;
+      default: break;
+    }
+  }
+  if (m_pTabDevInfo) m_pTabDevInfo->SetCurSel(recording ? 1 : 0);
+  if (recording) {
+    if (rec.sourceMode == SOURCE_MODE_SYSTEM || rec.sourceMode == SOURCE_MODE_BOTH)
+      FollowDevice(m_pWaveSpeaker, DEV_TYPE_LOOPBACK, rec.speakerId, rec.speakerName);
+    if (rec.sourceMode == SOURCE_MODE_MIC || rec.sourceMode == SOURCE_MODE_BOTH)
+      FollowDevice(m_pWaveMic, DEV_TYPE_MIC, rec.micId, rec.micName);
+    if (m_pWndErrorSpeaker)
+      m_pWndErrorSpeaker->SetVisible(!IsRecordDeviceAvailable(DEV_TYPE_LOOPBACK, rec.speakerId, rec.speakerName));
+    if (m_pWndErrorMic) m_pWndErrorMic->SetVisible(!IsRecordDeviceAvailable(DEV_TYPE_MIC, rec.micId, rec.micName));
+  } else {
+    if (m_pWaveSpeaker) m_pWaveSpeaker->Stop();
+    if (m_pWaveMic) m_pWaveMic->Stop();
+  }
+  const bool paused = (state & REC_STATE_PAUSED) != 0;
+  for (SCtrlAudio* wave : {m_pWaveSpeaker, m_pWaveMic}) {
+    if (!wave) continue;
+    if (paused) wave->State().fetch_or(SCtrlAudio::STATE_PAUSED);
+    else wave->State().fetch_and(~SCtrlAudio::STATE_PAUSED);
+  }
+}
+
+// ------------------------------------------------------------- time and volumes
+
+SStringW SViewMain::ElapsedText(int64_t ms) {
+  const int64_t seconds = ms / 1000;
+  return FormatWString(L"%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                       static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60))
+      .c_str();
+}
+
+void SViewMain::UpdateTimeText(COutputRecorder& recorder) {
+  const int64_t ms = recorder.elapsedMs.load();
+  if (ms < 0) return;
+  const SStringW text = ElapsedText(ms);
+  if (m_pTxtTime) m_pTxtTime->SetWindowText(text);
+  if (m_pDlgFlow && m_pDlgFlow->m_hWnd && m_pDlgFlow->GetTimeWnd()) m_pDlgFlow->GetTimeWnd()->SetWindowText(text);
+}
+
+int SViewMain::VolumeSliderValue(float ratio) {
+  // 0.35f is 34.99999... hundredths: the small lift keeps 35 (and 0.005 at 0).
+  return static_cast<int>(std::floor(static_cast<double>(ratio) * 100.0 + 1e-4));
+}
+
+void SViewMain::UpdateVolumeState(CArgOutput* arg) {
+  m_pPartOutputArg->RefreshArgCombos();
+  if (!arg) return;
+  const int mic = VolumeSliderValue(VolumeOf(arg->micEffects));
+  const int speaker = VolumeSliderValue(VolumeOf(arg->speakerEffects));
+  if (m_pBarMic) m_pBarMic->SetValue(mic);
+  if (m_pBarSpeak) m_pBarSpeak->SetValue(speaker);
+  if (m_pBtnMic) m_pBtnMic->SetAttribute(L"skin", mic > 0 ? L"md_btn_volume_micNormal" : L"md_btn_volume_micMuted");
+  if (m_pBtnSpeak)
+    m_pBtnSpeak->SetAttribute(L"skin", speaker > 0 ? L"md_btn_volume_speakerNormal" : L"md_btn_volume_speakerMuted");
+}
+
+}  // namespace SOUI
