@@ -6,6 +6,21 @@ std::int64_t LocalTimeTicks(const SYSTEMTIME& time) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
+bool LocalTimeFromTicks(std::int64_t ticks, SYSTEMTIME* time) {
+  if (ticks < 0) return false;
+  const auto value = static_cast<std::uint64_t>(ticks);
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return FileTimeToSystemTime(&ft, time);
+}
+
+SYSTEMTIME AddSecondsToSystemTime(const SYSTEMTIME& time, std::int64_t seconds) {
+  SYSTEMTIME later = time;
+  LocalTimeFromTicks(LocalTimeTicks(time) + seconds * 10000000, &later);
+  return later;
+}
+
 int CTimerDate::Compare(const CTimerDate& other) const {
   const std::int64_t tS = StartTicks(), tE = EndTicks();
   const std::int64_t oS = other.StartTicks(), oE = other.EndTicks();
@@ -25,11 +40,7 @@ int CTimerDate::GetState(const SYSTEMTIME& now) const {
 }
 
 SYSTEMTIME* CTimerDate::AddDay() {
-  auto ticks = static_cast<std::uint64_t>(StartTicks() + kTicksPerDay);
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  FileTimeToSystemTime(&ft, &start);
+  LocalTimeFromTicks(StartTicks() + kTicksPerDay, &start);
   return &start;
 }
 

@@ -21,6 +21,11 @@ constexpr std::int64_t kTicksPerDay = 864000000000;
 
 // A local time on the FILETIME scale; 0 when it does not convert.
 std::int64_t LocalTimeTicks(const SYSTEMTIME& time);
+// The local time of a FILETIME value; false (and *time untouched) when it
+// does not convert.
+bool LocalTimeFromTicks(std::int64_t ticks, SYSTEMTIME* time);
+// `seconds` later (earlier when negative), on the FILETIME scale.
+SYSTEMTIME AddSecondsToSystemTime(const SYSTEMTIME& time, std::int64_t seconds);
 
 struct CTimerDate {
   std::uint8_t everyday = 0;

@@ -33,11 +33,7 @@ CTimerDate OnReferenceDay(const CTimerDate& window) {
 }
 
 CTimerDate ShiftedByDays(CTimerDate window, int days) {
-  std::int64_t ticks = window.StartTicks() + days * kTicksPerDay;
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
-  ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
-  FileTimeToSystemTime(&ft, &window.start);
+  LocalTimeFromTicks(window.StartTicks() + days * kTicksPerDay, &window.start);
   return window;
 }
 

@@ -70,6 +70,10 @@ class CTimertaskManager {
                    std::vector<CTimerDate>* overlapping);
   // Appends one entry to the failure log.
   bool LogTaskError(int code, const CTimerDate& window, const CTimertaskInfo& info);
+  // The failure log's file, and its newest entry written in this run (empty
+  // while nothing failed); each read under the log's own lock.
+  std::wstring GetLogPath() const { return log_.GetPath(); }
+  std::wstring GetLastLogEntry() const { return log_.GetLastLine(); }
 
   CTimertaskInfo GetTask(const CTimerDate& window);
   // The index-th task in window order; a default record out of range.

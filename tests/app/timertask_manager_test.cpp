@@ -90,8 +90,11 @@ TEST_F(TimertaskManagerTest, FutureOneOffTaskIsStoredWaitingAndSaved) {
 }
 
 TEST_F(TimertaskManagerTest, PastOneOffTaskIsRefusedAndLogged) {
+  EXPECT_EQ(manager->GetLogPath(), GetTimerLogPath());
+  EXPECT_EQ(manager->GetLastLogEntry(), L"");
   clock.Set(At(2024, 5, 6, 10, 1));
   EXPECT_FALSE(Add(Window(2024, 5, 6, 10, 0, 30), L"missed"));
+  EXPECT_NE(manager->GetLastLogEntry().find(L"任务名称：“missed”"), std::wstring::npos);
   EXPECT_EQ(manager->GetTaskCount(), 0);
   std::string log = testsupport::ReadFileBytes(ToFs(GetTimerLogPath()));
   ASSERT_GE(log.size(), 2u);
