@@ -80,10 +80,12 @@ void SHeaderCtrlEx::FitColumnsToWidth() {
     int d = designed_[j];
     if (d == 0) continue;
     int w = sum > 0 ? static_cast<int>(static_cast<long long>(d) * width / sum) : 0;
-    items_[j].width.value = static_cast<float>(w);
+    // Pixels of this width and scale: a "dp" unit left on them would
+    // scale them a second time.
+    items_[j].width = SLayoutSize{static_cast<float>(w), LayoutUnit::px};
     rest -= w;
   }
-  items_[k].width.value = static_cast<float>(rest);
+  items_[k].width = SLayoutSize{static_cast<float>(rest), LayoutUnit::px};
 }
 
 void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {

@@ -63,7 +63,9 @@ void CAdpaterTimerList::GetView(int position, SItemPanel* panel, pugi::xml_node 
   if (!data_) return;
   const CTimertaskInfo task = data_->GetTaskAt(position);
 
-  const SStringW name(task.name.c_str()), state(task.state.c_str());
+  // A waiting task holds the untranslated state text ("等待"), also when it
+  // was read from the task file.
+  const SStringW name(task.name.c_str()), state(Tr(task.state.c_str()));
   SetCell(panel, L"txt_name", name, name);
   SetCell(panel, L"txt_state", state, state);
   const SStringW start = FormatTaskStartTime(task.window);

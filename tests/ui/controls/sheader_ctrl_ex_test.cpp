@@ -101,6 +101,13 @@ TEST_F(HeaderCtrlExTest, DpWidthsOfTheTaskListShareTheWidthByTheirValues) {
   for (int i = 0; i < h->GetItemCount(); ++i) designed.push_back(h->GetDesignedWidth(i));
   EXPECT_EQ(designed, (std::vector<int>{115, 80, 165, 85, 145, 53}));
   EXPECT_EQ(Widths(h), (std::vector<int>{181, 124, 256, 132, 225, 82}));
+  // At any scale the stretched columns fill the header, never more.
+  for (int scale : {150, 200}) {
+    host.GetRoot()->SSendMessage(UM_SETSCALE, static_cast<WPARAM>(scale));
+    host.UpdateLayoutNow();
+    EXPECT_EQ(h->GetTotalWidth(), h->GetWindowRect().Width()) << scale;
+    EXPECT_EQ(Widths(h), (std::vector<int>{181, 124, 256, 132, 225, 82})) << scale;
+  }
 }
 
 TEST_F(HeaderCtrlExTest, ItemTextsAreTrimmedResolvedAndCarryTheirData) {

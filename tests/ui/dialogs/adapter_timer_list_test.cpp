@@ -250,6 +250,7 @@ TEST_F(TimerListTest, TextsPassThroughTheLanguagePack) {
   ASSERT_TRUE(lv_->GetHeaderCtrl()->GetItem(0, &item));
   EXPECT_EQ(item.text, L"Task Name");
   EXPECT_EQ(Cell(0, L"txt_starttime"), L"Every day 08:30:00");
+  EXPECT_EQ(Cell(0, L"txt_state"), L"Waiting");
   EXPECT_EQ(Cell(0, L"txt_dev"), L"Microphone");
   EXPECT_EQ(Cell(1, L"txt_dev"), L" Mic & System");
   EXPECT_EQ(CellTip(1, L"txt_dev"), L"Microphone and\nsystem sound");
