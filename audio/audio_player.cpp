@@ -1,10 +1,13 @@
 #include "audio/audio_player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "audio/audio_device_service.h"
+#include "audio/ff_fifo_resample.h"
 #include "foundation/file_io.h"
 
 namespace {
@@ -22,22 +25,8 @@ FilePtr OpenForReading(const std::wstring& path) {
 
 }  // namespace
 
-CqAudioData::CqAudioData(int64_t frameCount, CqSmplFmt fmt, int channelCount, int rate)
-    : data(static_cast<size_t>(std::max<int64_t>(frameCount, 0) * BytesPerFrame(fmt, channelCount)),
-           0),
-      format(fmt),
-      channels(channelCount),
-      sampleRate(rate),
-      frames(frameCount) {}
-
-int64_t BytesPerFrame(CqSmplFmt format, int channels) {
-  if (channels < 1) return 0;
-  return static_cast<int64_t>(BytesPerSample(format)) * channels;
-}
-
 CqAudioPlayer::CqAudioPlayer() {
-  m_queue.reserve(8);
-  m_spent.reserve(8);
+  m_device.SetOpenedHook([this](const CqDevInfo& opened) { OnStreamOpened(opened); });
 }
 
 CqAudioPlayer::~CqAudioPlayer() { Stop(); }
@@ -69,9 +58,15 @@ int CqAudioPlayer::Play(const std::wstring& path, CqSmplFmt format, int sampleRa
     }
   }
 
+  {
+    std::lock_guard lock(m_streamMutex);
+    m_stream = CqStreamFormat{};  // the reader waits for the stream's format
+    m_streamGeneration = 0;
+  }
+  m_filledGeneration = 0;
+  m_filledSignal.TryAcquire();
   m_reader = std::thread(&CqAudioPlayer::ReaderThread, this, path, format, channels, sampleRate,
                          framesPerBlock);
-  m_readerSignal.Release();  // the first block at once
 
   m_device.ModifyInfo([&](CqDevInfo& info) {
     info.type = DEV_TYPE_OUTPUT;
@@ -84,10 +79,33 @@ int CqAudioPlayer::Play(const std::wstring& path, CqSmplFmt format, int sampleRa
     info.onData = [this](void* buffer, unsigned long frames, CqSmplFmt fmt, int ch, int rate,
                          void* key) { return OnOutput(buffer, frames, fmt, ch, rate, key); };
   });
-  m_fifo.reset();  // no callback runs: the device is closed
   const int result = CqAudioDevSrv::Instance().OpenDevice(&m_device);
   Add(PLAYER_PLAYING);
   return result;
+}
+
+void CqAudioPlayer::OnStreamOpened(const CqDevInfo& opened) {
+  const CqStreamFormat stream{static_cast<CqSmplFmt>(opened.fmt), opened.outChannels, opened.sampleRate};
+  int generation;
+  {
+    // The reader queues under this lock, so no block made for the earlier
+    // stream follows. No callback runs while a stream opens, so this thread
+    // may empty the queue; the reader reads those blocks again.
+    std::lock_guard lock(m_streamMutex);
+    if (stream == m_stream) return;  // reopened alike: what is queued still fits
+    m_stream = stream;
+    generation = ++m_streamGeneration;
+    m_playout.Clear();
+  }
+  m_readerSignal.Release();
+  // The stream starts with blocks queued. Bounded: a reader that cannot
+  // read only makes the start silent.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (m_filledGeneration.load() < generation) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) break;
+    m_filledSignal.WaitFor(end - now);
+  }
 }
 
 int CqAudioPlayer::Stop() {
@@ -97,12 +115,7 @@ int CqAudioPlayer::Stop() {
     m_running = false;
     m_readerSignal.Release();
     m_reader.join();
-    {
-      std::lock_guard lock(m_queueMutex);
-      m_queue.clear();
-      m_spent.clear();
-    }
-    m_current.reset();
+    m_playout.Clear();
     m_running = true;
     m_readerSignal.TryAcquire();  // a release the reader never took
   }
@@ -110,29 +123,7 @@ int CqAudioPlayer::Stop() {
   return 0;
 }
 
-int CqAudioPlayer::QueuedBlocks() {
-  std::lock_guard lock(m_queueMutex);
-  return static_cast<int>(m_queue.size());
-}
-
-std::shared_ptr<CqAudioData> CqAudioPlayer::MakeBlock(int64_t frames, CqSmplFmt format,
-                                                      int channels, int sampleRate) {
-  std::shared_ptr<CqAudioData> block;
-  {
-    std::lock_guard lock(m_queueMutex);
-    if (!m_spent.empty()) {
-      block = std::move(m_spent.back());
-      m_spent.pop_back();
-    }
-  }
-  if (!block) return std::make_shared<CqAudioData>(frames, format, channels, sampleRate);
-  block->data.assign(static_cast<size_t>(frames * BytesPerFrame(format, channels)), 0);
-  block->format = format;
-  block->channels = channels;
-  block->sampleRate = sampleRate;
-  block->frames = frames;
-  return block;
-}
+int CqAudioPlayer::QueuedBlocks() { return m_playout.Queued(); }
 
 void CqAudioPlayer::ReaderThread(std::wstring path, CqSmplFmt format, int channels,
                                  int sampleRate, int framesPerBlock) {
@@ -140,10 +131,35 @@ void CqAudioPlayer::ReaderThread(std::wstring path, CqSmplFmt format, int channe
   FilePtr file = OpenForReading(path);
   const int64_t bytesPerFrame = BytesPerFrame(format, channels);
   if (!file) return;
-  int64_t readPos = m_position.load();  // the first frame not yet queued
+  const CqStreamFormat fileFormat{format, channels, sampleRate};
+  CqStreamFormat out;    // what the blocks are made for
+  CqFFFifoRsmpl fifo;    // from the file's format to `out`, when they differ
+  bool convert = false;
+  bool silent = false;  // no conversion can be made: the blocks are silence as long
+  std::vector<uint8_t> read(static_cast<size_t>(framesPerBlock * bytesPerFrame));
+  int64_t readPos = 0;  // the first frame not yet queued
   for (;;) {
     m_readerSignal.Acquire();
     if (!m_running) break;
+    CqStreamFormat stream;
+    int generation;
+    {
+      std::lock_guard lock(m_streamMutex);
+      stream = m_stream;
+      generation = m_streamGeneration;
+    }
+    const int64_t outBytesPerFrame = BytesPerFrame(stream.format, stream.channels);
+    if (outBytesPerFrame == 0 || stream.sampleRate < 1) continue;  // no stream yet
+    if (!(stream == out)) {
+      // A first stream, or a restarted one in another format: read again
+      // from what the old one played.
+      if (out.sampleRate > 0) readPos = m_position.load();
+      out = stream;
+      convert = !(out == fileFormat);
+      fifo.Reset();
+      silent = convert && fifo.Init(ToAVSampleFormat(format), sampleRate, channels,
+                                    ToAVSampleFormat(out.format), out.sampleRate, out.channels) != 0;
+    }
     while (QueuedBlocks() < kBlocksAhead) {
       const int64_t left = m_total.load() - readPos;
       if (left <= 0) {
@@ -152,10 +168,9 @@ void CqAudioPlayer::ReaderThread(std::wstring path, CqSmplFmt format, int channe
         break;
       }
       const int64_t want = std::min<int64_t>(framesPerBlock, left);
-      std::shared_ptr<CqAudioData> block = MakeBlock(want, format, channels, sampleRate);
       size_t got = 0;
       if (fseeko(file.get(), static_cast<off_t>(readPos * bytesPerFrame), SEEK_SET) == 0)
-        got = std::fread(block->data.data(), 1, block->data.size(), file.get());
+        got = std::fread(read.data(), 1, static_cast<size_t>(want * bytesPerFrame), file.get());
       const int64_t frames = static_cast<int64_t>(got) / bytesPerFrame;
       if (frames == 0) {
         // The file is shorter than it was (or cannot be read): it ends here,
@@ -163,52 +178,36 @@ void CqAudioPlayer::ReaderThread(std::wstring path, CqSmplFmt format, int channe
         m_total = readPos;
         continue;
       }
-      block->data.resize(static_cast<size_t>(frames * bytesPerFrame));
-      block->frames = frames;
+      std::lock_guard lock(m_streamMutex);
+      if (m_streamGeneration != generation) break;  // read again for the new stream
+      const bool queued = m_playout.Push([&](CqAudioData& block) {
+        block.fileStart = readPos;
+        block.fileFrames = frames;
+        if (silent) {
+          block.frames = frames * out.sampleRate / sampleRate;
+          block.data.assign(static_cast<size_t>(block.frames * outBytesPerFrame), 0);
+          block.format = out;
+        } else if (convert) {
+          const uint8_t* in[1] = {read.data()};
+          const int n = fifo.Write(in, static_cast<int>(frames)) >= 0 ? fifo.Size() : 0;
+          block.data.resize(static_cast<size_t>(n * outBytesPerFrame));
+          uint8_t* planes[1] = {block.data.data()};
+          block.frames = n > 0 && fifo.Read(planes, n) == n ? n : 0;
+          block.data.resize(static_cast<size_t>(block.frames * outBytesPerFrame));
+          block.format = out;
+        } else {
+          block.data.assign(read.begin(), read.begin() + static_cast<long>(frames * bytesPerFrame));
+          block.frames = frames;
+          block.format = fileFormat;
+        }
+      });
+      if (!queued) break;
       readPos += frames;
-      std::lock_guard lock(m_queueMutex);
-      m_queue.push_back(std::move(block));
     }
+    m_filledGeneration = generation;
+    m_filledSignal.Release();
   }
   Remove(PLAYER_READ_END);
-}
-
-bool CqAudioPlayer::PopBlock() {
-  std::lock_guard lock(m_queueMutex);
-  if (m_queue.empty()) return false;
-  m_current = std::move(m_queue.front());
-  m_queue.erase(m_queue.begin());
-  m_currentOffset = 0;
-  return true;
-}
-
-void CqAudioPlayer::RetireCurrent() {
-  {
-    std::lock_guard lock(m_queueMutex);
-    if (m_spent.size() < m_spent.capacity()) m_spent.push_back(std::move(m_current));
-  }
-  m_current.reset();
-  m_readerSignal.Release();  // room for the next block
-}
-
-bool CqAudioPlayer::Convert(const CqAudioData& block, CqSmplFmt format, int channels,
-                            int sampleRate) {
-  const AVSampleFormat outFormat = ToAVSampleFormat(format);
-  if (!m_fifo) m_fifo = std::make_unique<CqFFFifoRsmpl>();
-  if (m_fifoInFormat != block.format || m_fifoInRate != block.sampleRate ||
-      m_fifoInChannels != block.channels || m_fifo->OutFormat() != outFormat ||
-      m_fifo->OutRate() != sampleRate || m_fifo->OutChannels() != channels) {
-    if (m_fifo->Init(ToAVSampleFormat(block.format), block.sampleRate, block.channels, outFormat,
-                     sampleRate, channels) != 0) {
-      m_fifoInFormat = SMPL_FMT_UNKNOWN;
-      return false;
-    }
-    m_fifoInFormat = block.format;
-    m_fifoInRate = block.sampleRate;
-    m_fifoInChannels = block.channels;
-  }
-  const uint8_t* planes[1] = {block.data.data()};
-  return m_fifo->Write(planes, static_cast<int>(block.frames)) >= 0;
 }
 
 int CqAudioPlayer::OnOutput(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
@@ -228,47 +227,25 @@ int CqAudioPlayer::OnOutput(void* buffer, unsigned long frames, CqSmplFmt format
   } zeroRest{out, written, outBytes};
 
   if (!m_device.opened || bytesPerFrame == 0) return 0;
-  {
-    std::lock_guard lock(m_queueMutex);
-    if (m_queue.empty() && !m_current && !m_running) {
-      Remove(PLAYER_PLAYING);
-      return 2;
-    }
+  if (m_playout.Queued() == 0 && !m_playout.HasCurrent() && !m_running) {
+    Remove(PLAYER_PLAYING);
+    return 2;
   }
 
-  // Blocks in the stream's format are copied; others are converted whole
-  // into the FIFO until it holds what is asked for.
-  while (written < outBytes && (m_current || PopBlock())) {
-    CqAudioData& block = *m_current;
-    if (block.format == format && block.channels == channels && block.sampleRate == sampleRate) {
-      const size_t n = std::min(block.data.size() - m_currentOffset, outBytes - written);
-      std::memcpy(out + written, block.data.data() + m_currentOffset, n);
-      written += n;
-      m_currentOffset += n;
-      m_position += static_cast<int64_t>(n) / bytesPerFrame;
-      if (m_currentOffset >= block.data.size()) RetireCurrent();
-    } else {
-      const int want = static_cast<int>((outBytes - written) / bytesPerFrame);
-      if (m_fifo && m_fifo->Size() >= want) break;
-      Convert(block, format, channels, sampleRate);
-      m_position += block.frames;  // file frames: the reader counts in those
-      RetireCurrent();
-    }
-  }
+  written = m_playout.CopyInto(
+      out, outBytes, CqStreamFormat{format, channels, sampleRate},
+      [this](const CqAudioData& block, size_t copied) {
+        // In file frames, as far as copied: a restarted stream resumes there.
+        const int64_t size = static_cast<int64_t>(block.data.size());
+        m_position = block.fileStart +
+                     (size == 0 ? block.fileFrames : block.fileFrames * static_cast<int64_t>(copied) / size);
+      },
+      [this] { m_readerSignal.Release(); });  // room for the next block
 
-  const bool allRead = m_position.load() >= m_total.load();
-  if (m_fifo && written < outBytes) {
-    // Converted samples; at the end also a last short portion.
-    const int want = static_cast<int>((outBytes - written) / bytesPerFrame);
-    const int held = m_fifo->Size();
-    const int take = held >= want ? want : allRead ? held : 0;
-    uint8_t* planes[1] = {out + written};
-    if (take > 0 && m_fifo->Read(planes, take) == take)
-      written += static_cast<size_t>(take) * static_cast<size_t>(bytesPerFrame);
-  }
   // At the end the stream goes on with silence until Stop: stopping it from
   // here drops what the device still buffers, the file's last few hundred
   // milliseconds.
-  if (allRead && !m_current && (!m_fifo || m_fifo->Size() == 0)) Remove(PLAYER_PLAYING);
+  if (m_position.load() >= m_total.load() && !m_playout.HasCurrent() && m_playout.Queued() == 0)
+    Remove(PLAYER_PLAYING);
   return 0;
 }

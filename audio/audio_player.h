@@ -1,37 +1,20 @@
 #pragma once
 // Plays a headerless PCM file (interleaved samples of a known format, channel
 // count and rate) on an output device. A reader thread keeps a few 100 ms
-// blocks read ahead of the output; the device callback copies them into the
-// stream, converting through a resampling FIFO when the stream's format
-// differs from the file's.
+// blocks read ahead of the output, already converted (through a resampling
+// FIFO) into the format the stream opened with; the device callback only
+// copies them into the stream, taking no lock and allocating nothing.
 #include <atomic>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "audio/audio_device.h"
 #include "audio/binary_signal.h"
-#include "audio/ff_fifo_resample.h"
+#include "audio/block_playout.h"
 #include "foundation/state_util.h"
-
-// One block read from the file.
-struct CqAudioData {
-  // Room for `frames` frames, zero-filled.
-  CqAudioData(int64_t frames, CqSmplFmt format, int channels, int sampleRate);
-
-  std::vector<uint8_t> data;  // cut to the bytes actually read
-  CqSmplFmt format;
-  int channels;
-  int sampleRate;
-  int64_t frames;
-};
-
-// Bytes of one interleaved frame; 0 for an unknown format or no channels.
-int64_t BytesPerFrame(CqSmplFmt format, int channels);
 
 class CqAudioPlayer : public CStateUtil {
  public:
@@ -64,7 +47,7 @@ class CqAudioPlayer : public CStateUtil {
 
   // The device's data callback (PortAudio's thread). Clears PLAYER_PLAYING
   // with the file's last frames and then plays silence until Stop, so that
-  // the device plays out what it buffers.
+  // the device plays out what it buffers. Takes no lock and allocates nothing.
   int OnOutput(void* buffer, unsigned long frames, CqSmplFmt format, int channels, int sampleRate,
                void* userKey);
 
@@ -82,15 +65,11 @@ class CqAudioPlayer : public CStateUtil {
   CqAudioDev& GetDevice() { return m_device; }
 
  private:
+  // The device opened a stream, first or again after a restart, and it has
+  // not started yet: the reader converts for it from now on.
+  void OnStreamOpened(const CqDevInfo& opened);
   void ReaderThread(std::wstring path, CqSmplFmt format, int channels, int sampleRate,
                     int framesPerBlock);
-  std::shared_ptr<CqAudioData> MakeBlock(int64_t frames, CqSmplFmt format, int channels,
-                                         int sampleRate);
-  // The callback's current block: the oldest queued one, and handing it back.
-  bool PopBlock();
-  void RetireCurrent();
-  // Converts `block` into the FIFO; false when the FIFO cannot be set up.
-  bool Convert(const CqAudioData& block, CqSmplFmt format, int channels, int sampleRate);
 
   std::atomic<int> m_bits{0};
   std::wstring m_path;
@@ -98,25 +77,23 @@ class CqAudioPlayer : public CStateUtil {
   int m_sampleRate = 0;
   int m_channels = 0;
   std::atomic<int64_t> m_total{kUnknownTotal};
-  std::atomic<int64_t> m_position{0};  // file frames handed to the output
+  std::atomic<int64_t> m_position{0};  // file frames copied into the stream
 
   std::thread m_reader;
   CBinarySignal m_readerSignal;  // one release: read one more block
-  std::mutex m_queueMutex;
-  std::vector<std::shared_ptr<CqAudioData>> m_queue;  // oldest first
-  // Played blocks, handed back to the reader for reuse so that the callback
-  // neither allocates nor frees.
-  std::vector<std::shared_ptr<CqAudioData>> m_spent;
   std::atomic<bool> m_running{true};
-  // The block the callback is copying from, and its bytes already copied.
-  std::shared_ptr<CqAudioData> m_current;
-  size_t m_currentOffset = 0;
+  // The opened stream's format, and how often it changed; held by the
+  // reader while it queues and by the opening thread, never by the callback.
+  std::mutex m_streamMutex;
+  CqStreamFormat m_stream;
+  int m_streamGeneration = 0;
+  // The reader ended a round of reading for this generation's stream.
+  std::atomic<int> m_filledGeneration{0};
+  CBinarySignal m_filledSignal;
 
-  // Made on the first block that needs conversion; used only by the callback.
-  std::unique_ptr<CqFFFifoRsmpl> m_fifo;
-  CqSmplFmt m_fifoInFormat = SMPL_FMT_UNKNOWN;
-  int m_fifoInRate = 0;
-  int m_fifoInChannels = 0;
+  // From the reader to the callback; the reader never queues more than the
+  // queue holds, so nothing is dropped.
+  CBlockPlayout m_playout{kBlocksAhead};
 
   CqAudioDev m_device;  // last: gone first, so no callback outlives the members above
 };

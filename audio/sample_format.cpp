@@ -12,6 +12,11 @@ int BytesPerSample(CqSmplFmt fmt) {
   }
 }
 
+int64_t BytesPerFrame(CqSmplFmt format, int channels) {
+  if (channels < 1) return 0;
+  return static_cast<int64_t>(BytesPerSample(format)) * channels;
+}
+
 PaSampleFormat PaFormatFromSmplFmt(int fmt) {
   switch (fmt) {
     case SMPL_FMT_U8: return paUInt8;

@@ -2,6 +2,8 @@
 // Sample formats of PCM blocks and device streams.
 #include <portaudio.h>
 
+#include <cstdint>
+
 enum CqSmplFmt : int {
   SMPL_FMT_U8 = 0,
   SMPL_FMT_S16 = 1,
@@ -13,6 +15,8 @@ enum CqSmplFmt : int {
 };
 
 int BytesPerSample(CqSmplFmt fmt);  // 0 for an unknown format
+// Bytes of one interleaved frame; 0 for an unknown format or no channels.
+int64_t BytesPerFrame(CqSmplFmt format, int channels);
 
 // The PortAudio format a stream of `fmt` is opened in: U8, S16 and S32 as
 // they are, every other format as 16-bit.

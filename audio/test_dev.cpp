@@ -38,7 +38,9 @@ std::wstring TestClipFileName(int sampleRate, int channels) {
          L".pcm";
 }
 
-CTestDev::CTestDev() = default;
+CTestDev::CTestDev() {
+  m_monitorDevice.SetOpenedHook([this](const CqDevInfo& opened) { OnMonitorOpened(opened); });
+}
 
 CTestDev::~CTestDev() { Stop(); }
 
@@ -189,8 +191,9 @@ bool CTestDev::StartMonitor(const std::wstring& deviceId, const std::wstring& de
                          void*) { return MonitorOutput(buffer, frames, fmt, channels, rate); };
   });
   {
+    // Nothing is fed until a stream opens (OnMonitorOpened).
     std::lock_guard lock(m_monitorMutex);
-    m_monitorFifo.reset();
+    m_monitorOut = CqStreamFormat{};
   }
   const int result = CqAudioDevSrv::Instance().OpenDevice(&m_monitorDevice);
   Add(TESTDEV_MONITOR_OPEN);  // also on failure: Stop closes the slot
@@ -278,40 +281,56 @@ int CTestDev::OnData(CCaptureBlock* block) {
   return 0;
 }
 
+void CTestDev::OnMonitorOpened(const CqDevInfo& opened) {
+  std::lock_guard lock(m_monitorMutex);
+  m_monitorOut = CqStreamFormat{static_cast<CqSmplFmt>(opened.fmt), opened.outChannels, opened.sampleRate};
+  m_monitorBlockFrames = opened.framesPerBuffer > 0 ? opened.framesPerBuffer : opened.sampleRate / 10;
+  m_monitorIn = CqStreamFormat{};
+  m_monitorFifo.Reset();
+  // Neither side runs now: the stream has not started, the feed waits for the lock.
+  m_monitorPlayout.Clear();
+  m_monitorPlayout.Reserve(static_cast<size_t>(
+      std::max<int64_t>(m_monitorBlockFrames, 0) * BytesPerFrame(m_monitorOut.format, m_monitorOut.channels)));
+}
+
 void CTestDev::FeedMonitor(const int16_t* samples, int frames, int channels, int sampleRate) {
   if (!Has(TESTDEV_MONITOR_OPEN) || frames < 1 || channels < 1 || sampleRate < 1) return;
   std::lock_guard lock(m_monitorMutex);
-  const CqDevInfo opened = m_monitorDevice.GetOpenedInfo();
-  if (opened.sampleRate == 0 || opened.outChannels == 0) return;
-  const AVSampleFormat outFormat = ToAVSampleFormat(opened.fmt);
-  if (!m_monitorFifo) m_monitorFifo = std::make_unique<CqFFFifoRsmpl>();
-  if (m_monitorInRate != sampleRate || m_monitorInChannels != channels ||
-      m_monitorFifo->OutFormat() != outFormat || m_monitorFifo->OutRate() != opened.sampleRate ||
-      m_monitorFifo->OutChannels() != opened.outChannels) {
-    if (m_monitorFifo->Init(AV_SAMPLE_FMT_S16, sampleRate, channels, outFormat, opened.sampleRate,
-                            opened.outChannels) != 0) {
-      m_monitorInRate = 0;
+  const CqStreamFormat out = m_monitorOut;
+  const int64_t outBytesPerFrame = BytesPerFrame(out.format, out.channels);
+  if (outBytesPerFrame == 0 || out.sampleRate < 1 || m_monitorBlockFrames < 1) return;
+  const CqStreamFormat in{SMPL_FMT_S16, channels, sampleRate};
+  if (!(m_monitorIn == in)) {
+    if (m_monitorFifo.Init(AV_SAMPLE_FMT_S16, sampleRate, channels, ToAVSampleFormat(out.format),
+                           out.sampleRate, out.channels) != 0) {
+      m_monitorIn = CqStreamFormat{};
       return;
     }
-    m_monitorInRate = sampleRate;
-    m_monitorInChannels = channels;
+    m_monitorIn = in;
   }
   const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(samples)};
-  m_monitorFifo->Write(planes, frames);
+  if (m_monitorFifo.Write(planes, frames) < 0) return;
+  // Whole device buffers: each callback plays one, or silence while none is ready.
+  while (m_monitorFifo.Size() >= m_monitorBlockFrames) {
+    const bool queued = m_monitorPlayout.Push([&](CqAudioData& block) {
+      block.data.resize(static_cast<size_t>(m_monitorBlockFrames * outBytesPerFrame));
+      uint8_t* outPlanes[1] = {block.data.data()};
+      block.frames = m_monitorFifo.Read(outPlanes, m_monitorBlockFrames);
+      block.format = out;
+    });
+    if (!queued) break;  // the FIFO keeps them for the next feed
+  }
 }
 
 int CTestDev::MonitorOutput(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
-                            int) {
+                            int sampleRate) {
+  auto* out = static_cast<uint8_t*>(buffer);
   const size_t bytes = static_cast<size_t>(frames * BytesPerFrame(format, channels));
-  bool filled = false;
-  if (m_monitorDevice.opened) {
-    std::lock_guard lock(m_monitorMutex);
-    if (m_monitorFifo && frames > 0 && m_monitorFifo->HasSamples(static_cast<int>(frames))) {
-      uint8_t* planes[1] = {static_cast<uint8_t*>(buffer)};
-      filled = m_monitorFifo->Read(planes, static_cast<int>(frames)) > 0;
-    }
-  }
-  if (!filled && bytes > 0) std::memset(buffer, 0, bytes);
+  size_t written = 0;
+  if (m_monitorDevice.opened && out)
+    written = m_monitorPlayout.CopyInto(out, bytes, CqStreamFormat{format, channels, sampleRate},
+                                        [](const CqAudioData&, size_t) {}, [] {});
+  if (written < bytes && out) std::memset(out + written, 0, bytes - written);
   return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "audio/audio_player.h"
 #include "audio/audio_recorder.h"
 #include "audio/binary_signal.h"
+#include "audio/block_playout.h"
 #include "audio/capture_block.h"
 #include "audio/drop_backlog_ring.h"
 #include "audio/ff_fifo_resample.h"
@@ -49,6 +50,9 @@ class CTestDev : public IProcessCapture, public CStateUtil {
   enum : int { TESTDEV_IDLE = 0, TESTDEV_SPEAKER = 1, TESTDEV_MIC = 3 };
   static constexpr int kPeakBlocks = 10;  // blocks measured per WM_TESTDEV_PEAK
   static constexpr size_t kQueueCapacity = 100;
+  // Device buffers (a tenth of a second each) the monitor lags at most: a
+  // speaker that falls further behind drops them.
+  static constexpr int kMonitorBlocks = 5;
 
   // The devices whose descriptions give the output format: the hub's list,
   // copied under its lock. Without one the device service's list is used.
@@ -115,6 +119,8 @@ class CTestDev : public IProcessCapture, public CStateUtil {
   bool CachedClipUsable(const std::wstring& path, const OutputFormat& format);
   int StopMonitor();
   void StopCapture();
+  // The monitor opened a stream, first or again after a restart, and it has not started.
+  void OnMonitorOpened(const CqDevInfo& opened);
   void FeedMonitor(const int16_t* samples, int frames, int channels, int sampleRate);
   int MonitorOutput(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
                     int sampleRate);
@@ -144,9 +150,15 @@ class CTestDev : public IProcessCapture, public CStateUtil {
   std::mutex m_formatMutex;  // the output device's format
   OutputFormat m_output;
 
-  std::mutex m_monitorMutex;                // the monitor FIFO
-  std::unique_ptr<CqFFFifoRsmpl> m_monitorFifo;
-  int m_monitorInRate = 0;
-  int m_monitorInChannels = 0;
-  CqAudioDev m_monitorDevice;  // last: gone first, so its callback never outlives the FIFO
+  // The monitor's feeding side: the stream's format and the converter into
+  // it. Held by the capture thread, the dialog's and the opening thread,
+  // never by the monitor's callback.
+  std::mutex m_monitorMutex;
+  CqStreamFormat m_monitorOut;
+  int m_monitorBlockFrames = 0;  // a device buffer
+  CqStreamFormat m_monitorIn;    // what the converter takes; none: make it anew
+  CqFFFifoRsmpl m_monitorFifo;
+  // Converted device buffers for the monitor's callback.
+  CBlockPlayout m_monitorPlayout{kMonitorBlocks};
+  CqAudioDev m_monitorDevice;  // last: gone first, so its callback never outlives the queue
 };

@@ -12,6 +12,7 @@
 #include "audio/audio_device_service.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/audio/sink_capture.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
@@ -57,6 +58,9 @@ class ManualOutputBackend : public IAudioBackend {
     std::lock_guard lock(mutex_);
     return live_;
   }
+  // Heap allocations made inside the callbacks, when the build can count them.
+  long callbackAllocations = 0;
+
   StreamParams Params() {
     std::lock_guard lock(mutex_);
     return params_;
@@ -66,7 +70,10 @@ class ManualOutputBackend : public IAudioBackend {
     std::lock_guard lock(mutex_);
     if (!live_) return -1;
     std::vector<int16_t> buffer(params_.framesPerBuffer * params_.channels, 0x5555);
-    const int result = callback_(nullptr, buffer.data(), params_.framesPerBuffer, nullptr, 0, userData_);
+    int result = 0;
+    const auto allocations = testsupport::CountAllocations(
+        [&] { result = callback_(nullptr, buffer.data(), params_.framesPerBuffer, nullptr, 0, userData_); });
+    if (allocations) callbackAllocations += *allocations;
     out.insert(out.end(), buffer.begin(), buffer.end());
     return result;
   }
@@ -111,7 +118,7 @@ class PlayerTest : public ::testing::Test {
   Played PlayToEnd() {
     Played p;
     while (p.callbacks < 100 && player.Has(CqAudioPlayer::PLAYER_PLAYING)) {
-      WaitFor([&] { return player.QueuedBlocks() > 0 || player.Position() >= player.Total(); });
+      WaitFor([&] { return player.QueuedBlocks() > 0 || player.Has(CqAudioPlayer::PLAYER_READ_END); });
       p.last = backend->Pull(p.out);
       ++p.callbacks;
       if (p.last != 0) break;
@@ -154,6 +161,7 @@ TEST_F(PlayerTest, PlaysEveryWholeFrameOfTheFileInBlocksOfATenthSecond) {
     EXPECT_EQ(p.last, 0);
     EXPECT_EQ(testsupport::Peak(testsupport::FromS16(p.tail)), 0.0);
     EXPECT_TRUE(WaitFor([&] { return player.Has(CqAudioPlayer::PLAYER_READ_END); }));
+    EXPECT_EQ(backend->callbackAllocations, 0);  // the device callback allocates nothing
     // A new play after a natural end starts cleanly from the beginning.
   }
   EXPECT_EQ(player.Stop(), 0);
@@ -176,6 +184,7 @@ TEST_F(PlayerTest, ConvertsWhenTheDeviceOpensInAnotherFormat) {
     EXPECT_EQ(p.last, 0);
     EXPECT_FALSE(player.Has(CqAudioPlayer::PLAYER_PLAYING));
     EXPECT_EQ(player.Position(), 44100);  // counted in file frames
+    EXPECT_EQ(backend->callbackAllocations, 0);  // converted by the reader, not the callback
 
     const std::vector<float> left = testsupport::Channel(testsupport::FromS16(out), 2, 0);
     const std::vector<float> right = testsupport::Channel(testsupport::FromS16(out), 2, 1);
@@ -195,6 +204,48 @@ TEST_F(PlayerTest, ConvertsWhenTheDeviceOpensInAnotherFormat) {
     }
     EXPECT_LT(longest, 4u);
   }
+}
+
+// A restart that reopens the device in another format: the rest of the file
+// follows in the new format from where the old stream left off, nothing
+// lost and nothing twice.
+TEST_F(PlayerTest, ARestartInAnotherFormatGoesOnWhereTheOldStreamLeftOff) {
+  const auto tone = testsupport::ToS16(testsupport::MakeSine(440, 0.5, 44100, 1.0));
+  const std::string path = WriteFile(dir, "tone.pcm", tone.data(), tone.size() * 2);
+  ASSERT_EQ(player.Play(Wide(path), SMPL_FMT_S16, 44100, 1, L"spk", L"Speakers"), 0);
+  std::vector<int16_t> before;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(WaitFor([&] { return player.QueuedBlocks() > 0; }));
+    ASSERT_EQ(backend->Pull(before), 0);
+  }
+  ASSERT_EQ(before.size(), 3u * 4410);
+  EXPECT_EQ(std::memcmp(before.data(), tone.data(), before.size() * 2), 0);
+
+  backend->accepts = [](const StreamParams& p) { return p.sampleRate == 48000 && p.channels == 2; };
+  std::atomic<int> restarts{0};
+  CqAudioDevSrv::Instance().SetAfterRestartCallback([&] { ++restarts; });
+  CqAudioDevSrv::Instance().OnDeviceUnplugged(EndpointRecord{L"Speakers", L"spk"});
+  const bool restarted = WaitFor([&] { return restarts > 0; });
+  CqAudioDevSrv::Instance().SetAfterRestartCallback(nullptr);
+  ASSERT_TRUE(restarted);
+  ASSERT_EQ(backend->Params().sampleRate, 48000);
+
+  const Played p = PlayToEnd();
+  EXPECT_FALSE(player.Has(CqAudioPlayer::PLAYER_PLAYING));
+  const std::vector<float> left = testsupport::Channel(testsupport::FromS16(p.out), 2, 0);
+  size_t first = 0, last = left.size();
+  while (first < left.size() && left[first] == 0) ++first;
+  while (last > first && left[last - 1] == 0) --last;
+  // The file's last 0.7 s, at 48000 Hz.
+  EXPECT_NEAR(static_cast<double>(last - first), (44100.0 - 3 * 4410) * 48000 / 44100, 200);
+  const std::vector<float> sounding(left.begin() + first, left.begin() + last);
+  EXPECT_NEAR(testsupport::DominantFrequency(sounding, 48000), 440, 3);
+  size_t run = 0, longest = 0;
+  for (float v : sounding) {
+    run = v == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 4u);
 }
 
 TEST_F(PlayerTest, RefusesWhatCannotBePlayedWithoutOpeningTheDevice) {

@@ -17,6 +17,7 @@
 #include "platform/os/window_messages.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/audio/sink_capture.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
@@ -50,6 +51,8 @@ class ScriptedBackend : public IAudioBackend {
   }
 
   DeviceTable table;
+  // Heap allocations made inside the stream callbacks, when the build can count them.
+  std::atomic<long> callbackAllocations{0};
   // The value of every sample of the n-th buffer an input delivers.
   std::function<int16_t(int64_t)> inputValue = [](int64_t) { return int16_t(0); };
 
@@ -73,9 +76,13 @@ class ScriptedBackend : public IAudioBackend {
       std::vector<int16_t> buffer(s->params.framesPerBuffer * s->params.channels);
       for (int64_t n = 0; s->running; ++n) {
         if (s->params.input) std::fill(buffer.begin(), buffer.end(), inputValue(n));
-        const int result = s->callback(s->params.input ? buffer.data() : nullptr,
-                                       s->params.input ? nullptr : buffer.data(),
-                                       s->params.framesPerBuffer, nullptr, 0, s->userData);
+        int result = paContinue;
+        const auto allocations = testsupport::CountAllocations([&] {
+          result = s->callback(s->params.input ? buffer.data() : nullptr,
+                               s->params.input ? nullptr : buffer.data(), s->params.framesPerBuffer,
+                               nullptr, 0, s->userData);
+        });
+        if (allocations) callbackAllocations += *allocations;
         if (!s->params.input) {
           std::lock_guard lock(mutex_);
           if (output_.size() < 48000 * 2 * 20) output_.insert(output_.end(), buffer.begin(), buffer.end());
@@ -204,6 +211,8 @@ TEST_F(TestDevTest, MicrophoneTestPostsTheLoudestOfTenBlocksAndPlaysTheMicrophon
 
   EXPECT_TRUE(dev.Stop());
   EXPECT_EQ(backend->Live(), 0);
+  // Neither the microphone's nor the monitor's callback allocates.
+  EXPECT_EQ(backend->callbackAllocations, 0);
   EXPECT_EQ(dev.GetMode(), CTestDev::TESTDEV_IDLE);
   const auto list = messages.List();
   EXPECT_EQ(list.back().msg, WM_TESTDEV_PEAK);
@@ -291,6 +300,7 @@ TEST_F(TestDevTest, SpeakerTestPlaysTheBuiltinClipInItsOwnFormatThenReportsDone)
   EXPECT_EQ(list.back().msg, WM_TESTDEV_DONE);
   EXPECT_TRUE(dev.Stop());
   EXPECT_EQ(backend->Live(), 0);
+  EXPECT_EQ(backend->callbackAllocations, 0);  // neither the clip's nor the loopback's callback
 }
 
 TEST_F(TestDevTest, StopClosesAMonitorThatNoCaptureFollowed) {
