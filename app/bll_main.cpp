@@ -78,6 +78,14 @@ CBllMain::~CBllMain() {
   m_adapterFileList.observers.Clear();
 }
 
+bool CBllMain::SaveSettings() {
+  bool ok = m_files.recordFiles.Save();
+  ok = m_files.moreSetting.Save() == 1 && ok;
+  ok = m_files.outputArgument.Save() == 1 && ok;
+  ok = m_files.timerTaskDefaults.Save() == 1 && ok;
+  return ok;
+}
+
 int CBllMain::OnOutputCall(COutputCallInfo* info) {
   if (!info) return 0;
   if (info->event == OUTPUT_EVENT_FINISHED) {

@@ -84,6 +84,11 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // own lock.
   static int CountDevices(int kind, const CDeviceList& devices);
 
+  // Writes the settings files and the recorded-file list now, for an exit
+  // or a session end that must not wait for the destructor. True when all
+  // were written.
+  bool SaveSettings();
+
   // The message dialog the UI shows for a scheduled start that failed;
   // without one the texts go to the debug output.
   void SetTipDialog(TipDialogFn dialog) { m_tipDialog = std::move(dialog); }

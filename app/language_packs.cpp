@@ -10,7 +10,7 @@
 
 namespace {
 
-class CBuiltinResProvider : public IResProvider {
+class CBuiltinResProvider : public ILangResProvider {
  public:
   std::optional<std::span<const std::byte>> GetRawBuffer(const std::wstring& type,
                                                          const std::wstring& name) override {
@@ -34,7 +34,7 @@ std::shared_ptr<ITranslator> LoadPack(ILanguageHost& host, const std::wstring& n
 
 }  // namespace
 
-std::shared_ptr<IResProvider> CreateTranslatorResProvider() {
+std::shared_ptr<ILangResProvider> CreateTranslatorResProvider() {
   RegisterBuiltinResources();
   return std::make_shared<CBuiltinResProvider>();
 }
@@ -51,11 +51,11 @@ bool CAppLanguageHost::LoadXmlDocByName(pugi::xml_document& doc, const std::wstr
   return false;
 }
 
-void CAppLanguageHost::AddResProvider(std::shared_ptr<IResProvider> provider) {
+void CAppLanguageHost::AddResProvider(std::shared_ptr<ILangResProvider> provider) {
   if (provider) providers_.push_back(std::move(provider));
 }
 
-void CAppLanguageHost::RemoveResProvider(const std::shared_ptr<IResProvider>& provider) {
+void CAppLanguageHost::RemoveResProvider(const std::shared_ptr<ILangResProvider>& provider) {
   const auto it = std::find(providers_.begin(), providers_.end(), provider);
   if (it != providers_.end()) providers_.erase(it);
 }
@@ -72,7 +72,7 @@ bool LoadLanguagePacks(ILanguageHost& host, const std::wstring& mainName,
     mgr.InstallTranslator(main);
   }
 
-  const std::shared_ptr<IResProvider> provider = CreateTranslatorResProvider();
+  const std::shared_ptr<ILangResProvider> provider = CreateTranslatorResProvider();
   host.AddResProvider(provider);
   const std::shared_ptr<ITranslator> global = LoadPack(host, globalName, globalType);
   if (global) mgr.InstallTranslator(global);  // the language stays

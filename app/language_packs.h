@@ -12,10 +12,11 @@ namespace pugi {
 class xml_document;
 }
 
-// A source of resources by type and name (compared case-insensitively).
-class IResProvider {
+// A source of resources by type and name (compared case-insensitively), for
+// the language packs; the window kit's providers are SOUI::IResProvider.
+class ILangResProvider {
  public:
-  virtual ~IResProvider() = default;
+  virtual ~ILangResProvider() = default;
   virtual std::optional<std::span<const std::byte>> GetRawBuffer(const std::wstring& type,
                                                                  const std::wstring& name) = 0;
 };
@@ -29,14 +30,14 @@ class ILanguageHost {
   // latest added first.
   virtual bool LoadXmlDocByName(pugi::xml_document& doc, const std::wstring& name,
                                 const std::wstring& type) = 0;
-  virtual void AddResProvider(std::shared_ptr<IResProvider> provider) = 0;
-  virtual void RemoveResProvider(const std::shared_ptr<IResProvider>& provider) = 0;
+  virtual void AddResProvider(std::shared_ptr<ILangResProvider> provider) = 0;
+  virtual void RemoveResProvider(const std::shared_ptr<ILangResProvider>& provider) = 0;
   // Lets the font pool take the installed packs' font mappings.
   virtual void UpdateFonts() = 0;
 };
 
 // A provider over the program's own built-in resources.
-std::shared_ptr<IResProvider> CreateTranslatorResProvider();
+std::shared_ptr<ILangResProvider> CreateTranslatorResProvider();
 
 // The host of the application core while the kit provides none: the
 // process-wide translator manager, a list of providers (none at first) and the
@@ -47,8 +48,8 @@ class CAppLanguageHost : public ILanguageHost {
   ITranslatorMgr& GetTranslatorMgr() override { return mgr_; }
   bool LoadXmlDocByName(pugi::xml_document& doc, const std::wstring& name,
                         const std::wstring& type) override;
-  void AddResProvider(std::shared_ptr<IResProvider> provider) override;
-  void RemoveResProvider(const std::shared_ptr<IResProvider>& provider) override;
+  void AddResProvider(std::shared_ptr<ILangResProvider> provider) override;
+  void RemoveResProvider(const std::shared_ptr<ILangResProvider>& provider) override;
   void UpdateFonts() override;
 
   size_t ProviderCount() const { return providers_.size(); }
@@ -56,7 +57,7 @@ class CAppLanguageHost : public ILanguageHost {
 
  private:
   ITranslatorMgr& mgr_;
-  std::vector<std::shared_ptr<IResProvider>> providers_;
+  std::vector<std::shared_ptr<ILangResProvider>> providers_;
   std::vector<CFontMapping> fonts_;
 };
 

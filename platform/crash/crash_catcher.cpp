@@ -30,6 +30,7 @@ struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 char g_spool[PATH_MAX];
 std::vector<char> g_altStack;
+stack_t g_previousStack{};  // the thread's alternate stack before ours
 std::atomic<int> g_inHandler{0};
 
 std::mutex g_observersMutex;
@@ -141,7 +142,7 @@ bool InstallCrashHandler(const std::string& spoolFolder) {
   stack_t stack{};
   stack.ss_sp = g_altStack.data();
   stack.ss_size = g_altStack.size();
-  if (sigaltstack(&stack, nullptr) != 0) return false;
+  if (sigaltstack(&stack, &g_previousStack) != 0) return false;
 
   struct sigaction action{};
   action.sa_sigaction = CrashHandler;
@@ -150,6 +151,7 @@ bool InstallCrashHandler(const std::string& spoolFolder) {
   for (int i = 0; i < kSignalCount; ++i) {
     if (sigaction(kSignals[i], &action, &g_previous[i]) != 0) {
       for (int j = 0; j < i; ++j) sigaction(kSignals[j], &g_previous[j], nullptr);
+      sigaltstack(&g_previousStack, nullptr);
       return false;
     }
   }
@@ -160,6 +162,9 @@ bool InstallCrashHandler(const std::string& spoolFolder) {
 void UninstallCrashHandler() {
   if (!g_installed) return;
   for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  // The thread's own alternate stack comes back (the sanitizers free theirs
+  // when the thread ends and must find it there).
+  sigaltstack(&g_previousStack, nullptr);
   g_installed = false;
 }
 

@@ -30,7 +30,7 @@ std::string BuiltinClipBytes() {
 }
 
 // A provider of a few XML texts, for packs the program does not carry.
-class CTextProvider : public IResProvider {
+class CTextProvider : public ILangResProvider {
  public:
   std::map<std::pair<std::wstring, std::wstring>, std::string> texts;  // (type, name) -> XML
   std::optional<std::span<const std::byte>> GetRawBuffer(const std::wstring& type,

@@ -11,10 +11,18 @@
 
 namespace SOUI {
 
+CUiDefLoader::~CUiDefLoader() {
+  if (!m_provider) return;
+  if (SApplication* app = SApplication::getSingletonPtr()) app->RemoveResProvider(m_provider);
+  m_provider->Release();
+}
+
 bool CUiDefLoader::Load(const SStringW& resName) {
   SApplication* app = SApplication::getSingletonPtr();
+  if (!app) return false;
+  if (!m_provider && m_makeProvider && (m_provider = m_makeProvider())) app->AddResProvider(m_provider);
   const int colon = resName.Find(L':');
-  if (!app || colon <= 0 || colon + 1 >= resName.GetLength()) return false;
+  if (colon <= 0 || colon + 1 >= resName.GetLength()) return false;
   pugi::xml_document doc;
   if (!app->LoadXmlDocument(doc, resName)) return false;
   pugi::xml_node root = doc.document_element();
@@ -32,11 +40,11 @@ bool CUiDefLoader::Load(const SStringW& resName) {
   return true;
 }
 
-bool CGlobalUiDefLoader::Load() {
-  m_skin = std::make_shared<CUiDefLoader>(UiDefKind::Skin);
-  m_style = std::make_shared<CUiDefLoader>(UiDefKind::Style);
-  m_color = std::make_shared<CUiDefLoader>(UiDefKind::Color);
-  m_themeStyle = std::make_shared<CUiDefLoader>(UiDefKind::ThemeStyle);
+bool CGlobalUiDefLoader::Load(const UiDefProviderFactory& makeProvider) {
+  m_skin = std::make_shared<CUiDefLoader>(UiDefKind::Skin, makeProvider);
+  m_style = std::make_shared<CUiDefLoader>(UiDefKind::Style, makeProvider);
+  m_color = std::make_shared<CUiDefLoader>(UiDefKind::Color, makeProvider);
+  m_themeStyle = std::make_shared<CUiDefLoader>(UiDefKind::ThemeStyle, makeProvider);
   bool ok = m_skin->Load(L"UIDEFGLOBAL:global_skin");
   ok = m_style->Load(L"UIDEFGLOBAL:global_style") && ok;
   ok = m_color->Load(L"UIDEFGLOBAL:global_color") && ok;

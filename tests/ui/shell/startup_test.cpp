@@ -1,0 +1,225 @@
+// The program's start-up and shut-down on the offscreen back-end, with a
+// stand-in main window on the program's own layout and the real hub.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bll_main.h"
+#include "foundation/app_paths.h"
+#include "foundation/utf16le.h"
+#include "platform/kit/named_id.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/shostwnd.h"
+#include "platform/kit/ui_def.h"
+#include "platform/kit/win_api.h"
+#include "platform/os/single_instance.h"
+#include "tests/support/temp_dir.h"
+#include "ui/controls/dlg_base_wnd.h"
+#include "ui/controls/global_ui_defs.h"
+#include "ui/shell/startup.h"
+
+namespace {
+
+using namespace SOUI;
+
+// What the stand-in main window saw, kept past its end.
+struct MainWindowLog {
+  bool initialised = false;
+  std::vector<bool> hotKeyRegistrations;
+  std::vector<int> ballCommands;
+  bool destroyed = false;
+  bool hubAliveAtDestroy = false;
+  std::string moreIniAtDestroy;  // config-more.ini as it was on disk then
+};
+
+class StandInMainWindow : public SDlgBaseWnd, public IViewMain {
+ public:
+  explicit StandInMainWindow(MainWindowLog* log) : SDlgBaseWnd(L"LAYOUT:dlg_main"), log_(log) {}
+  ~StandInMainWindow() override {
+    if (CBllMain::HasInstance()) CBllMain::GetInstance()->m_pViewMain = nullptr;
+  }
+  BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                            DWORD msgMapID) override {
+    if (msg == WM_INITDIALOG) {
+      log_->initialised = true;
+      CBllMain::GetInstance()->m_pViewMain = this;
+    }
+    return SDlgBaseWnd::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+  }
+  void OnDestroy() override {
+    log_->destroyed = true;
+    log_->hubAliveAtDestroy = CBllMain::HasInstance();
+    log_->moreIniAtDestroy = testsupport::ReadFileBytes(WideToPath(GetProgramDataDir() + L"config-more.ini"));
+    SDlgBaseWnd::OnDestroy();
+  }
+  HWND GetMainHwnd() override { return m_hWnd; }
+  void ShowFlowWnd(bool) override {}
+  void ShowFlowBall(int cmdShow) override { log_->ballCommands.push_back(cmdShow); }
+  void UpdateRecordState(COutputRecorder&, const CFileMoreSetting&) override {}
+  void RegisterHotKeys(const std::map<int, CHotKeyInfo>&, bool reg) override {
+    log_->hotKeyRegistrations.push_back(reg);
+  }
+
+ private:
+  static std::filesystem::path WideToPath(const std::wstring& w) { return std::filesystem::path(w); }
+  MainWindowLog* log_;
+};
+
+CProgramSetup OffscreenSetup(MainWindowLog* log, const std::string& instanceName) {
+  CProgramSetup setup;
+  setup.resources = RECORDER_SOURCE_DIR "/resources";
+  setup.instanceName = instanceName;
+  setup.makeMainWindow = [log] { return std::make_unique<StandInMainWindow>(log); };
+  return setup;
+}
+
+bool Contains(const std::string& bytes, const std::wstring& text) {
+  return bytes.find(EncodeUtf16Le(text)) != std::string::npos;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SNamedID::Clear(); }
+  testsupport::IsolatedEnvironment env_;
+  std::string instance_ = "quillmark-startup-test-" + std::to_string(getpid());
+};
+
+TEST(StartupDpi, PercentOfTheScreensDotsPerInch) {
+  const struct {
+    int logPixels, percent;
+  } cases[] = {{96, 100}, {120, 125}, {144, 150}, {192, 200}};
+  for (auto c : cases) EXPECT_EQ(DpiPercentOfLogPixels(c.logPixels), c.percent) << c.logPixels;
+}
+
+TEST_F(StartupTest, ShowsTheMainWindowInTheProgramsLanguageAndShutsDownSettingsFirstHubLast) {
+  MainWindowLog log;
+  {
+    CProgram program(OffscreenSetup(&log, instance_));
+    ASSERT_EQ(program.Startup(), CProgram::StartResult::Running) << program.Error();
+    SHostWnd* main = program.MainWindow();
+    ASSERT_TRUE(main && main->m_hWnd);
+    EXPECT_TRUE(log.initialised);
+    EXPECT_TRUE(IsWindowVisible(main->m_hWnd));
+    EXPECT_EQ(main->GetWindowRect().CenterPoint(), CRect(0, 0, 1920, 1080).CenterPoint());
+    EXPECT_EQ(FindWindowW(kHostClassName, kMainWindowTitle), main->m_hWnd);
+    // Settings applied after the window's initialisation: hot keys on, the ball as set (shown).
+    EXPECT_EQ(log.hotKeyRegistrations, std::vector<bool>{true});
+    EXPECT_EQ(log.ballCommands, std::vector<int>{SW_SHOW});
+    // The kit's texts go through the English packs, the program's own and the global one.
+    EXPECT_EQ(SApplication::tr(L"停止", L"text"), L"Stop");
+    EXPECT_EQ(SApplication::tr(L"取消", L""), L"Cancel");
+    // Global definitions: the theme's default classes are in the style pool.
+    EXPECT_TRUE(SUiDef::getSingleton().GetStylePool()->GetStyle(L"gts_mask_bkgnd"));
+
+    // A change of this run, saved only by the shut-down.
+    CBllMain::GetInstance()->m_files.moreSetting.closeHide = 1;
+    program.Shutdown();
+    EXPECT_FALSE(CBllMain::HasInstance());
+    EXPECT_EQ(SApplication::getSingletonPtr(), nullptr);
+  }
+  ASSERT_TRUE(log.destroyed);
+  EXPECT_TRUE(log.hubAliveAtDestroy) << "the hub went before the main window";
+  EXPECT_TRUE(Contains(log.moreIniAtDestroy, L"common_close_hide=1"))
+      << "the settings were not saved before the main window went";
+}
+
+// A later start while one runs: it asks the first to come to the front and
+// ends with 0, with no window and no setting touched.
+TEST_F(StartupTest, SecondInstanceActivatesTheFirstAndTouchesNothing) {
+  const std::filesystem::path ini = env_.dataHome() / "RIRirurOdadudez" / "config-more.ini";
+  std::filesystem::create_directories(ini.parent_path());
+  testsupport::WriteFileBytes(ini, std::string(kUtf16LeBom) + EncodeUtf16Le(L"[Common]\r\ncommon_close_hide=1\r\n"));
+  const std::string written = testsupport::ReadFileBytes(ini);
+
+  const struct {
+    bool windowFound;
+  } cases[] = {{true}, {false}};
+  for (auto c : cases) {
+    SingleInstance first(instance_);
+    ASSERT_TRUE(first.IsFirst());
+    std::vector<std::pair<std::wstring, std::wstring>> asked;
+    first.ServeActivation([&](const std::wstring& cls, const std::wstring& title) {
+      asked.emplace_back(cls, title);
+      return c.windowFound;
+    });
+
+    MainWindowLog log;
+    std::atomic<bool> done{false};
+    CProgram::StartResult result = CProgram::StartResult::Failed;
+    size_t hosts = 1;
+    std::thread second([&] {
+      CProgram program(OffscreenSetup(&log, instance_));
+      result = program.Startup();
+      hosts = SHostWnd::AllHosts().size();
+      program.Shutdown();
+      done = true;
+    });
+    // The first instance answers on this thread's main loop.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < limit) g_main_context_iteration(nullptr, FALSE);
+    second.join();
+
+    EXPECT_EQ(result, CProgram::StartResult::SecondInstance) << c.windowFound;
+    ASSERT_EQ(asked.size(), 1u) << c.windowFound;
+    EXPECT_EQ(asked[0].first, kHostClassName);
+    EXPECT_EQ(asked[0].second, kMainWindowTitle);
+    EXPECT_EQ(hosts, 0u) << "a second instance made a window";
+    EXPECT_FALSE(log.initialised);
+    EXPECT_FALSE(CBllMain::HasInstance());
+    EXPECT_EQ(testsupport::ReadFileBytes(ini), written) << "a second instance changed the settings";
+  }
+}
+
+// Reads through the program's resources of one folder and notes each global
+// definition asked for and whether it was there.
+class NotingProvider : public SResProviderFiles {
+ public:
+  NotingProvider(std::vector<std::wstring>* found, std::vector<std::wstring>* missing)
+      : found_(found), missing_(missing) {}
+  bool GetRawBuffer(const wchar_t* type, const wchar_t* name, std::string* bytes) const override {
+    const bool ok = SResProviderFiles::GetRawBuffer(type, name, bytes);
+    if (SStringW(type).CompareNoCase(L"UIDEFGLOBAL") == 0) (ok ? found_ : missing_)->push_back(name);
+    return ok;
+  }
+
+ private:
+  std::vector<std::wstring>* found_;
+  std::vector<std::wstring>* missing_;
+};
+
+TEST(StartupUiDefs, MissingColourIsSkippedSilentlyTheOthersLoadInOrderAndProvidersGoWithTheLoaders) {
+  SApplication app(kHostClassName);
+  int messageBoxes = 0;
+  SetMessageBoxHook([&](HWND, const wchar_t*, const wchar_t*, UINT) { return ++messageBoxes, IDOK; });
+  std::vector<std::wstring> found, missing;
+  const std::filesystem::path folder = RECORDER_SOURCE_DIR "/tests/ui/shell/fixtures/uidef_no_color";
+  {
+    CGlobalUiDefLoader loader;
+    EXPECT_FALSE(loader.Load([&]() -> IResProvider* {
+      auto* res = new NotingProvider(&found, &missing);
+      EXPECT_TRUE(res->Init(folder));
+      return res;
+    }));
+    EXPECT_TRUE(app.GetResProviderMgr().HasResource(L"UIDEFGLOBAL", L"global_skin"));
+    EXPECT_EQ(found, (std::vector<std::wstring>{L"global_skin", L"global_style", L"global_theme_style"}));
+    EXPECT_FALSE(missing.empty());
+    for (const std::wstring& name : missing) EXPECT_EQ(name, L"global_color");
+  }
+  EXPECT_FALSE(app.GetResProviderMgr().HasResource(L"UIDEFGLOBAL", L"global_skin")) << "a loader left its provider";
+  SetMessageBoxHook(nullptr);
+  EXPECT_EQ(messageBoxes, 0);
+  SUiDef& def = SUiDef::getSingleton();
+  EXPECT_NE(def.GetSkin(L"nc_skin", 100), nullptr);
+  EXPECT_TRUE(def.GetStylePool()->GetStyle(L"nc_style"));
+  EXPECT_TRUE(def.GetStylePool()->GetStyle(L"nc_theme_default"));
+  EXPECT_FALSE(def.GetStylePool()->GetStyle(L"nc_theme_dark"));
+  def.Clear();
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "ui/shell/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/autorun.h"
+#include "app/bll_main.h"
+#include "app/dump_catch_upload.h"
+#include "app/translator.h"
+#include "app/update_check.h"
+#include "app/usage_stats.h"
+#include "audio/device_notifier.h"
+#include "foundation/app_paths.h"
+#include "platform/crash/crash_catcher.h"
+#include "platform/kit/gtk_backend.h"
+#include "platform/kit/instance_activation.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/session_end.h"
+#include "platform/kit/shostwnd.h"
+#include "platform/kit/win_api.h"
+#include "platform/os/debug_output.h"
+#include "platform/os/single_instance.h"
+#include "platform/os/utf8_text.h"
+#include "ui/controls/control_registration.h"
+#include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/wke_webkit.h"
+#include "ui/shell/shell_notify_icon.h"
+#include "ui/shell/startup_language.h"
+
+namespace SOUI {
+namespace {
+
+// The executable's folder, so that what the program opens by a relative
+// name is found next to it.
+void EnterProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && chdir(exe.parent_path().c_str()) != 0)
+    OutputDebugStringA(("start-up: cannot enter " + exe.parent_path().string() + "\n").c_str());
+}
+
+IResProvider* NewFileProvider(const std::filesystem::path& folder) {
+  auto* res = new SResProviderFiles;
+  if (res->Init(folder)) return res;
+  res->Release();
+  return nullptr;
+}
+
+}  // namespace
+
+int DpiPercentOfLogPixels(int logPixelsX) { return logPixelsX * 100 / 96; }
+
+CProgram::CProgram(CProgramSetup setup) : m_setup(std::move(setup)) {}
+
+CProgram::~CProgram() { Shutdown(); }
+
+CProgram::StartResult CProgram::Fail(std::string why) {
+  m_error = std::move(why);
+  return StartResult::Failed;
+}
+
+CProgram::StartResult CProgram::Startup() {
+  // Crashes are reported at the next start; no dump of the process is
+  // written at start-up.
+  const std::wstring dataDir = GetProgramDataDir();
+  if (dataDir.empty()) return Fail("no folder for the program's data (HOME or XDG_DATA_HOME is not set)");
+  m_crashSpool = WideToUtf8Lenient(dataDir + L"crash");
+  m_crashHandler = InstallCrashHandler(m_crashSpool);
+  if (!m_crashHandler) OutputDebugStringA(("start-up: no crash reports, cannot use " + m_crashSpool + "\n").c_str());
+
+  EnterProgramFolder();
+
+  m_app = std::make_unique<SApplication>(kHostClassName, SObjectDefaultRegister(), std::move(m_setup.backend));
+  RegisterEarlyControls(m_app->GetObjectFactoryMgr());
+  StartWebEngine();
+  RegisterLateControls(m_app->GetObjectFactoryMgr(), TplSObjectFactory<SShellNotifyIcon>());
+  if (!LoadResources()) return Fail("the program's resources are missing in " + m_setup.resources.string());
+
+  if (IsSecondInstance()) return StartResult::SecondInstance;
+
+  LoadLanguage();
+  m_uiDefs.emplace();
+  m_uiDefs->Load([folder = m_setup.resources] { return NewFileProvider(folder); });
+
+  CreateDirectoryPath(dataDir);
+  if (!CreateHub()) return Fail("the program's data cannot be opened");
+  DeliverCrashReportsInBackground();
+  if (!CreateMainWindow()) return Fail("the main window cannot be created");
+  ReportProcessStats();
+  m_mainWnd->CenterWindow();
+  m_mainWnd->ShowWindow(SW_SHOWNORMAL);
+  return StartResult::Running;
+}
+
+void CProgram::StartWebEngine() {
+  // No engine offscreen: the web views stay empty there.
+  m_webEngine = !m_app->GetBackend()->IsOffscreen() && WkeEngineStart() == 1;
+  if (m_webEngine) WkeEngineEnableHighDpi();
+  // The back-end knows the scale; the engine is told it as LOGPIXELSX would give it.
+  SetWkeScreenScale(DpiPercentOfLogPixels(m_app->GetBackend()->GetDpiScale() * 96 / 100));
+}
+
+bool CProgram::LoadResources() {
+  // The kit's system skins, then the program's resources with "uidef:xml_init"
+  // and the control names.
+  IResProvider* res = NewFileProvider(m_setup.resources);
+  if (!res) return false;
+  m_app->LoadSystemNamedResource(res);
+  RegisterCtrlNames();
+  m_app->AddResProvider(res, L"uidef:xml_init");
+  res->Release();
+  return true;
+}
+
+bool CProgram::IsSecondInstance() {
+  m_instance = std::make_unique<SingleInstance>(m_setup.instanceName);
+  if (m_instance->IsFirst()) {
+    m_instance->ServeActivation(MakeBringToFrontHandler());
+    return false;
+  }
+  // The first instance's window comes up; nothing here touches a setting.
+  if (!m_instance->RequestActivation(kHostClassName, kMainWindowTitle))
+    OutputDebugStringA("start-up: the running instance did not answer\n");
+  return true;
+}
+
+void CProgram::LoadLanguage() {
+  m_language = std::make_unique<CKitLanguageHost>(*m_app, GetAppTranslatorMgr());
+  if (!LoadLanguagePacks(*m_language, L"en", L"lang", L"en", L"LANGGLOBAL"))
+    OutputDebugStringA("start-up: a language pack did not load; its texts stay untranslated\n");
+}
+
+bool CProgram::CreateHub() {
+  CBllMain* hub = CBllMain::GetInstance();
+  if (!hub) return false;
+  hub->SetTipDialog(MakeTipDialog());
+  CUpdaterEnvironment updater;
+  updater.dialog = MakeUpdateDialog();
+  SetUpdaterEnvironment(std::move(updater));
+  GetDeviceNotifier();
+  return true;
+}
+
+void CProgram::DeliverCrashReportsInBackground() {
+  if (!m_crashHandler) return;
+  m_crashUpload = std::make_unique<CBLLDumpCatchUpload>();
+  RegisterDumpObserver(m_crashUpload.get());
+  // An upload may take its full time-out; the window does not wait for it.
+  m_crashDelivery = std::thread([spool = m_crashSpool] { DeliverPendingCrashReports(spool); });
+}
+
+bool CProgram::CreateMainWindow() {
+  if (!m_setup.makeMainWindow) return false;
+  m_mainWnd = m_setup.makeMainWindow();
+  auto* view = dynamic_cast<IViewMain*>(m_mainWnd.get());
+  if (!view || !m_mainWnd->Create(GetActiveWindow(), 0, 0, 0, 0)) return false;
+  ::SendMessage(m_mainWnd->m_hWnd, WM_INITDIALOG, 0, 0);
+  InstallSessionEndHandler();
+  ApplySettings(*view);
+  return true;
+}
+
+void CProgram::ApplySettings(IViewMain& view) {
+  const CFileMoreSetting& more = CBllMain::GetInstance()->m_files.moreSetting;
+  if (more.autoOpen) SetAutoStart(true);
+  view.RegisterHotKeys(more.hotKeys, true);
+  view.ShowFlowBall(more.showFlowDesktop ? SW_SHOW : SW_HIDE);
+}
+
+int CProgram::RunMessageLoop() { return m_app && m_mainWnd ? m_app->Run(m_mainWnd->m_hWnd) : -1; }
+
+void CProgram::Shutdown() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  // The settings first: destroying the windows must not lose them, and
+  // nothing the windows hold of the hub may be freed while they go.
+  if (CBllMain::HasInstance()) CBllMain::GetInstance()->SaveSettings();
+  RemoveSessionEndHandler();
+  if (m_mainWnd) {
+    if (m_mainWnd->m_hWnd) m_mainWnd->DestroyWindow();
+    m_mainWnd.reset();
+  }
+  if (CBllMain::HasInstance()) CBllMain::DestroyInstance();
+  if (m_crashDelivery.joinable()) m_crashDelivery.join();
+  if (m_crashUpload) UnregisterDumpObserver(m_crashUpload.get());
+  m_crashUpload.reset();
+  m_uiDefs.reset();
+  m_language.reset();
+  m_instance.reset();
+  m_app.reset();
+  if (m_webEngine) WkeEngineShutdown();
+  m_webEngine = false;
+  if (m_crashHandler) UninstallCrashHandler();
+  m_crashHandler = false;
+}
+
+int RunProgram(std::function<std::unique_ptr<SHostWnd>()> makeMainWindow) {
+  std::string why;
+  if (!GtkBackend::OpenDisplay(&why)) {
+    std::fprintf(stderr, "quillmark-recorder: no display to show the window on: %s\n", why.c_str());
+    return 1;
+  }
+  CProgramSetup setup;
+  setup.backend = std::make_unique<GtkBackend>();
+  setup.resources = FindProgramResourceFolder();
+  setup.makeMainWindow = std::move(makeMainWindow);
+  CProgram program(std::move(setup));
+  int code = 0;
+  switch (program.Startup()) {
+    case CProgram::StartResult::Running: code = program.RunMessageLoop(); break;
+    case CProgram::StartResult::SecondInstance: code = 0; break;
+    case CProgram::StartResult::Failed:
+      std::fprintf(stderr, "quillmark-recorder: %s\n", program.Error().c_str());
+      code = 1;
+      break;
+  }
+  program.Shutdown();
+  return code;
+}
+
+}  // namespace SOUI
