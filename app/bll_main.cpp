@@ -73,7 +73,9 @@ CBllMain::~CBllMain() {
     std::lock_guard lock(m_unposted->mutex);
     unposted.swap(m_unposted->paths);
   }
-  for (auto it = unposted.rbegin(); it != unposted.rend(); ++it) m_adapterFileList.AddFile(*it);
+  // The session's end may have listed a file already.
+  for (auto it = unposted.rbegin(); it != unposted.rend(); ++it)
+    if (m_files.recordFiles.Find(*it) < 0) m_adapterFileList.AddFile(*it);
   m_adapterTimerList.observers.Clear();
   m_adapterFileList.observers.Clear();
 }

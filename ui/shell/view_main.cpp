@@ -36,13 +36,6 @@ SStringW TrFormat(const wchar_t* format, Args... args) {
   return FormatWString(wide.c_str(), args...).c_str();
 }
 
-// "volume_ratio" of the list's first volume effect; 1.0 without one.
-float VolumeOf(const CEffectArgList& list) {
-  for (const CEffectArg& e : list)
-    if (e.effectType == AE_EFFECT_VOLUME && e.args) return e.args->GetFloat(QAE::kArgVolumeRatio, 1.0f);
-  return 1.0f;
-}
-
 }  // namespace
 
 SViewMain::SViewMain(const wchar_t* layoutName)
@@ -352,6 +345,12 @@ void SViewMain::UpdateTimeText(COutputRecorder& recorder) {
   const SStringW text = ElapsedText(ms);
   if (m_pTxtTime) m_pTxtTime->SetWindowText(text);
   if (m_pDlgFlow && m_pDlgFlow->m_hWnd && m_pDlgFlow->GetTimeWnd()) m_pDlgFlow->GetTimeWnd()->SetWindowText(text);
+}
+
+float SViewMain::VolumeOf(const CEffectArgList& list) {
+  for (const CEffectArg& e : list)
+    if (e.effectType == AE_EFFECT_VOLUME && e.args) return e.args->GetFloat(QAE::kArgVolumeRatio, 1.0f);
+  return 1.0f;
 }
 
 int SViewMain::VolumeSliderValue(float ratio) {

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "app/hub_view.h"
+#include "audio/arg_output.h"
 #include "platform/kit/sbutton.h"
 #include "platform/kit/ssliderbar.h"
 #include "platform/kit/stabctrl.h"
 #include "ui/controls/ctrl_audio.h"
 #include "ui/controls/ctrl_part.h"
 #include "ui/controls/dlg_base_wnd.h"
-
-class CArgOutput;
 
 namespace SOUI {
 
@@ -64,6 +63,8 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   static bool IsRecordDeviceAvailable(int kind, const std::wstring& id, const std::wstring& name);
   // "hh:mm:ss" of milliseconds, the hours not limited to two digits.
   static SStringW ElapsedText(int64_t ms);
+  // "volume_ratio" of the list's first volume effect; 1.0 without one.
+  static float VolumeOf(const CEffectArgList& list);
   // A volume ratio on the 0..100 slider (0.35 shows 35, 0.005 shows 0).
   static int VolumeSliderValue(float ratio);
   // The line that describes the recording's settings.

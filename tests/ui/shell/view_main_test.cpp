@@ -17,8 +17,8 @@
 #include "platform/kit/scombobox.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
-#include "tests/audio/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/shell/fake_sound_system.h"
 #include "tests/ui/shell/program_ui_fixture.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/shell/dlg_flow.h"
@@ -27,33 +27,6 @@
 namespace {
 
 using namespace SOUI;
-
-std::shared_ptr<FakeAudioBackend> MakeSoundSystem() {
-  auto backend = std::make_shared<FakeAudioBackend>();
-  backend->table.rows = {OutputRow("Speakers", "spk"), TwinRow("Speakers", "spk"), MicRow("Headset", "headset")};
-  backend->table.defaultOut = 0;
-  backend->table.defaultIn = 2;
-  return backend;
-}
-
-std::shared_ptr<CqAudioDev> Device(int type, const wchar_t* id, const wchar_t* name, int in, int out = 0) {
-  auto dev = std::make_shared<CqAudioDev>();
-  dev->ModifyInfo([&](CqDevInfo& info) {
-    info.type = type;
-    info.id = id;
-    info.name = name;
-    info.inChannels = in;
-    info.outChannels = out;
-  });
-  return dev;
-}
-
-void PutVolume(CArgOutput& arg, bool system, float value) {
-  IAEArg* a = QAE::__gnrArg();
-  a->SetFloat(QAE::kArgVolumeRatio, value);
-  arg.SetEffectArg(system, AE_EFFECT_VOLUME, &a, false, true);
-  QAE::__releaseArg(&a);
-}
 
 class ViewMainTest : public ProgramUiTest {
  protected:
