@@ -27,12 +27,16 @@
 #include "platform/os/launcher.h"
 #include "platform/os/window_messages.h"
 #include "platform/vendor/account_services.h"
+#include "tests/app/capturing_account.h"
 #include "tests/foundation/local_http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testapp::AccountValues;
+using testapp::CapturingAccount;
 
 Json::Value ParseJson(const std::string& text) {
   Json::Value root;
@@ -43,22 +47,6 @@ Json::Value ParseJson(const std::string& text) {
   return root;
 }
 
-// The account module with its events captured instead of delivered.
-class CapturingAccount : public CLocalAccountServices {
- public:
-  explicit CapturingAccount(COnlineSettings settings) : CLocalAccountServices(std::move(settings), "") {
-    SetAccountServicesForTesting(this);
-  }
-  ~CapturingAccount() override { SetAccountServicesForTesting(nullptr); }
-  void SendEvent(const wchar_t* kind, const wchar_t* json) override { events.emplace_back(kind, json); }
-  std::vector<std::pair<std::wstring, std::wstring>> events;
-};
-
-COnlineSettings AccountValues(std::map<std::wstring, std::wstring> account) {
-  COnlineSettings settings;
-  settings.account = std::move(account);
-  return settings;
-}
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
