@@ -1,15 +1,13 @@
 #include "app/record_file_list.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 
+#include "app/files_exist.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/ini_document.h"
@@ -150,32 +148,6 @@ int DeleteRows(sqlite3* db, const std::vector<int64_t>& ids) {
   return rc;
 }
 
-// A NUL-ended UTF-8 path.
-bool FileExistsUtf8(const char* path) {
-  struct stat st {};
-  return *path && ::stat(path, &st) == 0;
-}
-
-// Whether each NUL-ended path names an existing file. A long list is
-// checked by a few threads: a stat costs microseconds, and the list may hold
-// a hundred thousand.
-std::vector<char> FilesExist(const std::vector<const char*>& paths) {
-  std::vector<char> exists(paths.size());
-  auto check = [&paths, &exists](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) exists[i] = FileExistsUtf8(paths[i]);
-  };
-  constexpr size_t kRowsPerThread = 4096;
-  const size_t threads = std::clamp<size_t>(paths.size() / kRowsPerThread, 1,
-                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4));
-  const size_t chunk = (paths.size() + threads - 1) / threads;
-  std::vector<std::thread> workers;
-  for (size_t t = 1; t < threads; ++t) {
-    workers.emplace_back(check, std::min(paths.size(), t * chunk), std::min(paths.size(), (t + 1) * chunk));
-  }
-  check(0, std::min(paths.size(), chunk));
-  for (std::thread& worker : workers) worker.join();
-  return exists;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files_exist.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/text_codec.h"
@@ -244,4 +245,37 @@ TEST_F(RecordFileList, DamagedOrTablelessDatabasesAreRepaired) {
     }
   }
   EXPECT_EQ(kept, 1);
+}
+
+TEST(FilesExist, AFolderReadAtOnceAnswersAsAStatOfEachPathWould) {
+  testsupport::TempDir dir;
+  namespace fs = std::filesystem;
+  const fs::path many = dir.path() / "many recordings";
+  fs::create_directories(many / "a folder");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = many / ("take, 'no' " + std::to_string(i) + ".mp3");
+    if (i % 3 != 0) WriteFileBytes(file, "audio");  // every third is gone
+    paths.push_back(file.string());
+  }
+  fs::create_symlink(many / "take, 'no' 1.mp3", many / "good link.mp3");
+  fs::create_symlink(many / "nowhere.mp3", many / "dangling link.mp3");
+  const fs::path few = dir.path() / "few";
+  fs::create_directories(few);
+  WriteFileBytes(few / "one.wav", "audio");
+  for (const fs::path& p : {many / "good link.mp3", many / "dangling link.mp3", many / "a folder", many / ".",
+                            many / "a folder" / "..", fs::path(many.string() + "/a folder/"), few / "one.wav",
+                            few / "two.wav", fs::path("relative.mp3"), fs::path()}) {
+    paths.push_back(p.string());
+  }
+  paths.push_back(paths[1]);  // listed twice
+
+  std::vector<const char*> raw;
+  for (const std::string& p : paths) raw.push_back(p.c_str());
+  const std::vector<char> exists = FilesExist(raw);
+  ASSERT_EQ(exists.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::error_code ec;
+    EXPECT_EQ(exists[i] != 0, !paths[i].empty() && fs::exists(paths[i], ec)) << paths[i];
+  }
 }
