@@ -4,12 +4,15 @@
 #include "ui/dialogs/dlg_filelist.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -346,6 +349,27 @@ TEST_F(FileListTest, RowsKeepTheirLayoutAtEachScale) {
   while (!store_->Empty()) data_.RemoveAt(0, false);
   Paint();
   EXPECT_TRUE(driver_->Screenshot(list_.get(), ScreenshotPath("filelist_empty_200")));
+}
+
+// A picture scaled up from its scale-100 drawing is blurred: every picture
+// skin of the list and the tag dialog has its own drawing at 150 and 200.
+TEST(FileListPictures, EverySkinIsDrawnForEachScale) {
+  const std::string resources = std::string(RECORDER_SOURCE_DIR) + "/resources/";
+  pugi::xml_document skins;
+  ASSERT_TRUE(skins.load_file((resources + "uidef/global_skin.xml").c_str()));
+  std::map<std::string, std::set<int>> scales;  // picture skins by name
+  for (const pugi::xpath_node& n : skins.select_nodes("//imglist")) {
+    scales[n.node().attribute("name").value()].insert(n.node().attribute("scale").as_int(100));
+  }
+  for (const char* layout : {"layout/dlg_filelist.xml", "layout/dlg_option_id3.xml"}) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((resources + layout).c_str())) << layout;
+    for (const pugi::xpath_node& n : doc.select_nodes("//*[@skin]")) {
+      const std::string skin = n.node().attribute("skin").value();
+      if (!scales.count(skin)) continue;  // a colour skin scales as it is
+      EXPECT_EQ(scales[skin], (std::set<int>{100, 150, 200})) << layout << ": " << skin;
+    }
+  }
 }
 
 }  // namespace
