@@ -69,6 +69,7 @@ void wkeSetCookieJarFullPath(wkeWebView view, const wchar_t* path);
 void wkeSetLocalStorageFullPath(wkeWebView view, const wchar_t* path);
 void wkeSetViewSettings(wkeWebView view, const wkeViewSettings* settings);
 
+// An empty URL loads nothing and is not reported.
 void wkeLoadURLW(wkeWebView view, const wchar_t* url);
 void wkeStopLoading(wkeWebView view);
 bool wkeIsLoadingSucceeded(wkeWebView view);

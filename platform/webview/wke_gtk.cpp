@@ -464,6 +464,9 @@ void wkeSetViewSettings(wkeWebView v, const wkeViewSettings* settings) {
 }
 
 void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
+  // WebKit would show about:blank, a load it finishes even when a newer one
+  // replaces it: its end would be taken for the newer load's.
+  if (!url || !*url) return;
   WebKitWebView* web = Web(v);
   if (!web) return;
   v->active = true;

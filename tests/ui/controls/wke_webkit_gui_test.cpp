@@ -131,6 +131,15 @@ TEST_F(WkeWebkitGui, APageLoadsPaintsAndReportsItsSize) {
   EXPECT_EQ(px[1], 0xFFFFFFFFu);
 }
 
+// The control is made without a url: nothing loads and nothing is reported,
+// so the first page's report is its own.
+TEST_F(WkeWebkitGui, AViewWithoutAUrlReportsNoLoad) {
+  PumpUntil([] { return false; }, 1);
+  EXPECT_TRUE(host_->results.empty());
+  REQUIRE_WEB_PROCESS();
+  EXPECT_EQ(host_->results, std::vector<int>{WKE_LOAD_SUCCEEDED});
+}
+
 TEST_F(WkeWebkitGui, AMissingFileFails) {
   REQUIRE_WEB_PROCESS();
   host_->results.clear();
