@@ -1,7 +1,6 @@
 #include "app/bll_main.h"
 
 #include "app/translator.h"
-#include "app/usage_stats.h"
 #include "audio/format_catalog.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/window_messages.h"
@@ -224,9 +223,6 @@ void CBllMain::ShowTip(const std::wstring& text) {
 }
 
 bool CBllMain::HandleOutputResult(const COutputCallInfo& info) {
-  if (info.event == OUTPUT_EVENT_FINISHED || info.event == OUTPUT_EVENT_NONE) {
-    ReportRecordStats(m_recorder.settings, m_files.moreSetting, info);
-  }
   if (info.event != OUTPUT_EVENT_FILE_DONE || info.result != OUTPUT_RESULT_OK) return false;
   // The store keeps the new row at once, so a crash later in the day loses
   // no file of the list.

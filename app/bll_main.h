@@ -70,8 +70,7 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
 
   // The main window's side of WM_OUTPUT_RESULT: a finished file (event 8,
   // result 0) enters the recorded-file list at the front, and the list is
-  // saved at once; the end of a recording (event 2 or -99999) is reported as
-  // a usage event with the recorder's settings. True when a file was added.
+  // saved at once. True when a file was added.
   bool HandleOutputResult(const COutputCallInfo& info);
   // Takes over the record of a WM_OUTPUT_RESULT message.
   static std::unique_ptr<COutputCallInfo> TakeOutputResult(LPARAM lParam);

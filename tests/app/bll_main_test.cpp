@@ -10,10 +10,8 @@
 #include <thread>
 
 #include "app/autorun.h"
-#include "audio/format_catalog.h"
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
-#include "tests/app/capturing_account.h"
 #include "tests/app/fake_clock.h"
 #include "tests/app/hub_stand_in.h"
 #include "tests/app/recording_stand_in.h"
@@ -270,31 +268,6 @@ TEST_F(HubTest, FinishedFileReachesTheListAndIsSavedAtOnce) {
   junk.path = Utf8ToUnicodeStr((env.root() / "junk.mp3").string());
   EXPECT_FALSE(hub->HandleOutputResult(junk));
   EXPECT_EQ(store.Count(), 1u);
-}
-
-TEST_F(HubTest, TheEndOfARecordingIsReportedWithTheRecordersSettings) {
-  testapp::CapturingAccount account(testapp::AccountValues({{L"StatisticsSwitch", L"1"}}));
-  hub->m_recorder.settings.formatId = GetFileTypeByExt(L"flac").id;
-  hub->m_recorder.settings.sourceMode = SOURCE_MODE_MIC;
-  IOutputCall::COutputCallInfo file;
-  file.event = IOutputCall::OUTPUT_EVENT_FILE_DONE;
-  file.path = L"/nowhere/take.flac";
-  hub->HandleOutputResult(file);
-  EXPECT_TRUE(account.events.empty());  // a file of the recording, not its end
-
-  for (int event : {IOutputCall::OUTPUT_EVENT_FINISHED, IOutputCall::OUTPUT_EVENT_NONE}) {
-    SCOPED_TRACE(event);
-    account.events.clear();
-    IOutputCall::COutputCallInfo end;
-    end.event = event;
-    end.fileIndex = 3;
-    hub->HandleOutputResult(end);
-    ASSERT_EQ(account.events.size(), 1u);
-    const std::wstring& json = account.events[0].second;
-    EXPECT_NE(json.find(L"\"export_format\":\"flac\""), std::wstring::npos) << UnicodeToUtf8Str(json);
-    EXPECT_NE(json.find(L"\"output_device\":\"microphone\""), std::wstring::npos);
-    EXPECT_NE(json.find(L"\"success_count\":\"3\""), std::wstring::npos);
-  }
 }
 
 TEST_F(HubTest, ReportsThatFindNoWindowStillListTheirFilesAtExit) {
