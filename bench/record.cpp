@@ -2,12 +2,18 @@
 // start) while tones play into its virtual microphone and speakers, then
 // prints one line per measurement: CPU time, peak resident memory, blocks
 // lost to full queues (the device callbacks' rings and the command queue),
-// the device callback's worst time against one buffer's length, and the
-// output's decoded duration against wall time.
-//   bench/record [SECONDS=60] [FORMAT=mp3]
+// the device callback's worst time against one buffer's length, the output's
+// decoded duration against wall time, how far the file on disk lagged behind
+// the captured audio while recording, and how long the stop took until the
+// file was finished.
+//   bench/record [SECONDS=60] [FORMAT=mp3 | all]
+// "all" runs every writable format, each in a process of its own.
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +34,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+extern char** environ;
+
 namespace {
 
 class Receiver : public IOutputCall {
@@ -47,11 +55,13 @@ class Receiver : public IOutputCall {
   std::string text;
 };
 
-// Seconds of audio in a file, counted from its decoded samples; -1 on failure.
+// Seconds of audio in a file, counted from its decoded samples; 0 for a file
+// that cannot be read (yet), -1 when it does not exist.
 double DecodedSeconds(const std::string& path) {
+  if (!std::filesystem::exists(path)) return -1;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
-  double seconds = -1;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+  double seconds = 0;
   const AVCodec* codec = nullptr;
   const int stream = avformat_find_stream_info(format, nullptr) < 0
                          ? -1
@@ -71,7 +81,7 @@ double DecodedSeconds(const std::string& path) {
     }
     avcodec_send_packet(context, nullptr);
     drain();
-    seconds = static_cast<double>(samples) / context->sample_rate;
+    if (context->sample_rate > 0) seconds = static_cast<double>(samples) / context->sample_rate;
     av_frame_free(&frame);
     av_packet_free(&packet);
   }
@@ -79,6 +89,79 @@ double DecodedSeconds(const std::string& path) {
   avformat_close_input(&format);
   return seconds;
 }
+
+// Runs this program with `args` and answers what it printed on stdout.
+std::string RunSelf(const std::vector<std::string>& args, bool captureOutput) {
+  std::vector<char*> argv;
+  std::string self = "/proc/self/exe";
+  argv.push_back(self.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (captureOutput) {
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+  }
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  std::string out;
+  if (captureOutput) {
+    close(fds[1]);
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    close(fds[0]);
+  }
+  if (spawned == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return out;
+}
+
+// While the recording runs, decodes the file as it is on disk (in a child
+// process, so that its cost is not the recording's) and keeps the largest gap
+// between the audio captured so far and the audio a reader could decode.
+class LagProbe {
+ public:
+  LagProbe(std::string path, std::chrono::steady_clock::time_point start)
+      : path_(std::move(path)), start_(start), thread_([this] { Run(); }) {}
+  ~LagProbe() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  double MaxLag() const { return maxLag_; }
+  // CPU the probe cost this process (subtracted from the recording's).
+  double CpuSeconds() const { return cpu_; }
+
+ private:
+  void Run() {
+    while (running_) {
+      const double captured =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      const double decoded = std::atof(RunSelf({"--decoded-seconds", path_}, true).c_str());
+      // The first second is the encoder's start, not a lag of the file.
+      if (captured > 1.0) maxLag_ = std::max(maxLag_, captured - std::max(decoded, 0.0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    cpu_ = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+
+  std::string path_;
+  std::chrono::steady_clock::time_point start_;
+  std::atomic<bool> running_{true};
+  double maxLag_ = 0;
+  double cpu_ = 0;
+  std::thread thread_;
+};
 
 // A tone played into a sink of the server for the whole run.
 std::thread Play(const std::filesystem::path& dir, const char* sink, double frequency, double seconds) {
@@ -103,9 +186,23 @@ double CpuSeconds(const rusage& usage) {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+void RunAll(const char* seconds) {
+  for (const CFileTypeInfo& row : g_fileTypeTable) {
+    if (row.id <= 0 || row.id >= 1000 || !row.canOutput || !IsEncoderAvailable(row.id)) continue;
+    const std::string ext = UnicodeToUtf8Str(row.ext);
+    std::printf("== %s\n", ext.c_str());
+    std::fflush(stdout);
+    RunSelf({seconds, ext}, false);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--decoded-seconds") {
+    std::printf("%.4f\n", DecodedSeconds(argv[2]));
+    return 0;
+  }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
   const std::string format = argc > 2 ? argv[2] : "mp3";
   if (!std::getenv("PULSE_SERVER")) {
@@ -117,6 +214,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "record: no test audio server (scripts/test-audio-server start)\n");
     return 1;
   }
+  if (format == "all") {
+    RunAll(argc > 1 ? argv[1] : "60");
+    return 0;
+  }
 
   const auto dir = std::filesystem::temp_directory_path() / ("bench-record-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -126,6 +227,9 @@ int main(int argc, char** argv) {
 
   Receiver receiver;
   double wall = 0;
+  double stopSeconds = 0;
+  double maxLag = 0;
+  double probeCpu = 0;
   int64_t lost = 0, ringLost = 0, callbackWorstNs = 0, blockNs = 0;
   rusage before{}, after{};
   {
@@ -133,7 +237,14 @@ int main(int argc, char** argv) {
     CArgOutput& s = recorder.settings;
     s.sourceMode = SOURCE_MODE_BOTH;
     s.formatId = GetFileTypeByExt(Utf8ToUnicodeStr(format)).id;
+    // The format's default quality, as a new user records.
+    const CFileTypeInfo type = GetFileTypeById(s.formatId);
     s.quality = 128;
+    if (!type.audioOutputs.empty()) {
+      const CAudioFormatEntry& entry = type.audioOutputs.front();
+      if (entry.defaultIndex >= 0 && entry.defaultIndex < static_cast<int>(entry.options.size()))
+        s.quality = entry.options[entry.defaultIndex].value;
+    }
     s.outputDir = Utf8ToUnicodeStr(dir.string());
     s.outputCall = &receiver;
     s.MakeFileName();
@@ -146,20 +257,28 @@ int main(int argc, char** argv) {
       return 1;
     }
     const auto started = std::chrono::steady_clock::now();
+    LagProbe probe(UnicodeToUtf8Str(recorder.settings.outputDir + recorder.settings.fileName), started);
     std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
+    probe.Stop();
+    const auto stopping = std::chrono::steady_clock::now();
     recorder.Stop();
-    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto stopped = std::chrono::steady_clock::now();
+    wall = std::chrono::duration<double>(stopping - started).count();
+    stopSeconds = std::chrono::duration<double>(stopped - stopping).count();
     getrusage(RUSAGE_SELF, &after);
     lost = recorder.DroppedBlocks();
     ringLost = recorder.CaptureDroppedBlocks();
     callbackWorstNs = recorder.CallbackWorstNs();
     blockNs = recorder.CaptureBlockNs();
+    maxLag = probe.MaxLag();
+    probeCpu = probe.CpuSeconds();
   }
   mic.join();
   speakers.join();
 
-  const double cpu = CpuSeconds(after) - CpuSeconds(before);
+  const double cpu = CpuSeconds(after) - CpuSeconds(before) - probeCpu;
   const double decoded = receiver.files.empty() ? -1 : DecodedSeconds(receiver.files.front());
+  std::printf("record format %s\n", format.c_str());
   std::printf("record result %d %s\n", receiver.result, receiver.text.c_str());
   std::printf("record cpu_seconds %.3f\n", cpu);
   std::printf("record cpu_percent_of_recorded %.2f\n", 100.0 * cpu / wall);
@@ -171,6 +290,9 @@ int main(int argc, char** argv) {
   std::printf("record wall_seconds %.3f\n", wall);
   std::printf("record decoded_seconds %.3f\n", decoded);
   std::printf("record duration_error_percent %.3f\n", 100.0 * (decoded - wall) / wall);
+  std::printf("record file_lag_max_seconds %.3f\n", maxLag);
+  std::printf("record stop_to_finalised_seconds %.4f\n", stopSeconds);
+  std::fflush(stdout);
   std::filesystem::remove_all(dir);
   return receiver.result == 0 ? 0 : 1;
 }
