@@ -215,8 +215,28 @@ uint8_t** CEffectChain::PullBuffer(int channels, int samples, int fmt) {
 }
 
 int CEffectChain::Pull(AVFrame* frame, int wanted) {
+  if (!frame || wanted < 1 || Available() < wanted) return 0;
+  return Fill(frame, wanted);
+}
+
+int CEffectChain::EndInput() {
+  if (!m_linker || !m_hasStarted) return -1;
+  return m_linker->Start(0);
+}
+
+int CEffectChain::PullRest(AVFrame* frame, int most) {
+  if (!frame || most < 1) return 0;
+  const int channels = FrameChannels(frame);
+  const int fmt = QAE::__FffmtToAefmt(static_cast<AVSampleFormat>(frame->format));
+  const int spilled = m_fifo && m_fifoFormat.fmt == fmt && m_fifoFormat.channels == channels
+                          ? av_audio_fifo_size(m_fifo)
+                          : 0;
+  const int wanted = std::min(most, spilled + Available());
+  return wanted < 1 ? 0 : Fill(frame, wanted);
+}
+
+int CEffectChain::Fill(AVFrame* frame, int wanted) {
   const int ready = Available();
-  if (!frame || wanted < 1 || ready < wanted) return 0;
   const int channels = FrameChannels(frame);
   const int fmt = QAE::__FffmtToAefmt(static_cast<AVSampleFormat>(frame->format));
   uint8_t** buffer = PullBuffer(channels, wanted, fmt);
@@ -234,7 +254,7 @@ int CEffectChain::Pull(AVFrame* frame, int wanted) {
       spilled = 0;
   }
   const int rest = wanted - spilled;
-  int got = rest > 0 ? m_linker->Read(buffer, std::min(ready, rest)) : 0;
+  int got = rest > 0 && m_linker ? m_linker->Read(buffer, std::min(ready, rest)) : 0;
   if (got > 0)
     QAE::__CopySmplBuf(channels, fmt, 0, got, buffer, spilled, target);
   else

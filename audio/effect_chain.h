@@ -62,6 +62,12 @@ class CEffectChain {
   // Fills `wanted` samples of `frame` (spilled ones first) when the linker has
   // that many ready; else answers 0 and leaves the frame alone.
   int Pull(AVFrame* frame, int wanted);
+  // Ends the input at the end of a recording: what the effects and
+  // converters still hold becomes ready. 0, or -1 without a started linker.
+  int EndInput();
+  // Fills at most `most` samples of `frame` (spilled ones first) from
+  // whatever is ready and answers the count; 0 when nothing is left.
+  int PullRest(AVFrame* frame, int most);
   void Reset();
 
   // Sets the volume of a running chain in place: the volume effect made from
@@ -82,6 +88,7 @@ class CEffectChain {
  private:
   bool Has(int key) const { return m_keys.count(key) != 0; }
   int Drain(int wanted);
+  int Fill(AVFrame* frame, int wanted);
   void ReleaseLinker();
   void FreeFifo();
   uint8_t** PullBuffer(int channels, int samples, int fmt);

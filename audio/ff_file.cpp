@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 
-void CqFFFile::OutputDeleter::operator()(AVFormatContext* ctx) const {
-  if (!ctx) return;
-  if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
-  avformat_free_context(ctx);
-}
-
-CqFFFile::~CqFFFile() = default;
+CqFFFile::~CqFFFile() { CloseOutput(); }
 
 int CqFFFile::OpenOutput(const std::wstring& path) {
   CloseOutput();
   created_ = false;
+  cause_.clear();
   const std::string utf8 = Utf16ToUtf8(path);
 
   const char* muxer = nullptr;
@@ -31,22 +27,31 @@ int CqFFFile::OpenOutput(const std::wstring& path) {
   int ret = avformat_alloc_output_context2(&raw, nullptr, muxer, utf8.c_str());
   if (ret < 0 || !raw) {
     if (ret >= 0) ret = AVERROR(EINVAL);
+    cause_ = Utf8ToUnicodeStr("no container for the file name (" + ff::ErrorText(ret) + "): ") + path;
     OutputDebugStringA(("CqFFFile: no container for \"" + utf8 + "\": " + ff::ErrorText(ret) + "\n").c_str());
     return ret;
   }
   OutputPtr output(raw);
   if (!(output->oformat->flags & AVFMT_NOFILE)) {
-    ret = avio_open(&output->pb, utf8.c_str(), AVIO_FLAG_WRITE);
+    ret = io_.Open(utf8, write_);
     if (ret < 0) {
+      cause_ = SystemErrorCause(AVUNERROR(ret), path);
       OutputDebugStringA(
           ("CqFFFile: cannot create \"" + utf8 + "\": " + ff::ErrorText(ret) + "\n").c_str());
       return ret;
     }
+    output->pb = io_.Context();
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
     created_ = true;
   }
   output_ = std::move(output);
   path_ = path;
   return 0;
+}
+
+void CqFFFile::CloseOutput() {
+  output_.reset();
+  io_.Close();
 }
 
 void CqFFFile::DiscardOutput() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/ff_output_io.h"
 #include "audio/ff_util.h"
 
 class CqFFFile {
@@ -18,22 +19,31 @@ class CqFFFile {
   // Makes the output context for `path` ("ipod" for a last extension of .m4r
   // in any case, else guessed from the name) and creates the file. 0, or
   // FFmpeg's negative error (a missing folder gives AVERROR(ENOENT), a folder
-  // that cannot be written AVERROR(EACCES), a name without a known extension
-  // AVERROR(EINVAL)).
+  // that cannot be written AVERROR(EACCES), a read-only file system
+  // AVERROR(EROFS), a name without a known extension AVERROR(EINVAL)).
   int OpenOutput(const std::wstring& path);
+
+  // Why the last file could not be created or written: the system's error
+  // text and the path; empty when nothing failed.
+  const std::wstring& GetCause() const { return cause_; }
+  // Replaces the writes to the file (tests make them fail like a full disk).
+  void SetWriteFn(CqFFOutputIO::WriteFn write) { write_ = std::move(write); }
 
  protected:
   struct OutputDeleter {
-    void operator()(AVFormatContext* ctx) const;  // closes the file, frees the context
+    void operator()(AVFormatContext* ctx) const { avformat_free_context(ctx); }
   };
   using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
   // Closes the file and frees the context; nothing when none is open.
-  void CloseOutput() { output_.reset(); }
+  void CloseOutput();
   // Closes the file and removes it from disk.
   void DiscardOutput();
 
   std::wstring path_;
+  std::wstring cause_;
   OutputPtr output_;
+  CqFFOutputIO io_;
+  CqFFOutputIO::WriteFn write_;
   bool created_ = false;  // OpenOutput created a file at path_
 };

@@ -6,7 +6,10 @@
 
 #include "audio/arg_output.h"
 #include "audio/encoder_caps.h"
+#include "audio/ff_mp4_rewrite.h"
 #include "audio/format_catalog.h"
+#include "foundation/app_paths.h"
+#include "foundation/file_util.h"
 #include "platform/os/debug_output.h"
 
 extern "C" {
@@ -21,6 +24,8 @@ namespace {
 constexpr int kQualityScale = 118;
 // Frames handed to encoders that take any size (the PCM ones).
 constexpr int kPcmFrameSize = 1024;
+// Room beyond the fragmented file's size that its rewrite needs (the index).
+constexpr uint64_t kRewriteSpare = 4 << 20;
 
 void Log(const std::string& what, int code) {
   OutputDebugStringA(("CqFFFileEncode: " + what + ": " + ff::ErrorText(code) + "\n").c_str());
@@ -88,17 +93,24 @@ void CqFFFileEncode::EndSession() {
   CloseOutput();
 }
 
+int CqFFFileEncode::WriteFailure(int otherwise) const {
+  return io_.WriteError() != 0 ? AVERROR(io_.WriteError()) : otherwise;
+}
+
 int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
   EndSession();
+  kept_ = false;
   if (!fill) return -1;
   const int opened = OpenOutput(path);
   if (opened != 0) return opened;
 
   // Until the first frame, a failure leaves nothing behind.
   if (SetUp() < 0) {
+    const int result = WriteFailure(-1);
+    if (io_.WriteError() != 0) cause_ = SystemErrorCause(io_.WriteError(), path_);
     EndSession();
     DiscardOutput();
-    return -1;
+    return result;
   }
 
   ff::FramePtr frame = AllocAudioFrame(codec_->sample_fmt, codec_->ch_layout.nb_channels,
@@ -125,12 +137,17 @@ int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
       // The buffer holds one encoder frame; an empty frame has nothing to send.
       if (frame->nb_samples < 1) continue;
       frame->nb_samples = std::min(frame->nb_samples, codec_->frame_size);
-      if (EncodeFrame(frame.get()) < 0) {
-        result = -1;
+      if (EncodeFrame(frame.get()) < 0 || FlushIfDue() < 0) {
+        result = WriteFailure(-1);
+        break;
+      }
+    } else if (answer == ENCODE_FILL_IDLE) {
+      if (FlushIfDue() < 0) {
+        result = WriteFailure(-1);
         break;
       }
     } else if (answer == ENCODE_FILL_FINISH) {
-      if (Flush() < 0) result = -1;
+      if (Flush() < 0) result = WriteFailure(-1);
       break;
     } else if (answer == ENCODE_FILL_ABORT) {
       frame.reset();
@@ -139,16 +156,71 @@ int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
       return -1;
     }
   }
+  return Finish(result);
+}
 
+int CqFFFileEncode::Finish(int result) {
   // Finish the container on every end that keeps the file, so what was written
-  // stays playable.
+  // stays playable. After a failed write nothing more reaches the file: it
+  // keeps its last whole state, with the sizes of what it holds.
   const int ret = av_write_trailer(output_.get());
-  if (ret < 0) {
+  if (ret < 0 && io_.WriteError() == 0) {
     Log("trailer not written", ret);
     result = -1;
   }
+  if (io_.WriteError() == 0 && io_.Flush() < 0) Log("trailer not written", AVERROR(io_.WriteError()));
+  if (io_.WriteError() != 0) {
+    result = AVERROR(io_.WriteError());
+    cause_ = SystemErrorCause(io_.WriteError(), path_);
+    sizeFields_.Update(io_, io_.WholeEnd());
+    if (packetsOnDisk_ == 0) {
+      // Not one sample reached the disk: no file rather than an empty one.
+      EndSession();
+      DiscardOutput();
+      return result;
+    }
+  }
+
+  if (fragmentedMp4_) {
+    const std::string utf8 = Utf16ToUtf8(path_);
+    const std::optional<uint64_t> room = GetDiskFreeSpaceOfPath(GetDirOfPath(path_));
+    std::wstring why;
+    // The copy needs room for a second file; without it the fragmented file,
+    // which plays just as well, stays.
+    if (room && *room < static_cast<uint64_t>(io_.WholeEnd()) + kRewriteSpare) {
+      Log("no room to rewrite the fragments; kept as they are", AVERROR(ENOSPC));
+    } else if (const int rewritten = RewriteFragmentedMp4(utf8, output_->oformat, stream_,
+                                                          output_->metadata, lastPacketDuration_,
+                                                          write_, why);
+               rewritten < 0) {
+      OutputDebugStringW((L"CqFFFileEncode: fragments kept as they are: " + why + L"\n").c_str());
+    }
+  }
   EndSession();
+  kept_ = true;
   return result;
+}
+
+int CqFFFileEncode::FlushIfDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastFlush_ < kFlushInterval) return 0;
+  lastFlush_ = now;
+  // Pages and fragments are closed where a packet ends, so the file ends
+  // whole. The MP4 muxer writes its first index only once it has packets
+  // (it holds the encoder's delay), and then needs a second call for the
+  // first fragment.
+  if (flushMuxer_ && packetsWritten_ > 0) {
+    for (int calls = fragmentedMp4_ && !moovWritten_ ? 2 : 1; calls > 0; --calls) {
+      const int ret = av_write_frame(output_.get(), nullptr);
+      if (ret < 0) return ret;
+    }
+    moovWritten_ = true;
+  }
+  const int ret = io_.Flush();
+  if (ret < 0) return ret;
+  packetsOnDisk_ = packetsWritten_;
+  sizeFields_.Update(io_, io_.WholeEnd());
+  return 0;
 }
 
 int CqFFFileEncode::SetUp() {
@@ -235,11 +307,27 @@ int CqFFFileEncode::SetUp() {
   ff::Dictionary headerOptions;
   if (IsOneOf(name, {"aiff", "adts"})) headerOptions.Set("write_id3v2", "1");
   headerOptions.Set("id3v2_version", "3");
+  fragmentedMp4_ = IsMp4Muxer(muxer);
+  if (fragmentedMp4_) AddFragmentedMp4Options(headerOptions);
+  flushMuxer_ = fragmentedMp4_ || IsOneOf(name, {"ogg"});
   ret = avformat_write_header(out, headerOptions.Address());
   if (ret < 0) {
     Log("header not written", ret);
     return -1;
   }
+  // The header goes out at once: a disk that is full refuses the file here.
+  if ((ret = io_.Flush()) < 0) {
+    Log("header not written", ret);
+    return -1;
+  }
+  packetsWritten_ = packetsOnDisk_ = 0;
+  sizeFields_.Find(name, io_);
+  lastFlush_ = std::chrono::steady_clock::now();
+  lastPacketDuration_ = 0;
+  trailingFrame_ = codec_->codec_id == AV_CODEC_ID_WMAV1 || codec_->codec_id == AV_CODEC_ID_WMAV2;
+  framesSent_ = false;
+  nextPts_ = 0;
+  moovWritten_ = false;
 
   packet_.reset(av_packet_alloc());
   if (!packet_) {
@@ -292,6 +380,15 @@ int CqFFFileEncode::OpenEncoder(const AVCodec* encoder, AVDictionary** options) 
 
 int CqFFFileEncode::EncodeFrame(AVFrame* frame) {
   SanitizeFloatSamples(frame);
+  if (trailingFrame_ && frame->nb_samples < codec_->frame_size) {
+    // Padded here rather than by the codec, so that the frame of silence
+    // that follows is not refused as coming after the last one.
+    av_samples_set_silence(frame->extended_data, frame->nb_samples, codec_->frame_size - frame->nb_samples,
+                           frame->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame->format));
+    frame->nb_samples = codec_->frame_size;
+  }
+  if (frame->pts != AV_NOPTS_VALUE) nextPts_ = frame->pts + frame->nb_samples;
+  framesSent_ = true;
   int ret;
   // A full encoder answers EAGAIN until its packets are taken.
   for (int tries = 0; (ret = avcodec_send_frame(codec_.get(), frame)) == AVERROR(EAGAIN) && tries < 8;
@@ -316,6 +413,8 @@ int CqFFFileEncode::ReceivePackets() {
     av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     packet_->pos = -1;
+    lastPacketDuration_ = packet_->duration;
+    ++packetsWritten_;
     ret = av_interleaved_write_frame(output_.get(), packet_.get());
     if (ret < 0) {
       Log("packet not written", ret);
@@ -326,6 +425,16 @@ int CqFFFileEncode::ReceivePackets() {
 }
 
 int CqFFFileEncode::Flush() {
+  if (trailingFrame_ && framesSent_) {
+    // The WMA decoder gives out a frame only with the one after it: a frame
+    // of silence carries the last one out.
+    ff::FramePtr silence = AllocAudioFrame(codec_->sample_fmt, codec_->ch_layout.nb_channels,
+                                           codec_->sample_rate, codec_->frame_size);
+    if (silence) {
+      silence->pts = nextPts_;
+      if (const int sent = EncodeFrame(silence.get()); sent < 0) return sent;
+    }
+  }
   int ret = avcodec_send_frame(codec_.get(), nullptr);
   if (ret < 0 && ret != AVERROR_EOF) {
     Log("encoder not drained", ret);

@@ -3,6 +3,7 @@
 // audio encoder is set up from the requested rate, channels, bit rate and
 // tags, and frames are pulled from the caller's fill function until it says
 // the file is finished.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,19 +11,23 @@
 #include <vector>
 
 #include "audio/ff_file.h"
+#include "audio/ff_pcm_size_fields.h"
 
 class CArgOutput;
 
 // Fills `frame` (already sized to the encoder's frame and writable; the fill
-// sets nb_samples when it delivers fewer, and pts in the context's time base).
-// Answers 0 when the frame is filled, 1 when the file is finished, -1 to abort
-// the file; any other answer makes Encode ask again.
+// sets nb_samples when it delivers fewer, and pts in the context's time base;
+// only the file's last frame may be short). Answers 0 when the frame is
+// filled, 1 when the file is finished, -1 to abort the file, 2 when no frame
+// is ready yet (Encode hands what it holds to the file and asks again); any
+// other answer makes Encode ask again.
 using EncodeFillFn = std::function<int(AVStream*, AVCodecContext*, AVFrame*)>;
 
 enum : int {
   ENCODE_FILL_FRAME = 0,
   ENCODE_FILL_FINISH = 1,
   ENCODE_FILL_ABORT = -1,
+  ENCODE_FILL_IDLE = 2,
 };
 
 class CqFFFileEncode : public CqFFFile {
@@ -31,11 +36,23 @@ class CqFFFileEncode : public CqFFFile {
   ~CqFFFileEncode() override;
 
   // Writes `path` with frames from `fill`. 0 when finished; FFmpeg's negative
-  // error when the file cannot be created; -1 for every later failure and for
-  // an aborted file. A file that fails before its first frame, or is aborted,
-  // is removed; one whose packets cannot be written is ended (trailer written
-  // as far as possible) and kept with what it holds.
+  // error when the file cannot be created or a write to it fails (a full disk
+  // gives AVERROR(ENOSPC)), with GetCause() telling why; -1 for every other
+  // failure and for an aborted file. A file that fails before its first
+  // frame, or is aborted, is removed; one whose writes fail is cut back to
+  // its last whole state and kept with what it holds (removed when that is no
+  // audio at all).
+  //
+  // While the file is written, what the encoder gave reaches the file at
+  // least every kFlushInterval of encoding, and the file stays readable up
+  // to there should the program end abruptly: WAV and AIFF headers carry the
+  // sizes so far, Ogg pages are closed, MP4-family files are written as
+  // fragments and rewritten into the ordinary file at the end.
   int Encode(const std::wstring& path, const EncodeFillFn& fill);
+  // Whether the file of the last Encode is on disk.
+  bool FileKept() const { return kept_; }
+
+  static constexpr std::chrono::milliseconds kFlushInterval{250};
 
   std::map<std::wstring, std::wstring> tags;  // file metadata, written in key order
   int32_t sampleRate = 0;
@@ -53,11 +70,30 @@ class CqFFFileEncode : public CqFFFile {
   int OpenEncoder(const AVCodec* encoder, AVDictionary** options);
   int ReceivePackets();
   void EndSession();
+  // Hands the encoded output to the file when kFlushInterval has passed.
+  int FlushIfDue();
+  // The error of a failed write as Encode answers it, else `otherwise`.
+  int WriteFailure(int otherwise) const;
+  // Ends the file after the fill finished or a write failed; Encode's answer.
+  int Finish(int result);
 
   ff::CodecContextPtr codec_;
   AVStream* stream_ = nullptr;  // owned by the output context
   ff::PacketPtr packet_;
   ff::Dictionary encoderOptions_;
+
+  bool fragmentedMp4_ = false;  // written as fragments, rewritten at the end
+  bool flushMuxer_ = false;     // the muxer holds pages or fragments until flushed
+  bool moovWritten_ = false;
+  CqPcmSizeFields sizeFields_;
+  int64_t packetsWritten_ = 0;
+  int64_t packetsOnDisk_ = 0;   // of them, those surely in the file
+  int64_t lastPacketDuration_ = 0;
+  bool trailingFrame_ = false;  // the last frame needs one of silence after it
+  bool framesSent_ = false;
+  int64_t nextPts_ = 0;
+  std::chrono::steady_clock::time_point lastFlush_;
+  bool kept_ = false;
 };
 
 // Takes a recording's rate, channels, quality (kb/s, or the level for Ogg

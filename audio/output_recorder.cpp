@@ -1,12 +1,16 @@
 #include "audio/output_recorder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <exception>
+#include <filesystem>
 
 #include "audio/audio_device.h"
 #include "audio/dev_info.h"
 #include "audio/ff_file_encode.h"
 #include "foundation/app_paths.h"
+#include "foundation/file_io.h"
 #include "foundation/file_util.h"
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
@@ -35,12 +39,21 @@ std::wstring RecordErrorText(int code) {
   return it == g_recordErrorText.end() ? std::wstring() : it->second;
 }
 
-int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text) {
+std::wstring ResultTextWithCause(const std::wstring& text, const std::wstring& cause) {
+  if (cause.empty()) return text;
+  if (text.empty()) return cause;
+  return text + L" (" + cause + L")";
+}
+
+int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text,
+                       int code, const std::wstring& cause) {
   if (!settings.outputCall) return 0;
   IOutputCall::COutputCallInfo info;
   info.event = event;
   info.result = result;
   info.text = text;
+  info.code = code;
+  info.cause = cause;
   info.path = settings.outputDir + settings.fileName;
   info.fileIndex = settings.fileIndex;
   info.userData = settings.userData;
@@ -52,6 +65,15 @@ namespace {
 void Log(const std::wstring& text) { OutputDebugStringW((L"COutputRecorder: " + text + L"\n").c_str()); }
 
 bool IsSystemKey(int key) { return key == SOURCE_SYSTEM; }
+
+// How long the output thread waits for blocks before it lets the encoder
+// hand its output to the file (a pause, a silent source).
+constexpr std::chrono::milliseconds kIdleWait = CqFFFileEncode::kFlushInterval;
+
+// Write errors that mean the volume can take no more.
+bool IsDiskFullError(int code) {
+  return code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EIO);
+}
 
 }  // namespace
 
@@ -94,13 +116,22 @@ bool COutputRecorder::Start() {
 
   NormalizePathSlashes(settings.outputDir);
   if (!settings.outputDir.empty() && settings.outputDir.back() != L'/') settings.outputDir += L'/';
-  if (!settings.outputDir.empty() && !CreateDirectoryPath(settings.outputDir))
-    Log(L"output folder not created: " + settings.outputDir);  // the encoder reports it
+  m_folderError = 0;
+  m_folderCause.clear();
+  if (!settings.outputDir.empty() && !CreateDirectoryPath(settings.outputDir)) {
+    // The encoder reports it; the folder's own error is the cause to tell.
+    std::error_code ec;
+    std::filesystem::create_directories(ToFsPath(settings.outputDir), ec);
+    m_folderError = ec ? ec.value() : ENOENT;
+    m_folderCause = SystemErrorCause(m_folderError, settings.outputDir);
+    Log(L"output folder not created: " + m_folderCause);
+  }
 
   auto fail = [this] {
     StopRecorders();
     ReportOutputStatus(settings, IOutputCall::OUTPUT_EVENT_FINISHED,
-                       IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(ERR_REC_OPEN_DEVICE));
+                       IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(ERR_REC_OPEN_DEVICE),
+                       ERR_REC_OPEN_DEVICE);
     return false;
   };
 
@@ -119,6 +150,7 @@ bool COutputRecorder::Start() {
     return fail();
   }
 
+  m_capturedFrames.store(0);
   state.store(REC_STATE_RECORDING);
   m_outputThread = std::make_unique<std::thread>(&COutputRecorder::OutputThread, this, settings);
   return true;
@@ -222,6 +254,7 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
     command->sourceKey = block->sourceKey;
     PushLocked(std::move(command));
   }
+  m_capturedFrames.fetch_add(block->frames, std::memory_order_relaxed);
   m_cmdSignal.Release();
   return 0;
 }
@@ -261,11 +294,11 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   run.batch.reserve(kCommandCapacity + 1);
   run.diskFolder = GetDirOfPath(run.args.outputDir);
   bool reported = false;
-  auto finish = [&](int result, const std::wstring& text) {
+  auto finish = [&](int result, const std::wstring& text, int code = 0, const std::wstring& cause = L"") {
     if (reported) return;
     reported = true;
     StopRecorders();
-    ReportOutputStatus(run.args, IOutputCall::OUTPUT_EVENT_FINISHED, result, text);
+    ReportOutputStatus(run.args, IOutputCall::OUTPUT_EVENT_FINISHED, result, text, code, cause);
   };
 
   try {
@@ -299,15 +332,16 @@ void COutputRecorder::OutputThread(CArgOutput args) {
       setup = ERR_REC_CHAIN_START;
     if (setup != 0) {
       Log(L"effect chains not set up: " + std::to_wstring(setup));
-      finish(IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(setup));
+      finish(IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(setup), setup);
       return;
     }
 
     int errorCode = 0;
     std::wstring errorText;
+    std::wstring cause;
     bool failed = false;
     try {
-      errorCode = RunFiles(run);
+      errorCode = RunFiles(run, cause);
       errorText = RecordErrorText(errorCode);
       failed = errorCode != 0;
     } catch (const std::exception& e) {
@@ -316,7 +350,8 @@ void COutputRecorder::OutputThread(CArgOutput args) {
       Log(L"recording ended by an exception: " + errorText);
     }
     run.chain.Reset();
-    finish(failed ? IOutputCall::OUTPUT_RESULT_FAIL : IOutputCall::OUTPUT_RESULT_OK, errorText);
+    finish(failed ? IOutputCall::OUTPUT_RESULT_FAIL : IOutputCall::OUTPUT_RESULT_OK, errorText,
+           errorCode, cause);
   } catch (const std::exception& e) {
     Log(L"recording ended by an exception: " + ExceptionTextW(e));
     finish(IOutputCall::OUTPUT_RESULT_FAIL, ExceptionTextW(e));
@@ -325,21 +360,35 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   }
 }
 
-int COutputRecorder::RunFiles(Run& run) {
+int COutputRecorder::RunFiles(Run& run, std::wstring& cause) {
   int errorCode = 0;
   const EncodeFillFn fill = [this, &run](AVStream* stream, AVCodecContext* context, AVFrame* frame) {
     return EncodeFill(run, stream, context, frame);
   };
+  run.encoder->SetWriteFn(m_writeFn);
   for (;;) {
     samplesInFile.store(0);
     run.fillCode = 0;
     run.split = false;
     run.end = false;
+    run.draining = false;
+    run.cause.clear();
     const int r = run.encoder->Encode(run.args.outputDir + run.args.fileName, fill);
-    const int fileCode = run.fillCode < 0 ? run.fillCode : r;
+    int fileCode = run.fillCode < 0 ? run.fillCode : r;
+    if (r < 0 && run.fillCode >= 0) run.cause = run.encoder->GetCause();
+    if (IsDiskFullError(r)) {
+      // The volume took no more: the file keeps what reached it.
+      fileCode = ERR_REC_DISK_FULL;
+      run.split = false;
+      run.end = run.encoder->FileKept();
+    } else if (r == AVERROR(ENOENT) && m_folderError != 0) {
+      fileCode = AVERROR(m_folderError);
+      run.cause = m_folderCause;
+    }
     ReportOutputStatus(run.args,
                        run.end ? IOutputCall::OUTPUT_EVENT_FILE_DONE : IOutputCall::OUTPUT_EVENT_NONE,
-                       IOutputCall::OUTPUT_RESULT_OK, L"");
+                       IOutputCall::OUTPUT_RESULT_OK, L"", run.end ? 0 : fileCode,
+                       run.end ? L"" : run.cause);
     if (run.end) {
       run.samplesBefore += samplesInFile.load();
       samplesInFile.store(0);
@@ -347,22 +396,28 @@ int COutputRecorder::RunFiles(Run& run) {
       if (run.split) run.args.MakeFileName();
     }
     if (fileCode != 0) {
-      Log(L"file ended with " + std::to_wstring(fileCode) + L": " + run.args.fileName);
+      Log(L"file ended with " + std::to_wstring(fileCode) + L": " + run.args.fileName +
+          (run.cause.empty() ? L"" : L": " + run.cause));
       errorCode = fileCode;
+      cause = run.cause;
     }
     if (!run.split) break;
   }
   return errorCode;
 }
 
-int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
+bool COutputRecorder::DiskFull(Run& run) {
   std::optional<uint64_t> freeBytes;
   {
     std::lock_guard<std::mutex> lock(m_queryMutex);
     freeBytes = m_freeSpace(run.diskFolder);
   }
   // Only a known amount stops the recording; an unknown one is no full disk.
-  if (freeBytes && *freeBytes <= kMinFreeBytes) {
+  return freeBytes && *freeBytes <= kMinFreeBytes;
+}
+
+int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
+  if (DiskFull(run)) {
     run.split = false;
     run.end = true;
     return ERR_REC_DISK_FULL;
@@ -385,26 +440,38 @@ int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
 
 int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AVFrame* frame) {
   const int frameSize = context ? context->frame_size : 0;
+  if (run.draining) return PullRest(run, context, frame);
   for (;;) {
     run.fillCode = CheckRound(run, context);
-    if (run.fillCode != 0) return ENCODE_FILL_FINISH;
+    if (run.fillCode == ERR_REC_DISK_FULL && samplesInFile.load() == 0) {
+      // No room for even the start of a file: none is made.
+      run.end = false;
+      return ENCODE_FILL_ABORT;
+    }
+    if (run.fillCode != 0) {
+      // A split carries what is not encoded yet over into the next file; the
+      // end of the recording puts it into this one.
+      if (!run.end || run.split) return ENCODE_FILL_FINISH;
+      const int code = StartDraining(run, frameSize, context);
+      if (code != 0) {
+        run.fillCode = code;
+        return ENCODE_FILL_FINISH;
+      }
+      return PullRest(run, context, frame);
+    }
 
     bool recheck = false;
     while (!recheck && run.chain.Available() < std::max(frameSize, 1)) {
-      m_cmdSignal.Acquire();
+      if (!m_cmdSignal.WaitFor(kIdleWait)) return ENCODE_FILL_IDLE;
+      // Blocks captured before a stop still belong to the recording.
       TakeCommands(run.batch);
-      if (state.load() & REC_STATE_STOP) {
-        RecycleCommands(run.batch);
-        recheck = true;
-        break;
-      }
       const int code = HandleCommands(run, frameSize, context);
       RecycleCommands(run.batch);
       if (code != 0) {
         run.fillCode = code;
         return ENCODE_FILL_FINISH;
       }
-      recheck = run.chain.Available() >= frameSize;
+      recheck = (state.load() & REC_STATE_STOP) || run.chain.Available() >= frameSize;
     }
     if (recheck) continue;
 
@@ -420,6 +487,28 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
       elapsedMs.store((run.samplesBefore + inFile) * 1000 / context->sample_rate);
     return ENCODE_FILL_FRAME;
   }
+}
+
+int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* context) {
+  run.draining = true;
+  TakeCommands(run.batch);
+  const int code = HandleCommands(run, frameSize, context);
+  RecycleCommands(run.batch);
+  if (code != 0) return code;
+  // What the effects and converters hold comes out too.
+  run.chain.EndInput();
+  return 0;
+}
+
+int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame) {
+  // Whole frames while there are any, then the last short one.
+  const int got = context ? run.chain.PullRest(frame, context->frame_size) : 0;
+  if (got < 1) return ENCODE_FILL_FINISH;
+  frame->nb_samples = got;
+  frame->pts = samplesInFile.load();
+  const int64_t inFile = samplesInFile.fetch_add(got) + got;
+  if (context->sample_rate > 0) elapsedMs.store((run.samplesBefore + inFile) * 1000 / context->sample_rate);
+  return ENCODE_FILL_FRAME;
 }
 
 int COutputRecorder::HandleCommands(Run& run, int frameSize, AVCodecContext* context) {

@@ -23,6 +23,7 @@
 #include "audio/drop_backlog_ring.h"
 #include "audio/effect_chain.h"
 #include "audio/icmd.h"
+#include "audio/ff_output_io.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -98,6 +99,8 @@ class IOutputCall {
     std::wstring path;   // outputDir + fileName at the time (event 8: the file just closed)
     int32_t fileIndex = 0;  // files finished before this report
     void* userData = nullptr;
+    int32_t code = 0;    // the recording's error code (RecordError or FFmpeg's), 0 for none
+    std::wstring cause;  // why, when the system told: its error text and the path; or empty
   };
 
   virtual ~IOutputCall() = default;
@@ -108,7 +111,12 @@ class IOutputCall {
 };
 
 // Builds a report from `settings` and hands it to its receiver; 0 without one.
-int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text);
+int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text,
+                       int code = 0, const std::wstring& cause = L"");
+
+// What the user is shown of a result: the error text (translated by the
+// caller), followed by the cause when there is one.
+std::wstring ResultTextWithCause(const std::wstring& text, const std::wstring& cause);
 
 class COutputRecorder : public IProcessCapture {
  public:
@@ -147,9 +155,15 @@ class COutputRecorder : public IProcessCapture {
 
   // Replaces the free-space query (GetDiskFreeSpaceOfPath); for tests.
   void SetFreeSpaceQuery(FreeSpaceFn query);
+  // Replaces the writes to the output files (tests make them fail like a
+  // full disk); set before Start.
+  void SetFileWriteFn(CqFFOutputIO::WriteFn write) { m_writeFn = std::move(write); }
   // Commands (nearly all captured blocks) dropped because the command queue
   // was full, over this recorder's life.
   int64_t DroppedBlocks() const { return m_commands.Dropped(); }
+  // Frames of the blocks taken into the queue since the last Start, of all
+  // sources together: what was captured for the recording.
+  int64_t CapturedFrames() const { return m_capturedFrames.load(); }
   // Blocks the devices delivered that their capture recorders lost because
   // a capture thread fell a whole queue behind, over the recordings so far.
   int64_t CaptureDroppedBlocks() const { return m_captureDropped.load(); }
@@ -177,6 +191,8 @@ class COutputRecorder : public IProcessCapture {
     bool split = false;
     bool end = false;
     int64_t samplesBefore = 0;  // in the files finished before this one
+    bool draining = false;  // the recording ends: what is left goes into the file
+    std::wstring cause;
     std::vector<std::shared_ptr<ICmd>> batch;  // the commands taken at once
   };
 
@@ -189,9 +205,13 @@ class COutputRecorder : public IProcessCapture {
   std::shared_ptr<CCmdProcessCapture> FreeCaptureCommand();
 
   void OutputThread(CArgOutput args);
-  int RunFiles(Run& run);
+  // The recording's error code; `cause` gets the system's reason for it.
+  int RunFiles(Run& run, std::wstring& cause);
   int EncodeFill(Run& run, AVStream* stream, AVCodecContext* context, AVFrame* frame);
   int CheckRound(Run& run, AVCodecContext* context);
+  bool DiskFull(Run& run);
+  int StartDraining(Run& run, int frameSize, AVCodecContext* context);
+  int PullRest(Run& run, AVCodecContext* context, AVFrame* frame);
   int HandleCommands(Run& run, int frameSize, AVCodecContext* context);
   int FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context, int frameSize);
   int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command);
@@ -210,6 +230,7 @@ class COutputRecorder : public IProcessCapture {
   std::atomic<int64_t> m_captureDropped{0};
   std::atomic<int64_t> m_callbackWorstNs{0};
   std::atomic<int64_t> m_captureBlockNs{0};
+  std::atomic<int64_t> m_capturedFrames{0};
 
   std::unique_ptr<std::thread> m_outputThread;
   bool m_systemStarted = false;
@@ -217,4 +238,9 @@ class COutputRecorder : public IProcessCapture {
 
   std::mutex m_queryMutex;
   FreeSpaceFn m_freeSpace;
+  CqFFOutputIO::WriteFn m_writeFn;
+  // Why the output folder could not be made in the last Start (errno, and
+  // the text for the user); read by the output thread.
+  int m_folderError = 0;
+  std::wstring m_folderCause;
 };

@@ -200,6 +200,7 @@ void RunAll(const char* seconds) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--decoded-seconds") {
+    av_log_set_level(AV_LOG_QUIET);  // a file cut off mid-write is expected here
     std::printf("%.4f\n", DecodedSeconds(argv[2]));
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "tests/support/alloc_counter.h"
 
@@ -27,6 +28,22 @@ PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& p
   return paNoError;
 }
 
+bool FakeAudioBackend::FillInput(Stream& s) {
+  const int64_t limit = inputFrameLimit.load();
+  if (limit >= 0 && inputFramesDelivered.load() >= limit) return false;
+  const double hz = inputToneHz.load();
+  const int channels = std::max(1, s.params.channels);
+  const auto frames = static_cast<int64_t>(s.params.framesPerBuffer);
+  for (int64_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(s.phase + i) / (s.params.sampleRate > 0 ? s.params.sampleRate : 48000);
+    const auto v = hz > 0 ? static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz * t)) : inputSample.load();
+    for (int c = 0; c < channels; ++c) s.buffer[static_cast<size_t>(i * channels + c)] = v;
+  }
+  s.phase += frames;
+  inputFramesDelivered += frames;
+  return true;
+}
+
 PaError FakeAudioBackend::StartStream(PaStream* stream) {
   auto* s = static_cast<Stream*>(stream);
   s->running = true;
@@ -44,7 +61,14 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
         if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
-      if (s->params.input) std::fill(s->buffer.begin(), s->buffer.end(), inputSample.load());
+      if (s->params.input) {
+        if (s->params.format != paInt16) {
+          std::fill(s->buffer.begin(), s->buffer.end(), inputSample.load());
+        } else if (!FillInput(*s)) {
+          if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+      }
       const void* in = s->params.input ? s->buffer.data() : nullptr;
       void* out = s->params.input ? nullptr : s->buffer.data();
       int result = paContinue;

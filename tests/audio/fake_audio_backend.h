@@ -43,6 +43,13 @@ class FakeAudioBackend : public IAudioBackend {
   // While set, streams skip their callbacks (a device that delivers nothing);
   // a stream at real time keeps its pace meanwhile.
   std::atomic<bool> holding{false};
+  // Input streams of 16-bit samples deliver a tone of this frequency (Hz,
+  // half of full scale, on every channel) instead of
+  // inputSample; 0: no tone.
+  std::atomic<double> inputToneHz{0};
+  // Input streams stop delivering once this many frames went out; -1: never.
+  std::atomic<int64_t> inputFrameLimit{-1};
+  std::atomic<int64_t> inputFramesDelivered{0};
 
   std::atomic<int> initCount{0};
   std::atomic<int> live{0};
@@ -60,7 +67,10 @@ class FakeAudioBackend : public IAudioBackend {
     std::atomic<bool> running{false};
     std::thread thread;
     std::vector<int16_t> buffer;
+    int64_t phase = 0;  // frames of the tone so far
   };
+  // Fills the next input block; false when the frame limit is reached.
+  bool FillInput(Stream& s);
   std::mutex mutex_;
   std::vector<Opened> opened_;
   std::atomic<int> opensInProgress_{0};

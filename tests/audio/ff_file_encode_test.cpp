@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "audio/arg_output.h"
 #include "audio/ff_fifo_resample.h"
@@ -197,6 +198,60 @@ TEST_P(EncodeFormat, WritesAToneThatDecodesBack) {
   }
 }
 
+// What a crash would leave: the file as it is on disk while the encoder
+// waits, two seconds in, is readable up to less than a second before; the
+// finished file is the ordinary one (MP4 with one index, no fragments).
+TEST_P(EncodeFormat, AFileCutOffWhileWritingIsReadableUpToItsLastSecond) {
+  const FormatCase& c = GetParam();
+  TempDir dir;
+  const CArgOutput settings = SettingsFor(c, dir.path());
+  const fs::path path = fs::path(Utf16ToUtf8(settings.outputDir + settings.fileName));
+  const fs::path snapshot = dir / ("snapshot" + path.extension().string());
+
+  CqFFFileEncode encoder;
+  SetEncoderArgs(encoder, settings);
+  SignalFill fill(testsupport::MakeSine(1000, 0.5, c.rate, 4.0), c.rate);
+  int64_t delivered = 0;
+  bool idled = false, taken = false;
+  ASSERT_EQ(0, encoder.Encode(path.wstring(), [&](AVStream* s, AVCodecContext* ctx, AVFrame* f) -> int {
+    if (delivered >= 2 * ctx->sample_rate && !taken) {
+      if (!idled) {
+        // No block comes for a while (a pause, a stalled device): the
+        // encoder hands its output to the file meanwhile.
+        std::this_thread::sleep_for(CqFFFileEncode::kFlushInterval + std::chrono::milliseconds(50));
+        idled = true;
+        return ENCODE_FILL_IDLE;
+      }
+      fs::copy_file(path, snapshot);
+      taken = true;
+    }
+    const int answer = fill(s, ctx, f);
+    if (answer == ENCODE_FILL_FRAME) delivered += f->nb_samples;
+    return answer;
+  }));
+  ASSERT_TRUE(taken);
+
+  const auto cut = DecodeAudioFile(snapshot);
+  ASSERT_TRUE(cut.ok()) << cut.error;
+  EXPECT_GE(cut.duration(), 1.5);
+  EXPECT_LE(cut.duration(), 2.1 + 2.0 * fill.frameSize / c.expectRate);
+  EXPECT_GE(testsupport::FfmpegDecodedSeconds(snapshot), 1.5);
+
+  const auto whole = DecodeAudioFile(path);
+  ASSERT_TRUE(whole.ok()) << whole.error;
+  EXPECT_GE(whole.duration(), 4.0);
+  if (c.id == FILE_TYPE_M4A || c.id == FILE_TYPE_M4R) {
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    EXPECT_EQ(std::string::npos, bytes.find("moof"));
+    EXPECT_NE(std::string::npos, bytes.find("stco"));
+    EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(snapshot).find("moof"));
+    EXPECT_NEAR(4.0, whole.containerDuration, 0.001);  // the last packet keeps its real length
+  }
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(2, files);  // the file and the snapshot, no copy left behind
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFormats, EncodeFormat, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return Name(info.param); });
 
@@ -281,7 +336,7 @@ TEST(EncodeFile, PacketsThatCannotBeWrittenEndTheFileWithAnError) {
   encoder.sampleRate = 44100;
   encoder.channels = 2;
   SignalFill fill(testsupport::MakeSine(1000, 0.5, 44100, 10.0), 44100);
-  EXPECT_EQ(-1, encoder.Encode(path.wstring(), Fill(fill)));
+  EXPECT_EQ(AVERROR(ENOSPC), encoder.Encode(path.wstring(), Fill(fill)));
   // It stopped at the failing write instead of taking all ten seconds.
   EXPECT_LT(fill.frames, 10 * 44100 / 1024);
 }

@@ -1,6 +1,11 @@
 #include "audio/output_recorder.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,14 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "audio/ff_file_encode.h"
 #include "audio/format_catalog.h"
 #include "foundation/text_codec.h"
 #include "tests/audio/effect_args.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/media_decode.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -434,4 +443,356 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(RecordErrorText(-80), L"编码器上下文异常");
   EXPECT_EQ(RecordErrorText(-7), L"");
   EXPECT_EQ(g_recordErrorText.size(), 11u);
+}
+
+namespace {
+
+// A microphone of the fake backend that plays a 1 kHz tone for `frames`
+// frames at 48 kHz and then goes quiet.
+std::shared_ptr<FakeAudioBackend> MakeToneBackend(int64_t frames) {
+  auto backend = MakeBackend();
+  backend->inputToneHz = 1000;
+  backend->inputFrameLimit = frames;
+  return backend;
+}
+
+// The catalogue's default quality of a format.
+double DefaultQuality(int format) {
+  const CFileTypeInfo type = GetFileTypeById(format);
+  const CAudioFormatEntry& entry = type.audioOutputs.at(0);
+  return entry.options.at(entry.defaultIndex).value;
+}
+
+// Samples per frame and rate of the encoder the recorder uses for `settings`.
+std::pair<int, int> EncoderFrame(const CArgOutput& settings, const std::filesystem::path& dir) {
+  CqFFFileEncode encoder;
+  SetEncoderArgs(encoder, settings);
+  std::pair<int, int> seen{0, 0};
+  encoder.Encode((dir / ("probe." + UnicodeToUtf8Str(GetFileTypeById(settings.formatId).ext))).wstring(),
+                 [&](AVStream*, AVCodecContext* c, AVFrame*) {
+                   seen = {c->frame_size, c->sample_rate};
+                   return ENCODE_FILL_ABORT;
+                 });
+  return seen;
+}
+
+// Waits (bounded) until the recorder has taken `frames` frames.
+void WaitUntilCaptured(COutputRecorder& recorder, int64_t frames) {
+  const auto end = steady_clock::now() + 20s;
+  while (recorder.CapturedFrames() < frames && steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+}
+
+}  // namespace
+
+// The end of a recording is whole: what was captured, up to the last sample,
+// is in the file; encoders that work in whole frames pad the last one.
+TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
+  struct Case {
+    int format;
+    int lateFrames;  // frames of encoder delay the container cannot mark
+  };
+  const Case cases[] = {
+      {FILE_TYPE_MP3, 0}, {FILE_TYPE_WAV, 0}, {FILE_TYPE_OGG, 0}, {FILE_TYPE_FLAC, 0},
+      {FILE_TYPE_MP2, 0}, {FILE_TYPE_M4A, 0}, {FILE_TYPE_M4R, 0}, {FILE_TYPE_AC3, 0},
+      {FILE_TYPE_AMR, 0}, {FILE_TYPE_WMA, 0}, {FILE_TYPE_AIFF, 0}, {FILE_TYPE_AAC, 1},
+      {FILE_TYPE_AU, 0},
+  };
+  constexpr int64_t kFrames = 65760;  // 1.37 s at 48 kHz, in blocks of 480
+  constexpr double kSeconds = 1.37;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UnicodeToUtf8Str(GetFileTypeById(c.format).ext));
+    auto backend = MakeToneBackend(kFrames);
+    ScopedBackend scoped(backend);
+    testsupport::TempDir dir;
+    ReportLog log;
+    COutputRecorder recorder;
+    Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, c.format, 48000, 2);
+    recorder.settings.micName = L"Headset";
+    recorder.settings.micId = L"headset";
+    recorder.settings.quality = DefaultQuality(c.format);
+    const auto [frameSize, rate] = EncoderFrame(recorder.settings, dir.path());
+    ASSERT_GT(frameSize, 0);
+    ASSERT_TRUE(recorder.Start());
+    WaitUntilCaptured(recorder, kFrames);
+    recorder.Stop();
+    ASSERT_TRUE(log.WaitFinal());
+    ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+    // Silence the capture hands on once the device went quiet counts too.
+    const double captured = recorder.CapturedFrames() / 48000.0;
+    ASSERT_GE(captured, kSeconds);
+
+    const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
+    ASSERT_TRUE(audio.ok()) << audio.error;
+    EXPECT_GE(audio.duration(), captured) << "frame " << frameSize;
+    EXPECT_LE(audio.duration(), captured + (1.0 + c.lateFrames) * frameSize / rate + 1e-9)
+        << "frame " << frameSize;
+    // The tone lasts to the end: its last 50 ms before the padding are there.
+    const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+    const size_t end = static_cast<size_t>(kSeconds * audio.rate);
+    const size_t tail = static_cast<size_t>(0.05 * audio.rate);
+    ASSERT_GE(left.size(), end);
+    const std::vector<float> last(left.begin() + static_cast<long>(end - 2 * tail),
+                                  left.begin() + static_cast<long>(end - tail));
+    EXPECT_GT(testsupport::ToneAmplitude(last, audio.rate, 1000), 0.2);
+  }
+}
+
+namespace {
+
+// A recording in a child process (tests/audio/helpers/record_child.cpp).
+class RecordingChild {
+ public:
+  RecordingChild(const std::string& format, const std::filesystem::path& folder) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string program = RECORD_CHILD, f = format, dir = folder.string();
+    char* argv[] = {program.data(), f.data(), dir.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~RecordingChild() {
+    Kill();
+    if (out_ >= 0) close(out_);
+  }
+
+  // The path the child records into, once it says the recording runs; empty
+  // after the time-out or when it ended.
+  std::string WaitForPath(milliseconds timeout) {
+    std::string line;
+    const auto end = steady_clock::now() + timeout;
+    while (pid_ > 0 && steady_clock::now() < end) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char c;
+      if (read(out_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return {};
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+}  // namespace
+
+// A recording killed three seconds in: what it wrote up to about a second
+// before decodes, with the project's decoder and with ffmpeg.
+TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  Player mic(dir, "micsink", 1000, 7.0);
+  std::this_thread::sleep_for(500ms);
+  const char* formats[] = {"wav", "mp3", "flac", "ogg", "m4a", "aac"};
+  // All at once, each killed three seconds after it started.
+  std::vector<std::unique_ptr<RecordingChild>> children;
+  std::vector<std::string> paths;
+  for (const char* format : formats) {
+    const auto folder = dir / format;
+    std::filesystem::create_directories(folder);
+    children.push_back(std::make_unique<RecordingChild>(format, folder));
+  }
+  std::vector<steady_clock::time_point> started;
+  for (auto& child : children) {
+    paths.push_back(child->WaitForPath(20s));
+    started.push_back(steady_clock::now());
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    std::this_thread::sleep_until(started[i] + 3s);
+    children[i]->Kill();
+  }
+
+  for (size_t i = 0; i < children.size(); ++i) {
+    SCOPED_TRACE(formats[i]);
+    ASSERT_FALSE(paths[i].empty()) << "the recording did not start";
+    const auto audio = testsupport::DecodeAudioFile(paths[i]);
+    ASSERT_TRUE(audio.ok()) << audio.error;
+    EXPECT_GE(audio.duration(), 2.0);
+    EXPECT_GE(testsupport::FfmpegDecodedSeconds(paths[i]), 2.0);
+    const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+    const std::vector<float> second(left.begin() + std::min<size_t>(left.size(), audio.rate / 2),
+                                    left.begin() + std::min<size_t>(left.size(), audio.rate * 3 / 2));
+    EXPECT_GT(testsupport::ToneAmplitude(second, audio.rate, 1000), 0.1);
+  }
+}
+
+namespace {
+
+// Writes that fail like a full disk once `room` bytes went to the file.
+CqFFOutputIO::WriteFn FillsUpAfter(int64_t room) {
+  auto written = std::make_shared<std::atomic<int64_t>>(0);
+  return [written, room](int fd, const void* data, size_t size) -> ssize_t {
+    const int64_t left = room - written->load();
+    if (left <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t n = write(fd, data, std::min<int64_t>(left, static_cast<int64_t>(size)));
+    if (n > 0) *written += n;
+    return n;
+  };
+}
+
+}  // namespace
+
+// A volume that fills up before the reserve check sees it (a real small file
+// system where the test may mount one, a writer that fails with ENOSPC
+// everywhere): the recording ends with the full-disk result and the file
+// keeps, whole and readable, what reached the disk.
+TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
+  struct Case {
+    const char* name;
+    int format;
+    bool tmpfs;  // else the failing writer
+  };
+  const Case cases[] = {
+      {"wav on a full tmpfs", FILE_TYPE_WAV, true},    {"m4a on a full tmpfs", FILE_TYPE_M4A, true},
+      {"wav, failing writer", FILE_TYPE_WAV, false},   {"aiff, failing writer", FILE_TYPE_AIFF, false},
+      {"mp3, failing writer", FILE_TYPE_MP3, false},   {"m4a, failing writer", FILE_TYPE_M4A, false},
+      {"ogg, failing writer", FILE_TYPE_OGG, false},   {"flac, failing writer", FILE_TYPE_FLAC, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Room for about a second of each format.
+    const int64_t room = c.format == FILE_TYPE_WAV || c.format == FILE_TYPE_AIFF ? 200000
+                         : c.format == FILE_TYPE_FLAC                            ? 40000
+                                                                                 : 48000;
+    testsupport::ScopedTmpfs disk(c.tmpfs ? room : 4096);
+    if (c.tmpfs && !disk.ok()) {
+      std::printf("[  SKIPPED ] %s: %s\n", c.name, disk.why().c_str());
+      continue;
+    }
+    testsupport::TempDir scratch;
+    const std::filesystem::path folder = c.tmpfs ? disk.path() : scratch.path();
+    auto backend = MakeToneBackend(-1);
+    ScopedBackend scoped(backend);
+    ReportLog log;
+    COutputRecorder recorder;
+    Prepare(recorder, log, folder, SOURCE_MODE_MIC, c.format, 48000, 2);
+    recorder.settings.micName = L"Headset";
+    recorder.settings.micId = L"headset";
+    recorder.settings.quality = DefaultQuality(c.format);
+    // The reserve check cannot tell: only the writes find out.
+    recorder.SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
+    if (!c.tmpfs) recorder.SetFileWriteFn(FillsUpAfter(room));
+    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(log.WaitFinal(30s));
+    recorder.Stop();
+
+    const auto reports = log.Reports();
+    ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+    EXPECT_EQ(reports[1].result, IOutputCall::OUTPUT_RESULT_FAIL);
+    EXPECT_EQ(reports[1].code, ERR_REC_DISK_FULL);
+    EXPECT_EQ(reports[1].text, L"磁盘空间不足");
+    EXPECT_NE(reports[1].cause.find(L"No space left on device"), std::wstring::npos) << UnicodeToUtf8Str(reports[1].cause);
+    EXPECT_NE(reports[1].cause.find(reports[0].path), std::wstring::npos);
+    const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
+    ASSERT_TRUE(audio.ok()) << audio.error;
+    EXPECT_GT(audio.duration(), 0.3);
+    EXPECT_GT(testsupport::ToneAmplitude(testsupport::Channel(audio.samples, audio.channels, 0), audio.rate,
+                                         1000),
+              0.2);
+    if (c.format == FILE_TYPE_WAV || c.format == FILE_TYPE_AIFF) {
+      // The header tells the length of the samples the file holds, no more.
+      EXPECT_NEAR(audio.containerDuration, audio.duration(), 0.001);
+    }
+    // No half-written copy is left beside it.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+  }
+}
+
+// A start on a volume with no room left is refused before any file is made.
+TEST(OutputRecorder, AStartWithoutRoomLeavesNoFile) {
+  auto backend = MakeToneBackend(-1);
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_MP3);
+  recorder.settings.micName = L"Headset";
+  recorder.settings.micId = L"headset";
+  recorder.SetFreeSpaceQuery([](const std::wstring&) { return COutputRecorder::kMinFreeBytes; });
+  ASSERT_TRUE(recorder.Start());
+  ASSERT_TRUE(log.WaitFinal());
+  recorder.Stop();
+  const auto reports = log.Reports();
+  ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, 2}));
+  EXPECT_EQ(reports[1].code, ERR_REC_DISK_FULL);
+  EXPECT_EQ(reports[1].text, L"磁盘空间不足");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// An output folder that cannot be written: the table's code and text, and
+// the system's reason with the path as the cause; no file.
+TEST(OutputRecorder, AnUnwritableOutputFolderNamesItsCause) {
+  testsupport::TempDir dir;
+  const bool root = geteuid() == 0;
+  std::filesystem::create_directories(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  testsupport::ScopedTmpfs readOnly(65536, true);
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+    int code;
+    const wchar_t* text;
+    const wchar_t* cause;
+    bool needsMount;
+  };
+  const Case cases[] = {
+      // Nothing can be made under /proc, not even by root.
+      {"missing folder", "/proc/quillmark-no-such-folder", AVERROR(ENOENT), L"打开编码器失败",
+       L"No such file or directory", false},
+      // Root writes anywhere but in sysfs.
+      {"no write permission", root ? std::filesystem::path("/sys") : dir / "locked", AVERROR(EACCES),
+       L"编码器找不到", L"Permission denied", false},
+      {"read-only file system", readOnly.path(), AVERROR(EROFS), L"", L"Read-only file system", true},
+      {"folder inside a read-only file system", readOnly.path() / "sub", AVERROR(EROFS), L"",
+       L"Read-only file system", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsMount && !readOnly.ok()) {
+      std::printf("[  SKIPPED ] %s: %s\n", c.name, readOnly.why().c_str());
+      continue;
+    }
+    auto backend = MakeBackend();
+    ScopedBackend scoped(backend);
+    ReportLog log;
+    COutputRecorder recorder;
+    Prepare(recorder, log, c.folder, SOURCE_MODE_MIC, FILE_TYPE_WAV);
+    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(log.WaitFinal());
+    recorder.Stop();
+    const auto reports = log.Reports();
+    ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, 2}));
+    const Info& end = reports[1];
+    EXPECT_EQ(end.result, IOutputCall::OUTPUT_RESULT_FAIL);
+    EXPECT_EQ(end.code, c.code);
+    EXPECT_EQ(end.text, c.text);
+    EXPECT_EQ(end.cause.find(c.cause), 0u) << UnicodeToUtf8Str(end.cause);
+    EXPECT_NE(end.cause.find(Utf8ToUnicodeStr(c.folder.string())), std::wstring::npos)
+        << UnicodeToUtf8Str(end.cause);
+    EXPECT_EQ(reports[0].cause, end.cause);
+    EXPECT_FALSE(std::filesystem::exists(PathOf(reports[0])));
+    EXPECT_EQ(ResultTextWithCause(end.text, end.cause),
+              end.text.empty() ? end.cause : end.text + L" (" + end.cause + L")");
+  }
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
 }

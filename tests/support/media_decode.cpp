@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 
 extern "C" {
@@ -142,6 +143,19 @@ DecodedAudio DecodeAudioFile(const std::filesystem::path& path) {
   avcodec_send_packet(codec.get(), nullptr);
   if ((ret = drain()) < 0) out.error = Error("decode", ret);
   return out;
+}
+
+double FfmpegDecodedSeconds(const std::filesystem::path& path) {
+  std::string quoted;
+  for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string command = "ffmpeg -v quiet -i '" + quoted + "' -f f32le -ac 1 -ar 48000 - 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  size_t bytes = 0;
+  char buffer[65536];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes += n;
+  pclose(pipe);
+  return static_cast<double>(bytes) / 4.0 / 48000;
 }
 
 }  // namespace testsupport

@@ -29,4 +29,8 @@ struct DecodedAudio {
 
 DecodedAudio DecodeAudioFile(const std::filesystem::path& path);
 
+// Seconds of audio the ffmpeg command line decodes from a file (-1 when it
+// cannot be run), as a second opinion next to DecodeAudioFile.
+double FfmpegDecodedSeconds(const std::filesystem::path& path);
+
 }  // namespace testsupport

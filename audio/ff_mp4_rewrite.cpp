@@ -1,0 +1,125 @@
+#include "audio/ff_mp4_rewrite.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/text_codec.h"
+
+namespace {
+
+// Where the ordinary file is written until it is complete.
+std::string PartPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / ("." + p.filename().string() + ".part")).string();
+}
+
+struct InputCloser {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct OutputFreer {
+  void operator()(AVFormatContext* ctx) const { avformat_free_context(ctx); }
+};
+
+int Fail(int code, const std::string& what, const std::string& path, std::wstring& cause) {
+  cause = Utf8ToUnicodeStr(what + " (" + ff::ErrorText(code) + "): " + path);
+  return code;
+}
+
+}  // namespace
+
+bool IsMp4Muxer(const AVOutputFormat* muxer) {
+  if (!muxer || !muxer->name) return false;
+  for (const char* name : {"mp4", "ipod", "mov"})
+    if (std::strcmp(muxer->name, name) == 0) return true;
+  return false;
+}
+
+void AddFragmentedMp4Options(ff::Dictionary& options) {
+  options.Set("movflags", "+frag_custom+delay_moov", AV_DICT_APPEND);
+}
+
+int RewriteFragmentedMp4(const std::string& path, const AVOutputFormat* muxer, const AVStream* recorded,
+                         const AVDictionary* metadata, int64_t lastDuration,
+                         const CqFFOutputIO::WriteFn& write, std::wstring& cause) {
+  AVFormatContext* rawIn = nullptr;
+  int ret = avformat_open_input(&rawIn, path.c_str(), av_find_input_format("mov"), nullptr);
+  if (ret < 0) return Fail(ret, "the recording cannot be read back", path, cause);
+  std::unique_ptr<AVFormatContext, InputCloser> in(rawIn);
+  if (in->nb_streams < 1) return Fail(AVERROR_INVALIDDATA, "the recording has no stream", path, cause);
+  const AVStream* source = in->streams[0];
+
+  const std::string part = PartPath(path);
+  AVFormatContext* rawOut = nullptr;
+  ret = avformat_alloc_output_context2(&rawOut, muxer, nullptr, part.c_str());
+  if (ret < 0 || !rawOut) return Fail(ret < 0 ? ret : AVERROR(ENOMEM), "no muxer", part, cause);
+  std::unique_ptr<AVFormatContext, OutputFreer> out(rawOut);
+  AVStream* stream = avformat_new_stream(out.get(), nullptr);
+  if (!stream) return Fail(AVERROR(ENOMEM), "no stream", part, cause);
+  if ((ret = avcodec_parameters_copy(stream->codecpar, recorded->codecpar)) < 0)
+    return Fail(ret, "stream parameters", part, cause);
+  stream->time_base = recorded->time_base;
+  av_dict_copy(&out->metadata, metadata, 0);
+
+  CqFFOutputIO io;
+  if ((ret = io.Open(part, write)) < 0) {
+    cause = SystemErrorCause(AVUNERROR(ret), Utf8ToUnicodeStr(part));
+    return ret;
+  }
+  out->pb = io.Context();
+  out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  auto abandon = [&](int code, const std::string& what) {
+    const int error = io.WriteError();
+    out.reset();
+    io.Close();
+    std::remove(part.c_str());
+    if (error != 0) {
+      cause = SystemErrorCause(error, Utf8ToUnicodeStr(part));
+      return AVERROR(error);
+    }
+    return Fail(code, what, part, cause);
+  };
+  if ((ret = avformat_write_header(out.get(), nullptr)) < 0) return abandon(ret, "header not written");
+
+  // Every packet as it was, only the last one gets back its real length.
+  ff::PacketPtr packet(av_packet_alloc());
+  ff::PacketPtr held(av_packet_alloc());
+  if (!packet || !held) return abandon(AVERROR(ENOMEM), "no packet");
+  bool holding = false;
+  auto put = [&](AVPacket* p) {
+    av_packet_rescale_ts(p, source->time_base, stream->time_base);
+    p->stream_index = stream->index;
+    p->pos = -1;
+    return av_interleaved_write_frame(out.get(), p);
+  };
+  while ((ret = av_read_frame(in.get(), packet.get())) >= 0) {
+    if (packet->stream_index != source->index) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    if (holding && (ret = put(held.get())) < 0) return abandon(ret, "packet not written");
+    av_packet_unref(held.get());
+    av_packet_move_ref(held.get(), packet.get());
+    holding = true;
+  }
+  if (ret != AVERROR_EOF) return abandon(ret, "the recording cannot be read back");
+  if (holding) {
+    if (lastDuration > 0)
+      held->duration = av_rescale_q(lastDuration, recorded->time_base, source->time_base);
+    if ((ret = put(held.get())) < 0) return abandon(ret, "packet not written");
+  }
+  if ((ret = av_write_trailer(out.get())) < 0) return abandon(ret, "trailer not written");
+  if ((ret = io.Flush()) < 0) return abandon(ret, "not written");
+  out.reset();
+  io.Close();
+  in.reset();
+
+  std::error_code ec;
+  std::filesystem::rename(part, path, ec);
+  if (ec) {
+    std::remove(part.c_str());
+    cause = SystemErrorCause(ec.value(), Utf8ToUnicodeStr(path));
+    return AVERROR(ec.value());
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The file an output context writes into, opened here instead of by
+// avio_open: a failure keeps the system's own cause (errno), the buffered
+// bytes reach the file when the encoder says so, and a write that fails (a
+// full disk) leaves the file cut back to its last whole state instead of
+// ending in half a packet.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+extern "C" {
+#include <libavformat/avio.h>
+}
+
+class CqFFOutputIO {
+ public:
+  // Writes bytes to the file's descriptor like write(2); tests replace it to
+  // fail like a full disk.
+  using WriteFn = std::function<ssize_t(int fd, const void* data, size_t size)>;
+
+  CqFFOutputIO() = default;
+  ~CqFFOutputIO();
+  CqFFOutputIO(const CqFFOutputIO&) = delete;
+  CqFFOutputIO& operator=(const CqFFOutputIO&) = delete;
+
+  // Creates (or empties) the file for writing, as avio_open would. 0, or
+  // AVERROR(errno) of the failed open.
+  int Open(const std::string& utf8Path, WriteFn write = {});
+  AVIOContext* Context() const { return avio_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Hands what the buffer holds to the file; the caller has just written a
+  // whole unit (packet, page, fragment), so the file's end is whole. 0 or
+  // the write's AVERROR.
+  int Flush();
+  // The end of the file after the last successful Flush.
+  int64_t WholeEnd() const { return wholeEnd_; }
+  // Overwrites bytes already in the file (a header's size fields) without
+  // moving the write position; false when the bytes are not all there.
+  bool Patch(int64_t offset, const void* data, size_t size);
+  // Reads bytes back from the file; false when not all could be read.
+  bool Read(int64_t offset, void* data, size_t size) const;
+
+  // errno of the first write that failed; 0 while none has.
+  int WriteError() const { return writeError_; }
+
+  // Frees the context and closes the file; after a failed write the file is
+  // first cut back to its whole end.
+  void Close();
+
+ private:
+  static int WritePacket(void* opaque, uint8_t* data, int size);
+  static int64_t Seek(void* opaque, int64_t offset, int whence);
+  int Write(const uint8_t* data, int size);
+
+  int fd_ = -1;
+  AVIOContext* avio_ = nullptr;
+  WriteFn write_;
+  int64_t position_ = 0;  // where the next write goes
+  int64_t end_ = 0;       // the furthest byte written
+  int64_t wholeEnd_ = 0;
+  int writeError_ = 0;
+};
+
+// "<system error text>: <path>" for an errno, as the user is shown the cause.
+std::wstring SystemErrorCause(int error, const std::wstring& path);
