@@ -10,8 +10,9 @@ namespace {
 
 // Where the ordinary file is written until it is complete.
 std::string PartPath(const std::string& path) {
+  // Hidden, with the file's own extension, which the muxer checks.
   const std::filesystem::path p(path);
-  return (p.parent_path() / ("." + p.filename().string() + ".part")).string();
+  return (p.parent_path() / ("." + p.stem().string() + ".part" + p.extension().string())).string();
 }
 
 struct InputCloser {
