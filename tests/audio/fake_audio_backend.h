@@ -44,8 +44,7 @@ class FakeAudioBackend : public IAudioBackend {
   // a stream at real time keeps its pace meanwhile.
   std::atomic<bool> holding{false};
   // Input streams of 16-bit samples deliver a tone of this frequency (Hz,
-  // half of full scale, on every channel) instead of
-  // inputSample; 0: no tone.
+  // half of full scale, on every channel) instead of inputSample; 0: none.
   std::atomic<double> inputToneHz{0};
   // Input streams stop delivering once this many frames went out; -1: never.
   std::atomic<int64_t> inputFrameLimit{-1};
