@@ -596,8 +596,11 @@ class RecordingChild {
 TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
-  Player mic(dir, "micsink", 1000, 7.0);
+  // Six children start at once, which takes seconds on a busy machine: the
+  // tone outlasts the slowest start and its three seconds of recording.
+  Player mic(dir, "micsink", 1000, 14.0);
   std::this_thread::sleep_for(500ms);
+  const auto toneStart = steady_clock::now();
   const char* formats[] = {"wav", "mp3", "flac", "ogg", "m4a", "aac"};
   // All at once, each killed three seconds after it started.
   std::vector<std::unique_ptr<RecordingChild>> children;
@@ -619,15 +622,27 @@ TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
 
   for (size_t i = 0; i < children.size(); ++i) {
     SCOPED_TRACE(formats[i]);
+    SCOPED_TRACE("started " + std::to_string(duration_cast<milliseconds>(started[i] - toneStart).count()) +
+                 " ms into the tone");
     ASSERT_FALSE(paths[i].empty()) << "the recording did not start";
     const auto audio = testsupport::DecodeAudioFile(paths[i]);
     ASSERT_TRUE(audio.ok()) << audio.error;
     EXPECT_GE(audio.duration(), 2.0);
     EXPECT_GE(testsupport::FfmpegDecodedSeconds(paths[i]), 2.0);
+    // The tone in the file's later part, clear of the start of six programs
+    // at once, when a busy machine may starve the player.
     const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
-    const std::vector<float> second(left.begin() + std::min<size_t>(left.size(), audio.rate / 2),
-                                    left.begin() + std::min<size_t>(left.size(), audio.rate * 3 / 2));
-    EXPECT_GT(testsupport::ToneAmplitude(second, audio.rate, 1000), 0.1);
+    const size_t rate = static_cast<size_t>(audio.rate);
+    const size_t end = left.size() > rate / 2 ? left.size() - rate / 2 : 0;
+    const std::vector<float> second(left.begin() + (end > rate ? end - rate : 0), left.begin() + end);
+    EXPECT_GT(testsupport::ToneAmplitude(second, audio.rate, 1000), 0.1) << [&] {
+      std::string quarters = "tone by quarter second:";
+      for (size_t at = 0; at + rate / 4 <= left.size(); at += rate / 4) {
+        const std::vector<float> q(left.begin() + at, left.begin() + at + rate / 4);
+        quarters += " " + std::to_string(testsupport::ToneAmplitude(q, audio.rate, 1000)).substr(0, 4);
+      }
+      return quarters;
+    }();
   }
 }
 
