@@ -394,11 +394,8 @@ void SDlgMain::OnEndSession(bool ending) {
   const bool recording = IsRecording();
   StopRecord();  // joins: the file is complete
   if (recording) AddFileOnce(hub.m_recorder.settings.outputDir + hub.m_recorder.settings.fileName);
-  hub.m_files.recordFiles.Save();
-  // Nothing else saves the settings when the session takes the process.
-  hub.m_files.moreSetting.Save();
-  hub.m_files.outputArgument.Save();
-  hub.m_files.timerTaskDefaults.Save();
+  // Nothing else may save the settings when the session takes the process.
+  hub.SaveSettings();
 }
 
 // ------------------------------------------------------------- closing and exit

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "platform/kit/translator.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
+#include "tests/support/media_decode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/shell/fake_sound_system.h"
 #include "tests/support/wav_file.h"
@@ -311,6 +314,35 @@ TEST_F(DlgMainTest, VolumeSlidersStoreAtOnceAndTheRecordingFollowsOnRelease) {
     EXPECT_FLOAT_EQ(StoredVolume(args.speakerEffects), c.after);
   }
   EXPECT_EQ(dlg_->FindChildByName2<SSliderBar>(L"bar_speak")->GetValue(), 0);
+}
+
+// The mute switch acts on the running recording too: the file falls silent.
+TEST_F(DlgMainTest, MuteDuringARecordingSilencesItFromThenOn) {
+  sound_->inputSample = 8000;
+  sound_->realTime = true;
+  hub_->StartRecord(true);
+  ASSERT_TRUE(PumpUntil([&] { return Recording(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EventCmd mute(dlg_->FindChildByName(L"btn_mic"));
+  mute.nameFrom = L"btn_mic";
+  dlg_->ToggleMute(&mute);
+  EXPECT_TRUE(dlg_->FindChildByName(L"btn_mic")->GetBkgndSkin() ==
+              GETSKIN(L"md_btn_volume_micMuted", dlg_->GetScale()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  dlg_->StopRecord();
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
+  const auto audio = testsupport::DecodeAudioFile(UnicodeToUtf8Str(hub_->m_files.recordFiles.PathAt(0)));
+  ASSERT_TRUE(audio.ok()) << audio.error;
+  auto peak = [&](double from, double to) {
+    float most = 0;
+    const size_t ch = static_cast<size_t>(audio.channels);
+    for (size_t i = static_cast<size_t>(from * audio.rate) * ch; i < static_cast<size_t>(to * audio.rate) * ch; ++i)
+      most = std::max(most, std::abs(audio.samples[i]));
+    return most;
+  };
+  ASSERT_GT(audio.duration(), 1.0);
+  EXPECT_GT(peak(0.1, 0.5), 0.1f);
+  EXPECT_LT(peak(audio.duration() - 0.3, audio.duration()), 0.001f);
 }
 
 TEST_F(DlgMainTest, CloseMinimisesExitsOrDoesNothingByTheReminder) {
