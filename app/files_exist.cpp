@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -42,7 +43,8 @@ struct CloseDir {
 // Marks the paths `which` (all in `folder`, named `names`) that the folder's
 // listing holds. Entries that are symbolic links are left to stat (a dangling
 // link does not count) and go to `unsure`; so does everything when the
-// folder cannot be read.
+// folder cannot be read. A sorted index rather than a hash table: a list of
+// a hundred thousand takes little new memory.
 void ListFolder(const std::string& folder, const std::vector<size_t>& which, const std::vector<std::string_view>& names,
                 std::vector<char>& exists, std::vector<size_t>& unsure) {
   std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
@@ -50,20 +52,23 @@ void ListFolder(const std::string& folder, const std::vector<size_t>& which, con
     unsure.insert(unsure.end(), which.begin(), which.end());
     return;
   }
-  // 0 not listed, 1 listed, 2 listed as a link.
-  std::unordered_map<std::string_view, char> listed;
-  listed.reserve(which.size());
-  for (std::string_view name : names) listed.emplace(name, 0);
+  std::vector<uint32_t> byName(which.size());
+  for (uint32_t k = 0; k < byName.size(); ++k) byName[k] = k;
+  std::sort(byName.begin(), byName.end(), [&names](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+  // 0 not listed, 1 listed, 2 listed as a link (or of unknown kind).
+  std::vector<char> state(which.size(), 0);
   while (const dirent* entry = readdir(dir.get())) {
-    auto found = listed.find(entry->d_name);
-    if (found != listed.end()) found->second = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? 2 : 1;
+    const std::string_view name(entry->d_name);
+    auto at = std::lower_bound(byName.begin(), byName.end(), name,
+                               [&names](uint32_t k, std::string_view n) { return names[k] < n; });
+    const char found = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? 2 : 1;
+    for (; at != byName.end() && names[*at] == name; ++at) state[*at] = found;
   }
   for (size_t k = 0; k < which.size(); ++k) {
-    const char state = listed[names[k]];
-    if (state == 2) {
+    if (state[k] == 2) {
       unsure.push_back(which[k]);
     } else {
-      exists[which[k]] = state;
+      exists[which[k]] = state[k];
     }
   }
 }
