@@ -345,6 +345,24 @@ TEST_F(DlgMainTest, MuteDuringARecordingSilencesItFromThenOn) {
   EXPECT_LT(peak(audio.duration() - 0.3, audio.duration()), 0.001f);
 }
 
+// The caption's window buttons act through the system commands, and the
+// restore button takes the maximise button's place while maximised.
+TEST_F(DlgMainTest, WindowButtonsMaximiseRestoreAndMinimise) {
+  auto shows = [&](const wchar_t* name) { return dlg_->FindChildByName(name)->IsVisible(TRUE) != FALSE; };
+  ASSERT_TRUE(shows(L"btn_max"));
+  EXPECT_FALSE(shows(L"btn_restore"));
+  ASSERT_TRUE(driver_->Click(L"btn_max"));
+  EXPECT_TRUE(IsZoomed(dlg_->m_hWnd));
+  EXPECT_TRUE(shows(L"btn_restore"));
+  EXPECT_FALSE(shows(L"btn_max"));
+  ASSERT_TRUE(driver_->Click(L"btn_restore"));
+  EXPECT_FALSE(IsZoomed(dlg_->m_hWnd));
+  EXPECT_TRUE(shows(L"btn_max"));
+  EXPECT_FALSE(shows(L"btn_restore"));
+  ASSERT_TRUE(driver_->Click(L"btn_min"));
+  EXPECT_TRUE(IsIconic(dlg_->m_hWnd));
+}
+
 TEST_F(DlgMainTest, CloseMinimisesExitsOrDoesNothingByTheReminder) {
   struct Case {
     const char* what;
