@@ -47,7 +47,7 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 // What the kit reads as data, not as elements.
 bool IsDataNode(const char* name) {
   for (const char* data : {"themeStyle", "style", "items", "liststyle", "skin", "objattr", "color", "string",
-                           "socrollviewStyle"})
+                           "socrollviewStyle", "dropdownStyle", "calstyle"})
     if (strcasecmp(name, data) == 0) return true;
   return false;
 }
