@@ -1,0 +1,297 @@
+// The real program under a private X server and the test audio server: it
+// opens its main window, records a tone played into the virtual microphone
+// between clicks on start and stop, keeps the file in its list across a
+// restart, and a second start only brings the first window to the front.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/language_packs.h"
+#include "app/record_file_list.h"
+#include "app/translator.h"
+#include "foundation/app_paths.h"
+#include "platform/kit/named_id.h"
+#include "platform/kit/sapplication.h"
+#include "platform/kit/shostwnd.h"
+#include "tests/support/audio_server.h"
+#include "tests/support/media_decode.h"
+#include "tests/support/signal.h"
+#include "tests/support/temp_dir.h"
+#include "tests/e2e/x_stacking.h"
+#include "tests/support/test_display.h"
+#include "ui/controls/control_registration.h"
+#include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/dlg_base_wnd.h"
+#include "ui/controls/global_ui_defs.h"
+#include "ui/shell/shell_notify_icon.h"
+#include "ui/shell/startup_language.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kToneHz = 1000;
+constexpr auto kPatience = std::chrono::seconds(60);  // a loaded machine is slow, never this slow
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = kPatience) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// Runs a command to its end; its exit code (-1 when it could not run).
+int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::string line;
+  for (const std::string& a : args) line += "'" + a + "' ";
+  FILE* p = popen((line + "2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  char buf[256];
+  std::string text;
+  while (fgets(buf, sizeof(buf), p)) text += buf;
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The running program, its standard error in a file.
+class Program {
+ public:
+  explicit Program(const fs::path& log) : log_(log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    char* argv[] = {const_cast<char*>(QUILLMARK_RECORDER), nullptr};
+    if (posix_spawn(&pid_, QUILLMARK_RECORDER, &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0 && !code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // Its exit code once it ended (-1 for a signal), waiting at most `limit`.
+  std::optional<int> Exit(std::chrono::seconds limit = kPatience) {
+    WaitFor([&] { return Ended(); }, limit);
+    return code_;
+  }
+  bool Ended() {
+    if (code_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+  void Terminate() { kill(pid_, SIGTERM); }
+  std::string Log() const { return testsupport::ReadFileBytes(log_); }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = 0;
+  std::optional<int> code_;
+};
+
+// A visible top-level window of that exact title, or "".
+std::string FindWindow(const std::string& title) {
+  std::string out;
+  if (RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) != 0) return {};
+  return out.substr(0, out.find('\n'));
+}
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// The window's position (or, with `size`, its width and height).
+Point WindowGeometry(const std::string& id, bool size = false) {
+  std::string out;
+  RunCommand({"xdotool", "getwindowgeometry", "--shell", id}, &out);
+  Point p;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end - at);
+    if (line.rfind(size ? "WIDTH=" : "X=", 0) == 0) p.x = std::atoi(line.c_str() + line.find('=') + 1);
+    if (line.rfind(size ? "HEIGHT=" : "Y=", 0) == 0) p.y = std::atoi(line.c_str() + line.find('=') + 1);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return p;
+}
+
+void Click(Point p) {
+  RunCommand({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"});
+}
+
+// Where the main layout puts its start and stop buttons in a window of the
+// given size, from the layout itself built on the offscreen back-end with the
+// program's controls and language.
+struct MainButtons {
+  Point start, stop;
+};
+
+MainButtons LayOutMainWindow(Point size) {
+  using namespace SOUI;
+  MainButtons out;
+  SApplication app(L"RuviVezEZIrozo");
+  RegisterEarlyControls(app.GetObjectFactoryMgr());
+  RegisterLateControls(app.GetObjectFactoryMgr(), TplSObjectFactory<SShellNotifyIcon>());
+  auto* res = new SResProviderFiles;
+  if (res->Init(RECORDER_SOURCE_DIR "/resources")) {
+    app.LoadSystemNamedResource(res);
+    app.AddResProvider(res, L"uidef:xml_init");
+  }
+  res->Release();
+  RegisterCtrlNames();
+  {
+    CKitLanguageHost language(app, GetAppTranslatorMgr());
+    LoadLanguagePacks(language, L"en", L"lang", L"en", L"LANGGLOBAL");
+    CGlobalUiDefLoader defs;
+    defs.Load();
+    SDlgBaseWnd main(L"LAYOUT:dlg_main");  // with the layout's own style classes
+    if (main.Create(nullptr, 0, 0, size.x, size.y)) {
+      auto centre = [&](const wchar_t* name) {
+        SWindow* w = main.FindChildByName(name);
+        CPoint c = w ? w->GetWindowRect().CenterPoint() : CPoint();
+        return Point{c.x, c.y};
+      };
+      out.start = centre(L"btn_start");
+      out.stop = centre(L"btn_stop");
+      main.DestroyWindow();
+    }
+  }
+  SNamedID::Clear();
+  return out;
+}
+
+// The newest non-empty file below `folder`.
+fs::path NewestFile(const fs::path& folder) {
+  fs::path newest;
+  fs::file_time_type when{};
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file() || it->file_size() == 0) continue;
+    if (newest.empty() || it->last_write_time() > when) {
+      newest = it->path();
+      when = it->last_write_time();
+    }
+  }
+  return newest;
+}
+
+bool HasFile(const fs::path& folder) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file()) return true;
+  return false;
+}
+
+constexpr const char* kTitle = "Quillmark Voice Recorder";
+constexpr const char* kListTitle = "Recordings";  // "录音列表" in English
+
+TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysOneInstance) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  const fs::path tone = env.root().path() / "tone.wav";
+  ASSERT_EQ(RunCommand({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone.string(), "synth", "3", "sine",
+                        std::to_string(kToneHz), "vol", "0.5"}),
+            0);
+
+  const fs::path output = env.home() / "Desktop";  // the default output folder is below it
+  fs::path recorded;
+  {
+    Program first(env.root().path() / "first.log");
+    ASSERT_TRUE(first.started());
+    std::string main;
+    ASSERT_TRUE(WaitFor([&] { return first.Ended() || !(main = FindWindow(kTitle)).empty(); }) && !main.empty())
+        << "no main window; the program said:\n" << first.Log();
+    const Point at = WindowGeometry(main);
+    const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
+    ASSERT_GT(buttons.start.x, 0) << "btn_start is not in the main layout";
+
+    Click({at.x + buttons.start.x, at.y + buttons.start.y});
+    // Recording has begun once its output file is reserved.
+    ASSERT_TRUE(WaitFor([&] { return HasFile(output); })) << "no recording started; the program said:\n"
+                                                          << first.Log();
+    ASSERT_EQ(RunCommand({"paplay", "-d", "micsink", tone.string()}), 0) << "paplay could not play into micsink";
+    Click({at.x + buttons.stop.x, at.y + buttons.stop.y});
+
+    // Success shows the recorded-file list; a failure would show the error dialog instead.
+    std::string list;
+    ASSERT_TRUE(WaitFor([&] { return !(list = FindWindow(kListTitle)).empty(); }))
+        << "the recorded-file list did not come up after stop; the program said:\n" << first.Log();
+    recorded = NewestFile(output);
+    ASSERT_FALSE(recorded.empty());
+
+    // A second start: exit 0, the first window raised over the list.
+    Program second(env.root().path() / "second.log");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.Exit(), std::optional<int>(0)) << second.Log();
+    EXPECT_TRUE(WaitFor([&] { return StackedAbove(main, list); }, std::chrono::seconds(10)))
+        << "the first instance's window was not brought to the front";
+    EXPECT_FALSE(first.Ended()) << first.Log();
+
+    first.Terminate();
+    EXPECT_EQ(first.Exit(), std::optional<int>(0)) << first.Log();
+  }
+
+  const testsupport::DecodedAudio audio = testsupport::DecodeAudioFile(recorded);
+  ASSERT_TRUE(audio.ok()) << recorded << ": " << audio.error;
+  EXPECT_GT(audio.duration(), 2.0) << recorded;
+  const std::vector<float> mono = testsupport::Channel(audio.samples, audio.channels, 0);
+  EXPECT_NEAR(testsupport::DominantFrequency(mono, audio.rate), kToneHz, 5) << recorded;
+
+  {
+    Program again(env.root().path() / "again.log");
+    ASSERT_TRUE(again.started());
+    ASSERT_TRUE(WaitFor([&] { return again.Ended() || !FindWindow(kTitle).empty(); }) && !again.Ended())
+        << again.Log();
+    again.Terminate();
+    EXPECT_EQ(again.Exit(), std::optional<int>(0)) << again.Log();
+  }
+  CRecordFileList list;
+  EXPECT_GE(list.Find(recorded.wstring()), 0) << recorded << " is not in the list after a restart";
+}
+
+// Without a display the program says so in one line and fails.
+TEST(ProgramStart, WithoutADisplayOneLineAndNonZeroExit) {
+  testsupport::IsolatedEnvironment env;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Program program(env.root().path() / "log");
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  ASSERT_TRUE(program.started());
+  const std::optional<int> code = program.Exit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  const std::string log = program.Log();
+  EXPECT_NE(log.find("display"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << "more than one line:\n" << log;
+  EXPECT_FALSE(fs::exists(env.dataHome() / "RIRirurOdadudez" / "config-more.ini"));
+}
+
+}  // namespace
