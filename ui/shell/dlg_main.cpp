@@ -6,6 +6,7 @@
 #include "app/timer_task_host.h"
 #include "app/usage_stats.h"
 #include "audio/audio_device_service.h"
+#include "audio/output_recorder.h"
 #include "foundation/app_paths.h"
 #include "foundation/main_thread_call.h"
 #include "foundation/text_format.h"
@@ -363,8 +364,10 @@ LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
     if (info->result == IOutputCall::OUTPUT_RESULT_OK || info->result == -1) {
       ShowFileListDlg();
     } else {
-      const std::wstring detail = FormatWString(WidePrintfFormat(Tr(L"错误详情：%s").c_str()).c_str(),
-                                                Tr(info->text.c_str()).c_str());
+      // The system's cause (its error text and the path) follows the recorder's text.
+      const std::wstring error = ResultTextWithCause(Tr(info->text.c_str()).c_str(), info->cause);
+      const std::wstring detail =
+          FormatWString(WidePrintfFormat(Tr(L"错误详情：%s").c_str()).c_str(), error.c_str());
       SMyDlgTipChina tip;
       tip.SetTitle(Tr(L"提示")).SetOkText(Tr(L"确认")).SetCancelText(Tr(L"取消"));
       tip.AddTipText(Tr(L"录制过程出现异常！")).AddTipText(detail.c_str());
