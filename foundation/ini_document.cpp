@@ -62,9 +62,9 @@ CIniDocument CIniDocument::Parse(std::string_view bytes) {
   } else if (bytes.starts_with(kUtf8Bom)) {
     doc.encoding_ = Encoding::Utf8WithBom;
     bytes.remove_prefix(kUtf8Bom.size());
-  } else {
+  } else if (!bytes.empty()) {
     doc.encoding_ = Encoding::Ansi;
-  }
+  }  // else no text at all: a new file, UTF-16LE like every other
 
   size_t start = 0;
   auto take = [&](size_t end) {

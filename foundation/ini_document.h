@@ -14,7 +14,8 @@
 class CIniDocument {
  public:
   // How the file's text is stored: FF FE starts a UTF-16LE file; a file
-  // without a mark is in the "ANSI" code page, which is UTF-8 here.
+  // without a mark is in the "ANSI" code page, which is UTF-8 here; a file
+  // with no bytes at all is a new one, UTF-16LE.
   enum class Encoding { Utf16Le, Utf8WithBom, Ansi };
 
   // A new, empty UTF-16LE document.

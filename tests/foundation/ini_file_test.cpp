@@ -44,33 +44,39 @@ TEST(FileIni, OpenCreatesMarkOnlyFileAndLeavesExistingFilesAlone) {
   EXPECT_EQ(existing.ReadInt(L"AUTO_START", 0), 1);
 }
 
+// A new file, and a zero-byte one (a crash before anything was written),
+// are both written as UTF-16LE with the mark.
 TEST(FileIni, TypedValuesRoundTripAndTheFileIsUtf16LeWithMark) {
-  TempDir dir;
-  CFileIni ini;
-  ini.Open(Wide(dir / "config-output.ini"));
-  ini.SetSection(L"OUTPUT");
-  ASSERT_TRUE(ini.WriteString(L"output_dir", L"/home/用户/录音 😀"));
-  ASSERT_TRUE(ini.WriteInt(L"output_format", -42));
-  ASSERT_TRUE(ini.WriteBool(L"output_split", true));
-  ASSERT_TRUE(ini.WriteDouble(L"output_mic_volume", 1.0));
-  ASSERT_TRUE(ini.WriteInt64(L"option_duration", 8589934592LL));
-  ini.SetSection(L"OPTION");
-  ASSERT_TRUE(ini.WriteDouble(L"pitch", 0.75));
+  for (const bool zeroBytes : {false, true}) {
+    SCOPED_TRACE(zeroBytes ? "zero-byte file" : "new file");
+    TempDir dir;
+    if (zeroBytes) WriteFileBytes(dir / "config-output.ini", "");
+    CFileIni ini;
+    ini.Open(Wide(dir / "config-output.ini"));
+    ini.SetSection(L"OUTPUT");
+    ASSERT_TRUE(ini.WriteString(L"output_dir", L"/home/用户/录音 😀"));
+    ASSERT_TRUE(ini.WriteInt(L"output_format", -42));
+    ASSERT_TRUE(ini.WriteBool(L"output_split", true));
+    ASSERT_TRUE(ini.WriteDouble(L"output_mic_volume", 1.0));
+    ASSERT_TRUE(ini.WriteInt64(L"option_duration", 8589934592LL));
+    ini.SetSection(L"OPTION");
+    ASSERT_TRUE(ini.WriteDouble(L"pitch", 0.75));
 
-  EXPECT_EQ(ReadFileBytes(dir / "config-output.ini"),
-            Utf16File(L"[OUTPUT]\r\noutput_dir=/home/用户/录音 😀\r\noutput_format=-42\r\noutput_split=1\r\n"
-                      L"output_mic_volume=1.000000\r\noption_duration=8589934592\r\n"
-                      L"[OPTION]\r\npitch=0.750000\r\n"));
+    EXPECT_EQ(ReadFileBytes(dir / "config-output.ini"),
+              Utf16File(L"[OUTPUT]\r\noutput_dir=/home/用户/录音 😀\r\noutput_format=-42\r\noutput_split=1\r\n"
+                        L"output_mic_volume=1.000000\r\noption_duration=8589934592\r\n"
+                        L"[OPTION]\r\npitch=0.750000\r\n"));
 
-  CFileIni again;
-  again.Open(Wide(dir / "config-output.ini"));
-  again.SetSection(L"output");
-  EXPECT_EQ(again.ReadString(L"OUTPUT_DIR", L""), L"/home/用户/录音 😀");
-  EXPECT_EQ(again.ReadInt(L"output_format", 0), -42);
-  EXPECT_TRUE(again.ReadBool(L"output_split", false));
-  EXPECT_DOUBLE_EQ(again.ReadDouble(L"output_mic_volume", 0.0), 1.0);
-  again.SetSection(L"OPTION");
-  EXPECT_FLOAT_EQ(again.ReadFloat(L"pitch", 0.0f), 0.75f);
+    CFileIni again;
+    again.Open(Wide(dir / "config-output.ini"));
+    again.SetSection(L"output");
+    EXPECT_EQ(again.ReadString(L"OUTPUT_DIR", L""), L"/home/用户/录音 😀");
+    EXPECT_EQ(again.ReadInt(L"output_format", 0), -42);
+    EXPECT_TRUE(again.ReadBool(L"output_split", false));
+    EXPECT_DOUBLE_EQ(again.ReadDouble(L"output_mic_volume", 0.0), 1.0);
+    again.SetSection(L"OPTION");
+    EXPECT_FLOAT_EQ(again.ReadFloat(L"pitch", 0.0f), 0.75f);
+  }
 }
 
 TEST(FileIni, NumberReadingFollowsTheCRuntimeRules) {
