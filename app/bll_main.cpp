@@ -209,6 +209,20 @@ void CBllMain::UpdateView() {
   if (IViewMain* view = m_pViewMain) view->UpdateRecordState(m_recorder, m_files.moreSetting);
 }
 
+void CBllMain::SetTipDialog(TipDialogFn dialog) {
+  m_tipDialog = std::move(dialog);
+  const std::wstring& aside = m_files.recordFiles.KeptAsidePath();
+  if (!m_tipDialog || aside.empty() || m_bListNoticeShown) return;
+  m_bListNoticeShown = true;
+  CTipDialogText tip;
+  tip.title = TrText(L"提示");
+  tip.okText = TrText(L"确认");
+  tip.lines.push_back(TrText(L"录制文件列表无法读取，已新建列表。原列表保留为："));
+  tip.lines.push_back(aside);
+  tip.plainText = true;
+  m_tipDialog(tip);
+}
+
 void CBllMain::ShowTip(const std::wstring& text) {
   CTipDialogText tip;
   tip.title = TrText(L"提示");

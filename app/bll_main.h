@@ -90,8 +90,10 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   bool SaveSettings();
 
   // The message dialog the UI shows for a scheduled start that failed;
-  // without one the texts go to the debug output.
-  void SetTipDialog(TipDialogFn dialog) { m_tipDialog = std::move(dialog); }
+  // without one the texts go to the debug output. What the start-up could
+  // not tell the user yet (a recorded-file list kept aside for a new one) is
+  // shown with the first dialog set.
+  void SetTipDialog(TipDialogFn dialog);
 
   // Set by the main window's initialisation, cleared when it goes; read by
   // the recorder's threads too.
@@ -120,6 +122,7 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   mutable std::mutex m_mtxDevices;
   CDeviceList m_devices;  // under m_mtxDevices
   TipDialogFn m_tipDialog;
+  bool m_bListNoticeShown = false;
   // The semaphore of the scheduled recording that runs, held for its whole
   // length so the value in its reports stays valid.
   std::mutex m_taskSemaphoreMutex;

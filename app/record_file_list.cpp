@@ -40,10 +40,12 @@ void Report(const std::wstring& text) {
   OutputDebugStringW((L"file list: " + text + L"\n").c_str());
 }
 
-// Moves a damaged database (and the journal files SQLite keeps beside it) out
-// of the way so that nothing of it is lost and a new one can be started.
-bool MoveAside(const std::wstring& dbPath) {
-  const std::wstring suffix = L".damaged-" + GetLocalTimeText(L"%.4d%.2d%.2d-%.2d%.2d%.2d");
+// Moves a database that cannot be used (and the journal files SQLite keeps
+// beside it) out of the way so that nothing of it is lost and a new one can be
+// started; `why` names the reason in the new name. The new path, or empty
+// when it could not be moved.
+std::wstring MoveAside(const std::wstring& dbPath, const std::wstring& why) {
+  const std::wstring suffix = L"." + why + L"-" + GetLocalTimeText(L"%.4d%.2d%.2d-%.2d%.2d%.2d");
   std::error_code ec;
   const std::filesystem::path from = ToFsPath(dbPath);
   std::filesystem::path to = ToFsPath(dbPath + suffix);
@@ -51,7 +53,7 @@ bool MoveAside(const std::wstring& dbPath) {
     to = ToFsPath(dbPath + suffix + FormatWString(L"-%d", n));
   }
   std::filesystem::rename(from, to, ec);
-  if (ec) return false;
+  if (ec) return {};
   for (const char* extra : {"-journal", "-wal", "-shm"}) {
     std::filesystem::path side = from;
     side += extra;
@@ -60,9 +62,38 @@ bool MoveAside(const std::wstring& dbPath) {
     sideTo += extra;
     std::filesystem::rename(side, sideTo, ec);
   }
-  Report(L"the database " + dbPath + L" was damaged; kept as " + FromFsPath(to) +
+  Report(L"the database " + dbPath + L" cannot be used (" + why + L"); kept as " + FromFsPath(to) +
          L", a new one is started");
-  return true;
+  return FromFsPath(to);
+}
+
+// Whether the RecordInfo table of `dbPath` can hold the list's rows: every
+// column the list writes is there, and any other one takes a row without it.
+// A table that cannot be read is no foreign layout (the file is damaged, or
+// busy).
+bool HasForeignLayout(const std::wstring& dbPath) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(UnicodeToUtf8Str(dbPath).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+  if (rc != SQLITE_OK) return false;
+  sqlite3_stmt* rawQuery = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "PRAGMA table_info(RecordInfo)", -1, &rawQuery, nullptr) != SQLITE_OK) return false;
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(rawQuery, sqlite3_finalize);
+  std::set<std::string> needed = {"recordfileid", "filepath", "filename", "duration", "size", "date"};
+  bool othersOptional = true;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(query.get())) == SQLITE_ROW) {
+    // cid, name, type, notnull, dflt_value, pk
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
+    std::string lower = name ? name : "";
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (needed.erase(lower) > 0) continue;
+    const bool required = sqlite3_column_int(query.get(), 3) != 0 &&
+                          sqlite3_column_type(query.get(), 4) == SQLITE_NULL &&
+                          sqlite3_column_int(query.get(), 5) == 0;
+    if (required) othersOptional = false;
+  }
+  return step == SQLITE_DONE && (!needed.empty() || !othersOptional);
 }
 
 }  // namespace
@@ -70,8 +101,14 @@ bool MoveAside(const std::wstring& dbPath) {
 CRecordFileList::CRecordFileList()
     : db(std::make_shared<DALSQLite>(kRecordInfoCreateSql, GetFileListDbPath())) {
   int rc = db->CreateIfMissing();
-  if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
-    if (MoveAside(db->GetDbPath())) rc = db->CreateIfMissing();
+  // A damaged file, or a table of another layout that would refuse every
+  // row, is kept for the user and the list starts afresh.
+  const wchar_t* why = rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT  ? L"damaged"
+                       : rc == SQLITE_OK && HasForeignLayout(db->GetDbPath()) ? L"foreign"
+                                                                              : nullptr;
+  if (why) {
+    keptAside_ = MoveAside(db->GetDbPath(), why);
+    if (!keptAside_.empty()) rc = db->CreateIfMissing();
   }
   if (rc != SQLITE_OK) {
     Report(FormatWString(L"cannot use the database %ls: %ls (%d)", db->GetDbPath().c_str(),

@@ -37,8 +37,10 @@ extern const wchar_t* const kRecordInfoCreateSql;
 class CRecordFileList {
  public:
   // Opens (or creates) the database and makes sure it holds the table; a file
-  // that is no database is renamed aside with a ".damaged-<time>" suffix and a
-  // new one is started. Then reads the table and takes over "history.ini".
+  // that is no database is renamed aside with a ".damaged-<time>" suffix, one
+  // whose RecordInfo table has another layout (a column of the list missing,
+  // or one it cannot fill) with ".foreign-<time>", and a new one is started.
+  // Then reads the table and takes over "history.ini".
   // Throws std::runtime_error ("创建数据库表异常") when a new database cannot
   // get its table.
   CRecordFileList();
@@ -81,6 +83,10 @@ class CRecordFileList {
   // succeeded. False when there is no such file.
   bool ImportHistoryIni();
 
+  // Where the database that could not be used was kept, for telling the
+  // user; empty when it was used as it was.
+  const std::wstring& KeptAsidePath() const { return keptAside_; }
+
   std::shared_ptr<DALSQLite> db;
 
  private:
@@ -106,4 +112,5 @@ class CRecordFileList {
   std::unique_ptr<sqlite3, CloseConnection> connection_;
   std::vector<Row> rows_;
   bool inStep_ = true;  // the table holds exactly rows_
+  std::wstring keptAside_;
 };

@@ -139,6 +139,10 @@ int DALSQLite::CreateIfMissing() {
 
   bool missing = false;
   for (const auto& name : wanted) {
+    // SQLite's own tables (sqlite_sequence of an AUTOINCREMENT key) come with
+    // the tables that need them; an existing table made without one is no
+    // missing table.
+    if (sqlite3_strnicmp(name.c_str(), "sqlite_", 7) == 0) continue;
     bool found = false;
     for (const auto& have : present) found = found || sqlite3_stricmp(name.c_str(), have.c_str()) == 0;
     missing = missing || !found;

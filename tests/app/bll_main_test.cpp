@@ -1,6 +1,7 @@
 #include "app/bll_main.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdint>
@@ -289,6 +290,31 @@ TEST_F(HubTest, ReportsThatFindNoWindowStillListTheirFilesAtExit) {
   EXPECT_EQ(StoredPaths(), std::vector<std::wstring>{done.path});
   hub = CBllMain::GetInstance();
   window = std::make_unique<testapp::HubMainWindow>(hub);
+}
+
+// A recorded-file list kept aside at start-up is told with the first dialog
+// the hub gets, once.
+TEST_F(HubTest, AListKeptAsideAtStartUpIsToldOnce) {
+  EXPECT_TRUE(window->tips.empty());  // a list of its own layout: nothing to tell
+  window.reset();
+  CBllMain::DestroyInstance();
+  fs::remove(ToFs(GetFileListDbPath()));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(UnicodeToUtf8Str(GetFileListDbPath()).c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE RecordInfo(id INTEGER PRIMARY KEY, path TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  hub = CBllMain::GetInstance();
+  window = std::make_unique<testapp::HubMainWindow>(hub);
+  const std::wstring aside = hub->m_files.recordFiles.KeptAsidePath();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_TRUE(fs::exists(ToFs(aside)));
+  ASSERT_EQ(window->tips.size(), 1u);
+  EXPECT_EQ(window->tips[0].lines,
+            (std::vector<std::wstring>{L"录制文件列表无法读取，已新建列表。原列表保留为：", aside}));
+  hub->SetTipDialog([this](const CTipDialogText& tip) { window->tips.push_back(tip); });
+  EXPECT_EQ(window->tips.size(), 1u);
 }
 
 TEST_F(HubTest, EndEventReleasesOnlyTheHeldTaskSemaphore) {

@@ -247,6 +247,56 @@ TEST_F(RecordFileList, DamagedOrTablelessDatabasesAreRepaired) {
   EXPECT_EQ(kept, 1);
 }
 
+// A RecordInfo table the list cannot write to (a column missing, another
+// one that every row must fill) is kept aside whole and a new list started;
+// a table with more columns the list can leave empty is used as it is.
+TEST_F(RecordFileList, AForeignTableLayoutIsKeptAsideAndANewListStarted) {
+  const CRecordFileInfo a = MakeFile(L"a.mp3");
+  struct Case {
+    const char* name;
+    const char* table;
+    bool foreign;
+  };
+  const Case cases[] = {
+      {"columns of another program", "CREATE TABLE RecordInfo(id INTEGER PRIMARY KEY, path TEXT)", true},
+      {"no Date column",
+       "CREATE TABLE RecordInfo(RecordFileID INTEGER PRIMARY KEY, FilePath, FileName, Duration, Size)", true},
+      {"a column every row must fill",
+       "CREATE TABLE RecordInfo(RecordFileID INTEGER PRIMARY KEY, FilePath, FileName, Duration, Size, Date, "
+       "Owner TEXT NOT NULL)",
+       true},
+      {"an extra column with a default",
+       "CREATE TABLE RecordInfo(RecordFileID INTEGER PRIMARY KEY, filepath, FILENAME, Duration, Size, Date, "
+       "Tag TEXT NOT NULL DEFAULT '', Note TEXT)",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(DataDir());
+    std::filesystem::create_directories(DataDir());
+    Sql(c.table);
+    const std::string before = ReadFileBytes(DbPath());
+    std::wstring aside;
+    {
+      CRecordFileList list;
+      aside = list.KeptAsidePath();
+      EXPECT_TRUE(list.Insert(0, a));
+    }
+    CRecordFileList reloaded;
+    EXPECT_EQ(reloaded.All(), std::vector<CRecordFileInfo>{a});
+    EXPECT_TRUE(reloaded.KeptAsidePath().empty());  // the new one is used
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(DataDir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("data-file-list.db.foreign-", 0) == 0) kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), c.foreign ? 1u : 0u);
+    if (!c.foreign) continue;
+    EXPECT_EQ(FromFsPath(kept[0]), aside);
+    EXPECT_EQ(ReadFileBytes(kept[0]), before);
+  }
+}
+
 TEST(FilesExist, AFolderReadAtOnceAnswersAsAStatOfEachPathWould) {
   testsupport::TempDir dir;
   namespace fs = std::filesystem;

@@ -54,6 +54,15 @@ TEST(SQLiteDb, CreateIfMissingMakesTheTableOnceAndRepairsAFileWithoutIt) {
   EXPECT_EQ(other->CreateIfMissing(), SQLITE_OK);
   EXPECT_EQ(Query(*other, L"select * from RecordInfo").size(), 0u);
   EXPECT_EQ(Query(*other, L"select * from Unrelated").size(), 1u);
+
+  // The table made without an AUTOINCREMENT key has no sequence table of
+  // SQLite's beside it: it is still there, and nothing runs.
+  auto plain = MakeDb(dir / "plain.db");
+  ASSERT_TRUE(plain->Exec(nullptr, nullptr,
+                          L"CREATE TABLE RecordInfo(FilePath, FileName, Note); "
+                          L"INSERT INTO RecordInfo VALUES('/c.mp3', 'c', NULL);"));
+  EXPECT_EQ(plain->CreateIfMissing(), SQLITE_OK);
+  EXPECT_EQ(Query(*plain, L"select * from RecordInfo").size(), 1u);
 }
 
 TEST(SQLiteDb, ACreateStatementThatFailsOnANewFileThrows) {
