@@ -207,10 +207,11 @@ int main(int argc, char** argv) {
       kill(pid, SIGKILL);
       return 1;
     }
-    long peakRssKb = 0;
+    long peakRssKb = 0, peakAnonKb = 0;  // all resident pages; the private heap and stacks of them
     const auto recordEnd = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < recordEnd) {
       peakRssKb = std::max(peakRssKb, StatusKb(pid, "VmHWM:"));
+      peakAnonKb = std::max(peakAnonKb, StatusKb(pid, "RssAnon:"));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const auto stop = Clock::now();
@@ -231,7 +232,9 @@ int main(int argc, char** argv) {
                 starts[starts.size() / 2], starts.front(), starts.back(), runs);
     if (finalised) std::printf("stop to finalised file: %.0f ms\n", stopMs);
     else std::printf("stop to finalised file: no file list within 60 s\n");
-    std::printf("peak RSS while recording %d s: %.1f MiB\n", seconds, peakRssKb / 1024.0);
+    std::printf("peak RSS while recording %d s: %.1f MiB (anonymous memory at most %.1f MiB, the rest mapped "
+                "library and font files)\n",
+                seconds, peakRssKb / 1024.0, peakAnonKb / 1024.0);
     std::printf("exit code after SIGTERM: %d\n", code);
     fs::remove_all(root);
     return finalised && code == 0 ? 0 : 1;
