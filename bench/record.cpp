@@ -142,9 +142,11 @@ class LagProbe {
  private:
   void Run() {
     while (running_) {
+      const double decoded = std::atof(RunSelf({"--decoded-seconds", path_}, true).c_str());
+      // Taken once the reader is done, so the gap is never understated by
+      // the time the reader took.
       const double captured =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-      const double decoded = std::atof(RunSelf({"--decoded-seconds", path_}, true).c_str());
       // The first second is the encoder's start, not a lag of the file.
       if (captured > 1.0) maxLag_ = std::max(maxLag_, captured - std::max(decoded, 0.0));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
