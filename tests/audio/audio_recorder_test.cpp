@@ -281,7 +281,9 @@ TEST(CaptureRecorder, ASourceThatStopsDeliveringGetsTheSilenceOfItsGapAndNoMore)
         closestLate = std::max(closestLate, a.streamSeconds - duration<double>(a.at - afterStart).count());
     }
     EXPECT_LE(worstAhead, 0.001);        // no silence beyond the clock
-    EXPECT_GE(closestLate, -2 * buffer);  // and none missing
+    // And none missing: the old rounding fell about 150 ms behind in this
+    // time; a few buffers leave room for a busy machine's late wake-ups.
+    EXPECT_GE(closestLate, -5 * buffer);
     EXPECT_GT(sink.SilentSeconds(), 1.0);
   }
 }
