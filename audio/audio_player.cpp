@@ -48,6 +48,8 @@ int CqAudioPlayer::Play(const std::wstring& path, CqSmplFmt format, int sampleRa
   m_channels = channels;
   m_position = 0;
   m_total = kUnknownTotal;
+  m_callbackWorstNs = 0;
+  m_underruns = 0;
 
   {
     FilePtr file = OpenForReading(path);
@@ -212,6 +214,18 @@ void CqAudioPlayer::ReaderThread(std::wstring path, CqSmplFmt format, int channe
 
 int CqAudioPlayer::OnOutput(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
                             int sampleRate, void*) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const int result = Output(buffer, frames, format, channels, sampleRate);
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+  int64_t worst = m_callbackWorstNs.load(std::memory_order_relaxed);
+  while (ns > worst && !m_callbackWorstNs.compare_exchange_weak(worst, ns, std::memory_order_relaxed)) {
+  }
+  return result;
+}
+
+int CqAudioPlayer::Output(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
+                          int sampleRate) {
   auto* out = static_cast<uint8_t*>(buffer);
   const int64_t bytesPerFrame = BytesPerFrame(format, channels);
   const size_t outBytes = static_cast<size_t>(frames * bytesPerFrame);
@@ -245,7 +259,8 @@ int CqAudioPlayer::OnOutput(void* buffer, unsigned long frames, CqSmplFmt format
   // At the end the stream goes on with silence until Stop: stopping it from
   // here drops what the device still buffers, the file's last few hundred
   // milliseconds.
-  if (m_position.load() >= m_total.load() && !m_playout.HasCurrent() && m_playout.Queued() == 0)
-    Remove(PLAYER_PLAYING);
+  const bool allPlayed = m_position.load() >= m_total.load();
+  if (allPlayed && !m_playout.HasCurrent() && m_playout.Queued() == 0) Remove(PLAYER_PLAYING);
+  if (written < outBytes && !allPlayed) m_underruns.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }

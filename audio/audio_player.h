@@ -62,6 +62,10 @@ class CqAudioPlayer : public CStateUtil {
   int64_t Total() const { return m_total.load(); }
   // Blocks read and not yet played.
   int QueuedBlocks();
+  // Since the last Play: the longest device callback, in nanoseconds, and the
+  // callbacks that found too little queued before the file's end.
+  int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
+  int64_t Underruns() const { return m_underruns.load(); }
   CqAudioDev& GetDevice() { return m_device; }
 
  private:
@@ -70,6 +74,8 @@ class CqAudioPlayer : public CStateUtil {
   void OnStreamOpened(const CqDevInfo& opened);
   void ReaderThread(std::wstring path, CqSmplFmt format, int channels, int sampleRate,
                     int framesPerBlock);
+  // OnOutput without its timing.
+  int Output(void* buffer, unsigned long frames, CqSmplFmt format, int channels, int sampleRate);
 
   std::atomic<int> m_bits{0};
   std::wstring m_path;
@@ -78,6 +84,8 @@ class CqAudioPlayer : public CStateUtil {
   int m_channels = 0;
   std::atomic<int64_t> m_total{kUnknownTotal};
   std::atomic<int64_t> m_position{0};  // file frames copied into the stream
+  std::atomic<int64_t> m_callbackWorstNs{0};
+  std::atomic<int64_t> m_underruns{0};
 
   std::thread m_reader;
   CBinarySignal m_readerSignal;  // one release: read one more block

@@ -162,6 +162,7 @@ TEST_F(PlayerTest, PlaysEveryWholeFrameOfTheFileInBlocksOfATenthSecond) {
     EXPECT_EQ(testsupport::Peak(testsupport::FromS16(p.tail)), 0.0);
     EXPECT_TRUE(WaitFor([&] { return player.Has(CqAudioPlayer::PLAYER_READ_END); }));
     EXPECT_EQ(backend->callbackAllocations, 0);  // the device callback allocates nothing
+    EXPECT_EQ(player.Underruns(), 0);
     // A new play after a natural end starts cleanly from the beginning.
   }
   EXPECT_EQ(player.Stop(), 0);
