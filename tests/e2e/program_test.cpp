@@ -1,7 +1,8 @@
 // The real program under a private X server and the test audio server: it
 // opens its main window, records a tone played into the virtual microphone
 // between clicks on start and stop, keeps the file in its list across a
-// restart, and a second start only brings the first window to the front.
+// restart, and a second start only brings the first window to the front; its
+// settings, scheduled-task and list buttons open their windows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,11 +143,11 @@ void Click(Point p) {
   RunCommand({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"});
 }
 
-// Where the main layout puts its start and stop buttons in a window of the
-// given size, from the layout itself built on the offscreen back-end with the
-// program's controls and language.
+// Where the main layout puts its buttons in a window of the given size, from
+// the layout itself built on the offscreen back-end with the program's
+// controls and language.
 struct MainButtons {
-  Point start, stop;
+  Point start, stop, settings, tasks, list;
 };
 
 MainButtons LayOutMainWindow(Point size) {
@@ -176,6 +177,9 @@ MainButtons LayOutMainWindow(Point size) {
       };
       out.start = centre(L"btn_start");
       out.stop = centre(L"btn_stop");
+      out.settings = centre(L"btn_set");
+      out.tasks = centre(L"btn_renwu");
+      out.list = centre(L"btn_filelist");
       main.DestroyWindow();
     }
   }
@@ -209,6 +213,17 @@ bool HasFile(const fs::path& folder) {
 
 constexpr const char* kTitle = "Quillmark Voice Recorder";
 constexpr const char* kListTitle = "Recordings";  // "录音列表" in English
+
+// Escape to that window, again while it stays; true once it is gone. The
+// chain stops when the window can no longer take the focus.
+bool CloseWithEscape(const std::string& id, const std::string& title) {
+  auto gone = [&] { return FindWindow(title) != id; };
+  for (int tries = 0; tries < 6 && !gone(); ++tries) {
+    RunCommand({"xdotool", "windowfocus", id, "key", "Escape"});
+    if (WaitFor(gone, std::chrono::seconds(10))) return true;
+  }
+  return gone();
+}
 
 TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysOneInstance) {
   REQUIRE_TEST_AUDIO_SERVER();
@@ -273,6 +288,47 @@ TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysO
   }
   CRecordFileList list;
   EXPECT_GE(list.Find(recorded.wstring()), 0) << recorded << " is not in the list after a restart";
+}
+
+// The main window's settings, scheduled-task and list buttons each bring up
+// their window; the two modal ones close again with Escape.
+TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  Program program(env.root().path() / "program.log");
+  ASSERT_TRUE(program.started());
+  std::string main;
+  ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(main = FindWindow(kTitle)).empty(); }) && !main.empty())
+      << "no main window; the program said:\n" << program.Log();
+  const Point at = WindowGeometry(main);
+  const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
+  ASSERT_GT(buttons.settings.x, 0) << "btn_set is not in the main layout";
+
+  const struct {
+    Point button;
+    const char* title;
+    bool modal;
+  } cases[] = {
+      {buttons.settings, "Settings", true},          // "设置"
+      {buttons.tasks, "Scheduled Tasks", true},      // "定时任务"
+      {buttons.list, kListTitle, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Click({at.x + c.button.x, at.y + c.button.y});
+    std::string dialog;
+    ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(dialog = FindWindow(c.title)).empty(); }) &&
+                !dialog.empty())
+        << "no window came up; the program said:\n" << program.Log();
+    if (c.modal) {
+      ASSERT_TRUE(CloseWithEscape(dialog, c.title)) << "Escape did not close it; the program said:\n"
+                                                    << program.Log();
+    }
+  }
+  EXPECT_FALSE(program.Ended()) << program.Log();
+  program.Terminate();
+  EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
 }
 
 // Without a display the program says so in one line and fails.
