@@ -521,6 +521,10 @@ GtkBackend::~GtkBackend() = default;
 
 bool GtkBackend::OpenDisplay(std::string* why) {
   if (gdk_display_get_default()) return true;
+  // Windows are painted with cairo and web views never composite on a GPU,
+  // so GDK's GL probe at display opening only costs time and memory (with
+  // software GL it maps the whole of Mesa's LLVM). A user's own choice stands.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     if (why) *why = "cannot open a display (DISPLAY or WAYLAND_DISPLAY)";
     return false;
