@@ -154,7 +154,7 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
   }
   if (!start) {
     m_recorder.Stop();
-    UpdateTimerTaskState(1, task);
+    UpdateTimerTaskState(TIMER_TASK_ENDED, task);
     return 0;
   }
   const CDeviceList devices = GetDeviceList();
@@ -181,7 +181,7 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
   m_recorder.Start();
   if (IViewMain* view = m_pViewMain) view->ShowFlowBall(m_files.moreSetting.showFlowRecording ? SW_SHOW : SW_HIDE);
   UpdateView();
-  UpdateTimerTaskState(0, task);
+  UpdateTimerTaskState(TIMER_TASK_STARTED, task);
   return 0;
 }
 
@@ -195,9 +195,9 @@ int CBllMain::SetPause(bool pause) {
 }
 
 int CBllMain::UpdateTimerTaskState(int code, const CTimertaskInfo& task) {
-  if (code == 0)
-    m_timerTaskMgr.SetTaskState(task.window, TrText(L"执行中..."));
-  else if (code == 1)
+  if (code == TIMER_TASK_STARTED)
+    m_timerTaskMgr.SetTaskState(task.window, TrText(kTaskStateRunning));
+  else if (code == TIMER_TASK_ENDED)
     m_timerTaskMgr.RemoveTask(task.window);
   NotifyTaskListChanged();
   return 0;

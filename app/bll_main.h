@@ -61,8 +61,11 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   int StartTimerTaskRecord(bool start, const CTimertaskInfo& task) override;
   // Sets or clears the recorder's pause bit. Always 0.
   int SetPause(bool pause);
-  // 0: the task's recording started (its state text becomes "执行中...");
-  // 1: it ended (the occurrence is removed). Then the task views refresh.
+  enum : int {
+    TIMER_TASK_STARTED = 0,  // its state text becomes "执行中..."
+    TIMER_TASK_ENDED = 1,    // the occurrence is removed
+  };
+  // A scheduled task's recording started or ended; then the task views refresh.
   int UpdateTimerTaskState(int code, const CTimertaskInfo& task);
 
   void RefreshRecordState() override;

@@ -16,7 +16,7 @@
 class CbllRecommend : public IRecommendReceiver {
  public:
   CbllRecommend();
-  ~CbllRecommend();
+  virtual ~CbllRecommend();
   CbllRecommend(const CbllRecommend&) = delete;
   CbllRecommend& operator=(const CbllRecommend&) = delete;
 

@@ -265,9 +265,9 @@ bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
   }
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), MakeRow(id, record));
   const Row& row = rows_[index];
-  return Store([&row](sqlite3* db) {
+  return Store([&row](sqlite3* handle) {
     Statement insert;
-    const int rc = Prepare(db, kInsertRow, insert);
+    const int rc = Prepare(handle, kInsertRow, insert);
     return rc == SQLITE_OK ? InsertRow(insert.get(), row.id, row.text) : rc;
   });
 }
@@ -276,9 +276,9 @@ bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
   if (index >= rows_.size()) return false;
   rows_[index] = MakeRow(rows_[index].id, record);
   const Row& row = rows_[index];
-  return Store([&row](sqlite3* db) {
+  return Store([&row](sqlite3* handle) {
     Statement update;
-    int rc = Prepare(db,
+    int rc = Prepare(handle,
                      "UPDATE RecordInfo SET FilePath=?,FileName=?,Duration=?,Size=?,Date=? "
                      "WHERE RecordFileID=?",
                      update);
@@ -292,7 +292,7 @@ bool CRecordFileList::RemoveAt(size_t index) {
   if (index >= rows_.size()) return false;
   const int64_t id = rows_[index].id;
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
-  return Store([id](sqlite3* db) { return DeleteRows(db, {id}); });
+  return Store([id](sqlite3* handle) { return DeleteRows(handle, {id}); });
 }
 
 // Drops the rows of `rows` whose files are gone; their ids.
@@ -317,7 +317,7 @@ std::vector<int64_t> CRecordFileList::DropMissing(std::vector<Row>& rows) {
 size_t CRecordFileList::RemoveMissingFiles() {
   const std::vector<int64_t> gone = DropMissing(rows_);
   if (gone.empty()) return 0;
-  Store([&gone](sqlite3* db) { return DeleteRows(db, gone); });
+  Store([&gone](sqlite3* handle) { return DeleteRows(handle, gone); });
   return gone.size();
 }
 
@@ -361,7 +361,7 @@ void CRecordFileList::Load() {
   }
   // The rows of files that are gone leave the table as well.
   if (!gone.empty() && inStep_) {
-    db->RunInTransaction(connection, [&gone](sqlite3* db) { return DeleteRows(db, gone); });
+    db->RunInTransaction(connection, [&gone](sqlite3* handle) { return DeleteRows(handle, gone); });
   }
   if (!inStep_) Save();
 }
@@ -380,10 +380,10 @@ bool CRecordFileList::Rewrite() {
   sqlite3* connection = Connection();
   if (!connection) return false;
   // Numbered 1..n afresh; the ids in memory change only once it is committed.
-  const bool ok = db->RunInTransaction(connection, [this](sqlite3* db) {
-    int rc = sqlite3_exec(db, "DELETE FROM RecordInfo", nullptr, nullptr, nullptr);
+  const bool ok = db->RunInTransaction(connection, [this](sqlite3* handle) {
+    int rc = sqlite3_exec(handle, "DELETE FROM RecordInfo", nullptr, nullptr, nullptr);
     Statement insert;
-    if (rc == SQLITE_OK) rc = Prepare(db, kInsertRow, insert);
+    if (rc == SQLITE_OK) rc = Prepare(handle, kInsertRow, insert);
     for (size_t i = 0; rc == SQLITE_OK && i < rows_.size(); ++i) {
       rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, rows_[i].text);
     }

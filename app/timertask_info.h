@@ -22,6 +22,10 @@ class IXmlObject {
 // releases it); the task's thread waits on it. Copies of a record share it.
 using CTaskSemaphore = std::shared_ptr<CBinarySignal>;
 
+// A task's state texts in the task list, before translation.
+inline constexpr wchar_t kTaskStateWaiting[] = L"等待";
+inline constexpr wchar_t kTaskStateRunning[] = L"执行中...";
+
 class CTimertaskInfo : public IXmlObject {
  public:
   // Appends one "dataRec" element for this task to `parent` ("content").
@@ -31,7 +35,7 @@ class CTimertaskInfo : public IXmlObject {
   bool ReadXml(pugi::xml_node node) override;
 
   CTaskSemaphore semaphore;
-  std::wstring state = L"等待";
+  std::wstring state = kTaskStateWaiting;
   std::wstring name;
   CTimerDate window;
   CArgOutput args;

@@ -207,7 +207,7 @@ CTimertaskInfo CTimertaskManager::RemoveLocked(const CTimerDate& window) {
       next.AddDay();
     } while (tasks_.count(next));
     CTimertaskInfo again = removed;
-    again.state = Tr(L"等待");
+    again.state = Tr(kTaskStateWaiting);
     again.window = next;
     tasks_.emplace(next, std::move(again));
     AssertWindowsApart(tasks_);

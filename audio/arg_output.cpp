@@ -7,8 +7,8 @@
 #include "audio/format_catalog.h"
 #include "foundation/text_format.h"
 
-CEffectArg::CEffectArg(bool enabled, int effectType, const IAEArg* source)
-    : enabled(enabled), args(QAE::__gnrArg()), effectType(effectType) {
+CEffectArg::CEffectArg(bool isEnabled, int type, const IAEArg* source)
+    : enabled(isEnabled), args(QAE::__gnrArg()), effectType(type) {
   if (source) args->CopyFrom(source);
 }
 

@@ -27,7 +27,7 @@ struct CEffectArg {
 
   CEffectArg() = default;
   // A new entry with its own copy of `source` (which the caller keeps).
-  CEffectArg(bool enabled, int effectType, const IAEArg* source);
+  CEffectArg(bool isEnabled, int type, const IAEArg* source);
   CEffectArg(const CEffectArg& other);
   CEffectArg(CEffectArg&& other) noexcept;
   CEffectArg& operator=(const CEffectArg& other);

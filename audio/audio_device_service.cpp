@@ -4,9 +4,22 @@
 #include "audio/audio_device_tasks.h"
 #include "audio/device_notifier.h"
 
+namespace {
+std::atomic<CqAudioDevSrv*> g_service{nullptr};
+}  // namespace
+
 CqAudioDevSrv& CqAudioDevSrv::Instance() {
-  static CqAudioDevSrv* service = new CqAudioDevSrv();
+  static CqAudioDevSrv* service = [] {
+    auto* made = new CqAudioDevSrv();
+    g_service = made;
+    return made;
+  }();
   return *service;
+}
+
+void ShutdownAudioDevices() {
+  if (CqAudioDevSrv* service = g_service.load()) service->Shutdown();
+  ShutdownDeviceNotifier();
 }
 
 CqAudioDevSrv::CqAudioDevSrv() {
@@ -16,12 +29,28 @@ CqAudioDevSrv::CqAudioDevSrv() {
 
 CqAudioDevSrv::~CqAudioDevSrv() { GetDeviceNotifier().client.RemoveListener(this); }
 
+bool CqAudioDevSrv::PushTask(const std::wstring& name, std::shared_ptr<ITask> task) {
+  std::lock_guard lock(shutdownMutex_);
+  if (shutDown_) return false;
+  pool_.Push(name, std::move(task));
+  return true;
+}
+
+void CqAudioDevSrv::Shutdown() {
+  {
+    std::lock_guard lock(shutdownMutex_);
+    if (shutDown_) return;
+    shutDown_ = true;
+  }
+  GetDeviceNotifier().client.RemoveListener(this);
+  pool_.StopAll();
+}
+
 std::vector<std::shared_ptr<CqAudioDev>> CqAudioDevSrv::GetDevices() {
   if (OnDeviceWorker()) return EnumerateDevices();
   std::vector<std::shared_ptr<CqAudioDev>> list;
   auto task = std::make_shared<CTaskGetdevs>(&list);
-  pool_.Push(listNames_.Next(), task);
-  if (RefusedByPool(task)) return {};
+  if (!PushTask(listNames_.Next(), task) || RefusedByPool(task)) return {};
   task->done.acquire();
   return list;
 }
@@ -30,8 +59,7 @@ int CqAudioDevSrv::OpenDevice(CqAudioDev* device) {
   if (!device) return -1;
   if (OnDeviceWorker()) return device->Open();
   auto task = std::make_shared<CtaskOpenDev>(device);
-  pool_.Push(openNames_.Next(), task);
-  if (RefusedByPool(task)) return -1;
+  if (!PushTask(openNames_.Next(), task) || RefusedByPool(task)) return -1;
   task->done.acquire();
   return task->result;
 }
@@ -40,7 +68,11 @@ int CqAudioDevSrv::CloseDevice(CqAudioDev* device) {
   if (!device) return -1;
   if (OnDeviceWorker()) return device->Close();
   auto task = std::make_shared<CtaskCloseDev>(device);
-  pool_.Push(closeNames_.Next(), task);
+  if (!PushTask(closeNames_.Next(), task)) {
+    // Shut down: streams must still stop.
+    std::lock_guard lock(directMutex_);
+    return device->Close();
+  }
   if (RefusedByPool(task)) return -1;
   task->done.acquire();
   return task->result;
@@ -60,9 +92,7 @@ void CqAudioDevSrv::OnDefaultDeviceChanged(const EndpointRecord&, const std::wst
   PushRestart();
 }
 
-void CqAudioDevSrv::PushRestart() {
-  pool_.Push(restartNames_.Next(), std::make_shared<CtaskRestartAll>(this));
-}
+void CqAudioDevSrv::PushRestart() { PushTask(restartNames_.Next(), std::make_shared<CtaskRestartAll>(this)); }
 
 void CqAudioDevSrv::RestartAllDevices() {
   std::lock_guard lock(devicesMutex_);

@@ -73,13 +73,26 @@ class CqAudioDevSrv : public HotSwappingInterface {
   // True on the worker while it runs a device task.
   static bool OnDeviceWorker();
 
+  // Ends the service's device work for good, for the program's exit and the
+  // end of a test run: endpoint changes are no longer heard, the running
+  // task finishes, queued ones are dropped (their callers get -1 or an empty
+  // list) and the worker is joined. Afterwards opening answers -1, listing
+  // gives an empty list and a close runs on the caller. Not from a device
+  // task or the after-restart callback; idempotent.
+  void Shutdown();
+
  private:
   CqAudioDevSrv();
   ~CqAudioDevSrv() override;
   void PushRestart();
+  // Pushes a task unless the service is shut down; false when it was not queued.
+  bool PushTask(const std::wstring& name, std::shared_ptr<ITask> task);
 
   std::mutex callbackMutex_;
   std::function<void()> afterRestart_;
+  std::mutex shutdownMutex_;  // the flag and every push
+  bool shutDown_ = false;
+  std::mutex directMutex_;  // closes on the callers once shut down, one at a time
   CTaskPool pool_;
   std::mutex devicesMutex_;
   std::map<CqAudioDev*, CqAudioDev*> devices_;
@@ -93,4 +106,17 @@ class CqAudioDevSrv : public HotSwappingInterface {
 
   friend class CtaskRestartAll;
   friend class CTaskGetdevs;
+};
+
+// The program's last device step (and a test run's): shuts down the device
+// service and then the endpoint notifier, each only when it was made.
+void ShutdownAudioDevices();
+
+// Calls ShutdownAudioDevices when it goes; made first in a program's main, it
+// goes after every device of the program.
+struct CAudioDevicesShutdownGuard {
+  CAudioDevicesShutdownGuard() = default;
+  CAudioDevicesShutdownGuard(const CAudioDevicesShutdownGuard&) = delete;
+  CAudioDevicesShutdownGuard& operator=(const CAudioDevicesShutdownGuard&) = delete;
+  ~CAudioDevicesShutdownGuard() { ShutdownAudioDevices(); }
 };

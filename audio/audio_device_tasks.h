@@ -1,6 +1,8 @@
 #pragma once
 // The device service's tasks. Each runs on the service's single worker and
-// tells its waiting caller through a semaphore; Stop does nothing.
+// tells its waiting caller through a semaphore. Stop lets a running task
+// finish; a task stopped before it ran releases its caller with its result
+// unset (-1, or no devices).
 #include <memory>
 #include <semaphore>
 #include <vector>
@@ -12,7 +14,12 @@ class CqAudioDevSrv;
 
 class CDeviceTask : public ITask {
  public:
-  bool Stop() override { return false; }
+  bool Stop() override {
+    // A stopped task that never ran never will (the pool cleared its queued
+    // bit first), so its caller is released here.
+    if (!(GetState() & TASK_STATE_RUNNING)) done.release();
+    return false;
+  }
   std::binary_semaphore done{0};
 
  protected:

@@ -240,10 +240,10 @@ int CqAudioPlayer::Output(void* buffer, unsigned long frames, CqSmplFmt format, 
     }
   } zeroRest{out, written, outBytes};
 
-  if (!m_device.opened || bytesPerFrame == 0) return 0;
+  if (!m_device.opened || bytesPerFrame == 0) return DEV_DATA_CONTINUE;
   if (m_playout.Queued() == 0 && !m_playout.HasCurrent() && !m_running) {
     Remove(PLAYER_PLAYING);
-    return 2;
+    return DEV_DATA_STOP;
   }
 
   written = m_playout.CopyInto(
@@ -262,5 +262,5 @@ int CqAudioPlayer::Output(void* buffer, unsigned long frames, CqSmplFmt format, 
   const bool allPlayed = m_position.load() >= m_total.load();
   if (allPlayed && !m_playout.HasCurrent() && m_playout.Queued() == 0) Remove(PLAYER_PLAYING);
   if (written < outBytes && !allPlayed) m_underruns.fetch_add(1, std::memory_order_relaxed);
-  return 0;
+  return DEV_DATA_CONTINUE;
 }

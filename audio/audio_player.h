@@ -30,7 +30,7 @@ class CqAudioPlayer : public CStateUtil {
   static constexpr int kBlocksAhead = 3;
 
   CqAudioPlayer();
-  ~CqAudioPlayer();
+  virtual ~CqAudioPlayer();
   CqAudioPlayer(const CqAudioPlayer&) = delete;
   CqAudioPlayer& operator=(const CqAudioPlayer&) = delete;
 

@@ -78,12 +78,12 @@ int CqAudioRecoder::OnData(void* buffer, unsigned long frames, CqSmplFmt, int ch
                            int sampleRate, void* userKey) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  if (m_pump.Stopping()) return 2;
+  if (m_pump.Stopping()) return DEV_DATA_STOP;
   if (m_device.opened.load())
     m_pump.Push(static_cast<const int16_t*>(buffer), static_cast<int>(frames), channels,
                 sampleRate, static_cast<int>(reinterpret_cast<intptr_t>(userKey)));
   NoteCallbackTime(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-  return 0;
+  return DEV_DATA_CONTINUE;
 }
 
 void CqAudioRecoder::NoteCallbackTime(int64_t ns) {

@@ -11,8 +11,12 @@ enum DevType : int {
   DEV_TYPE_OUTPUT = 2,    // playback
 };
 
-// Called on the stream's own thread with interleaved samples; answers 0 to go
-// on, 2 to stop the stream (PortAudio's paContinue and paAbort).
+// Called on the stream's own thread with interleaved samples; answers
+// DEV_DATA_CONTINUE to go on, DEV_DATA_STOP to stop the stream.
+enum DevDataAnswer : int {
+  DEV_DATA_CONTINUE = 0,
+  DEV_DATA_STOP = 2,
+};
 using DevDataCallback =
     std::function<int(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
                       int sampleRate, void* userKey)>;

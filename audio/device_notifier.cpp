@@ -1,6 +1,7 @@
 #include "audio/device_notifier.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/endpoints/endpoint_query.h"
 #include "foundation/text_codec.h"
@@ -53,11 +54,25 @@ void CMMNotificationClient::OnDefaultDeviceChanged(EDataFlow flow, ERole, const 
 
 CDeviceNotifier::CDeviceNotifier() { enumerator.RegisterEndpointNotificationCallback(&client); }
 
-CDeviceNotifier::~CDeviceNotifier() { enumerator.UnregisterEndpointNotificationCallback(&client); }
+CDeviceNotifier::~CDeviceNotifier() { Shutdown(); }
+
+void CDeviceNotifier::Shutdown() {
+  enumerator.UnregisterEndpointNotificationCallback(&client);
+  enumerator.Shutdown();
+}
+
+namespace {
+std::atomic<CDeviceNotifier*> g_notifier{nullptr};
+}  // namespace
 
 CDeviceNotifier& GetDeviceNotifier() {
   static CDeviceNotifier notifier;
+  g_notifier = &notifier;
   return notifier;
+}
+
+void ShutdownDeviceNotifier() {
+  if (CDeviceNotifier* notifier = g_notifier.load()) notifier->Shutdown();
 }
 
 std::wstring GetDefaultEndpointId(int flow) {

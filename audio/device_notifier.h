@@ -37,11 +37,17 @@ class CMMNotificationClient : public IMMNotificationClient {
 struct CDeviceNotifier {
   CDeviceNotifier();
   ~CDeviceNotifier();
+  // Unregisters the client and joins the watcher's thread, so that no
+  // endpoint event arrives any more (for the program's exit and the end of a
+  // test run; before the process's static objects go). Idempotent.
+  void Shutdown();
   CEndpointEnumerator enumerator;
   CMMNotificationClient client{&enumerator};
 };
 
 CDeviceNotifier& GetDeviceNotifier();
+// CDeviceNotifier::Shutdown of the notifier, when it was made.
+void ShutdownDeviceNotifier();
 
 // The endpoint id of the default render (0) or capture (1) endpoint; empty
 // when there is none or the server cannot be reached.

@@ -169,7 +169,7 @@ bool CTestDev::ConvertClip(const std::wstring& targetPath, const OutputFormat& f
 }
 
 bool CTestDev::StartMonitor(const std::wstring& deviceId, const std::wstring& deviceName) {
-  m_stopRequest = 0;
+  m_stopRequest = STOP_REQUEST_NONE;
   std::wstring name = deviceName;
   OutputFormat format;
   {
@@ -212,7 +212,7 @@ bool CTestDev::StartCaptureTest(const std::wstring& deviceId, const std::wstring
     StopCapture();
     if (m_mode == TESTDEV_SPEAKER) m_player.Stop();
   }
-  m_stopRequest = 0;
+  m_stopRequest = STOP_REQUEST_NONE;
   m_recorder.GetDevice().ModifyInfo([type](CqDevInfo& info) { info.type = type; });
   m_recorder.SetDeviceName(deviceName);
   m_recorder.SetDeviceId(deviceId);
@@ -228,13 +228,13 @@ bool CTestDev::StartCaptureTest(const std::wstring& deviceId, const std::wstring
   }
   if (type == DEV_TYPE_MIC) m_mode = TESTDEV_MIC;
   else if (type == DEV_TYPE_LOOPBACK) m_mode = TESTDEV_SPEAKER;
-  m_stopRequest = 1;
+  m_stopRequest = STOP_REQUEST_RUNNING;
   m_levelThread = std::thread(&CTestDev::LevelThread, this);
   return true;
 }
 
 bool CTestDev::PlayTestClip(const std::wstring& deviceId, const std::wstring& deviceName) {
-  m_stopRequest = 0;
+  m_stopRequest = STOP_REQUEST_NONE;
   OutputFormat format;
   {
     std::lock_guard lock(m_formatMutex);
@@ -255,7 +255,7 @@ bool CTestDev::PlayTestClip(const std::wstring& deviceId, const std::wstring& de
 }
 
 void CTestDev::StopCapture() {
-  m_stopRequest = 2;
+  m_stopRequest = STOP_REQUEST_STOP;
   m_recorder.Stop();  // the producer first
   if (m_levelThread.joinable()) {
     m_levelSignal.Release();
@@ -331,7 +331,7 @@ int CTestDev::MonitorOutput(void* buffer, unsigned long frames, CqSmplFmt format
     written = m_monitorPlayout.CopyInto(out, bytes, CqStreamFormat{format, channels, sampleRate},
                                         [](const CqAudioData&, size_t) {}, [] {});
   if (written < bytes && out) std::memset(out + written, 0, bytes - written);
-  return 0;
+  return DEV_DATA_CONTINUE;
 }
 
 void CTestDev::LevelThread() {
@@ -339,7 +339,7 @@ void CTestDev::LevelThread() {
   int16_t loudest = 0;
   for (;;) {
     m_levelSignal.Acquire();
-    if (m_stopRequest == 2) break;
+    if (m_stopRequest == STOP_REQUEST_STOP) break;
     if (m_mode == TESTDEV_SPEAKER && m_player.Has(CqAudioPlayer::PLAYER_READ_END)) break;
     m_queue.PopAll([&](CCaptureBlock& block) {
       if (collected < kPeakBlocks) {

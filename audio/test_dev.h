@@ -139,7 +139,12 @@ class CTestDev : public IProcessCapture, public CStateUtil {
   CqAudioPlayer m_player;
   CqAudioRecoder m_recorder;
   std::thread m_levelThread;
-  std::atomic<int> m_stopRequest{0};  // 2: stop requested
+  enum : int {
+    STOP_REQUEST_NONE = 0,     // a test is starting
+    STOP_REQUEST_RUNNING = 1,  // a capture test runs
+    STOP_REQUEST_STOP = 2,     // the level thread is to end
+  };
+  std::atomic<int> m_stopRequest{STOP_REQUEST_NONE};
   CBinarySignal m_levelSignal;
   std::atomic<HWND> m_notifyWindow{nullptr};
   std::mutex m_notifyMutex;

@@ -8,6 +8,7 @@
 #include "foundation/text_codec.h"
 
 int main() {
+  const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   static const char* kTypes[] = {"microphone", "loopback", "output"};
   auto devices = CqAudioDevSrv::Instance().GetDevices();
   if (devices.empty()) std::printf("no sound devices (is a PulseAudio server running?)\n");

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_device_service.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
 #include "foundation/text_codec.h"
@@ -201,6 +202,7 @@ void RunAll(const char* seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   if (argc > 2 && std::string(argv[1]) == "--decoded-seconds") {
     av_log_set_level(AV_LOG_QUIET);  // a file cut off mid-write is expected here
     std::printf("%.4f\n", DecodedSeconds(argv[2]));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_device_service.h"
 #include "audio/dev_info.h"
 #include "audio/device_backend.h"
 #include "audio/encoder_caps.h"
@@ -152,6 +153,7 @@ class PrintingReceiver : public IOutputCall {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   if (argc < 2) return Usage();
   COutputRecorder recorder;
   CArgOutput& s = recorder.settings;

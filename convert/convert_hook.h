@@ -40,6 +40,19 @@ class UpEndHook : public IStateMachineHook {
   static constexpr int64_t kMaxSegmentBytes = 1073741824;
 
  private:
+  // The stages of one step, in the order StatePrepare runs them.
+  void StackDecodedFrame(MCStateMachine* m);
+  void DrainDecoders(MCStateMachine* m);
+  void HandOutSegment(MCStateMachine* m);
+  // False when the run cannot go backwards (the input's length is unknown).
+  bool StartSegment(MCStateMachine* m);
+  void ReportProgress(MCStateMachine* m);
+
+  // The just decoded frame's time in microseconds, or AV_NOPTS_VALUE.
+  static int64_t FrameTime(const MCStateMachine* m, int kind);
+  // What the segment's decoded frames take in memory, up to `frameTime`.
+  int64_t SegmentBytes(const MCStateMachine* m, int64_t frameTime) const;
+
   MCConvertContext* context_;
   int64_t segStart_ = INT64_MAX;
   int64_t segEnd_ = INT64_MAX;

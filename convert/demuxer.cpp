@@ -77,7 +77,7 @@ int MCDeMuxerBase::OpenAndReadStreams(const AVInputFormat* format, const AVDicti
 }
 
 int MCDeMuxerBase::InitDeMuxer(const char* path, AVDictionary** options) {
-  MCDictPtr ownOptions(options ? *options : nullptr);
+  ff::DictPtr ownOptions(options ? *options : nullptr);
   if (options) *options = nullptr;
   if (formatContext_) return AVERROR(EINVAL);  // opens once; the open input stays
 
@@ -88,7 +88,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* path, AVDictionary** options) {
   return result;
 }
 
-int MCDeMuxerBase::Open(const char* path, MCDictPtr options) {
+int MCDeMuxerBase::Open(const char* path, ff::DictPtr options) {
   path_ = path;
   AVDictionary* dict = options.release();
   int result = SetUnlessPresent(&dict, "scan_all_pmts", "1");

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/ff_ptr.h"
+#include "audio/ff_ptr.h"
 #include "convert/mc_error.h"
 
 class MCDeMuxerBase {
@@ -50,14 +50,14 @@ class MCDeMuxerBase {
 
  private:
   static int InterruptCheck(void* self);
-  int Open(const char* path, MCDictPtr options);
+  int Open(const char* path, ff::DictPtr options);
   int OpenInput(const AVInputFormat* format, const AVDictionary* options);
   int OpenAndReadStreams(const AVInputFormat* format, const AVDictionary* options);
   void RepairCodecTags();
   void ApplyFormatBugfixer();
 
   MCErrorRecord error_;
-  MCInputPtr formatContext_;
+  ff::InputPtr formatContext_;
   int bestVideo_ = -1;
   int bestAudio_ = -1;
   int bestSubtitle_ = -1;

@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "convert/ff_ptr.h"
+#include "audio/ff_ptr.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ int MCSubtitleSource::OpenDecoder() {
 
 int MCSubtitleSource::NextSubtitle(AVSubtitle* subtitle) {
   if (!decoder_) return AVERROR(EINVAL);
-  MCPacketPtr packet(av_packet_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
   if (!packet) return AVERROR(ENOMEM);
   for (;;) {
     int got = 0;
@@ -298,7 +298,7 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
       // Between two subtitles the picture is clear: the overlay keeps its
       // last input until a newer one arrives.
       if (canvas->pts != AV_NOPTS_VALUE && canvas->pts + canvas->pkt_duration < subtitle.pts) {
-        MCFramePtr gap(av_frame_alloc());
+        ff::FramePtr gap(av_frame_alloc());
         const int64_t from = canvas->pts + canvas->pkt_duration;
         ret = gap ? BlankCanvas(source.canvasSize, from, subtitle.pts - from, gap.get()) : AVERROR(ENOMEM);
         if (ret >= 0) ret = av_buffersrc_add_frame(input, gap.get());

@@ -221,7 +221,7 @@ bool DALSQLite::RunInTransaction(sqlite3* db, const std::function<int(sqlite3*)>
 }
 
 bool DALSQLite::RunBatch(sqlite3* db, const std::vector<DbStatement>& statements) const {
-  return RunInTransaction(db, [&statements](sqlite3* db) {
+  return RunInTransaction(db, [&statements](sqlite3* handle) {
     for (const DbStatement& statement : statements) {
       const std::string text = UnicodeToUtf8Str(statement.sql);
       if (text.empty() && !statement.sql.empty()) return SQLITE_MISUSE;
@@ -229,7 +229,7 @@ bool DALSQLite::RunBatch(sqlite3* db, const std::vector<DbStatement>& statements
       const char* tail = text.c_str();
       while (*tail) {
         sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v2(db, tail, -1, &raw, &tail);
+        int rc = sqlite3_prepare_v2(handle, tail, -1, &raw, &tail);
         StmtHandle stmt(raw);
         if (rc != SQLITE_OK) return rc;
         if (!stmt) continue;  // only blanks or a comment were left

@@ -7,6 +7,7 @@
 
 #include "platform/os/debug_output.h"
 #include "platform/os/native_toplevel.h"
+#include "platform/os/utf8_text.h"
 #include "platform/os/window_messages.h"
 
 namespace {
@@ -17,20 +18,7 @@ FileChooserScript& Script() {
   return *script;
 }
 
-std::string Utf8(const std::wstring& w) {
-  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w.data()), static_cast<glong>(w.size()), nullptr,
-                            nullptr, nullptr);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
-}
-
-std::wstring Wide(const char* s) {
-  gunichar* u = s ? g_utf8_to_ucs4(s, -1, nullptr, nullptr, nullptr) : nullptr;
-  std::wstring out = u ? std::wstring(reinterpret_cast<const wchar_t*>(u)) : std::wstring();
-  g_free(u);
-  return out;
-}
+std::wstring Wide(const char* s) { return s ? Utf8ToWideLenient(s) : std::wstring(); }
 
 // A file name (bytes) as wide text, whatever its encoding.
 std::wstring WideFromFilename(const char* name) {
@@ -123,7 +111,7 @@ HRESULT FileOpenDialog::Show(HWND owner) {
   }
 
   const bool folders = (options_ & FOS_PICKFOLDERS) != 0;
-  std::string title = title_.empty() ? std::string(folders ? "Select Folder" : "Open") : Utf8(title_);
+  std::string title = title_.empty() ? std::string(folders ? "Select Folder" : "Open") : WideToUtf8Lenient(title_);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       title.c_str(), GetNativeToplevel(owner),
       folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -137,14 +125,14 @@ HRESULT FileOpenDialog::Show(HWND owner) {
   if (!folder_.empty()) gtk_file_chooser_set_current_folder(chooser, std::filesystem::path(folder_).c_str());
   for (const auto& [name, spec] : fileTypes_) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, Utf8(name).c_str());
+    gtk_file_filter_set_name(filter, WideToUtf8Lenient(name).c_str());
     std::wstring rest = spec;
     while (!rest.empty()) {
       size_t semi = rest.find(L';');
       std::wstring pattern = rest.substr(0, semi);
       rest = semi == std::wstring::npos ? L"" : rest.substr(semi + 1);
       while (!pattern.empty() && pattern.front() == L' ') pattern.erase(pattern.begin());
-      if (!pattern.empty()) gtk_file_filter_add_pattern(filter, Utf8(pattern).c_str());
+      if (!pattern.empty()) gtk_file_filter_add_pattern(filter, WideToUtf8Lenient(pattern).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/utf8_text.h"
 #include "platform/os/window_messages.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is still the one way to reach the
@@ -38,14 +39,6 @@ struct Tray {
 Tray& T() {
   static auto* tray = new Tray;
   return *tray;
-}
-
-std::string Utf8(const std::wstring& w) {
-  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w.data()), static_cast<glong>(w.size()), nullptr,
-                            nullptr, nullptr);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
 }
 
 std::wstring TipOf(const NOTIFYICONDATAW& d) {
@@ -96,7 +89,7 @@ void Apply(Icon* icon, const NOTIFYICONDATAW& d, bool all) {
   }
   if (!icon->status) return;
   if (icon->pixbuf) gtk_status_icon_set_from_pixbuf(icon->status, icon->pixbuf);
-  gtk_status_icon_set_tooltip_text(icon->status, Utf8(icon->tip).c_str());
+  gtk_status_icon_set_tooltip_text(icon->status, WideToUtf8Lenient(icon->tip).c_str());
 }
 
 void Free(Icon* icon) {

@@ -12,7 +12,7 @@ namespace {
 void OnSubscriptionEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* user);
 }  // namespace
 
-CEndpointEnumerator::~CEndpointEnumerator() { Stop(); }
+CEndpointEnumerator::~CEndpointEnumerator() { Shutdown(); }
 
 bool CEndpointEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClient* client) {
   if (!client) return false;
@@ -25,6 +25,7 @@ bool CEndpointEnumerator::RegisterEndpointNotificationCallback(IMMNotificationCl
   }
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
+  stopping_ = false;
   pa_threaded_mainloop_lock(loop_);
   client_ = client;
   bool ok = pa_threaded_mainloop_start(loop_) >= 0 && Connect();
@@ -84,7 +85,7 @@ void CEndpointEnumerator::OnRetry(pa_mainloop_api* api, pa_time_event* event, co
   self->Connect();
 }
 
-void CEndpointEnumerator::Stop() {
+void CEndpointEnumerator::Shutdown() {
   if (!loop_) return;
   pa_threaded_mainloop_lock(loop_);
   stopping_ = true;

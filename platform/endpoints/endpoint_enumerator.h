@@ -39,6 +39,9 @@ class CEndpointEnumerator {
   bool RegisterEndpointNotificationCallback(IMMNotificationClient* client);
   // After it returns no call of the client is running or will start.
   void UnregisterEndpointNotificationCallback(IMMNotificationClient* client);
+  // Stops watching: the connection is closed and the watcher thread joined.
+  // Registering again starts a new one. Not from a client's call.
+  void Shutdown();
 
   // The description of an endpoint seen by this enumerator (kept after the
   // endpoint went away), else read from the server; empty when unknown.
@@ -55,7 +58,6 @@ class CEndpointEnumerator {
 
   static constexpr int kReconnectSeconds = 2;
 
-  void Stop();
   bool Connect();
   void DropContext();
   void ScheduleReconnect();

@@ -11,6 +11,7 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/native_toplevel.h"
+#include "platform/os/utf8_text.h"
 #include "platform/os/window_messages.h"
 
 // Last: Xlib's macros clash with other headers.
@@ -21,21 +22,9 @@
 namespace SOUI {
 namespace {
 
-std::string Utf8(const wchar_t* w) {
-  if (!w) return {};
-  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w), -1, nullptr, nullptr, nullptr);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
-}
+std::string Utf8(const wchar_t* w) { return w ? WideToUtf8Lenient(w) : std::string(); }
 
-SStringW Wide(const gchar* utf8) {
-  if (!utf8) return {};
-  gunichar* w = g_utf8_to_ucs4(utf8, -1, nullptr, nullptr, nullptr);
-  SStringW out = w ? reinterpret_cast<const wchar_t*>(w) : L"";
-  g_free(w);
-  return out;
-}
+SStringW Wide(const gchar* utf8) { return utf8 ? SStringW(Utf8ToWideLenient(utf8)) : SStringW(); }
 
 UINT VkFromKeyval(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);

@@ -16,6 +16,7 @@
 #include <json/json.h>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/utf8_text.h"
 
 // An open key: its root and its normalised path.
 struct HKEY__ {
@@ -26,22 +27,6 @@ struct HKEY__ {
 namespace {
 
 std::mutex g_storeMutex;
-
-std::string WideToUtf8(std::wstring_view text) {
-  gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()), static_cast<glong>(text.size()),
-                               nullptr, nullptr, nullptr);
-  std::string out = utf8 ? utf8 : "";
-  g_free(utf8);
-  return out;
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-  glong count = 0;
-  gunichar* ucs4 = g_utf8_to_ucs4(text.data(), static_cast<glong>(text.size()), nullptr, &count, nullptr);
-  std::wstring out = ucs4 ? std::wstring(reinterpret_cast<const wchar_t*>(ucs4), static_cast<std::size_t>(count)) : L"";
-  g_free(ucs4);
-  return out;
-}
 
 std::wstring LowerCase(std::wstring text) {
   for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -61,10 +46,10 @@ std::string NormalizePath(const wchar_t* subKey) {
     if (!out.empty()) out += L'\\';
     out += part;
   }
-  return WideToUtf8(out);
+  return WideToUtf8Lenient(out);
 }
 
-std::string ValueName(const wchar_t* name) { return WideToUtf8(LowerCase(name ? name : L"")); }
+std::string ValueName(const wchar_t* name) { return WideToUtf8Lenient(LowerCase(name ? name : L"")); }
 
 const char* RootName(HKEY root) {
   if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
@@ -163,7 +148,7 @@ bool KeyExists(const Json::Value& store, const std::string& root, const std::str
 std::vector<BYTE> ValueBytes(DWORD kind, const Json::Value& stored) {
   std::vector<BYTE> bytes;
   auto appendText = [&](const std::string& utf8) {
-    std::wstring text = Utf8ToWide(utf8);
+    std::wstring text = Utf8ToWideLenient(utf8);
     text.push_back(L'\0');
     const auto* raw = reinterpret_cast<const BYTE*>(text.data());
     bytes.insert(bytes.end(), raw, raw + text.size() * sizeof(wchar_t));
@@ -296,13 +281,13 @@ LONG RegSetValueExW(HKEY key, const wchar_t* name, DWORD /*reserved*/, DWORD typ
   const auto* chars = reinterpret_cast<const wchar_t*>(data);
   const std::size_t count = size / sizeof(wchar_t);
   if (type == REG_SZ || type == REG_EXPAND_SZ) {
-    value["data"] = WideToUtf8(std::wstring_view(chars, count).substr(0, std::wstring_view(chars, count).find(L'\0')));
+    value["data"] = WideToUtf8Lenient(std::wstring_view(chars, count).substr(0, std::wstring_view(chars, count).find(L'\0')));
   } else if (type == REG_MULTI_SZ) {
     value["data"] = Json::arrayValue;
     std::wstring_view rest(chars, count);
     while (!rest.empty() && rest.front() != L'\0') {
       const auto end = std::min(rest.find(L'\0'), rest.size());
-      value["data"].append(WideToUtf8(rest.substr(0, end)));
+      value["data"].append(WideToUtf8Lenient(rest.substr(0, end)));
       rest = rest.substr(std::min(end + 1, rest.size()));
     }
   } else if (type == REG_DWORD && size == 4) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/utf8_text.h"
 
 namespace {
 
@@ -23,21 +24,6 @@ std::int64_t MonotonicMs() { return g_get_monotonic_time() / 1000; }
 // Request record: "QMA1", class length, title length (u32 each, UTF-8 bytes), texts.
 constexpr char kMagic[4] = {'Q', 'M', 'A', '1'};
 constexpr std::uint32_t kMaxText = 1024;
-
-std::string Utf8(const std::wstring& w) {
-  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w.data()), static_cast<glong>(w.size()), nullptr,
-                            nullptr, nullptr);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
-}
-
-std::wstring Wide(const std::string& s) {
-  gunichar* u = g_utf8_to_ucs4(s.data(), static_cast<glong>(s.size()), nullptr, nullptr, nullptr);
-  std::wstring out = u ? std::wstring(reinterpret_cast<const wchar_t*>(u)) : std::wstring();
-  g_free(u);
-  return out;
-}
 
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
@@ -217,7 +203,7 @@ void SingleInstance::OnConnection() {
     close(fd);
     return;
   }
-  bool found = handler_ ? handler_(Wide(cls), Wide(title)) : false;
+  bool found = handler_ ? handler_(Utf8ToWideLenient(cls), Utf8ToWideLenient(title)) : false;
   char answer = found ? '1' : '0';
   WriteAll(fd, &answer, 1, MonotonicMs() + 1000);
   close(fd);
@@ -227,7 +213,7 @@ bool SingleInstance::RequestActivation(const std::wstring& windowClass, const st
   if (socketPath_.empty()) return false;
   sockaddr_un addr;
   if (!FillAddress(socketPath_, &addr)) return false;
-  std::string cls = Utf8(windowClass), ttl = Utf8(title);
+  std::string cls = WideToUtf8Lenient(windowClass), ttl = WideToUtf8Lenient(title);
   if (cls.size() > kMaxText || ttl.size() > kMaxText) return false;
   std::string request(kMagic, 4);
   std::uint32_t lens[2] = {static_cast<std::uint32_t>(cls.size()), static_cast<std::uint32_t>(ttl.size())};

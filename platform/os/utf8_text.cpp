@@ -13,6 +13,9 @@ std::wstring Utf8ToWideLenient(std::string_view utf8) {
       ok = (next & 0xC0) == 0x80;
       cp = (cp << 6) | (next & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && extra > 0) ok = cp >= kShortest[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
     if (!ok) {
       out += L'\uFFFD';
       ++i;

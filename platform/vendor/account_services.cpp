@@ -10,8 +10,8 @@
 #include <json/json.h>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/utf8_text.h"
 #include "platform/vendor/event_poster.h"
-#include "platform/vendor/vendor_text.h"
 
 #ifndef RECORDER_VERSION_TEXT
 #define RECORDER_VERSION_TEXT "1.0.0"
@@ -74,7 +74,7 @@ void SetAccountServicesForTesting(IAccountServices* services) {
   g_testRoot = services;
 }
 
-std::wstring GetProgramVersionText() { return vendor::Utf8ToWide(RECORDER_VERSION_TEXT); }
+std::wstring GetProgramVersionText() { return Utf8ToWideLenient(RECORDER_VERSION_TEXT); }
 
 std::wstring MakeMachineCode() {
   std::string identity = ReadFirstLine("/sys/class/dmi/id/product_uuid");
@@ -86,12 +86,12 @@ std::wstring MakeMachineCode() {
   std::string hex = digest ? digest : "";
   g_free(digest);
   std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return vendor::Utf8ToWide(hex);
+  return Utf8ToWideLenient(hex);
 }
 
 CLocalAccountServices::CLocalAccountServices(COnlineSettings settings, std::string eventLogPath)
     : settings_(std::move(settings)), eventLogPath_(std::move(eventLogPath)), currentVersion_(GetProgramVersionText()) {
-  if (!settings_.eventUrl.empty()) poster_ = std::make_unique<CEventPoster>(vendor::WideToUtf8(settings_.eventUrl));
+  if (!settings_.eventUrl.empty()) poster_ = std::make_unique<CEventPoster>(WideToUtf8Lenient(settings_.eventUrl));
 }
 
 CLocalAccountServices::~CLocalAccountServices() = default;
@@ -129,8 +129,8 @@ const wchar_t* CLocalAccountServices::GetMachineCode() {
 }
 
 void CLocalAccountServices::SendEvent(const wchar_t* kind, const wchar_t* json) {
-  const std::string kindText = vendor::WideToUtf8(kind ? kind : L"");
-  const std::string jsonText = vendor::WideToUtf8(json ? json : L"");
+  const std::string kindText = WideToUtf8Lenient(kind ? kind : L"");
+  const std::string jsonText = WideToUtf8Lenient(json ? json : L"");
 
   Json::Value event;
   Json::CharReaderBuilder readerBuilder;
@@ -167,13 +167,13 @@ const wchar_t* CLocalAccountServices::BuildUrl(const wchar_t* jsonParams, const 
     OutputDebugStringW(L"web: no site address is set; no page address is built\n");
     return url_.c_str();
   }
-  std::string url = vendor::WideToUtf8(settings_.siteUrl);
-  const std::string pathText = vendor::WideToUtf8(path ? path : L"");
+  std::string url = WideToUtf8Lenient(settings_.siteUrl);
+  const std::string pathText = WideToUtf8Lenient(path ? path : L"");
   if (!pathText.empty() && url.back() != '/' && pathText.front() != '/') url += '/';
   url += pathText;
 
   std::string query;
-  const std::string params = vendor::WideToUtf8(jsonParams ? jsonParams : L"");
+  const std::string params = WideToUtf8Lenient(jsonParams ? jsonParams : L"");
   if (!params.empty()) {
     Json::Value root;
     Json::CharReaderBuilder readerBuilder;
@@ -196,7 +196,7 @@ const wchar_t* CLocalAccountServices::BuildUrl(const wchar_t* jsonParams, const 
     if (last != '?' && last != '&') url += url.find('?') == std::string::npos ? '?' : '&';
     url += query;
   }
-  url += vendor::WideToUtf8(extra ? extra : L"");
-  url_ = vendor::Utf8ToWide(url);
+  url += WideToUtf8Lenient(extra ? extra : L"");
+  url_ = Utf8ToWideLenient(url);
   return url_.c_str();
 }

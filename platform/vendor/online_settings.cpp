@@ -7,7 +7,7 @@
 #include <glib.h>
 
 #include "platform/os/debug_output.h"
-#include "platform/vendor/vendor_text.h"
+#include "platform/os/utf8_text.h"
 
 std::string GetOnlineDataFolder() {
   std::string base;
@@ -54,7 +54,7 @@ std::string ToUtf8Text(const std::string& bytes) {
 std::wstring ReadText(GKeyFile* file, const char* group, const char* key) {
   gchar* value = g_key_file_get_string(file, group, key, nullptr);
   if (!value) return {};
-  std::wstring out = vendor::Utf8ToWide(value);
+  std::wstring out = Utf8ToWideLenient(value);
   g_free(value);
   // Values are single-line; surrounding blanks are never meant.
   const auto first = out.find_first_not_of(L" \t");
@@ -80,8 +80,8 @@ COnlineSettings LoadOnlineSettings(const std::string& path) {
   GKeyFile* file = g_key_file_new();
   GError* error = nullptr;
   if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, &error)) {
-    const std::wstring message = L"online settings: cannot read " + vendor::Utf8ToWide(path) + L": " +
-                                 vendor::Utf8ToWide(error ? error->message : "unknown error") +
+    const std::wstring message = L"online settings: cannot read " + Utf8ToWideLenient(path) + L": " +
+                                 Utf8ToWideLenient(error ? error->message : "unknown error") +
                                  L"; every online service stays off";
     OutputDebugStringW((message + L"\n").c_str());
     if (error) g_error_free(error);
@@ -91,7 +91,7 @@ COnlineSettings LoadOnlineSettings(const std::string& path) {
 
   gsize count = 0;
   if (gchar** keys = g_key_file_get_keys(file, "Account", &count, nullptr)) {
-    for (gsize i = 0; i < count; ++i) settings.account[vendor::Utf8ToWide(keys[i])] = ReadText(file, "Account", keys[i]);
+    for (gsize i = 0; i < count; ++i) settings.account[Utf8ToWideLenient(keys[i])] = ReadText(file, "Account", keys[i]);
     g_strfreev(keys);
   }
   settings.siteUrl = ReadText(file, "Web", "SiteUrl");

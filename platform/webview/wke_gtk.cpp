@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/utf8_text.h"
 #include "platform/os/win_types.h"
 
 struct wkeStringImpl {
@@ -30,21 +31,9 @@ bool g_initialized = false;
 bool g_highDpi = false;
 std::map<std::string, WebKitWebContext*>* g_contexts = nullptr;  // by storage path
 
-std::string Utf8(const wchar_t* w) {
-  if (!w) return {};
-  gchar* s = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(w), -1, nullptr, nullptr, nullptr);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
-}
+std::string Utf8(const wchar_t* w) { return w ? WideToUtf8Lenient(w) : std::string(); }
 
-std::wstring Wide(const char* utf8) {
-  if (!utf8) return {};
-  gunichar* w = g_utf8_to_ucs4(utf8, -1, nullptr, nullptr, nullptr);
-  std::wstring out = w ? reinterpret_cast<const wchar_t*>(w) : L"";
-  g_free(w);
-  return out;
-}
+std::wstring Wide(const char* utf8) { return utf8 ? Utf8ToWideLenient(utf8) : std::wstring(); }
 
 }  // namespace
 

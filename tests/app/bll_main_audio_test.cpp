@@ -112,16 +112,16 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
 TEST_F(HubRecordingAudio, ScheduledTaskRecordsItsWindowAndEndsItself) {
   REQUIRE_TEST_AUDIO_SERVER();
   hub->SetDeviceList(CqAudioDevSrv::Instance().GetDevices());
-  CTimerDate window;
-  window.start = SecondsAhead(1.0);
-  window.durationMs = 2000;
+  CTimerDate taskWindow;
+  taskWindow.start = SecondsAhead(1.0);
+  taskWindow.durationMs = 2000;
   CTimertaskInfo task;
   task.name = L"news";
-  task.window = window;
+  task.window = taskWindow;
   task.args.formatId = 1;
   task.args.sampleRate = 48000;
   task.args.channels = 1;
-  ASSERT_TRUE(hub->m_timerTaskMgr.AddTask(&window, &task));
+  ASSERT_TRUE(hub->m_timerTaskMgr.AddTask(&taskWindow, &task));
   const std::wstring expectedName = MakeTimerTaskArgs(hub->m_files.outputArgument.args, task).fileName;
 
   // While it records, the task list refuses to delete the running task.

@@ -196,11 +196,11 @@ TEST_P(HubFailedStartTest, FreesItsWindowAtOnce) {
   const CTimerDate second = testapp::Window(2024, 5, 6, 10, 20, 20);
   bool secondAdded = false;
   onListChange.action = [&] {
-    CTimerDate window = second;
+    CTimerDate secondWindow = second;
     CTimertaskInfo info;
     info.name = L"second";
     info.window = second;
-    secondAdded = tasks.AddTask(&window, &info);
+    secondAdded = tasks.AddTask(&secondWindow, &info);
   };
   hub->m_adapterTimerList.observers.Register(&onListChange);
 
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HubFailedStartTest,
                                            FailedStartCase{"BusyDaily", true, true},
                                            FailedStartCase{"NoDeviceOneOff", false, false},
                                            FailedStartCase{"NoDeviceDaily", false, true}),
-                         [](const ::testing::TestParamInfo<FailedStartCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FailedStartCase>& param) { return param.param.name; });
 
 TEST_F(HubTest, NoStartWhileClosing) {
   hub->m_bExiting = true;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -147,9 +149,77 @@ TEST_F(DeviceServiceTest, DestroyingAnOpenDeviceClosesItsStream) {
   EXPECT_EQ(backend->initCount, 0);
 }
 
+// Shutting the service down is for good, so it runs in a child process.
+TEST_F(DeviceServiceTest, ShutdownFinishesTheRunningTaskDropsTheQueuedAndJoinsTheWorker) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto child = [&] {
+    bool ok = true;
+    auto check = [&ok](bool condition, const char* what) {
+      if (!condition) std::fprintf(stderr, "failed: %s\n", what);
+      ok = ok && condition;
+    };
+    CqAudioDev open, later;
+    Describe(open, DEV_TYPE_MIC, L"Microphone", L"mic");
+    Describe(later, DEV_TYPE_MIC, L"Microphone", L"mic");
+    check(service.OpenDevice(&open) == 0, "open before the shutdown");
+
+    // A restart that is still busy when the shutdown comes, and an open queued behind it.
+    std::atomic<bool> restarting{false}, restartDone{false};
+    service.SetAfterRestartCallback([&] {
+      restarting = true;
+      std::this_thread::sleep_for(300ms);
+      restartDone = true;
+    });
+    service.OnDefaultDeviceChanged(EndpointRecord{}, L"eCapture");
+    while (!restarting) std::this_thread::sleep_for(1ms);
+    std::atomic<int> queuedResult{1};
+    std::thread opener([&] { queuedResult = service.OpenDevice(&later); });
+    std::this_thread::sleep_for(50ms);
+
+    service.Shutdown();
+    check(restartDone, "the running restart finished before Shutdown returned");
+    opener.join();  // released, not left waiting
+    check(queuedResult == -1, "the queued open was dropped");
+    check(!later.opened, "the dropped open opened nothing");
+
+    check(service.OpenDevice(&later) == -1, "no open after the shutdown");
+    check(service.GetDevices().empty(), "no list after the shutdown");
+    check(service.CloseDevice(&open) == 0 && backend->LiveStreams() == 0, "a close still stops the stream");
+    service.Shutdown();  // again: nothing happens
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 namespace {
+
+TEST(DeviceTaskPool, StoppingReleasesTheCallersOfTasksThatNeverRan) {
+  struct Blocker : CDeviceTask {
+    std::binary_semaphore release{0};
+    std::atomic<bool> ran{false};
+    bool Run() override {
+      ran = true;
+      release.acquire();
+      done.release();
+      return false;
+    }
+  };
+  CTaskPool pool;
+  auto running = std::make_shared<Blocker>();
+  auto queued = std::make_shared<Blocker>();
+  pool.Push(L"启动设备1", running);
+  while (!running->ran) std::this_thread::sleep_for(1ms);
+  pool.Push(L"启动设备2", queued);
+  std::thread stopper([&] { pool.StopAll(); });
+  queued->done.acquire();  // released by Stop without running
+  EXPECT_FALSE(queued->ran);
+  running->release.release();
+  stopper.join();  // StopAll waited for the running task
+  EXPECT_TRUE(running->done.try_acquire());
+  EXPECT_EQ(pool.GetActiveWorkers(), 0);
+}
 
 TEST(DeviceTaskPool, ARefusedPushIsSeenAtOnce) {
   struct Blocker : CDeviceTask {

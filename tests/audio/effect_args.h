@@ -9,8 +9,8 @@
 inline void PutEffect(CArgOutput& settings, bool systemSound, int type,
                       const std::function<void(IAEArg*)>& set, bool enabled = true,
                       bool atFront = false) {
-  IAEArg* arg = QAE::__gnrArg();
-  set(arg);
-  settings.SetEffectArg(systemSound, type, &arg, atFront, enabled);
-  ReleaseEffectArg(&arg);
+  const EffectArgPtr arg = MakeEffectArg();
+  set(arg.get());
+  IAEArg* const given = arg.get();
+  settings.SetEffectArg(systemSound, type, &given, atFront, enabled);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/ff_ptr.h"
 #include "tests/audio/effect_args.h"
 #include "tests/support/signal.h"
 
@@ -16,10 +17,7 @@ extern "C" {
 
 namespace {
 
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using ff::FramePtr;
 
 FramePtr MakeFrame(int fmt, int channels, int samples) {
   FramePtr frame(av_frame_alloc());

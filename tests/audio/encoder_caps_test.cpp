@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "audio/ff_ptr.h"
+
 TEST(EncoderCaps, SampleRatesAndChannels) {
   EXPECT_EQ(GetSupportedSampleRates(avcodec_find_encoder_by_name("aac")),
             (std::vector<int>{16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000}));
@@ -114,10 +116,10 @@ TEST(EncoderCaps, PathsContainersAndHardware) {
   };
   for (Pic p : {Pic{"asf", "out.wma", true}, {"asf", "out.WMA", false}, {"asf", "out.wmv", false},
                 {"mp3", "a.mp3", true}, {"flac", "a.flac", true}, {"ipod", "a.m4a", false}}) {
-    AVFormatContext* ctx = nullptr;
-    ASSERT_GE(avformat_alloc_output_context2(&ctx, nullptr, p.format, p.file), 0) << p.format;
-    EXPECT_EQ(SupportsAttachedPic(ctx), p.yes) << p.format << " " << p.file;
-    avformat_free_context(ctx);
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, p.format, p.file), 0) << p.format;
+    const ff::FormatContextPtr ctx(raw);
+    EXPECT_EQ(SupportsAttachedPic(ctx.get()), p.yes) << p.format << " " << p.file;
   }
 
   EXPECT_EQ(GetHwEncoderNames(AV_CODEC_ID_H264),
@@ -128,22 +130,21 @@ TEST(EncoderCaps, PathsContainersAndHardware) {
 }
 
 TEST(EncoderCaps, StreamRotation) {
-  AVFormatContext* ctx = avformat_alloc_context();
-  AVStream* plain = avformat_new_stream(ctx, nullptr);
+  const ff::FormatContextPtr ctx(avformat_alloc_context());
+  AVStream* plain = avformat_new_stream(ctx.get(), nullptr);
   EXPECT_EQ(GetStreamRotation(plain), 0);
   for (double angle : {90.0, 45.0}) {
-    AVStream* s = avformat_new_stream(ctx, nullptr);
+    AVStream* s = avformat_new_stream(ctx.get(), nullptr);
     auto* m = reinterpret_cast<int32_t*>(
         av_stream_new_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     ASSERT_NE(m, nullptr);
     av_display_rotation_set(m, angle);  // clockwise by `angle`
     EXPECT_NEAR(GetStreamRotation(s), angle, 1e-6);
   }
-  avformat_free_context(ctx);
 }
 
 TEST(EncoderCaps, CopyCodecContextToStream) {
-  AVFormatContext* fmt = avformat_alloc_context();
+  const ff::FormatContextPtr fmt(avformat_alloc_context());
   struct Case {
     const char* encoder;
     AVRational timeBase;
@@ -151,7 +152,7 @@ TEST(EncoderCaps, CopyCodecContextToStream) {
   for (Case c : {Case{"pcm_s16le", {1, 44100}}, Case{"mpeg4", {1, 25}}}) {
     const AVCodec* codec = avcodec_find_encoder_by_name(c.encoder);
     ASSERT_NE(codec, nullptr) << c.encoder;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    const ff::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->time_base = c.timeBase;
     if (codec->type == AVMEDIA_TYPE_AUDIO) {
       ctx->sample_rate = 44100;
@@ -160,8 +161,8 @@ TEST(EncoderCaps, CopyCodecContextToStream) {
       ctx->width = 320;
       ctx->height = 240;
     }
-    AVStream* s = avformat_new_stream(fmt, nullptr);
-    CopyCodecContextToStream(s, ctx);
+    AVStream* s = avformat_new_stream(fmt.get(), nullptr);
+    CopyCodecContextToStream(s, ctx.get());
     EXPECT_EQ(s->codecpar->codec_id, codec->id);
     EXPECT_EQ(av_cmp_q(s->time_base, c.timeBase), 0);
     if (codec->type == AVMEDIA_TYPE_VIDEO) {
@@ -171,7 +172,5 @@ TEST(EncoderCaps, CopyCodecContextToStream) {
     } else {
       EXPECT_EQ(s->codecpar->ch_layout.nb_channels, 2);
     }
-    avcodec_free_context(&ctx);
   }
-  avformat_free_context(fmt);
 }

@@ -253,7 +253,7 @@ TEST_P(EncodeFormat, AFileCutOffWhileWritingIsReadableUpToItsLastSecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, EncodeFormat, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return Name(info.param); });
+                         [](const auto& param) { return Name(param.param); });
 
 TEST(EncodeFile, OutputThatCannotBeCreatedGivesFfmpegsErrorAndNoFile) {
   TempDir dir;

@@ -34,6 +34,8 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using Info = IOutputCall::COutputCallInfo;
+constexpr int kFileDone = IOutputCall::OUTPUT_EVENT_FILE_DONE;
+constexpr int kFinished = IOutputCall::OUTPUT_EVENT_FINISHED;
 
 // Keeps every report; Wait blocks (bounded) until the final one came.
 class ReportLog : public IOutputCall {
@@ -141,7 +143,7 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
 
     ASSERT_TRUE(log.WaitFinal());
     const auto reports = log.Reports();
-    ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+    ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
     EXPECT_EQ(reports[1].result, 0);
     EXPECT_EQ(reports[1].text, L"");
     EXPECT_EQ(reports[0].fileIndex, 0);
@@ -184,7 +186,7 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   ASSERT_TRUE(log.WaitFinal());
 
   const auto reports = log.Reports();
-  ASSERT_EQ(log.Events(), (std::vector<int>{8, 8, 8, 8, 2}));
+  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFileDone, kFileDone, kFileDone, kFinished}));
   std::set<std::wstring> names;
   double total = 0;
   for (int i = 0; i < 4; ++i) {
@@ -235,14 +237,14 @@ TEST(OutputRecorderAudio, FullDiskFinishesTheFilesAndEndsWithItsCode) {
   const auto reports = log.Reports();
   ASSERT_GE(reports.size(), 3u);
   const Info& last = reports.back();
-  EXPECT_EQ(last.event, 2);
+  EXPECT_EQ(last.event, kFinished);
   EXPECT_EQ(last.result, IOutputCall::OUTPUT_RESULT_FAIL);
   EXPECT_EQ(last.text, L"磁盘空间不足");
   EXPECT_EQ(last.fileIndex, static_cast<int>(reports.size()) - 1);
   double total = 0;
   for (size_t i = 0; i + 1 < reports.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(reports[i].event, 8);
+    EXPECT_EQ(reports[i].event, kFileDone);
     const auto audio = testsupport::DecodeAudioFile(PathOf(reports[i]));
     ASSERT_TRUE(audio.ok()) << audio.error;
     total += audio.duration();
@@ -273,7 +275,7 @@ TEST(OutputRecorderAudio, VolumeChangeTakesEffectWhileRecording) {
   recorder.Stop();
   ASSERT_TRUE(log.WaitFinal());
   const auto reports = log.Reports();
-  ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
   EXPECT_EQ(reports[1].result, 0);
 
   const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
@@ -338,7 +340,7 @@ TEST(OutputRecorder, StartsTheSourcesTheModeAsksFor) {
     std::this_thread::sleep_for(200ms);
     recorder.Stop();
     ASSERT_TRUE(log.WaitFinal());
-    ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+    ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
     EXPECT_EQ(log.Reports()[1].result, 0);
     EXPECT_EQ(recorder.state.load() & REC_STATE_RECORDING, 0);
   }
@@ -393,7 +395,7 @@ TEST(OutputRecorder, MissingDeviceEndsAtOnceWithOneReport) {
   EXPECT_FALSE(recorder.Start());
   const auto reports = log.Reports();
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].event, 2);
+  EXPECT_EQ(reports[0].event, kFinished);
   EXPECT_EQ(reports[0].result, IOutputCall::OUTPUT_RESULT_FAIL);
   EXPECT_EQ(reports[0].text, L"无法打开设备");
   EXPECT_EQ(recorder.state.load(), 0);
@@ -412,7 +414,7 @@ TEST(OutputRecorder, UnwritableFolderReportsTheEncoderErrorAndLeavesNoFile) {
   ASSERT_TRUE(log.WaitFinal());
   recorder.Stop();
   const auto reports = log.Reports();
-  ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, 2}));
+  ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, kFinished}));
   EXPECT_EQ(reports[1].result, IOutputCall::OUTPUT_RESULT_FAIL);
   EXPECT_EQ(reports[1].text, L"打开编码器失败");
   EXPECT_EQ(reports[1].fileIndex, 0);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "audio/ff_ptr.h"
 #include "convert/audio_convert.h"
 #include "convert/convert_params.h"
 #include "convert/encoder.h"
@@ -105,8 +106,7 @@ TEST(ConvertParams, EffectListFromTheAudioSettings) {
 // An input stream of a throwaway container, for the parameter builders.
 struct FakeInput {
   explicit FakeInput(AVCodecID id, int rate, int channels) {
-    ic = avformat_alloc_context();
-    st = avformat_new_stream(ic, nullptr);
+    st = avformat_new_stream(ic.get(), nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     st->codecpar->codec_id = id;
     st->codecpar->sample_rate = rate;
@@ -114,8 +114,7 @@ struct FakeInput {
     av_channel_layout_default(&st->codecpar->ch_layout, channels);
     st->time_base = AVRational{1, rate};
   }
-  ~FakeInput() { avformat_free_context(ic); }
-  AVFormatContext* ic;
+  const ff::FormatContextPtr ic{avformat_alloc_context()};
   AVStream* st;
 };
 
@@ -197,64 +196,59 @@ TEST(OutputParams, DefaultCodecsOfTheMuxers) {
 TEST(Muxer, RefusesHugePacketsAndWritesNothingWithoutHeader) {
   MCMuxerBase muxer;
   ASSERT_EQ(muxer.InitOutputFmt("/nonexistent/x.wav", nullptr), 0);
-  AVPacket* pkt = av_packet_alloc();
+  const ff::PacketPtr pkt(av_packet_alloc());
   pkt->size = 1073741825;  // only the size field: the check comes first
-  EXPECT_EQ(muxer.WritePacket(pkt), AVERROR(ENOSPC));
+  EXPECT_EQ(muxer.WritePacket(pkt.get()), AVERROR(ENOSPC));
   EXPECT_EQ(muxer.Error().location, "MCMuxerBase::WritePacket");
   pkt->size = 0;
-  av_packet_free(&pkt);
   EXPECT_LT(muxer.WriteHead(nullptr), 0);  // the folder does not exist
   EXPECT_EQ(muxer.Error().location, "MCMuxerBase::WriteHead");
   EXPECT_EQ(muxer.WriteTrailer(), AVERROR(EINVAL));
 }
 
-AVFrame* FloatFrame(const std::vector<float>& samples, int64_t pts, int rate = 44100) {
-  AVFrame* f = av_frame_alloc();
+ff::FramePtr FloatFrame(const std::vector<float>& samples, int64_t pts, int rate = 44100) {
+  ff::FramePtr f(av_frame_alloc());
   f->format = AV_SAMPLE_FMT_FLT;
   f->sample_rate = rate;
   f->nb_samples = static_cast<int>(samples.size());
   av_channel_layout_default(&f->ch_layout, 1);
-  av_frame_get_buffer(f, 0);
+  av_frame_get_buffer(f.get(), 0);
   std::copy(samples.begin(), samples.end(), reinterpret_cast<float*>(f->data[0]));
   f->pts = pts;
   return f;
 }
 
 TEST(Encoder, DropsFramesWithoutRisingPtsAndMakesFloatSamplesSafe) {
-  AVCodecParameters* p = avcodec_parameters_alloc();
+  const ff::CodecParametersPtr p(avcodec_parameters_alloc());
   p->codec_type = AVMEDIA_TYPE_AUDIO;
   p->codec_id = AV_CODEC_ID_PCM_F32LE;
   p->format = AV_SAMPLE_FMT_FLT;
   p->sample_rate = 44100;
   av_channel_layout_default(&p->ch_layout, 1);
   MCEnCoderBase encoder;
-  ASSERT_EQ(encoder.InitEnCoder(p, 1, 44100, nullptr, nullptr), 0) << encoder.Error().text;
-  avcodec_parameters_free(&p);
+  ASSERT_EQ(encoder.InitEnCoder(p.get(), 1, 44100, nullptr, nullptr), 0) << encoder.Error().text;
 
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  AVFrame* f = FloatFrame({inf, nan, 1.5f, -3.0f, 0.25f}, 0);
-  ASSERT_EQ(encoder.SendFrame(f, nullptr), 0);
+  const ff::FramePtr f = FloatFrame({inf, nan, 1.5f, -3.0f, 0.25f}, 0);
+  ASSERT_EQ(encoder.SendFrame(f.get(), nullptr), 0);
   EXPECT_EQ(f->buf[0], nullptr);  // unreferenced
-  AVPacket* pkt = av_packet_alloc();
-  ASSERT_EQ(encoder.EnCodeFrame(pkt), 0);
+  const ff::PacketPtr pkt(av_packet_alloc());
+  ASSERT_EQ(encoder.EnCodeFrame(pkt.get()), 0);
   ASSERT_EQ(pkt->size, 5 * 4);
   const float* out = reinterpret_cast<const float*>(pkt->data);
   EXPECT_EQ(std::vector<float>(out, out + 5), (std::vector<float>{0, 0, 1, -1, 0.25f}));
 
-  av_frame_free(&f);
   for (int64_t pts : {int64_t(0), int64_t(AV_NOPTS_VALUE)}) {
-    f = FloatFrame({0.1f}, pts);
-    EXPECT_EQ(encoder.SendFrame(f, nullptr), AVERROR(EAGAIN));
-    av_frame_free(&f);
+    const ff::FramePtr late = FloatFrame({0.1f}, pts);
+    EXPECT_EQ(encoder.SendFrame(late.get(), nullptr), AVERROR(EAGAIN));
   }
   EXPECT_EQ(encoder.Error().code, 0);  // a dropped frame is no error
-  av_packet_free(&pkt);
 }
 
 // A decoder-like and an encoder-like context for the converter.
-AVCodecContext* AudioContext(AVSampleFormat fmt, int rate, int channels, int frameSize) {
-  AVCodecContext* c = avcodec_alloc_context3(nullptr);
+ff::CodecContextPtr AudioContext(AVSampleFormat fmt, int rate, int channels, int frameSize) {
+  ff::CodecContextPtr c(avcodec_alloc_context3(nullptr));
   c->sample_fmt = fmt;
   c->sample_rate = rate;
   c->frame_size = frameSize;
@@ -263,32 +257,28 @@ AVCodecContext* AudioContext(AVSampleFormat fmt, int rate, int channels, int fra
 }
 
 TEST(AudioConverter, FullFramesThenAPaddedLastOneThenEnd) {
-  AVCodecContext* in = AudioContext(AV_SAMPLE_FMT_FLT, 44100, 1, 0);
-  AVCodecContext* out = AudioContext(AV_SAMPLE_FMT_S16, 44100, 1, 0);  // PCM: no frame size
+  const ff::CodecContextPtr in = AudioContext(AV_SAMPLE_FMT_FLT, 44100, 1, 0);
+  const ff::CodecContextPtr out = AudioContext(AV_SAMPLE_FMT_S16, 44100, 1, 0);  // PCM: no frame size
   MCAudioConvertBase converter(MCAudioConvertArgs{});
-  ASSERT_EQ(converter.Init(in, out, -1), 0);
+  ASSERT_EQ(converter.Init(in.get(), out.get(), -1), 0);
   EXPECT_EQ(converter.FrameSize(), 2048);
-  AVFrame* f = FloatFrame(std::vector<float>(2048 + 300, 0.5f), 0);
-  ASSERT_EQ(converter.SendFrameConvert(f), 0);
-  AVFrame* got = av_frame_alloc();
-  ASSERT_EQ(converter.GetFrameConvert(got), 0);
+  const ff::FramePtr f = FloatFrame(std::vector<float>(2048 + 300, 0.5f), 0);
+  ASSERT_EQ(converter.SendFrameConvert(f.get()), 0);
+  const ff::FramePtr got(av_frame_alloc());
+  ASSERT_EQ(converter.GetFrameConvert(got.get()), 0);
   EXPECT_EQ(got->nb_samples, 2048);
   EXPECT_EQ(got->format, AV_SAMPLE_FMT_S16);
   EXPECT_EQ(got->pts, 0);
-  EXPECT_EQ(converter.GetFrameConvert(got), AVERROR(EAGAIN));
+  EXPECT_EQ(converter.GetFrameConvert(got.get()), AVERROR(EAGAIN));
   converter.Flush();
-  ASSERT_EQ(converter.GetFrameConvert(got), 0);
+  ASSERT_EQ(converter.GetFrameConvert(got.get()), 0);
   ASSERT_EQ(got->nb_samples, 2048);
   EXPECT_EQ(got->pts, 2048);
   const int16_t* s = reinterpret_cast<const int16_t*>(got->data[0]);
   EXPECT_NEAR(s[299], 16384, 2);
   EXPECT_EQ(s[300], 0);  // the tail is silence
   EXPECT_EQ(s[2047], 0);
-  EXPECT_EQ(converter.GetFrameConvert(got), AVERROR_EOF);
-  av_frame_free(&got);
-  av_frame_free(&f);
-  avcodec_free_context(&in);
-  avcodec_free_context(&out);
+  EXPECT_EQ(converter.GetFrameConvert(got.get()), AVERROR_EOF);
 }
 
 TEST(AudioConverter, FillsLargeGapsWithSilenceOnly) {
@@ -300,53 +290,45 @@ TEST(AudioConverter, FillsLargeGapsWithSilenceOnly) {
       {1000 + 22050, 2000 + 22050},   // 0.5 s gap: exactly that much silence
   };
   for (const Case& c : cases) {
-    AVCodecContext* in = AudioContext(AV_SAMPLE_FMT_FLT, 44100, 1, 0);
-    AVCodecContext* out = AudioContext(AV_SAMPLE_FMT_FLT, 44100, 1, 1000);
+    const ff::CodecContextPtr in = AudioContext(AV_SAMPLE_FMT_FLT, 44100, 1, 0);
+    const ff::CodecContextPtr out = AudioContext(AV_SAMPLE_FMT_FLT, 44100, 1, 1000);
     MCAudioConvertBase converter(MCAudioConvertArgs{});
     converter.SetFillGaps(true);
-    ASSERT_EQ(converter.Init(in, out, 0), 0);
-    AVFrame* a = FloatFrame(std::vector<float>(1000, 0.5f), 0);
-    AVFrame* b = FloatFrame(std::vector<float>(1000, 0.5f), c.secondPts);
-    ASSERT_EQ(converter.SendFrameConvert(a), 0);
-    ASSERT_EQ(converter.SendFrameConvert(b), 0);
+    ASSERT_EQ(converter.Init(in.get(), out.get(), 0), 0);
+    const ff::FramePtr a = FloatFrame(std::vector<float>(1000, 0.5f), 0);
+    const ff::FramePtr b = FloatFrame(std::vector<float>(1000, 0.5f), c.secondPts);
+    ASSERT_EQ(converter.SendFrameConvert(a.get()), 0);
+    ASSERT_EQ(converter.SendFrameConvert(b.get()), 0);
     EXPECT_EQ(b->pts, c.expectedOut - 1000);  // rewritten to the running count
     converter.Flush();
-    AVFrame* got = av_frame_alloc();
+    const ff::FramePtr got(av_frame_alloc());
     int total = 0;
-    while (converter.GetFrameConvert(got) == 0) total += got->nb_samples;
+    while (converter.GetFrameConvert(got.get()) == 0) total += got->nb_samples;
     EXPECT_EQ(total, (c.expectedOut + 999) / 1000 * 1000);  // the last frame is filled up
-    av_frame_free(&got);
-    av_frame_free(&a);
-    av_frame_free(&b);
-    avcodec_free_context(&in);
-    avcodec_free_context(&out);
   }
 }
 
 // The demux state's repair on one audio stream with time base 1/1000 (ms).
 struct RepairRig {
-  explicit RepairRig(bool discont) : discont(discont), machine(MCConvertParams{}, "in", "out") {
-    ic = avformat_alloc_context();
-    st = avformat_new_stream(ic, nullptr);
+  explicit RepairRig(bool discontinuous) : discont(discontinuous), machine(MCConvertParams{}, "in", "out") {
+    st = avformat_new_stream(ic.get(), nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     st->time_base = AVRational{1, 1000};
     machine.inStreams[AVMEDIA_TYPE_AUDIO] = st;
   }
-  ~RepairRig() { avformat_free_context(ic); }
   // Feeds a packet with dts = pts = `ms` and 20 ms duration; its dts and pts after.
   std::pair<int64_t, int64_t> Feed(int64_t ms) {
-    AVPacket* p = av_packet_alloc();
+    const ff::PacketPtr p(av_packet_alloc());
     p->pts = p->dts = ms;
     p->duration = 20;
-    state.RepairTimestamps(&machine, AVMEDIA_TYPE_AUDIO, p, discont);
+    state.RepairTimestamps(&machine, AVMEDIA_TYPE_AUDIO, p.get(), discont);
     const std::pair<int64_t, int64_t> result{p->dts, p->pts};
     if (p->dts != AV_NOPTS_VALUE) machine.readTime = p->dts * 1000;
-    av_packet_free(&p);
     return result;
   }
   bool discont;
   MCStateMachine machine;
-  AVFormatContext* ic;
+  const ff::FormatContextPtr ic{avformat_alloc_context()};
   AVStream* st;
   StateDeMux state;
 };

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/crc.h>
 }
 
+#include "audio/ff_ptr.h"
 #include "convert/convert_context.h"
 #include "convert/media_probe.h"
 #include "convert/mc_text_util.h"
@@ -33,21 +34,20 @@ struct AudioPackets {
 
 AudioPackets ReadAudioPackets(const fs::path& path) {
   AudioPackets result;
-  AVFormatContext* ic = nullptr;
-  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return result;
-  avformat_find_stream_info(ic, nullptr);
-  const int audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  AVPacket* pkt = av_packet_alloc();
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return result;
+  const ff::InputPtr ic(raw);
+  avformat_find_stream_info(ic.get(), nullptr);
+  const int audio = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const ff::PacketPtr pkt(av_packet_alloc());
   const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
-  while (av_read_frame(ic, pkt) >= 0) {
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
     if (pkt->stream_index == audio) {
       ++result.count;
       result.crcs.push_back(av_crc(table, 0, pkt->data, pkt->size));
     }
-    av_packet_unref(pkt);
+    av_packet_unref(pkt.get());
   }
-  av_packet_free(&pkt);
-  avformat_close_input(&ic);
   return result;
 }
 
@@ -164,21 +164,20 @@ TEST(ConversionCopy, VideoIsCopiedWithAnnexBFilterWhereTheContainerNeedsIt) {
     EXPECT_EQ(m->bitstreamFilters[AVMEDIA_TYPE_VIDEO] != nullptr, c.filter);
     EXPECT_EQ(m->bsfActive[AVMEDIA_TYPE_VIDEO], c.filter);
     EXPECT_EQ(m->decoders[AVMEDIA_TYPE_VIDEO] != nullptr, c.filter);
-    AVFormatContext* ic = nullptr;
-    ASSERT_EQ(avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
-    avformat_find_stream_info(ic, nullptr);
-    const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVFormatContext* raw = nullptr;
+    ASSERT_EQ(avformat_open_input(&raw, out.c_str(), nullptr, nullptr), 0);
+    const ff::InputPtr ic(raw);
+    avformat_find_stream_info(ic.get(), nullptr);
+    const int v = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     ASSERT_GE(v, 0);
     EXPECT_EQ(ic->streams[v]->codecpar->codec_id, AV_CODEC_ID_H264);
     EXPECT_EQ(ic->streams[v]->codecpar->width, 320);
     int frames = 0;
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(ic, pkt) >= 0) {
+    const ff::PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(ic.get(), pkt.get()) >= 0) {
       frames += pkt->stream_index == v;
-      av_packet_unref(pkt);
+      av_packet_unref(pkt.get());
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
     EXPECT_EQ(frames, 50);
   }
 }
@@ -194,18 +193,17 @@ TEST(ConversionCopy, EverySubtitleReachesTheOutputIncludingTheLast) {
   MCConvertContext context;
   ASSERT_EQ(context.Run(in.string(), out.string(), job), 0) << context.LastError().text;
   EXPECT_TRUE(context.Machine()->streamCopy[AVMEDIA_TYPE_AUDIO]);
-  AVFormatContext* ic = nullptr;
-  ASSERT_EQ(avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
-  const int s = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+  AVFormatContext* raw = nullptr;
+  ASSERT_EQ(avformat_open_input(&raw, out.c_str(), nullptr, nullptr), 0);
+  const ff::InputPtr ic(raw);
+  const int s = av_find_best_stream(ic.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
   ASSERT_GE(s, 0);
   int subtitles = 0;
-  AVPacket* pkt = av_packet_alloc();
-  while (av_read_frame(ic, pkt) >= 0) {
+  const ff::PacketPtr pkt(av_packet_alloc());
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
     subtitles += pkt->stream_index == s;
-    av_packet_unref(pkt);
+    av_packet_unref(pkt.get());
   }
-  av_packet_free(&pkt);
-  avformat_close_input(&ic);
   EXPECT_EQ(subtitles, 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "audio/ff_ptr.h"
 #include "convert/decoder.h"
 #include "convert/demuxer.h"
 #include "tests/convert/media_maker.h"
@@ -20,35 +21,33 @@ TEST(Decoder, AudioPtsRunAsASampleCountInOneOverRate) {
   const AVStream* st = demuxer.FormatContext()->streams[demuxer.BestAudio()];
   MCDeCoderBase decoder;
   ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const ff::PacketPtr pkt(av_packet_alloc());
+  const ff::FramePtr frame(av_frame_alloc());
   AVSubtitle sub{};
   int64_t expected = -1;
   int frames = 0;
   bool eof = false;
   while (!eof) {
-    const bool more = demuxer.GetStreamPacket(pkt) == 0;
+    const bool more = demuxer.GetStreamPacket(pkt.get()) == 0;
     if (more && pkt->stream_index != st->index) {
-      av_packet_unref(pkt);
+      av_packet_unref(pkt.get());
       continue;
     }
-    decoder.SendPacket(more ? pkt : nullptr);
+    decoder.SendPacket(more ? pkt.get() : nullptr);
     EXPECT_EQ(pkt->buf, nullptr);  // moved into the decoder
     int ret;
-    while ((ret = decoder.ReceiveFrame(frame, &sub)) == 0) {
+    while ((ret = decoder.ReceiveFrame(frame.get(), &sub)) == 0) {
       if (expected >= 0) {
         EXPECT_EQ(frame->pts, expected);
       }
       expected = frame->pts + frame->nb_samples;
       ++frames;
-      av_frame_unref(frame);
+      av_frame_unref(frame.get());
     }
     eof = !more || ret == AVERROR_EOF;
   }
   EXPECT_GT(frames, 30);
   EXPECT_NEAR(expected, 48000, 2 * 1152);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
 }
 
 TEST(Decoder, APacketTheCodecCannotTakeYetIsKeptNotSpunOn) {
@@ -60,29 +59,27 @@ TEST(Decoder, APacketTheCodecCannotTakeYetIsKeptNotSpunOn) {
   const AVStream* st = demuxer.FormatContext()->streams[demuxer.BestAudio()];
   MCDeCoderBase decoder;
   ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const ff::PacketPtr pkt(av_packet_alloc());
+  const ff::FramePtr frame(av_frame_alloc());
   AVSubtitle sub{};
   // Packets without reading output between them: the codec soon refuses
   // one, which must come back at once and be decoded later, not lost.
   int sent = 0, refused = 0;
-  while (!refused && sent < 50 && demuxer.GetStreamPacket(pkt) == 0) {
+  while (!refused && sent < 50 && demuxer.GetStreamPacket(pkt.get()) == 0) {
     if (pkt->stream_index != st->index) {
-      av_packet_unref(pkt);
+      av_packet_unref(pkt.get());
       continue;
     }
-    refused += decoder.SendPacket(pkt) == AVERROR(EAGAIN);
+    refused += decoder.SendPacket(pkt.get()) == AVERROR(EAGAIN);
     ++sent;
   }
   int frames = 0;
-  while (decoder.ReceiveFrame(frame, &sub) == 0) {
+  while (decoder.ReceiveFrame(frame.get(), &sub) == 0) {
     ++frames;
-    av_frame_unref(frame);
+    av_frame_unref(frame.get());
   }
   EXPECT_EQ(refused, 1);
   EXPECT_EQ(frames, sent);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
 }
 
 TEST(Decoder, TheFirstSubtitleWaitsForTheNext) {
@@ -95,26 +92,24 @@ TEST(Decoder, TheFirstSubtitleWaitsForTheNext) {
   const AVStream* st = demuxer.FormatContext()->streams[demuxer.BestSubtitle()];
   MCDeCoderBase decoder;
   ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  const ff::PacketPtr pkt(av_packet_alloc());
+  const ff::FramePtr frame(av_frame_alloc());
   AVSubtitle sub{};
-  ASSERT_EQ(demuxer.GetStreamPacket(pkt), 0);
-  decoder.SendPacket(pkt);
-  EXPECT_EQ(decoder.ReceiveFrame(frame, &sub), AVERROR_EOF);  // held back
-  ASSERT_EQ(demuxer.GetStreamPacket(pkt), 0);
-  decoder.SendPacket(pkt);
-  ASSERT_EQ(decoder.ReceiveFrame(frame, &sub), 0);
+  ASSERT_EQ(demuxer.GetStreamPacket(pkt.get()), 0);
+  decoder.SendPacket(pkt.get());
+  EXPECT_EQ(decoder.ReceiveFrame(frame.get(), &sub), AVERROR_EOF);  // held back
+  ASSERT_EQ(demuxer.GetStreamPacket(pkt.get()), 0);
+  decoder.SendPacket(pkt.get());
+  ASSERT_EQ(decoder.ReceiveFrame(frame.get(), &sub), 0);
   EXPECT_EQ(sub.pts, 1000000);
   ASSERT_EQ(sub.num_rects, 1u);
   EXPECT_NE(std::string(sub.rects[0]->ass).find("first"), std::string::npos);
   avsubtitle_free(&sub);
   decoder.SendPacket(nullptr);  // end of input hands out the held one
-  ASSERT_EQ(decoder.ReceiveFrame(frame, &sub), 0);
+  ASSERT_EQ(decoder.ReceiveFrame(frame.get(), &sub), 0);
   EXPECT_EQ(sub.pts, 3000000);
   avsubtitle_free(&sub);
-  EXPECT_EQ(decoder.ReceiveFrame(frame, &sub), AVERROR_EOF);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
+  EXPECT_EQ(decoder.ReceiveFrame(frame.get(), &sub), AVERROR_EOF);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(DemuxerTest, FailedOpensRecordTheReasonAndKeepNoContext) {
     EXPECT_EQ(demuxer.Error().code, result);
     EXPECT_EQ(demuxer.Error().location, "MCDeMuxerBase::InitDeMuxer");
     EXPECT_FALSE(demuxer.Error().text.empty());
-    MCPacketPtr packet(av_packet_alloc());
+    ff::PacketPtr packet(av_packet_alloc());
     EXPECT_EQ(demuxer.GetStreamPacket(packet.get()), 0);  // no input: an empty packet
     EXPECT_EQ(packet->size, 0);
   }
@@ -93,7 +93,7 @@ TEST_F(DemuxerTest, ReadsEveryPacketThenEof) {
   ASSERT_TRUE(ok_);
   MCDeMuxerBase demuxer;
   ASSERT_EQ(demuxer.InitDeMuxer(P("tone.mp3").c_str(), nullptr), 0);
-  MCPacketPtr packet(av_packet_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
   int packets = 0, result = 0;
   while ((result = demuxer.GetStreamPacket(packet.get())) == 0) {
     EXPECT_NE(packet->pts, AV_NOPTS_VALUE);
@@ -111,7 +111,7 @@ TEST_F(DemuxerTest, AbortAndOwnersFlagEndReadingWithExit) {
     MCDeMuxerBase demuxer;
     ASSERT_EQ(demuxer.InitDeMuxer(P("tone.mp3").c_str(), nullptr), 0);
     demuxer.Abort();
-    MCPacketPtr packet(av_packet_alloc());
+    ff::PacketPtr packet(av_packet_alloc());
     int result = 0;
     while ((result = demuxer.GetStreamPacket(packet.get())) == 0) {
     }
@@ -131,7 +131,7 @@ TEST_F(DemuxerTest, AttachedPictureOrEmptyPacket) {
   for (const char* name : {"cover.mp3", "tone.mp3"}) {
     MCDeMuxerBase demuxer;
     ASSERT_EQ(demuxer.InitDeMuxer(P(name).c_str(), nullptr), 0);
-    MCPacketPtr packet(av_packet_alloc());
+    ff::PacketPtr packet(av_packet_alloc());
     EXPECT_EQ(demuxer.GetAttachedPic(packet.get()), 0);
     if (std::string(name) == "cover.mp3")
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(packet->data), packet->size), png);
@@ -143,7 +143,7 @@ TEST_F(DemuxerTest, AttachedPictureOrEmptyPacket) {
 TEST_F(DemuxerTest, SeekToStartOnlyForDiscontinuousFormatsOtherThanOgg) {
   ASSERT_TRUE(ok_);
   const auto firstPts = [](MCDeMuxerBase& demuxer) {
-    MCPacketPtr packet(av_packet_alloc());
+    ff::PacketPtr packet(av_packet_alloc());
     EXPECT_EQ(demuxer.GetStreamPacket(packet.get()), 0);
     const AVStream* s = demuxer.FormatContext()->streams[packet->stream_index];
     return av_rescale_q(packet->pts, s->time_base, AV_TIME_BASE_Q);

@@ -2,6 +2,7 @@
 // hardware encoder option translation.
 #include <gtest/gtest.h>
 
+#include "audio/ff_ptr.h"
 #include "convert/container_family.h"
 #include "convert/hw_encoder_options.h"
 #include "convert/mc_effect_item.h"
@@ -135,20 +136,20 @@ TEST(TranslateHwEncoderOptions, Table) {
   for (const HwCase& c : cases) {
     const AVCodec* codec = avcodec_find_encoder_by_name(c.encoder);
     if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);  // stand-in when not built
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    const ff::CodecContextPtr context(avcodec_alloc_context3(codec));
     ASSERT_NE(context, nullptr);
     // The translation keys on the encoder's name only.
     AVCodec fake = *codec;
     fake.name = c.encoder;
     context->codec = &fake;
     context->qmin = context->qmax = -1;
-    AVDictionary* options = nullptr;
-    for (const auto& [k, v] : c.in) av_dict_set(&options, k.c_str(), v.c_str(), 0);
+    ff::Dictionary options;
+    for (const auto& [k, v] : c.in) options.Set(k.c_str(), v);
 
-    TranslateHwEncoderOptions(context, &options);
+    TranslateHwEncoderOptions(context.get(), options.Address());
 
     for (const auto& [k, v] : c.out) {
-      const AVDictionaryEntry* e = av_dict_get(options, k.c_str(), nullptr, 0);
+      const AVDictionaryEntry* e = av_dict_get(options.Get(), k.c_str(), nullptr, 0);
       if (v.empty())
         EXPECT_EQ(e, nullptr) << c.encoder << " " << k;
       else
@@ -158,9 +159,7 @@ TEST(TranslateHwEncoderOptions, Table) {
     EXPECT_EQ(context->qmax, c.qmax) << c.encoder;
     EXPECT_EQ(context->global_quality, c.globalQuality) << c.encoder;
     EXPECT_EQ((context->flags & AV_CODEC_FLAG_QSCALE) != 0, c.qscale) << c.encoder;
-    av_dict_free(&options);
-    context->codec = codec;
-    avcodec_free_context(&context);
+    context->codec = codec;  // the context is freed with its real codec
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio/ff_ptr.h"
 #include "convert/demuxer.h"
 #include "convert/fmt_bugfixer.h"
 #include "convert/mediainfo_query.h"
@@ -96,7 +97,7 @@ class AacFixerTest : public ::testing::Test {
 };
 
 int64_t CountPackets(MCDeMuxerBase& demuxer) {
-  MCPacketPtr packet(av_packet_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
   int64_t count = 0;
   while (demuxer.GetStreamPacket(packet.get()) == 0)
     if (packet->stream_index == demuxer.BestAudio()) ++count;
@@ -149,15 +150,14 @@ TEST(MCswfFmtBugfixer, WithoutAnInputOrAnAnswerChangesNothing) {
   EXPECT_EQ(CreateAacFmtBugfixer()->GetFormatName(), "aac");
 
   // MediaInfo has no duration for a file that is not there: FFmpeg's value stays.
-  AVFormatContext* ic = avformat_alloc_context();
+  const ff::FormatContextPtr ic(avformat_alloc_context());
   ASSERT_NE(ic, nullptr);
   ic->iformat = av_find_input_format("swf");
   ic->url = av_strdup("/nonexistent/clip.swf");
   ic->duration = 4200000;
-  EXPECT_FALSE(fixer.Fix(ic));
+  EXPECT_FALSE(fixer.Fix(ic.get()));
   EXPECT_EQ(ic->duration, 4200000);
   ic->iformat = nullptr;
-  avformat_free_context(ic);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "convert/ff_ptr.h"
+#include "audio/ff_ptr.h"
 #include "convert/frame_stack.h"
 
 extern "C" {
@@ -15,9 +15,9 @@ namespace {
 
 // An S16 (packed or planar) frame whose samples are 1, 2, 3... per channel,
 // channel c offset by 100 * c.
-MCFramePtr MakeAudioFrame(AVSampleFormat format, int channels, int samples, int64_t pts,
+ff::FramePtr MakeAudioFrame(AVSampleFormat format, int channels, int samples, int64_t pts,
                           int start = 1) {
-  MCFramePtr frame(av_frame_alloc());
+  ff::FramePtr frame(av_frame_alloc());
   frame->format = format;
   frame->nb_samples = samples;
   frame->pts = pts;
@@ -44,13 +44,13 @@ TEST(MCFrameStack, PopsNewestFirstWithMirroredPtsAndReversedSamples) {
   for (AVSampleFormat format : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P}) {
     MCFrameStack stack;
     for (int64_t pts : {0, 1024, 2048}) {
-      MCFramePtr frame = MakeAudioFrame(format, 2, 3, pts, static_cast<int>(pts));
+      ff::FramePtr frame = MakeAudioFrame(format, 2, 3, pts, static_cast<int>(pts));
       ASSERT_TRUE(frame);
       ASSERT_EQ(stack.Push(frame.get()), 0);
       EXPECT_EQ(frame->buf[0], nullptr);  // moved out: the caller's frame is blank
     }
     EXPECT_EQ(stack.LargestPts(), 2048);
-    MCFramePtr out(av_frame_alloc());
+    ff::FramePtr out(av_frame_alloc());
     for (int64_t expectPts : {0, 1024, 2048}) {
       ASSERT_EQ(stack.Pop(out.get()), 0);
       EXPECT_EQ(out->pts, expectPts);
@@ -67,7 +67,7 @@ TEST(MCFrameStack, PopsNewestFirstWithMirroredPtsAndReversedSamples) {
 
 TEST(MCFrameStack, VideoFramesAreOnlyStackedAndClearKeepsLargestPts) {
   MCFrameStack stack;
-  MCFramePtr video(av_frame_alloc());
+  ff::FramePtr video(av_frame_alloc());
   video->format = AV_PIX_FMT_GRAY8;
   video->width = 4;
   video->height = 2;
@@ -76,12 +76,12 @@ TEST(MCFrameStack, VideoFramesAreOnlyStackedAndClearKeepsLargestPts) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) video->data[0][y * video->linesize[0] + x] = static_cast<uint8_t>(y * 4 + x);
   ASSERT_EQ(stack.Push(video.get()), 0);
-  MCFramePtr out(av_frame_alloc());
+  ff::FramePtr out(av_frame_alloc());
   ASSERT_EQ(stack.Pop(out.get()), 0);
   EXPECT_EQ(out->pts, 0);
   for (int x = 0; x < 4; ++x) EXPECT_EQ(out->data[0][x], x);
 
-  MCFramePtr audio = MakeAudioFrame(AV_SAMPLE_FMT_S16, 1, 4, 99);
+  ff::FramePtr audio = MakeAudioFrame(AV_SAMPLE_FMT_S16, 1, 4, 99);
   ASSERT_EQ(stack.Push(audio.get()), 0);
   stack.Clear();
   EXPECT_EQ(stack.Size(), 0u);
@@ -89,8 +89,8 @@ TEST(MCFrameStack, VideoFramesAreOnlyStackedAndClearKeepsLargestPts) {
 }
 
 TEST(MCFrameStack, SharedBuffersAreNotChangedBehindTheOtherOwner) {
-  MCFramePtr original = MakeAudioFrame(AV_SAMPLE_FMT_S16, 1, 4, 0);
-  MCFramePtr shared(av_frame_clone(original.get()));
+  ff::FramePtr original = MakeAudioFrame(AV_SAMPLE_FMT_S16, 1, 4, 0);
+  ff::FramePtr shared(av_frame_clone(original.get()));
   MCFrameStack stack;
   ASSERT_EQ(stack.Push(shared.get()), 0);
   for (int s = 0; s < 4; ++s) EXPECT_EQ(Sample(original.get(), s, 0), 1 + s);

@@ -11,22 +11,20 @@ extern "C" {
 }
 
 #include "audio/encoder_caps.h"
+#include "audio/ff_ptr.h"
 #include "convert/encoder.h"
-#include "convert/ff_ptr.h"
 
 namespace {
 
 bool HardwareEncoderOpens(const std::string& name) {
   const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
   if (!codec) return false;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+  const ff::CodecContextPtr c(avcodec_alloc_context3(codec));
   c->width = 320;
   c->height = 240;
   c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   c->time_base = {1, 25};
-  const bool opened = avcodec_open2(c, codec, nullptr) >= 0;
-  avcodec_free_context(&c);
-  return opened;
+  return avcodec_open2(c.get(), codec, nullptr) >= 0;
 }
 
 TEST(HwEncoderFallback, SoftwareEncoderOpensWhereNoHardwareDoes) {
@@ -43,28 +41,26 @@ TEST(HwEncoderFallback, SoftwareEncoderOpensWhereNoHardwareDoes) {
     if (anyHardware) GTEST_SKIP() << "this machine has a hardware encoder";
     if (!avcodec_find_encoder_by_name(c.software)) continue;
 
-    AVCodecParameters* p = avcodec_parameters_alloc();
+    const ff::CodecParametersPtr p(avcodec_parameters_alloc());
     p->codec_type = AVMEDIA_TYPE_VIDEO;
     p->codec_id = c.id;
     p->width = 320;
     p->height = 240;
     p->format = AV_PIX_FMT_YUV420P;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "slow", 0);  // x264-style names work for the software encoder
-    av_dict_set(&options, "crf", "23", 0);
+    ff::Dictionary options;
+    options.Set("preset", "slow");  // x264-style names work for the software encoder
+    options.Set("crf", "23");
     MCEnCoderHw encoder;
-    EXPECT_EQ(encoder.InitEnCoder(p, 1, 25, &options, nullptr), 0);
+    EXPECT_EQ(encoder.InitEnCoder(p.get(), 1, 25, options.Address(), nullptr), 0);
     ASSERT_NE(encoder.Context(), nullptr);
     EXPECT_STREQ(encoder.Context()->codec->name, c.software);
     EXPECT_EQ(encoder.Error().code, 0);
-    av_dict_free(&options);
-    avcodec_parameters_free(&p);
 
     // It encodes: a few grey frames in, packets out.
     int packets = 0;
-    MCPacketPtr packet(av_packet_alloc());
+    ff::PacketPtr packet(av_packet_alloc());
     for (int i = 0; i <= 5; ++i) {
-      MCFramePtr frame(av_frame_alloc());
+      ff::FramePtr frame(av_frame_alloc());
       if (i < 5) {
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = 320;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/ff_ptr.h"
 #include "convert/media_probe.h"
 #include "convert/mc_text_util.h"
 #include "convert/mediainfo_query.h"
@@ -231,11 +232,10 @@ TEST_F(MediaProbeTest, YearAndTitleSurviveARewrite) {
     tags.tags[L"TITLE"] = L"新的标题";
 
     std::vector<std::string> args = {"-i", in, "-map", "0", "-c", "copy", "-map_metadata", "-1"};
-    AVDictionary* dictionary = tags.ToDictionary(UsesUtf8Tags(MCUtf8ToWide(out)));
+    const ff::DictPtr dictionary(tags.ToDictionary(UsesUtf8Tags(MCUtf8ToWide(out))));
     const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(dictionary, "", e, AV_DICT_IGNORE_SUFFIX)))
+    while ((e = av_dict_get(dictionary.get(), "", e, AV_DICT_IGNORE_SUFFIX)))
       args.insert(args.end(), {"-metadata", std::string(e->key) + "=" + e->value});
-    av_dict_free(&dictionary);
     if (std::string(ext) == "mp3") args.insert(args.end(), {"-id3v2_version", "3"});
     if (std::string(ext) == "aiff" || std::string(ext) == "aac") args.insert(args.end(), {"-write_id3v2", "1"});
     args.push_back(out);

@@ -2,15 +2,15 @@
 // back to a dictionary.
 #include <gtest/gtest.h>
 
-#include "convert/ff_ptr.h"
+#include "audio/ff_ptr.h"
 #include "convert/tag_info.h"
 
 namespace {
 
-MCDictPtr Dict(std::initializer_list<std::pair<const char*, const char*>> entries) {
+ff::DictPtr Dict(std::initializer_list<std::pair<const char*, const char*>> entries) {
   AVDictionary* d = nullptr;
   for (const auto& [k, v] : entries) av_dict_set(&d, k, v, 0);
-  return MCDictPtr(d);
+  return ff::DictPtr(d);
 }
 
 TEST(MCTagInfo, MergeDecodesValuesAndUpperCasesKeys) {
@@ -29,7 +29,7 @@ TEST(MCTagInfo, MergeDecodesValuesAndUpperCasesKeys) {
   };
   for (const auto& c : cases) {
     MCTagInfo info;
-    MCDictPtr d = Dict({{"title", c.value}});
+    ff::DictPtr d = Dict({{"title", c.value}});
     info.MergeDictionary(d.get(), true);
     ASSERT_EQ(info.tags.count(L"TITLE"), 1u) << c.name;
     EXPECT_EQ(info.tags[L"TITLE"], c.expected) << c.name;
@@ -38,8 +38,8 @@ TEST(MCTagInfo, MergeDecodesValuesAndUpperCasesKeys) {
 
 TEST(MCTagInfo, MergeOverwritesOnlyWhenAsked) {
   MCTagInfo info;
-  MCDictPtr container = Dict({{"title", "Container"}, {"Artist", "Ann"}});
-  MCDictPtr stream = Dict({{"TITLE", "Stream"}, {"album", "Live"}});
+  ff::DictPtr container = Dict({{"title", "Container"}, {"Artist", "Ann"}});
+  ff::DictPtr stream = Dict({{"TITLE", "Stream"}, {"album", "Live"}});
   info.MergeDictionary(container.get(), true);
   info.MergeDictionary(stream.get(), false);
   EXPECT_EQ(info.tags[L"TITLE"], L"Container");
@@ -61,7 +61,7 @@ TEST(MCTagInfo, UtfTagRuleAcceptsLongLeadsAndRejectsBrokenSequences) {
   EXPECT_FALSE(IsUtf8TagText("\xE5\x41\x95"));
   // Passes the rule but not a strict decoder: still read without loss.
   MCTagInfo info;
-  MCDictPtr d = Dict({{"comment", "\xF8\x88\x80\x80\x80"}});
+  ff::DictPtr d = Dict({{"comment", "\xF8\x88\x80\x80\x80"}});
   info.MergeDictionary(d.get(), true);
   EXPECT_EQ(info.tags[L"COMMENT"].size(), 5u);
 }
@@ -108,7 +108,7 @@ TEST(MCTagInfo, ToDictionaryAndCopies) {
   info.tags = {{L"TITLE", L"录音"}, {L"ARTIST", L"Ann"}};
   info.formats = {{L"mp3", L"mp3"}};
   for (bool utf8 : {true, false}) {
-    MCDictPtr d(info.ToDictionary(utf8));
+    ff::DictPtr d(info.ToDictionary(utf8));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(av_dict_count(d.get()), 2);
     EXPECT_STREQ(av_dict_get(d.get(), "TITLE", nullptr, AV_DICT_MATCH_CASE)->value, "录音");

@@ -12,8 +12,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "audio/ff_ptr.h"
 #include "convert/convert_context.h"
-#include "convert/ff_ptr.h"
 #include "convert/image_convert_base.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/media_decode.h"
@@ -23,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using CodecPtr = ff::CodecContextPtr;
 
 // What the video stream of a written file holds, decoded.
 struct VideoOut {
@@ -50,7 +47,7 @@ VideoOut ReadVideo(const fs::path& path) {
   VideoOut out;
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return Failed("cannot open");
-  MCInputPtr input(raw);
+  ff::InputPtr input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return Failed("no stream info");
   out.hasAudio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -65,8 +62,8 @@ VideoOut ReadVideo(const fs::path& path) {
   decoder->pkt_timebase = stream->time_base;
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return Failed("decoder does not open");
   const AVRational rate = av_guess_frame_rate(input.get(), const_cast<AVStream*>(stream), nullptr);
-  MCPacketPtr packet(av_packet_alloc());
-  MCFramePtr frame(av_frame_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
+  ff::FramePtr frame(av_frame_alloc());
   auto drain = [&] {
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
       if (out.frames++ == 0) {

@@ -14,7 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "convert/ff_ptr.h"
+#include "audio/ff_ptr.h"
 #include "convert/filter_graph_text.h"
 #include "convert/image_convert_base.h"
 #include "convert/video_filter.h"
@@ -26,22 +26,19 @@ namespace {
 using converttest::RunFfmpeg;
 using testsupport::TempDir;
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using CodecPtr = ff::CodecContextPtr;
 
 // Every picture of the file's video stream, and the decoder that made them.
 struct Decoded {
   CodecPtr decoder;
-  std::vector<MCFramePtr> frames;
+  std::vector<ff::FramePtr> frames;
 };
 
 Decoded DecodeVideo(const std::string& path) {
   Decoded out;
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return out;
-  MCInputPtr input(raw);
+  ff::InputPtr input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return out;
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index < 0) return out;
@@ -52,10 +49,10 @@ Decoded DecodeVideo(const std::string& path) {
   out.decoder->pkt_timebase = stream->time_base;
   out.decoder->framerate = stream->avg_frame_rate;
   if (avcodec_open2(out.decoder.get(), codec, nullptr) < 0) return out;
-  MCPacketPtr packet(av_packet_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
   auto drain = [&] {
     for (;;) {
-      MCFramePtr frame(av_frame_alloc());
+      ff::FramePtr frame(av_frame_alloc());
       if (avcodec_receive_frame(out.decoder.get(), frame.get()) < 0) break;
       frame->pts = frame->best_effort_timestamp;
       out.frames.push_back(std::move(frame));
@@ -83,14 +80,14 @@ CodecPtr OutputContext(int width, int height, AVRational rate = {25, 1}) {
 }
 
 // Runs all frames through a converter; the frames it hands out.
-std::vector<MCFramePtr> Convert(const Decoded& in, const MCImageConvertArgs& args,
+std::vector<ff::FramePtr> Convert(const Decoded& in, const MCImageConvertArgs& args,
                                 const AVCodecContext* out, int* error = nullptr) {
   MCImageConvertBase converter(args);
-  std::vector<MCFramePtr> result;
+  std::vector<ff::FramePtr> result;
   int ret = converter.Init(in.decoder.get(), out, -1);
   auto collect = [&] {
     for (;;) {
-      MCFramePtr frame(av_frame_alloc());
+      ff::FramePtr frame(av_frame_alloc());
       const int got = converter.GetFrameConvert(frame.get());
       if (got < 0) {
         if (got != AVERROR(EAGAIN) && got != AVERROR_EOF) ret = got;
@@ -100,7 +97,7 @@ std::vector<MCFramePtr> Convert(const Decoded& in, const MCImageConvertArgs& arg
     }
   };
   for (size_t i = 0; ret >= 0 && i <= in.frames.size(); ++i) {
-    MCFramePtr copy;
+    ff::FramePtr copy;
     if (i < in.frames.size()) {
       copy.reset(av_frame_clone(in.frames[i].get()));
       ret = converter.SendFrameConvert(copy.get());
@@ -125,10 +122,7 @@ bool MakeDvdSubtitles(const std::string& path, int startMs, int lengthMs) {
   if (avcodec_open2(enc.get(), codec, nullptr) < 0) return false;
   AVFormatContext* oc = nullptr;
   if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0) return false;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(oc, [](AVFormatContext* c) {
-    avio_closep(&c->pb);
-    avformat_free_context(c);
-  });
+  const ff::OutputPtr output(oc);
   AVStream* st = avformat_new_stream(oc, nullptr);
   if (!st || avcodec_parameters_from_context(st->codecpar, enc.get()) < 0) return false;
   st->time_base = {1, 1000};
@@ -153,7 +147,7 @@ bool MakeDvdSubtitles(const std::string& path, int startMs, int lengthMs) {
   std::vector<uint8_t> buffer(1 << 16);
   const int size = avcodec_encode_subtitle(enc.get(), buffer.data(), int(buffer.size()), &sub);
   if (size <= 0) return false;
-  MCPacketPtr packet(av_packet_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
   if (av_new_packet(packet.get(), size) < 0) return false;
   std::memcpy(packet->data, buffer.data(), size);
   packet->pts = packet->dts = startMs;
@@ -225,10 +219,10 @@ TEST_F(VideoFilterTest, SettingsGiveTheAskedSizeAndFrameCount) {
     c.set(args);
     CodecPtr out = OutputContext(c.outWidth, c.outHeight);
     int error = 0;
-    const std::vector<MCFramePtr> frames = Convert(*decoded_, args, out.get(), &error);
+    const std::vector<ff::FramePtr> frames = Convert(*decoded_, args, out.get(), &error);
     ASSERT_EQ(error, 0);
     ASSERT_EQ(frames.size(), c.frames);
-    for (const MCFramePtr& f : frames) {
+    for (const ff::FramePtr& f : frames) {
       EXPECT_EQ(f->width, c.outWidth);
       EXPECT_EQ(f->height, c.outHeight);
       EXPECT_EQ(f->format, AV_PIX_FMT_YUV420P);
@@ -242,7 +236,7 @@ TEST_F(VideoFilterTest, SettingsGiveTheAskedSizeAndFrameCount) {
 TEST_F(VideoFilterTest, KeepAspectLetterboxesInBlack) {
   MCImageConvertArgs args;
   CodecPtr out = OutputContext(320, 180);  // 4:3 into 16:9: 240x180 at x 40
-  const std::vector<MCFramePtr> frames = Convert(*decoded_, args, out.get());
+  const std::vector<ff::FramePtr> frames = Convert(*decoded_, args, out.get());
   ASSERT_FALSE(frames.empty());
   const AVFrame* f = frames.front().get();
   EXPECT_LE(Luma(f, 5, 90), 17);    // the bar
@@ -256,8 +250,8 @@ TEST_F(VideoFilterTest, RotationTurnsThePicture) {
   MCImageConvertArgs plain, turned;
   turned.rotation = 180;
   CodecPtr out = OutputContext(320, 240);
-  const std::vector<MCFramePtr> a = Convert(*decoded_, plain, out.get());
-  const std::vector<MCFramePtr> b = Convert(*decoded_, turned, out.get());
+  const std::vector<ff::FramePtr> a = Convert(*decoded_, plain, out.get());
+  const std::vector<ff::FramePtr> b = Convert(*decoded_, turned, out.get());
   ASSERT_EQ(a.size(), b.size());
   const AVFrame* x = a[3].get();
   const AVFrame* y = b[3].get();
@@ -284,7 +278,7 @@ TEST_F(VideoFilterTest, MissingInputFramesAreRepeated) {
     gappy.decoder->pkt_timebase = decoded_->decoder->pkt_timebase;
     for (int i : c.inputSlots) gappy.frames.emplace_back(av_frame_clone(decoded_->frames[i].get()));
     CodecPtr out = OutputContext(320, 240);
-    const std::vector<MCFramePtr> frames = Convert(gappy, MCImageConvertArgs(), out.get());
+    const std::vector<ff::FramePtr> frames = Convert(gappy, MCImageConvertArgs(), out.get());
     const int first = c.inputSlots.front() == 0 ? 0 : 1;
     ASSERT_EQ(frames.size(), size_t(c.inputSlots.back() - first + 1));
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -315,7 +309,7 @@ TEST_F(VideoFilterTest, InterlacedFrameRebuildsWithDeinterlacing) {
   CodecPtr out = OutputContext(320, 240);
   ASSERT_EQ(converter.Init(decoded_->decoder.get(), out.get(), -1), 0);
   EXPECT_EQ(converter.Chain()->GraphText().Text().find("yadif"), std::string::npos);
-  MCFramePtr frame(av_frame_clone(decoded_->frames[0].get()));
+  ff::FramePtr frame(av_frame_clone(decoded_->frames[0].get()));
   frame->interlaced_frame = 1;
   EXPECT_EQ(converter.SendFrameConvert(frame.get()), 0);
   EXPECT_NE(converter.Chain()->GraphText().Text().find("[in]yadif[yadif0]"), std::string::npos);
@@ -331,7 +325,7 @@ TEST_F(VideoFilterTest, BadSettingsFailTheConfiguration) {
     MCImageConvertBase converter(snippetless);
     EXPECT_EQ(converter.Init(decoded_->decoder.get(), out.get(), -1), AVERROR_UNKNOWN);
     EXPECT_EQ(converter.Error().location, "MCImageConvertBase::ConfigureFilter");
-    MCFramePtr frame(av_frame_clone(decoded_->frames[0].get()));
+    ff::FramePtr frame(av_frame_clone(decoded_->frames[0].get()));
     frame->pts = 0;
     EXPECT_EQ(converter.SendFrameConvert(frame.get()), AVERROR(EINVAL));  // no graph to take it
   }
@@ -350,7 +344,7 @@ TEST_F(VideoFilterTest, SnippetRunsBetweenTheChainAndTheScaler) {
   args.speed = 2;
   CodecPtr out = OutputContext(100, 100);
   int error = 0;
-  const std::vector<MCFramePtr> frames = Convert(*decoded_, args, out.get(), &error);
+  const std::vector<ff::FramePtr> frames = Convert(*decoded_, args, out.get(), &error);
   EXPECT_EQ(error, 0);
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[0]->width, 100);
@@ -363,8 +357,8 @@ TEST_F(VideoFilterTest, TextSubtitlesChangeTheFramesWhileShown) {
   burned.subtitleFile = srt;
   CodecPtr out = OutputContext(320, 240);
   int error = 0;
-  const std::vector<MCFramePtr> a = Convert(*decoded_, plain, out.get());
-  const std::vector<MCFramePtr> b = Convert(*decoded_, burned, out.get(), &error);
+  const std::vector<ff::FramePtr> a = Convert(*decoded_, plain, out.get());
+  const std::vector<ff::FramePtr> b = Convert(*decoded_, burned, out.get(), &error);
   ASSERT_EQ(error, 0);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
@@ -380,8 +374,8 @@ TEST_F(VideoFilterTest, BitmapSubtitlesAreOverlaidWhileShownOnly) {
   burned.subtitleFile = sub;
   CodecPtr out = OutputContext(320, 240);
   int error = 0;
-  const std::vector<MCFramePtr> a = Convert(*decoded_, plain, out.get());
-  const std::vector<MCFramePtr> b = Convert(*decoded_, burned, out.get(), &error);
+  const std::vector<ff::FramePtr> a = Convert(*decoded_, plain, out.get());
+  const std::vector<ff::FramePtr> b = Convert(*decoded_, burned, out.get(), &error);
   ASSERT_EQ(error, 0);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
@@ -404,7 +398,7 @@ TEST_F(VideoFilterTest, GifPaletteFromTheFramesOrAFile) {
     CodecPtr out = OutputContext(160, 120);
     out->pix_fmt = AV_PIX_FMT_PAL8;
     int error = 0;
-    const std::vector<MCFramePtr> frames = Convert(*decoded_, args, out.get(), &error);
+    const std::vector<ff::FramePtr> frames = Convert(*decoded_, args, out.get(), &error);
     EXPECT_EQ(error, 0);
     ASSERT_EQ(frames.size(), 25u);
     EXPECT_EQ(frames.back()->format, AV_PIX_FMT_PAL8);
@@ -482,11 +476,11 @@ TEST(VideoFilterText, EscapedPaletteFileOpensThroughTheParser) {
   TempDir dir;
   const std::string png = (dir.path() / "it's: a\\b.png").string();
   ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1", png}));
-  AVFilterGraph* graph = avfilter_graph_alloc();
+  const std::unique_ptr<AVFilterGraph, decltype([](AVFilterGraph* g) { avfilter_graph_free(&g); })> graph(
+      avfilter_graph_alloc());
   const std::string text = "movie=filename=" + EscapeFilterPath(png) + ",nullsink";
-  EXPECT_GE(avfilter_graph_parse_ptr(graph, text.c_str(), nullptr, nullptr, nullptr), 0) << text;
-  EXPECT_GE(avfilter_graph_config(graph, nullptr), 0);
-  avfilter_graph_free(&graph);
+  EXPECT_GE(avfilter_graph_parse_ptr(graph.get(), text.c_str(), nullptr, nullptr, nullptr), 0) << text;
+  EXPECT_GE(avfilter_graph_config(graph.get(), nullptr), 0);
 }
 
 }  // namespace

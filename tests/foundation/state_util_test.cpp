@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Flags : CStateUtil {
+struct Flags final : CStateUtil {
   int word() const { return m_state; }
 };
 

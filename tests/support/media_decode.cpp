@@ -6,11 +6,10 @@
 #include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
 }
+
+#include "audio/ff_ptr.h"
 
 namespace testsupport {
 namespace {
@@ -31,22 +30,6 @@ void AddTags(std::map<std::string, std::string>& tags, const AVDictionary* dict)
   while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) tags[Lower(e->key)] = e->value;
 }
 
-struct InputCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct SwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 }  // namespace
 
 std::string DecodedAudio::Tag(const std::string& key) const {
@@ -64,7 +47,7 @@ DecodedAudio DecodeAudioFile(const std::filesystem::path& path) {
     out.error = Error("open", ret);
     return out;
   }
-  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  ff::InputPtr input(raw);
   if ((ret = avformat_find_stream_info(input.get(), nullptr)) < 0) {
     out.error = Error("stream info", ret);
     return out;
@@ -83,7 +66,7 @@ DecodedAudio DecodeAudioFile(const std::filesystem::path& path) {
   AddTags(out.tags, input->metadata);
   AddTags(out.tags, stream->metadata);
 
-  std::unique_ptr<AVCodecContext, CodecFree> codec(avcodec_alloc_context3(decoder));
+  ff::CodecContextPtr codec(avcodec_alloc_context3(decoder));
   if (!codec || (ret = avcodec_parameters_to_context(codec.get(), stream->codecpar)) < 0 ||
       (ret = avcodec_open2(codec.get(), decoder, nullptr)) < 0) {
     out.error = Error("decoder", ret);
@@ -101,14 +84,14 @@ DecodedAudio DecodeAudioFile(const std::filesystem::path& path) {
   ret = swr_alloc_set_opts2(&swrRaw, &layout, AV_SAMPLE_FMT_FLT, out.rate, &layout,
                             codec->sample_fmt, out.rate, 0, nullptr);
   av_channel_layout_uninit(&layout);
-  std::unique_ptr<SwrContext, SwrFree> swr(swrRaw);
+  ff::SwrPtr swr(swrRaw);
   if (ret < 0 || (ret = swr_init(swr.get())) < 0) {
     out.error = Error("resampler", ret);
     return out;
   }
 
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  ff::PacketPtr packet(av_packet_alloc());
+  ff::FramePtr frame(av_frame_alloc());
   auto drain = [&]() -> int {
     for (;;) {
       int r = avcodec_receive_frame(codec.get(), frame.get());

@@ -16,7 +16,7 @@ class SEvtEditStateChanged : public TplEventArgs<SEvtEditStateChanged> {
   DEF_SOBJECT(TplEventArgs<SEvtEditStateChanged>, L"on_richedit_edit_end")
  public:
   enum { EventID = 10000011 };
-  explicit SEvtEditStateChanged(SObject* sender) : TplEventArgs<SEvtEditStateChanged>(sender) {}
+  explicit SEvtEditStateChanged(SObject* source) : TplEventArgs<SEvtEditStateChanged>(source) {}
   bool bEditing = false;  // true when editing begins, false when it ends
 };
 

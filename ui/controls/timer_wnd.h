@@ -15,7 +15,7 @@ class EventTwTiming : public TplEventArgs<EventTwTiming> {
   DEF_SOBJECT(TplEventArgs<EventTwTiming>, L"on_event_tw_timing")
  public:
   enum { EventID = 10030001 };
-  explicit EventTwTiming(SObject* sender) : TplEventArgs<EventTwTiming>(sender) {}
+  explicit EventTwTiming(SObject* source) : TplEventArgs<EventTwTiming>(source) {}
   int nSeconds = 0;
 };
 

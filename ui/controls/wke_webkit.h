@@ -34,7 +34,7 @@ class EventWkeNotify : public TplEventArgs<EventWkeNotify> {
   DEF_SOBJECT(TplEventArgs<EventWkeNotify>, L"on_wkenotify")
  public:
   enum { EventID = 32071414 };
-  explicit EventWkeNotify(SObject* sender) : TplEventArgs<EventWkeNotify>(sender) {}
+  explicit EventWkeNotify(SObject* source) : TplEventArgs<EventWkeNotify>(source) {}
   int nCode = 0;
   int nContentWidth = 0;   // codes 5 and 6, in the control's pixels
   int nContentHeight = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "audio/ff_ptr.h"
 #include "convert/media_probe.h"
 
 extern "C" {
@@ -34,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!info && probe.Error().code >= 0) std::abort();  // a failure must say why
   if (info) {
     MCTagInfo copy = info->tagInfo;
-    AVDictionary* dictionary = copy.ToDictionary(true);
-    av_dict_free(&dictionary);
+    const ff::DictPtr dictionary(copy.ToDictionary(true));
   }
   std::remove(path.c_str());
   return 0;

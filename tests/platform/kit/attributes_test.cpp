@@ -75,9 +75,9 @@ TEST_F(KitTest, BooleansAreOffOnlyForZeroAndFalse) {
 }
 
 TEST_F(KitTest, ColoursAndIntegersParse) {
-  COLORREF c = 0;
-  EXPECT_TRUE(attr::ParseColor(L"#FF000080", &c));
-  EXPECT_EQ(c, 0x800000FFu);  // red in the low byte, alpha high
+  COLORREF colour = 0;
+  EXPECT_TRUE(attr::ParseColor(L"#FF000080", &colour));
+  EXPECT_EQ(colour, 0x800000FFu);  // red in the low byte, alpha high
   int v = 0;
   EXPECT_TRUE(attr::ParseInt(L"-12", &v));
   EXPECT_EQ(v, -12);

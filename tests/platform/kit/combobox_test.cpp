@@ -9,7 +9,7 @@ using namespace SOUI;
 namespace {
 
 struct ComboFixture {
-  explicit ComboFixture(SComboBox* cb) : cb(cb) {
+  explicit ComboFixture(SComboBox* box) : cb(box) {
     cb->subscribeEvent<EventCBSelChange>([this](EventArgs* e) {
       changes.push_back(static_cast<EventCBSelChange*>(e)->nCurSel);
       return true;

@@ -53,7 +53,7 @@ class FakeMainView : public IViewMain {
       if (heldElsewhere.count({key.vk, key.mods})) refused.push_back(id);
   }
   std::vector<int> GetRefusedHotKeys() override { return refused; }
-  void SetModalSlot(ModalSlot slot, const HWND* hwnd) override { slots[slot] = hwnd; }
+  void SetModalSlot(ModalSlot slot, const HWND* window) override { slots[slot] = window; }
   void WatchDevices() override { ++watchDevices; }
 
   HWND hwnd = nullptr;
