@@ -518,7 +518,34 @@ bool GtkBackend::OpenDisplay(std::string* why) {
     if (why) *why = "cannot open a display (DISPLAY or WAYLAND_DISPLAY)";
     return false;
   }
+  TakeOverWindowScale();
   return true;
+}
+
+namespace {
+gint XftDpi() {
+  gint xftDpi = 0;  // 1024 × dots per inch, -1 when unset
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &xftDpi, nullptr);
+  return xftDpi;
+}
+}  // namespace
+
+// The kit scales its layouts and pictures itself and works in device pixels.
+// A GDK window scale (GDK_SCALE, the desktop's scaling factor) would double
+// every window a second time and stretch the pictures drawn for the kit's
+// scale, so on X11 it is turned off and moved into the DPI instead, which is
+// also what GTK's own dialogs then size their text by.
+void GtkBackend::TakeOverWindowScale() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  const int factor = m ? gdk_monitor_get_scale_factor(m) : 1;
+  if (factor <= 1) return;
+  const gint dpi = XftDpi();
+  gdk_x11_display_set_window_scale(display, 1);
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-xft-dpi", (dpi > 0 ? dpi : 96 * 1024) * factor, nullptr);
 }
 
 std::unique_ptr<INativeWindow> GtkBackend::CreateNativeWindow(SHostWnd* host, HWND owner, DWORD style,
@@ -558,17 +585,12 @@ CPoint GtkBackend::GetCursorPos() {
   return CPoint(x, y);
 }
 
+// Where GDK still scales windows itself (not X11) it is left to do so, and
+// the kit stays at the DPI's own scale.
 int GtkBackend::GetDpiScale() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return 100;
-  GdkMonitor* m = gdk_display_get_primary_monitor(display);
-  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
-  int factor = m ? gdk_monitor_get_scale_factor(m) : 1;
-  if (factor > 1) return factor * 100;
-  gint xftDpi = 0;  // 1024 × dots per inch, -1 when unset
-  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &xftDpi, nullptr);
-  if (xftDpi > 0) return static_cast<int>((static_cast<long>(xftDpi) / 1024) * 100 / 96);
-  return 100;
+  if (!gdk_display_get_default()) return 100;
+  const gint xftDpi = XftDpi();
+  return xftDpi > 0 ? static_cast<int>((static_cast<long>(xftDpi) / 1024) * 100 / 96) : 100;
 }
 
 std::unique_ptr<IWindowBackend> CreateBackendForDisplay() {

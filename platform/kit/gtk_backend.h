@@ -26,7 +26,7 @@ class GtkBackend : public IWindowBackend {
   std::vector<CRect> Screens() override;
   CPoint GetCursorPos() override;
   bool IsOffscreen() const override { return false; }
-  // GDK's scale factor × 100, else Xft.dpi × 100 / 96, else 100.
+  // Xft.dpi × 100 / 96 (GDK's window scale folded in), else 100.
   int GetDpiScale() override;
 
   // The work areas of the monitors (without panels), the primary first.
@@ -34,6 +34,9 @@ class GtkBackend : public IWindowBackend {
 
   // Starts GTK on the display of $DISPLAY (or Wayland); false when there is none.
   static bool OpenDisplay(std::string* why = nullptr);
+
+ private:
+  static void TakeOverWindowScale();
 };
 
 // GTK when a display can be opened, else the offscreen back-end.

@@ -34,11 +34,14 @@ CRect SCheckBox::GetBoxRect() const {
   return CRect(rc.left, top, rc.left + sz.cx, top + sz.cy);
 }
 
+int SCheckBox::GetBoxGap() const { return kGap * GetScale() / 100; }
+
 CSize SCheckBox::GetDesiredSize(int pw, int ph) {
   CSize text = SWindow::GetDesiredSize(pw, ph);
   CRect box = GetBoxRect();
   bool fixedW = sizeSet_[0] && size_[0].isSpecified(), fixedH = sizeSet_[1] && size_[1].isSpecified();
-  CSize sz(fixedW ? text.cx : text.cx + box.Width() + kGap, fixedH ? text.cy : std::max<int>(text.cy, box.Height()));
+  CSize sz(fixedW ? text.cx : text.cx + box.Width() + GetBoxGap(),
+           fixedH ? text.cy : std::max<int>(text.cy, box.Height()));
   return sz;
 }
 
@@ -80,7 +83,7 @@ void SCheckBox::OnPaint(IRenderTarget* rt) {
   SPainter painter;
   BeforePaint(rt, painter);
   CRect rcText = GetTextRect();
-  rcText.left = box.right + kGap;
+  rcText.left = box.right + GetBoxGap();
   if (!text_.IsEmpty()) DrawText(rt, text_, rcText, GetTextFormat());
   AfterPaint(rt, painter);
 }

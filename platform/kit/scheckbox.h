@@ -27,6 +27,8 @@ class SCheckBox : public SWindow {
   // The box skin's state index (0-3, +4 when checked).
   int GetBoxState() const;
   CRect GetBoxRect() const;
+  // The space between the box and the text at the element's scale.
+  int GetBoxGap() const;
   virtual void OnClicked();
   virtual const wchar_t* DefaultSkin() const { return L"_skin.sys.checkbox"; }
   void DrawBox(IRenderTarget* rt, const CRect& rc, bool round);

@@ -12,7 +12,11 @@ SHostDialog::~SHostDialog() {
 
 INT_PTR SHostDialog::DoModal(HWND parent) {
   if (loop_) return -1;  // already modal
-  if (!m_hWnd && !Create(parent, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0)) return -1;
+  if (!m_hWnd) {
+    if (!Create(parent, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0)) return -1;
+    // Over its owner (the screen without one) unless WM_INITDIALOG places it.
+    CenterWindow(parent);
+  }
   endRequested_ = false;
   retCode_ = IDCANCEL;
   SHostWnd* owner = FromHwnd(parent);

@@ -12,7 +12,7 @@ class SHostDialog : public SHostWnd {
   explicit SHostDialog(const wchar_t* layoutName = nullptr);
   ~SHostDialog() override;
 
-  // Creates the window when needed, sends WM_INITDIALOG, disables the
+  // Creates the window when needed (centred over the parent), sends WM_INITDIALOG, disables the
   // parent, shows the dialog and runs until EndDialog; returns its code.
   virtual INT_PTR DoModal(HWND parent = nullptr);
   virtual void EndDialog(INT_PTR code);

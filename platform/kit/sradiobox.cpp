@@ -34,7 +34,7 @@ void SRadioBox::OnPaint(IRenderTarget* rt) {
   SPainter painter;
   BeforePaint(rt, painter);
   CRect rcText = GetTextRect();
-  rcText.left = box.right + 4;
+  rcText.left = box.right + GetBoxGap();
   if (!text_.IsEmpty()) DrawText(rt, text_, rcText, GetTextFormat());
   AfterPaint(rt, painter);
 }

@@ -646,7 +646,7 @@ CSize SWindow::GetDesiredSize(int parentWidth, int parentHeight) {
     CSize content;
     if (!text_.IsEmpty()) {
       UINT fmt = multiLines_ ? DT_WORDBREAK : DT_SINGLELINE;
-      SFontDesc f = fontSet_ ? font_ : SFontDesc::Default();
+      SFontDesc f = GetDrawFont();
       if (multiLines_) {
         int width = (fixedW ? size_[0].toPixelSize(scale) : parentWidth) - extW;
         SAutoRefPtr<IRenderTarget> rt;
@@ -838,7 +838,7 @@ void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {
 
 void SWindow::BeforePaint(IRenderTarget* rt, SPainter& painter) {
   rt->SetScale(GetScale());
-  painter.oldFont = rt->SelectFont(fontSet_ ? font_ : SFontDesc::Default());
+  painter.oldFont = rt->SelectFont(GetDrawFont());
   int idx = 0;
   if (IsDisabled(TRUE)) idx = 3;
   else if (state_ & WndState_PushDown) idx = 2;

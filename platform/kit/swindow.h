@@ -221,6 +221,8 @@ class SWindow : public SObject {
   // line or word break and the end ellipsis.
   UINT GetTextFormat() const;
   const SFontDesc& GetFont() const { return font_; }
+  // The font the text is drawn and measured with: the element's own, else the default.
+  SFontDesc GetDrawFont() const { return fontSet_ ? font_ : SFontDesc::Default(); }
   void SetFont(const SFontDesc& font) { font_ = font; fontSet_ = true; RequestRelayout(); Invalidate(); }
   COLORREF GetTextColor(int stateIndex) const;
   SStringW GetTrCtx() const;

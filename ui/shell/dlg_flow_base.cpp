@@ -15,6 +15,8 @@ BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM data) {
   return TRUE;
 }
 
+int ScaledOffset(int offset, int scale) { return offset * scale / 100; }
+
 }  // namespace
 
 SDlgFlowBase::SDlgFlowBase(const wchar_t* layoutName) : SDlgBaseWnd(layoutName) {}
@@ -25,10 +27,19 @@ BOOL SDlgFlowBase::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPAR
                                         DWORD msgMapID) {
   if (msgMapID != 0) return FALSE;
   switch (msg) {
-    case WM_INITDIALOG:
-      // Placed first; the base window's own handling follows.
+    case WM_INITDIALOG: {
+      // Placed first; the base window's own handling (DPI scaling around the
+      // window's centre) follows, after which the offsets are scaled too, so
+      // that a larger ball stays as far inside the desktop's edge.
       PlaceWindow();
-      break;
+      BOOL handled = SDlgBaseWnd::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+      if (const int scale = GetRoot()->GetScale(); scale != 100) {
+        const CRect rc = GetWindowRect();
+        MoveWindow(m_nDesktopRight - ScaledOffset(kRightOffset, scale), m_nDesktopTop + ScaledOffset(kTopOffset, scale),
+                   rc.Width(), rc.Height());
+      }
+      return handled;
+    }
     case WM_CLOSE:
       // Never destroyed by a close (Alt+F4 included): only hidden.
       ShowWindow(SW_HIDE);
@@ -53,9 +64,9 @@ void SDlgFlowBase::PlaceWindow() {
       m_nDesktopRight = std::max(m_nDesktopRight, static_cast<int>(rc.right));
     }
   }
-  const int top = monitors.empty() ? 0 : monitors.front().top;
+  m_nDesktopTop = monitors.empty() ? 0 : monitors.front().top;
   CRect rc = GetWindowRect();
-  MoveWindow(m_nDesktopRight - kRightOffset, top + kTopOffset, rc.Width(), rc.Height());
+  MoveWindow(m_nDesktopRight - kRightOffset, m_nDesktopTop + kTopOffset, rc.Width(), rc.Height());
   SetAppWindow(false);
   SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
 }

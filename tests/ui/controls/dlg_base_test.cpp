@@ -285,10 +285,10 @@ TEST_F(DlgBaseTest, InitDialogScalesToTheMonitorDpiAroundTheCentre) {
       dlg.EndDialog(ID_DLG_OK);
     });
     dlg.DoModal(nullptr);
-    // Created at 0,0 with the layout's 200 x 120.
+    // Created with the layout's 200 x 120 centred on the 1920 x 1080 screen.
     const int w = 200 * c.scale / 100, h = 120 * c.scale / 100;
     EXPECT_EQ(scale, c.scale) << c.dpi;
-    EXPECT_EQ(rc, CRect(100 - w / 2, 60 - h / 2, 100 - w / 2 + w, 60 - h / 2 + h)) << c.dpi;
+    EXPECT_EQ(rc, CRect(960 - w / 2, 540 - h / 2, 960 - w / 2 + w, 540 - h / 2 + h)) << c.dpi;
   }
   Backend()->SetDpiScale(100);
 }

@@ -10,6 +10,8 @@
 #include <pugixml.hpp>
 
 #include "audio/output_recorder.h"
+#include "platform/kit/attr_parsers.h"
+#include "platform/kit/render_target.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
@@ -116,6 +118,34 @@ TEST_F(DlgFlowTest, PlacedNearTheRightEdgeOfTheWholeDesktop) {
     EXPECT_EQ(ball->GetDesktopLeft(), c.left) << c.what;
     EXPECT_EQ(ball->GetDesktopRight(), c.right) << c.what;
   }
+}
+
+// At a higher DPI the ball grows by the scale and keeps its distances to the
+// desktop's right and top edges grown by the scale too, so it stays inside.
+TEST_F(DlgFlowTest, ScaledToTheDpiWithItsDistancesToTheEdges) {
+  const struct {
+    int dpiScale;
+    CRect rect;
+  } cases[] = {
+      {100, CRect(1920 - 255, 60, 1920 - 15, 60 + 92)},
+      {150, CRect(1920 - 382, 90, 1920 - 382 + 360, 90 + 138)},
+      {200, CRect(1920 - 510, 120, 1920 - 30, 120 + 184)},
+  };
+  // The program's layouts are in dp (its UI definition says so): DPI scaling is on.
+  attr::SetDefaultUnit(LayoutUnit::dp);
+  for (const auto& c : cases) {
+    Backend()->SetDpiScale(c.dpiScale);
+    SDlgFlow* ball = MakeBall();
+    EXPECT_EQ(ball->GetScale(), c.dpiScale);
+    EXPECT_EQ(ball->GetWindowRect(), c.rect) << c.dpiScale;
+    // The time text keeps its own height at the scale: nothing cut at its bottom.
+    SWindow* time = ball->GetTimeWnd();
+    EXPECT_LE(MeasureTextSize(time->GetDrawFont(), c.dpiScale, time->GetWindowText(), DT_SINGLELINE).cy,
+              time->GetTextRect().Height())
+        << c.dpiScale;
+  }
+  Backend()->SetDpiScale(100);
+  attr::SetDefaultUnit(LayoutUnit::px);
 }
 
 TEST_F(DlgFlowTest, DraggedAnywhereAndKeepsItsPlaceWhenClosedAndShownAgain) {
