@@ -34,8 +34,8 @@ class GtkBackend : public IWindowBackend {
 
   // Starts GTK on the display of $DISPLAY (or Wayland); false when there is none.
   static bool OpenDisplay(std::string* why = nullptr);
-
- private:
+  // Turns GDK's window scale, where the desktop or GDK_SCALE set one, into
+  // the DPI the kit scales by (done when the display opens).
   static void TakeOverWindowScale();
 };
 

@@ -17,6 +17,9 @@
 #include "platform/os/native_toplevel.h"
 #include "tests/support/test_display.h"
 
+// Last: Xlib's macros clash with other headers.
+#include <gdk/gdkx.h>
+
 using namespace SOUI;
 
 namespace {
@@ -253,6 +256,29 @@ TEST_F(GtkBackendGui, ScreensAndDpiScale) {
   }
   g_object_set(settings, "gtk-xft-dpi", -1, nullptr);
   EXPECT_EQ(backend->GetDpiScale(), 100);
+}
+
+// A desktop scaling factor of 2 (GDK_SCALE=2) is taken over as 200 % DPI:
+// GTK no longer doubles the windows, so a window of the kit's size at 200 %
+// covers that many screen pixels, not twice as many.
+TEST_F(GtkBackendGui, DesktopScaleFactorBecomesTheDpiScaleAndWindowsKeepTheirSize) {
+  GdkDisplay* display = gdk_display_get_default();
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
+  gdk_x11_display_set_window_scale(display, 2);
+  ASSERT_EQ(gdk_monitor_get_scale_factor(gdk_display_get_monitor(display, 0)), 2);
+  GtkBackend::TakeOverWindowScale();
+  EXPECT_EQ(gdk_monitor_get_scale_factor(gdk_display_get_monitor(display, 0)), 1);
+  EXPECT_EQ(app_->GetBackend()->GetDpiScale(), 200);
+
+  InputHost host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr, 100, 80, 480, 184));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(host.m_hWnd); })) << "the window never appeared";
+  EXPECT_TRUE(PumpUntil([&] { return NativeRect(host.m_hWnd) == CRect(100, 80, 580, 264); }))
+      << NativeRect(host.m_hWnd).Width() << "x" << NativeRect(host.m_hWnd).Height();
+  host.DestroyWindow();
+  g_object_set(settings, "gtk-xft-dpi", -1, nullptr);
 }
 
 }  // namespace
