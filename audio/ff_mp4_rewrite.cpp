@@ -12,7 +12,11 @@ namespace {
 std::string PartPath(const std::string& path) {
   // Hidden, with the file's own extension, which the muxer checks.
   const std::filesystem::path p(path);
-  return (p.parent_path() / ("." + p.stem().string() + ".part" + p.extension().string())).string();
+  std::string name = ".";
+  name += p.stem().string();
+  name += ".part";
+  name += p.extension().string();
+  return (p.parent_path() / name).string();
 }
 
 struct InputCloser {

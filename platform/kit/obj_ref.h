@@ -37,11 +37,10 @@ class SRefCounted {
  public:
   virtual ~SRefCounted() = default;
   long AddRef() { return ++ref_; }
-  long Release() {
-    long r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
+  // Out of line: inlined into a derived class whose first base is another
+  // class, GCC's -O2 flow analysis takes the virtual delete for a delete at
+  // an offset and warns (-Wfree-nonheap-object).
+  long Release();
 
  private:
   std::atomic<long> ref_{1};

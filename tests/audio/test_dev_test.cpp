@@ -27,6 +27,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// The scripted device's pace. Under ThreadSanitizer the level thread runs
+// several times slower; at 2 ms a buffer it can fall a whole queue behind on a
+// busy machine and the ring drops the backlog, which the exact checks below
+// would read as a fault.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kBufferPace = 10ms;
+#else
+constexpr auto kBufferPace = 2ms;
+#endif
+
 template <class Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -88,7 +98,7 @@ class ScriptedBackend : public IAudioBackend {
           if (output_.size() < 48000 * 2 * 20) output_.insert(output_.end(), buffer.begin(), buffer.end());
         }
         if (result != paContinue) break;
-        std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(kBufferPace);
       }
     });
     return paNoError;
