@@ -79,9 +79,10 @@ int CqAudioRecoder::OnData(void* buffer, unsigned long frames, CqSmplFmt, int ch
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   if (m_pump.Stopping()) return DEV_DATA_STOP;
-  if (m_device.opened.load())
-    m_pump.Push(static_cast<const int16_t*>(buffer), static_cast<int>(frames), channels,
-                sampleRate, static_cast<int>(reinterpret_cast<intptr_t>(userKey)));
+  // Taken also before the device marks itself open: the stream runs from
+  // its start, and its first buffer may come before the open returns.
+  m_pump.Push(static_cast<const int16_t*>(buffer), static_cast<int>(frames), channels, sampleRate,
+              static_cast<int>(reinterpret_cast<intptr_t>(userKey)));
   NoteCallbackTime(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
   return DEV_DATA_CONTINUE;
 }

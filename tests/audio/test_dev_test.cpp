@@ -27,16 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The scripted device's pace. Under ThreadSanitizer the level thread runs
-// several times slower; at 2 ms a buffer it can fall a whole queue behind on a
-// busy machine and the ring drops the backlog, which the exact checks below
-// would read as a fault.
-#if defined(__SANITIZE_THREAD__)
-constexpr auto kBufferPace = 10ms;
-#else
-constexpr auto kBufferPace = 2ms;
-#endif
-
 template <class Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -98,7 +88,7 @@ class ScriptedBackend : public IAudioBackend {
           if (output_.size() < 48000 * 2 * 20) output_.insert(output_.end(), buffer.begin(), buffer.end());
         }
         if (result != paContinue) break;
-        std::this_thread::sleep_for(kBufferPace);
+        std::this_thread::sleep_for(2ms);
       }
     });
     return paNoError;
@@ -208,7 +198,7 @@ TEST_F(TestDevTest, MicrophoneTestPostsTheLoudestOfTenBlocksAndPlaysTheMicrophon
   // peaks grow.
   const std::vector<int> peaks = messages.Peaks();
   EXPECT_GT(peaks[0], 0);
-  EXPECT_LE(peaks[0], 1000);
+  EXPECT_LE(peaks[0], 1000) << ::testing::PrintToString(peaks);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(peaks[i] % 100, 0) << "peak " << i << " = " << peaks[i];
   EXPECT_LT(peaks[0], peaks[1]);
   EXPECT_LT(peaks[1], peaks[2]);
