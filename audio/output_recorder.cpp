@@ -135,6 +135,9 @@ bool COutputRecorder::Start() {
     return false;
   };
 
+  // Before the sources start: a source delivers from its start, and each
+  // block it hands on is recorded.
+  m_capturedFrames.store(0);
   if (!settings.speakerName.empty() && settings.sourceMode != SOURCE_MODE_MIC) {
     m_systemStarted = StartSource(SOURCE_SYSTEM, DEV_TYPE_LOOPBACK, settings.speakerName,
                                   settings.speakerId);
@@ -150,7 +153,6 @@ bool COutputRecorder::Start() {
     return fail();
   }
 
-  m_capturedFrames.store(0);
   state.store(REC_STATE_RECORDING);
   m_outputThread = std::make_unique<std::thread>(&COutputRecorder::OutputThread, this, settings);
   return true;
