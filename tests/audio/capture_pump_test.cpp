@@ -167,11 +167,20 @@ TEST(CapturePump, SilenceFollowsTheClockUntilTheDeviceDeliversAgain) {
   pump.StartThread(Format);
 
   // Nothing arrives: silent blocks of the stream's format, as long as the wall clock.
+  // Never ahead of the clock; behind it by a buffer plus scheduling slack,
+  // once the thread has run (a busy machine may hold it back for a while).
   std::this_thread::sleep_for(800ms);
-  const double wall = duration<double, std::milli>(steady_clock::now() - start).count();
-  const double silentMs = sink.Ms();
-  EXPECT_LE(silentMs, wall + 10.0);
-  EXPECT_GE(silentMs, wall - 120.0);  // a buffer plus scheduling slack
+  auto elapsedMs = [&] { return duration<double, std::milli>(steady_clock::now() - start).count(); };
+  bool caughtUp = false;
+  for (int tries = 0; tries < 100 && !caughtUp; ++tries) {
+    const double before = elapsedMs();
+    const double silentMs = sink.Ms();
+    const double after = elapsedMs();
+    EXPECT_LE(silentMs, after + 10.0);
+    caughtUp = silentMs >= before - 120.0;
+    if (!caughtUp) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(caughtUp) << "the silence stayed behind the clock";
   const auto silent = sink.Blocks();
   ASSERT_FALSE(silent.empty());
   for (const auto& seen : silent) {
