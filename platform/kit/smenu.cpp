@@ -86,7 +86,7 @@ class SMenuWnd : public SHostWnd, public IMessageFilter {
   void Build(int scale) {
     SWindow* root = GetRoot();
     root->SetAttribute(L"layout", L"vbox", TRUE);
-    root->SetAttribute(L"margin", L"1", TRUE);
+    root->SetAttribute(L"margin", L"1px", TRUE);  // the frame stays one pixel at any scale
     SStringW color;
     color.Format(L"#%02X%02X%02X", GetRValue(menu_->colorBorder_), GetGValue(menu_->colorBorder_),
                  GetBValue(menu_->colorBorder_));
@@ -98,7 +98,7 @@ class SMenuWnd : public SHostWnd, public IMessageFilter {
       root->InsertChild(row);
       int h = item.separator ? 7 * scale / 100 : menu_->itemHeight_ * scale / 100;
       SStringW size;
-      size.Format(L"-2,%d", h);
+      size.Format(L"-2,%dpx", h);  // already at the scale: not in the default unit
       row->SetAttribute(L"size", size, TRUE);
       height += h;
       if (!item.separator) {

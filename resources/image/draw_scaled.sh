@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the scale-150 and scale-200 pictures (NAME@150.png, NAME@200.png) of
-# the check box, the radio button (sys/) and the floating ball's buttons
-# (flow/) after their hand-made scale-100 pictures, so that none is a
+# the check box, the radio button (sys/), the floating ball's buttons and the
+# menu icons (flow/) after their hand-made scale-100 pictures, so that none is a
 # stretched copy. Shapes are written in scale-100 pixels; a strip holds its
 # states side by side.
 #   resources/image/draw_scaled.sh    (writes into sys/ and flow/)
@@ -29,7 +29,8 @@ strip() {
       parts+=("/tmp/draw_scaled_$i.png")
       i=$((i + 1))
     done
-    convert "${parts[@]}" +append +repage -depth 8 -define png:color-type=6 "$path@$s.png"
+    convert "${parts[@]}" +append +repage -depth 8 -define png:color-type=6 -define png:exclude-chunks=date,time \
+      "$path@$s.png"
     rm -f "${parts[@]}"
   done
 }
@@ -58,3 +59,8 @@ ball() {
 ball flow/btn_start "circle 16,16 16,8.5"
 ball flow/btn_pause "rectangle 10.5,9.5 14.5,22.5 rectangle 17.5,9.5 21.5,22.5"
 ball flow/btn_stop "rectangle 10.5,10.5 21.5,21.5"
+
+# ---- the ball's and the tray's menu icons: 16 x 16; hide (a bar), open (a window), exit (a cross)
+ink="fill none stroke '#555555'"
+strip flow/menu_tray_icons 16 "$ink stroke-width 1.6 line 3,8 13,8" "$ink stroke-width 1.6 rectangle 2,3 13,12" \
+  "$ink stroke-width 2.2 line 4.3,3.6 11.7,12.4 line 11.7,3.6 4.3,12.4"

@@ -1,4 +1,5 @@
 #include "kit_fixture.h"
+#include "platform/kit/attr_parsers.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/win_api.h"
 
@@ -64,6 +65,37 @@ TEST_F(KitTest, PopupMenuFromResourceReturnsOrPostsTheChosenItem) {
   }
   driver_->Pump();
   EXPECT_EQ(owner.commands, std::vector<UINT>{42});
+  ResetUiLoopEnded();
+}
+
+// At a scale every row is the item height at that scale, once, also where
+// layouts are in dp, and the rows fill the popup exactly.
+TEST_F(KitTest, PopupMenuRowsAreScaledOnceAndFillThePopup) {
+  CommandHost owner(L"LAYOUT:events_test");
+  ASSERT_TRUE(owner.Create(nullptr));
+  SMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(L"SMENU:menu_test"));  // rows of 24, a separator of 7
+  for (LayoutUnit unit : {LayoutUnit::px, LayoutUnit::dp}) {
+    attr::SetDefaultUnit(unit);
+    for (int scale : {100, 150, 200}) {
+      std::vector<int> heights;
+      int popupHeight = 0, rowsBottom = 0;
+      driver_->WhenShown(L"", [&](SHostWnd* popup) {
+        popupHeight = popup->GetWindowRect().Height();
+        for (SWindow* row : popup->GetRoot()->Children()) {
+          heights.push_back(row->GetWindowRect().Height());
+          rowsBottom = row->GetWindowRect().bottom;
+        }
+        SMenu::EndMenu(0);
+      });
+      menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, owner.m_hWnd, scale);
+      const int row = 24 * scale / 100, sep = 7 * scale / 100;
+      EXPECT_EQ(heights, (std::vector<int>{row, sep, row, row})) << scale;
+      EXPECT_EQ(popupHeight, 2 + 3 * row + sep) << scale;
+      EXPECT_EQ(rowsBottom, popupHeight - 1) << scale;  // inside the 1-pixel frame
+    }
+  }
+  attr::SetDefaultUnit(LayoutUnit::px);
   ResetUiLoopEnded();
 }
 
