@@ -1,6 +1,7 @@
 #pragma once
 // Whether many files exist, answered quickly: a list of a hundred thousand
 // recordings is checked each time it is read.
+#include <span>
 #include <vector>
 
 // For each NUL-ended UTF-8 path: whether it names an existing file or folder
@@ -8,4 +9,4 @@
 // many of them is read once instead of asking for each file (recordings share
 // a folder or a few); the others are asked one by one, by a few threads when
 // there are many.
-std::vector<char> FilesExist(const std::vector<const char*>& paths);
+std::vector<char> FilesExist(std::span<const char* const> paths);

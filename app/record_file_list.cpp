@@ -1,6 +1,7 @@
 #include "app/record_file_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <filesystem>
 #include <set>
@@ -149,15 +150,14 @@ int StepWith(sqlite3_stmt* statement, int first, std::initializer_list<std::stri
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-// The NUL-ended fields of a row's block.
-std::vector<std::string_view> Fields(const std::string& text) {
-  std::vector<std::string_view> out;
-  size_t from = 0;
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', from)) {
-    out.emplace_back(text.data() + from, at - from);
-    from = at + 1;
+// The NUL-ended fields of a row's text.
+std::array<std::string_view, 4> Fields(std::string_view text) {
+  std::array<std::string_view, 4> out;
+  for (std::string_view& field : out) {
+    const size_t at = std::min(text.find('\0'), text.size());
+    field = text.substr(0, at);
+    text.remove_prefix(std::min(at + 1, text.size()));
   }
-  out.resize(4);
   return out;
 }
 
@@ -169,10 +169,18 @@ std::string_view LastComponentOf(std::string_view path) {
 constexpr const char* kInsertRow =
     "INSERT INTO RecordInfo(RecordFileID,FilePath,FileName,Duration,Size,Date) VALUES(?,?,?,?,?,?)";
 
-int InsertRow(sqlite3_stmt* insert, int64_t id, const std::string& text) {
-  const std::vector<std::string_view> f = Fields(text);
+int InsertRow(sqlite3_stmt* insert, int64_t id, std::string_view text) {
+  const std::array<std::string_view, 4> f = Fields(text);
   int rc = sqlite3_bind_int64(insert, 1, id);
   return rc == SQLITE_OK ? StepWith(insert, 2, {f[0], LastComponentOf(f[0]), f[1], f[2], f[3]}) : rc;
+}
+
+// The connection's page cache size as "PRAGMA cache_size" states it, or 0
+// when it cannot be read.
+int CacheSize(sqlite3* db) {
+  Statement query;
+  if (Prepare(db, "PRAGMA cache_size", query) != SQLITE_OK || sqlite3_step(query.get()) != SQLITE_ROW) return 0;
+  return sqlite3_column_int(query.get(), 0);
 }
 
 int DeleteRows(sqlite3* db, const std::vector<int64_t>& ids) {
@@ -188,40 +196,39 @@ int DeleteRows(sqlite3* db, const std::vector<int64_t>& ids) {
 
 }  // namespace
 
-CRecordFileList::Row CRecordFileList::MakeRow(int64_t id, const CRecordFileInfo& record) {
-  Row row{id, {}};
+std::string CRecordFileList::RowText(const CRecordFileInfo& record) {
+  std::string text;
   for (const std::wstring* field : {&record.filePath, &record.duration, &record.size, &record.date}) {
-    row.text += UnicodeToUtf8Str(*field);
-    row.text += '\0';
+    text += UnicodeToUtf8Str(*field);
+    text += '\0';
   }
-  row.text.shrink_to_fit();
-  return row;
+  return text;
 }
 
 CRecordFileInfo CRecordFileList::At(size_t index) const {
-  const std::vector<std::string_view> f = Fields(rows_.at(index).text);
+  if (index >= rows_.Size()) throw std::out_of_range("CRecordFileList::At");
+  const std::array<std::string_view, 4> f = Fields(rows_.Text(index));
   auto wide = [](std::string_view text) { return Utf8ToUnicodeStr(std::string(text)); };
   return CRecordFileInfo{wide(LastComponentOf(f[0])), wide(f[0]), wide(f[1]), wide(f[2]), wide(f[3])};
 }
 
 std::wstring CRecordFileList::PathAt(size_t index) const {
-  const std::string& text = rows_.at(index).text;
-  return Utf8ToUnicodeStr(text.substr(0, text.find('\0')));
+  if (index >= rows_.Size()) throw std::out_of_range("CRecordFileList::PathAt");
+  return Utf8ToUnicodeStr(rows_.Path(index));
 }
 
 int CRecordFileList::Find(const std::wstring& path) const {
-  std::string key = UnicodeToUtf8Str(path);
-  key += '\0';
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].text.compare(0, key.size(), key) == 0) return static_cast<int>(i);
+  const std::string key = UnicodeToUtf8Str(path);
+  for (size_t i = 0; i < rows_.Size(); ++i) {
+    if (key == rows_.Path(i)) return static_cast<int>(i);
   }
   return -1;
 }
 
 std::vector<CRecordFileInfo> CRecordFileList::All() const {
   std::vector<CRecordFileInfo> out;
-  out.reserve(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) out.push_back(At(i));
+  out.reserve(rows_.Size());
+  for (size_t i = 0; i < rows_.Size(); ++i) out.push_back(At(i));
   return out;
 }
 
@@ -246,72 +253,59 @@ bool CRecordFileList::Store(const std::function<int(sqlite3*)>& work) {
 }
 
 bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
-  if (index > rows_.size()) return false;
+  if (index > rows_.Size()) return false;
   // An id between the neighbours' keeps the table in list order; without a
   // free one the whole table is numbered afresh.
-  const int64_t before = index > 0 ? rows_[index - 1].id : INT64_MIN;
-  const int64_t after = index < rows_.size() ? rows_[index].id : INT64_MAX;
+  const int64_t before = index > 0 ? rows_.Id(index - 1) : INT64_MIN;
+  const int64_t after = index < rows_.Size() ? rows_.Id(index) : INT64_MAX;
   int64_t id = 1;
-  if (rows_.empty()) {
+  if (rows_.Empty()) {
     id = 1;
   } else if (index == 0 && after > INT64_MIN + 1) {
     id = after - 1;
-  } else if (index == rows_.size() && before < INT64_MAX - 1) {
+  } else if (index == rows_.Size() && before < INT64_MAX - 1) {
     id = before + 1;
-  } else if (index > 0 && index < rows_.size() && after - before > 1) {
+  } else if (index > 0 && index < rows_.Size() && after - before > 1) {
     id = before + (after - before) / 2;
   } else {
     inStep_ = false;  // no free id: renumbered by the rewrite below
   }
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), MakeRow(id, record));
-  const Row& row = rows_[index];
-  return Store([&row](sqlite3* handle) {
+  rows_.Insert(index, id, RowText(record));
+  return Store([this, index](sqlite3* handle) {
     Statement insert;
     const int rc = Prepare(handle, kInsertRow, insert);
-    return rc == SQLITE_OK ? InsertRow(insert.get(), row.id, row.text) : rc;
+    return rc == SQLITE_OK ? InsertRow(insert.get(), rows_.Id(index), rows_.Text(index)) : rc;
   });
 }
 
 bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
-  if (index >= rows_.size()) return false;
-  rows_[index] = MakeRow(rows_[index].id, record);
-  const Row& row = rows_[index];
-  return Store([&row](sqlite3* handle) {
+  if (index >= rows_.Size()) return false;
+  rows_.Replace(index, RowText(record));
+  return Store([this, index](sqlite3* handle) {
     Statement update;
     int rc = Prepare(handle,
                      "UPDATE RecordInfo SET FilePath=?,FileName=?,Duration=?,Size=?,Date=? "
                      "WHERE RecordFileID=?",
                      update);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(update.get(), 6, row.id);
-    const std::vector<std::string_view> f = Fields(row.text);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(update.get(), 6, rows_.Id(index));
+    const std::array<std::string_view, 4> f = Fields(rows_.Text(index));
     return rc == SQLITE_OK ? StepWith(update.get(), 1, {f[0], LastComponentOf(f[0]), f[1], f[2], f[3]}) : rc;
   });
 }
 
 bool CRecordFileList::RemoveAt(size_t index) {
-  if (index >= rows_.size()) return false;
-  const int64_t id = rows_[index].id;
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= rows_.Size()) return false;
+  const int64_t id = rows_.Id(index);
+  rows_.Erase(index);
   return Store([id](sqlite3* handle) { return DeleteRows(handle, {id}); });
 }
 
 // Drops the rows of `rows` whose files are gone; their ids.
-std::vector<int64_t> CRecordFileList::DropMissing(std::vector<Row>& rows) {
-  std::vector<const char*> paths;
-  paths.reserve(rows.size());
-  for (const Row& row : rows) paths.push_back(row.text.c_str());
-  const std::vector<char> exists = FilesExist(paths);
-  std::vector<int64_t> gone;
-  size_t kept = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!exists[i]) {
-      gone.push_back(rows[i].id);
-    } else if (kept++ != i) {
-      rows[kept - 1] = std::move(rows[i]);
-    }
-  }
-  rows.resize(kept);
-  return gone;
+std::vector<int64_t> CRecordFileList::DropMissing(CRecordRows& rows) {
+  std::vector<const char*, BulkAllocator<const char*>> paths;
+  paths.reserve(rows.Size());
+  for (size_t i = 0; i < rows.Size(); ++i) paths.push_back(rows.Path(i));
+  return rows.KeepOnly(FilesExist(paths));
 }
 
 size_t CRecordFileList::RemoveMissingFiles() {
@@ -335,29 +329,35 @@ void CRecordFileList::Load() {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), i));
     return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(query.get(), i)));
   };
-  std::vector<Row> loaded;
+  // The scan reads each page once: a small page cache spares the memory,
+  // and the page faults, of filling the connection's full one.
+  const int cacheSize = CacheSize(connection);
+  sqlite3_exec(connection, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+  CRecordRows loaded;
+  std::string text;
   int rc = SQLITE_OK;
   while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
-    const std::string_view fields[] = {column(1), column(2), column(3), column(4)};
-    Row row{sqlite3_column_int64(query.get(), 0), {}};
-    row.text.reserve(fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 4);
-    for (std::string_view field : fields) {
-      row.text += field;
-      row.text += '\0';
+    text.clear();
+    for (int i = 1; i <= 4; ++i) {
+      text += column(i);
+      text += '\0';
     }
-    loaded.push_back(std::move(row));
+    loaded.Append(sqlite3_column_int64(query.get(), 0), text);
   }
   if (rc != SQLITE_DONE) Report(L"cannot read the whole list: " + Utf8ToUnicodeStr(sqlite3_errmsg(connection)));
   query.reset();
+  if (cacheSize != 0) {
+    sqlite3_exec(connection, ("PRAGMA cache_size=" + std::to_string(cacheSize)).c_str(), nullptr, nullptr, nullptr);
+  }
 
   const std::vector<int64_t> gone = DropMissing(loaded);
   // Appended rows keep the table's order; rows loaded after the list grew
   // (a second Load) must still lie below the ids that follow.
-  if (!rows_.empty() && !loaded.empty() && rows_.back().id >= loaded.front().id) inStep_ = false;
-  if (rows_.empty()) {
+  if (!rows_.Empty() && !loaded.Empty() && rows_.Id(rows_.Size() - 1) >= loaded.Id(0)) inStep_ = false;
+  if (rows_.Empty()) {
     rows_ = std::move(loaded);
   } else {
-    std::move(loaded.begin(), loaded.end(), std::back_inserter(rows_));
+    for (size_t i = 0; i < loaded.Size(); ++i) rows_.Append(loaded.Id(i), loaded.Text(i));
   }
   // The rows of files that are gone leave the table as well.
   if (!gone.empty() && inStep_) {
@@ -384,13 +384,13 @@ bool CRecordFileList::Rewrite() {
     int rc = sqlite3_exec(handle, "DELETE FROM RecordInfo", nullptr, nullptr, nullptr);
     Statement insert;
     if (rc == SQLITE_OK) rc = Prepare(handle, kInsertRow, insert);
-    for (size_t i = 0; rc == SQLITE_OK && i < rows_.size(); ++i) {
-      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, rows_[i].text);
+    for (size_t i = 0; rc == SQLITE_OK && i < rows_.Size(); ++i) {
+      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, rows_.Text(i));
     }
     return rc;
   });
   if (ok) {
-    for (size_t i = 0; i < rows_.size(); ++i) rows_[i].id = static_cast<int64_t>(i) + 1;
+    for (size_t i = 0; i < rows_.Size(); ++i) rows_.SetId(i, static_cast<int64_t>(i) + 1);
   }
   return ok;
 }
@@ -411,14 +411,14 @@ bool CRecordFileList::ImportHistoryIni() {
   count = std::min<long long>(count, kMaxHistoryEntries);
 
   std::set<std::wstring> listed;
-  for (size_t i = 0; i < rows_.size(); ++i) listed.insert(PathAt(i));
+  for (size_t i = 0; i < rows_.Size(); ++i) listed.insert(PathAt(i));
   for (long long i = 0; i < count; ++i) {
     const std::wstring section = FormatWString(L"%lld", i);
     const std::wstring name = read(section, L"name");
     if (!FileExists(name) || !listed.insert(name).second) continue;
     const CRecordFileInfo record{LastComponent(name), name, read(section, L"time"), read(section, L"size"),
                                  read(section, L"data")};
-    rows_.push_back(MakeRow(0, record));
+    rows_.Append(0, RowText(record));
   }
 
   // The old list is deleted only once its entries are in the database.

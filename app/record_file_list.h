@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record_rows.h"
 #include "foundation/sqlite_db.h"
 
 struct CRecordFileInfo {
@@ -50,8 +51,8 @@ class CRecordFileList {
   CRecordFileList(const CRecordFileList&) = delete;
   CRecordFileList& operator=(const CRecordFileList&) = delete;
 
-  size_t Count() const { return rows_.size(); }
-  bool Empty() const { return rows_.empty(); }
+  size_t Count() const { return rows_.Size(); }
+  bool Empty() const { return rows_.Empty(); }
   // A copy of the record at `index` (< Count()). Its file name is always the
   // last component of its path, whatever the table's FileName column says.
   CRecordFileInfo At(size_t index) const;
@@ -93,14 +94,9 @@ class CRecordFileList {
   struct CloseConnection {
     void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
   };
-  // One record as the list keeps it: its row id and, in one block, the UTF-8
-  // path, duration, size and date, each ended by a NUL.
-  struct Row {
-    int64_t id = 0;
-    std::string text;
-  };
-  static Row MakeRow(int64_t id, const CRecordFileInfo& record);
-  static std::vector<int64_t> DropMissing(std::vector<Row>& rows);
+  // The four fields of a record as a row keeps them.
+  static std::string RowText(const CRecordFileInfo& record);
+  static std::vector<int64_t> DropMissing(CRecordRows& rows);
   // Runs `work` on the table in one transaction unless the table already
   // missed a change, in which case the whole list is written instead.
   bool Store(const std::function<int(sqlite3*)>& work);
@@ -110,7 +106,7 @@ class CRecordFileList {
   sqlite3* Connection();
 
   std::unique_ptr<sqlite3, CloseConnection> connection_;
-  std::vector<Row> rows_;
+  CRecordRows rows_;
   bool inStep_ = true;  // the table holds exactly rows_
   std::wstring keptAside_;
 };
