@@ -1,5 +1,10 @@
 #include "audio/ff_mp4_rewrite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +23,77 @@ std::string PartPath(const std::string& path) {
   name += p.extension().string();
   return (p.parent_path() / name).string();
 }
+
+// The fragmented file as the demuxer reads it: by pread, with the size taken
+// once. The demuxer asks for the file's size at every box, which through the
+// file protocol is a system call each (thousands for a long recording).
+class FragmentReader {
+ public:
+  FragmentReader() = default;
+  FragmentReader(const FragmentReader&) = delete;
+  FragmentReader& operator=(const FragmentReader&) = delete;
+  ~FragmentReader() {
+    if (avio_) av_freep(&avio_->buffer);
+    avio_context_free(&avio_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // 0, or AVERROR(errno) of the failed open.
+  int Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return AVERROR(errno);
+    size_ = st.st_size;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    avio_ = buffer ? avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek) : nullptr;
+    if (!avio_) {
+      av_free(buffer);
+      return AVERROR(ENOMEM);
+    }
+    return 0;
+  }
+  AVIOContext* Context() const { return avio_; }
+
+ private:
+  static constexpr int kBufferSize = 65536;
+
+  static int Read(void* opaque, uint8_t* data, int size) {
+    auto* self = static_cast<FragmentReader*>(opaque);
+    ssize_t n = 0;
+    do {
+      n = ::pread(self->fd_, data, static_cast<size_t>(size), self->position_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    self->position_ += n;
+    return static_cast<int>(n);
+  }
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FragmentReader*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE:
+        return self->size_;
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        offset += self->position_;
+        break;
+      case SEEK_END:
+        offset += self->size_;
+        break;
+      default:
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    self->position_ = offset;
+    return offset;
+  }
+
+  int fd_ = -1;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+  AVIOContext* avio_ = nullptr;
+};
 
 struct InputCloser {
   void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
@@ -47,8 +123,15 @@ void AddFragmentedMp4Options(ff::Dictionary& options) {
 int RewriteFragmentedMp4(const std::string& path, const AVOutputFormat* muxer, const AVStream* recorded,
                          const AVDictionary* metadata, int64_t lastDuration,
                          const CqFFOutputIO::WriteFn& write, std::wstring& cause) {
-  AVFormatContext* rawIn = nullptr;
-  int ret = avformat_open_input(&rawIn, path.c_str(), av_find_input_format("mov"), nullptr);
+  FragmentReader reader;
+  int ret = reader.Open(path);
+  if (ret < 0) return Fail(ret, "the recording cannot be read back", path, cause);
+  AVFormatContext* rawIn = avformat_alloc_context();
+  if (!rawIn) return Fail(AVERROR(ENOMEM), "the recording cannot be read back", path, cause);
+  rawIn->pb = reader.Context();
+  rawIn->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // On failure the context is freed, the reader's own context kept.
+  ret = avformat_open_input(&rawIn, path.c_str(), av_find_input_format("mov"), nullptr);
   if (ret < 0) return Fail(ret, "the recording cannot be read back", path, cause);
   std::unique_ptr<AVFormatContext, InputCloser> in(rawIn);
   if (in->nb_streams < 1) return Fail(AVERROR_INVALIDDATA, "the recording has no stream", path, cause);
@@ -73,6 +156,10 @@ int RewriteFragmentedMp4(const std::string& path, const AVOutputFormat* muxer, c
   }
   out->pb = io.Context();
   out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The muxer hands the buffer to the file after every packet unless told
+  // otherwise: one write per packet. The file is renamed into place only
+  // once complete, so nothing needs to reach it before the end.
+  out->flush_packets = 0;
   auto abandon = [&](int code, const std::string& what) {
     const int error = io.WriteError();
     out.reset();
