@@ -2,11 +2,8 @@
 
 #include <cstdio>
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
-
 #include "convert/convert_hook.h"
+#include "convert/ffmpeg_on_demand.h"
 #include "convert/mc_text_util.h"
 
 namespace {
@@ -33,7 +30,7 @@ MCConvertContext::~MCConvertContext() {
 
 int MCConvertContext::Run(const std::string& inputPath, const std::string& outputPath,
                           const MCConvertParams& job) {
-  avdevice_register_all();
+  RegisterAvDevices();
   if (!machine || !hook) {
     machine.reset();
     hook.reset();

@@ -6,11 +6,12 @@
 #include <new>
 
 extern "C" {
-#include <libavfilter/buffersink.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
+
+#include "convert/ffmpeg_on_demand.h"
 
 namespace {
 
@@ -87,7 +88,9 @@ int MCImageConvertBase::Init(const AVCodecContext* in, const AVCodecContext* out
 
 int MCImageConvertBase::CreateGraph(void* /*list*/, AVFilterGraph** graph, AVFilterContext** source,
                                     AVFilterContext** sink) {
-  AVFilterGraph* g = avfilter_graph_alloc();
+  const AvFilterLibrary* av = LoadAvFilterLibrary();
+  if (!av) return AVERROR(ENOSYS);
+  AVFilterGraph* g = av->avfilter_graph_alloc();
   if (!g) return AVERROR(ENOMEM);
   char args[512];
   int n = std::snprintf(args, sizeof args,
@@ -101,16 +104,16 @@ int MCImageConvertBase::CreateGraph(void* /*list*/, AVFilterGraph** graph, AVFil
   AVFilterContext* src = nullptr;
   AVFilterContext* snk = nullptr;
   if (ret >= 0)
-    ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "bufferh", args, nullptr, g);
+    ret = av->avfilter_graph_create_filter(&src, av->avfilter_get_by_name("buffer"), "bufferh", args, nullptr, g);
   if (ret >= 0)
-    ret = avfilter_graph_create_filter(&snk, avfilter_get_by_name("buffersink"), "buffersinkh",
-                                       nullptr, nullptr, g);
+    ret = av->avfilter_graph_create_filter(&snk, av->avfilter_get_by_name("buffersink"), "buffersinkh", nullptr,
+                                           nullptr, g);
   if (ret >= 0) {
     const int formats[] = {outPixelFormat_, AV_PIX_FMT_NONE};
     ret = av_opt_set_int_list(snk, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
   }
   if (ret < 0) {
-    avfilter_graph_free(&g);
+    av->avfilter_graph_free(&g);
     return ret;
   }
   *graph = g;
@@ -230,12 +233,13 @@ int MCImageConvertBase::GetFrameConvert(AVFrame* out) {
       if ((ret = av_frame_ref(out, last_)) < 0) return Fail(ret, kGetLocation);
       return 0;
     }
-    ret = av_buffersink_get_frame_flags(filter_->Sink(), next_, 0);
+    ret = AvFilter().av_buffersink_get_frame_flags(filter_->Sink(), next_, 0);
     if (ret < 0) {
       if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) Fail(ret, kGetLocation);
       return ret;
     }
     if (next_->pts != AV_NOPTS_VALUE)
-      next_->pts = av_rescale_q(next_->pts, av_buffersink_get_time_base(filter_->Sink()), outTimeBase_);
+      next_->pts =
+          av_rescale_q(next_->pts, AvFilter().av_buffersink_get_time_base(filter_->Sink()), outTimeBase_);
   }
 }

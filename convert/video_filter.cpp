@@ -7,7 +7,6 @@
 #include <cstring>
 
 extern "C" {
-#include <libavfilter/buffersrc.h>
 #include <libavutil/avutil.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
@@ -16,6 +15,7 @@ extern "C" {
 }
 
 #include "audio/ff_ptr.h"
+#include "convert/ffmpeg_on_demand.h"
 
 namespace {
 
@@ -172,13 +172,13 @@ int RenderSubtitleBitmap(const std::pair<int, int>& canvasSize, const AVSubtitle
 MCVideoFilter::MCVideoFilter(IVideoFilterInit* owner) : owner_(owner) {}
 
 MCVideoFilter::~MCVideoFilter() {
-  avfilter_graph_free(&graph_);
+  if (graph_) AvFilter().avfilter_graph_free(&graph_);
   for (AVFrame*& canvas : canvases_) av_frame_free(&canvas);
 }
 
 int MCVideoFilter::CreateGraph() {
   if (!owner_) return AVERROR(EINVAL);
-  avfilter_graph_free(&graph_);
+  if (graph_) AvFilter().avfilter_graph_free(&graph_);
   source_ = sink_ = head_ = nullptr;
   const int ret = owner_->CreateGraph(nullptr, &graph_, &source_, &sink_);
   if (ret < 0) {
@@ -202,11 +202,11 @@ int MCVideoFilter::AddSubtitles(const std::string& path, int width, int height, 
   // a '=' in the path is not taken for a key.
   const std::string name = Format("subtitles%d", directCounter_++);
   AVFilterContext* filter = nullptr;
-  ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("subtitles"), name.c_str(),
-                                     ("filename=" + EscapeSubtitlesPath(path)).c_str(), nullptr,
-                                     graph_);
+  const AvFilterLibrary& av = AvFilter();
+  ret = av.avfilter_graph_create_filter(&filter, av.avfilter_get_by_name("subtitles"), name.c_str(),
+                                        ("filename=" + EscapeSubtitlesPath(path)).c_str(), nullptr, graph_);
   if (ret < 0) return ret;
-  ret = avfilter_link(head_, 0, filter, 0);
+  ret = av.avfilter_link(head_, 0, filter, 0);
   if (ret < 0) return ret;
   head_ = filter;
   return 0;
@@ -230,20 +230,20 @@ int MCVideoFilter::AddBitmapSubtitles(std::unique_ptr<MCSubtitleSource> source, 
   const std::string bufferArgs =
       Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
              source->canvasSize.first, source->canvasSize.second, AV_PIX_FMT_BGRA, 1, 1000000, 0, 1);
-  ret = avfilter_graph_create_filter(&buffer, avfilter_get_by_name("buffer"),
-                                     Format("in%d", n).c_str(), bufferArgs.c_str(), nullptr, graph_);
+  const AvFilterLibrary& av = AvFilter();
+  ret = av.avfilter_graph_create_filter(&buffer, av.avfilter_get_by_name("buffer"), Format("in%d", n).c_str(),
+                                        bufferArgs.c_str(), nullptr, graph_);
   if (ret < 0) return ret;
-  ret = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"),
-                                     Format("scale%d", n).c_str(),
-                                     Format("%d:%d", width_, height_).c_str(), nullptr, graph_);
+  ret = av.avfilter_graph_create_filter(&scale, av.avfilter_get_by_name("scale"), Format("scale%d", n).c_str(),
+                                        Format("%d:%d", width_, height_).c_str(), nullptr, graph_);
   if (ret < 0) return ret;
-  if ((ret = avfilter_link(buffer, 0, scale, 0)) < 0) return ret;
-  ret = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"),
-                                     Format("overlay%d", n).c_str(), "0:0", nullptr, graph_);
+  if ((ret = av.avfilter_link(buffer, 0, scale, 0)) < 0) return ret;
+  ret = av.avfilter_graph_create_filter(&overlay, av.avfilter_get_by_name("overlay"), Format("overlay%d", n).c_str(),
+                                        "0:0", nullptr, graph_);
   if (ret < 0) return ret;
   AVFrame* canvas = av_frame_alloc();
   if (!canvas) return AVERROR(ENOMEM);
-  if ((ret = avfilter_link(scale, 0, overlay, 1)) < 0 || (ret = avfilter_link(head_, 0, overlay, 0)) < 0) {
+  if ((ret = av.avfilter_link(scale, 0, overlay, 1)) < 0 || (ret = av.avfilter_link(head_, 0, overlay, 0)) < 0) {
     av_frame_free(&canvas);
     return ret;
   }
@@ -261,11 +261,11 @@ int MCVideoFilter::PushFrame(AVFrame* frame) {
   const int64_t t = frame && frame->pts != AV_NOPTS_VALUE
                         ? av_rescale_q(frame->pts, timeBase_, AV_TIME_BASE_Q)
                         : AV_NOPTS_VALUE;
-  int ret = av_buffersrc_add_frame(source_, frame);
+  int ret = AvFilter().av_buffersrc_add_frame(source_, frame);
   if (ret < 0) return ret;
   if (!frame) {  // the end: the overlays' second inputs end as well
     for (AVFilterContext* s : subtitleSources_)
-      if ((ret = av_buffersrc_add_frame(s, nullptr)) < 0 && ret != AVERROR_EOF) return ret;
+      if ((ret = AvFilter().av_buffersrc_add_frame(s, nullptr)) < 0 && ret != AVERROR_EOF) return ret;
     return 0;
   }
   if (t == AV_NOPTS_VALUE) return ret;
@@ -301,7 +301,7 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
         ff::FramePtr gap(av_frame_alloc());
         const int64_t from = canvas->pts + canvas->pkt_duration;
         ret = gap ? BlankCanvas(source.canvasSize, from, subtitle.pts - from, gap.get()) : AVERROR(ENOMEM);
-        if (ret >= 0) ret = av_buffersrc_add_frame(input, gap.get());
+        if (ret >= 0) ret = AvFilter().av_buffersrc_add_frame(input, gap.get());
       }
       if (ret >= 0) ret = RenderSubtitleBitmap(source.canvasSize, &subtitle, canvas);
       source.canvasBlank = false;
@@ -312,7 +312,7 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
   if (atEnd) {
     if (canvas->pts == AV_NOPTS_VALUE) {  // nothing to show at all
       nextUpdate_[i] = INT64_MAX;
-      return av_buffersrc_add_frame(input, nullptr);
+      return AvFilter().av_buffersrc_add_frame(input, nullptr);
     }
     // The last subtitle is over: the canvas moves on, clear.
     const int64_t from = canvas->pts + canvas->pkt_duration;
@@ -331,7 +331,7 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
     canvas->pkt_duration -= kMaxCanvasDuration;
   }
   nextUpdate_[i] = carrier->pts + carrier->pkt_duration;
-  return av_buffersrc_add_frame(input, carrier);
+  return AvFilter().av_buffersrc_add_frame(input, carrier);
 }
 
 // ---- MCVideoFilterPlus ----
@@ -444,12 +444,13 @@ AVFilterGraph* MCVideoFilterPlus::BuildGraph() {
   if (!graph_ || !head_ || !sink_ || snippetMissing_) return nullptr;
   std::string text;
   if (text_.Finish({"in"}, {current_}, &text) < 0) return nullptr;
+  const AvFilterLibrary& av = AvFilter();
   int ret = 0;
   if (text.empty()) {
-    ret = avfilter_link(head_, 0, sink_, 0);
+    ret = av.avfilter_link(head_, 0, sink_, 0);
   } else {
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
+    AVFilterInOut* outputs = av.avfilter_inout_alloc();
+    AVFilterInOut* inputs = av.avfilter_inout_alloc();
     if (!outputs || !inputs) {
       ret = AVERROR(ENOMEM);
     } else {
@@ -462,15 +463,15 @@ AVFilterGraph* MCVideoFilterPlus::BuildGraph() {
       if (!outputs->name || !inputs->name) ret = AVERROR(ENOMEM);
     }
     const unsigned before = graph_->nb_filters;
-    if (ret >= 0) ret = avfilter_graph_parse_ptr(graph_, text.c_str(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
+    if (ret >= 0) ret = av.avfilter_graph_parse_ptr(graph_, text.c_str(), &inputs, &outputs, nullptr);
+    av.avfilter_inout_free(&inputs);
+    av.avfilter_inout_free(&outputs);
     if (ret >= 0) {
       // The parsed filters go first in the graph's list.
       std::rotate(graph_->filters, graph_->filters + before, graph_->filters + graph_->nb_filters);
     }
   }
-  if (ret >= 0) ret = avfilter_graph_config(graph_, nullptr);
+  if (ret >= 0) ret = av.avfilter_graph_config(graph_, nullptr);
   if (ret < 0) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(ret, reason, sizeof reason);

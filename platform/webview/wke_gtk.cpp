@@ -5,13 +5,12 @@
 //
 // WebKit fixes a page's storage (local storage, cookies) per web context
 // when the context is made, so the WebKitWebView is made on first use,
-// after the caller has set the paths.
+// after the caller has set the paths. WebKit itself is opened then too: a
+// view that never shows a page costs no more than its offscreen window.
 #include "platform/webview/wke.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,6 +19,7 @@
 #include "platform/os/debug_output.h"
 #include "platform/os/utf8_text.h"
 #include "platform/os/win_types.h"
+#include "platform/webview/webkit_library.h"
 
 struct wkeStringImpl {
   std::wstring text;
@@ -29,6 +29,7 @@ namespace {
 
 bool g_initialized = false;
 bool g_highDpi = false;
+const WebKitLibrary* g_webkit = nullptr;  // set with the first WebKitWebView
 std::map<std::string, WebKitWebContext*>* g_contexts = nullptr;  // by storage path
 
 std::string Utf8(const wchar_t* w) { return w ? WideToUtf8Lenient(w) : std::string(); }
@@ -97,7 +98,8 @@ void Probe(wkeWebViewImpl* v);
 
 void OnProbed(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value = g_webkit->webkit_web_view_evaluate_javascript_finish(
+      reinterpret_cast<WebKitWebView*>(source), result, &error);
   if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {  // the view is gone
     g_error_free(error);
     return;
@@ -106,10 +108,10 @@ void OnProbed(GObject* source, GAsyncResult* result, gpointer data) {
   v->probing = false;
   if (error) g_error_free(error);
   if (value) {
-    gchar* text = jsc_value_to_string(value);
+    gchar* text = g_webkit->jsc_value_to_string(value);
     int n[6] = {0, 0, 0, 0, 0, 0};
     if (text && std::sscanf(text, "%d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) == 6) {
-      const double z = webkit_web_view_get_zoom_level(v->web);
+      const double z = g_webkit->webkit_web_view_get_zoom_level(v->web);
       const int w = static_cast<int>(n[0] * z), h = static_cast<int>(n[1] * z);
       v->caret = {static_cast<int>(n[2] * z), static_cast<int>(n[3] * z), static_cast<int>(n[4] * z),
                   static_cast<int>(n[5] * z)};
@@ -135,7 +137,7 @@ void Probe(wkeWebViewImpl* v) {
     return;
   }
   v->probing = true;
-  webkit_web_view_evaluate_javascript(v->web, kProbeScript, -1, nullptr, nullptr, v->cancel, OnProbed, v);
+  g_webkit->webkit_web_view_evaluate_javascript(v->web, kProbeScript, -1, nullptr, nullptr, v->cancel, OnProbed, v);
 }
 
 gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
@@ -165,7 +167,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   v->active = false;
   v->succeeded = true;
   if (v->onFinish) {
-    wkeStringImpl url{Wide(webkit_web_view_get_uri(v->web))};
+    wkeStringImpl url{Wide(g_webkit->webkit_web_view_get_uri(v->web))};
     wkeStringImpl reason;
     v->onFinish(v, v->onFinishParam, &url, WKE_LOADING_SUCCEEDED, &reason);
   }
@@ -173,8 +175,9 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+  if (g_error_matches(error, g_webkit->webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, g_webkit->webkit_policy_error_quark(),
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     ++v->skipFinish;  // replaced by a newer load, or stopped (reported when stopped)
     return TRUE;
   }
@@ -194,13 +197,13 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 
 void OnResourceFinished(WebKitWebResource* resource, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (v->onEnd) v->onEnd(v, v->onEndParam, webkit_web_resource_get_uri(resource), resource, nullptr, 0);
+  if (v->onEnd) v->onEnd(v, v->onEndParam, g_webkit->webkit_web_resource_get_uri(resource), resource, nullptr, 0);
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (v->onBegin) v->onBegin(v, v->onBeginParam, webkit_web_resource_get_uri(resource), resource);
+  if (v->onBegin) v->onBegin(v, v->onBeginParam, g_webkit->webkit_web_resource_get_uri(resource), resource);
   g_signal_connect(resource, "finished", G_CALLBACK(OnResourceFinished), v);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
@@ -208,50 +211,50 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 void OnUriChanged(GObject*, GParamSpec*, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
   if (!v->onUrl) return;
-  wkeStringImpl url{Wide(webkit_web_view_get_uri(v->web))};
+  wkeStringImpl url{Wide(g_webkit->webkit_web_view_get_uri(v->web))};
   v->onUrl(v, v->onUrlParam, &url);
 }
 
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  WebKitURIRequest* request = g_webkit->webkit_navigation_action_get_request(action);
+  const char* uri = request ? g_webkit->webkit_uri_request_get_uri(request) : nullptr;
   if (!v->newWindows) {
     wkeStringImpl url{Wide(uri)};
     wkeWebView target = v->onCreate ? v->onCreate(v, v->onCreateParam, 0, &url, nullptr) : v;
-    if (target && target->web && uri) webkit_web_view_load_uri(target->web, uri);
+    if (target && target->web && uri) g_webkit->webkit_web_view_load_uri(target->web, uri);
   }
   return nullptr;  // no new top-level windows
 }
 
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (webkit_hit_test_result_context_is_link(hit))
+  if (g_webkit->webkit_hit_test_result_context_is_link(hit))
     v->cursor = WkeCursorInfoHand;
-  else if (webkit_hit_test_result_context_is_editable(hit))
+  else if (g_webkit->webkit_hit_test_result_context_is_editable(hit))
     v->cursor = WkeCursorInfoIBeam;
   else
     v->cursor = WkeCursorInfoPointer;
 }
 
 WebKitWebContext* ContextFor(const std::string& storagePath, const std::string& cookiePath) {
-  if (storagePath.empty() && cookiePath.empty()) return webkit_web_context_get_default();
+  if (storagePath.empty() && cookiePath.empty()) return g_webkit->webkit_web_context_get_default();
   if (!g_contexts) g_contexts = new std::map<std::string, WebKitWebContext*>;
   const std::string key = storagePath + '\n' + cookiePath;
   auto it = g_contexts->find(key);
   if (it != g_contexts->end()) return it->second;
   WebKitWebsiteDataManager* data =
-      storagePath.empty() ? webkit_website_data_manager_new(nullptr)
-                          : webkit_website_data_manager_new("base-data-directory", (storagePath + ".storage").c_str(),
-                                                            nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+      storagePath.empty() ? g_webkit->webkit_website_data_manager_new(nullptr)
+                          : g_webkit->webkit_website_data_manager_new(
+                                "base-data-directory", (storagePath + ".storage").c_str(), nullptr);
+  WebKitWebContext* context = g_webkit->webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!cookiePath.empty()) {
     gchar* dir = g_path_get_dirname(cookiePath.c_str());
     g_mkdir_with_parents(dir, 0700);
     g_free(dir);
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookiePath.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_webkit->webkit_cookie_manager_set_persistent_storage(g_webkit->webkit_web_context_get_cookie_manager(context),
+                                                           cookiePath.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   (*g_contexts)[key] = context;
   return context;
@@ -266,20 +269,23 @@ void ApplyBackground(wkeWebViewImpl* v) {
   } else if (v->transparent) {
     rgba = {0, 0, 0, 0};
   }
-  webkit_web_view_set_background_color(v->web, &rgba);
+  g_webkit->webkit_web_view_set_background_color(v->web, &rgba);
 }
 
 // The WebKit widget, made on first use.
 WebKitWebView* Web(wkeWebViewImpl* v) {
   if (v->web || !g_initialized) return v->web;
-  WebKitSettings* settings = webkit_settings_new();
+  if (!g_webkit) g_webkit = LoadWebKitLibrary();
+  if (!g_webkit) return nullptr;
+  WebKitSettings* settings = g_webkit->webkit_settings_new();
   // The page is painted into the offscreen window's surface, never composited on a GPU.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ContextFor(v->storagePath, v->cookiePath),
-                                        "settings", settings, nullptr));
+  g_webkit->webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_webkit->webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  v->web = static_cast<WebKitWebView*>(g_object_new(g_webkit->webkit_web_view_get_type(), "web-context",
+                                                    ContextFor(v->storagePath, v->cookiePath), "settings", settings,
+                                                    nullptr));
   g_object_unref(settings);
-  webkit_web_view_set_zoom_level(v->web, Zoom());
+  g_webkit->webkit_web_view_set_zoom_level(v->web, Zoom());
   ApplyBackground(v);
   gtk_widget_set_size_request(GTK_WIDGET(v->web), v->width, v->height);
   gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
@@ -420,7 +426,7 @@ void wkeDestroyWebView(wkeWebView v) {
   g_object_unref(v->cancel);
   if (v->web) {
     g_signal_handlers_disconnect_by_data(v->web, v);
-    webkit_web_view_stop_loading(v->web);
+    g_webkit->webkit_web_view_stop_loading(v->web);
   }
   g_signal_handlers_disconnect_by_data(v->window, v);
   gtk_widget_destroy(v->window);
@@ -459,17 +465,17 @@ void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
   WebKitWebView* web = Web(v);
   if (!web) return;
   v->active = true;
-  webkit_web_view_load_uri(web, Utf8(url).c_str());
+  g_webkit->webkit_web_view_load_uri(web, Utf8(url).c_str());
 }
 
 void wkeStopLoading(wkeWebView v) {
   if (!v->web) return;
-  webkit_web_view_stop_loading(v->web);
+  g_webkit->webkit_web_view_stop_loading(v->web);
   if (!v->active) return;
   // Reported now; WebKit's own cancellation report follows and is not passed on.
   v->active = false;
   v->succeeded = false;
-  if (v->onFail) v->onFail(v, v->onFailParam, webkit_web_view_get_uri(v->web), v);
+  if (v->onFail) v->onFail(v, v->onFailParam, g_webkit->webkit_web_view_get_uri(v->web), v);
 }
 
 bool wkeIsLoadingSucceeded(wkeWebView v) { return v->succeeded; }

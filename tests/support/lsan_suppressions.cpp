@@ -8,3 +8,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libharfbuzz.so\n"
          "leak:libjavascriptcoregtk-4.1.so\n";
 }
+
+// The sanitizer runtime misreads this glibc's dynamic TLS, the TLS of the
+// libraries opened at run time (the web engine, FFmpeg's filters and
+// devices), and its leak check at exit crashes on the bogus range. Without
+// tracking it the static TLS and every stack are still scanned.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
