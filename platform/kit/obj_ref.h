@@ -32,10 +32,12 @@ class TObjRefImpl : public T {
   std::atomic<long> ref_{1};
 };
 
-// A plain base for classes that are only counted.
+// A plain base for classes that are only counted. It is abstract: an object
+// is always of a derived class (without that, GCC's speculative
+// devirtualisation of `delete this` warns of freeing a base subobject).
 class SRefCounted {
  public:
-  virtual ~SRefCounted() = default;
+  virtual ~SRefCounted() = 0;
   long AddRef() { return ++ref_; }
   // Out of line: inlined into a derived class whose first base is another
   // class, GCC's -O2 flow analysis takes the virtual delete for a delete at
@@ -45,6 +47,8 @@ class SRefCounted {
  private:
   std::atomic<long> ref_{1};
 };
+
+inline SRefCounted::~SRefCounted() = default;
 
 template <class T>
 class SAutoRefPtr {

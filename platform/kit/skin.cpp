@@ -1,6 +1,7 @@
 #include "platform/kit/skin.h"
 
 #include "platform/kit/sapplication.h"
+#include "platform/os/debug_output.h"
 
 namespace SOUI {
 
@@ -24,20 +25,40 @@ void SSkinImgList::SetImage(SBitmap* bmp) {
   if (bmp) bmp->AddRef();
   if (image_) image_->Release();
   image_ = bmp;
+  encoded_.clear();
 }
 
 HRESULT SSkinImgList::OnAttrSrc(const SStringW& value, BOOL) {
+  // A missing file is found now; its decoding waits for the first use.
   SApplication* app = SApplication::getSingletonPtr();
-  SBitmap* bmp = app ? app->GetResProviderMgr().LoadImage(value) : nullptr;
-  if (!bmp) return E_INVALIDARG;
-  SetImage(bmp);
-  bmp->Release();
+  SStringW type, name;
+  SplitResName(value.c_str(), &type, &name);
+  std::string bytes;
+  if (!app || !app->GetResProviderMgr().GetRawBuffer(type.c_str(), name.c_str(), &bytes) || bytes.empty())
+    return E_INVALIDARG;
+  SetImage(nullptr);
+  encoded_ = std::move(bytes);
+  encodedName_ = value;
   return S_OK;
 }
 
+SBitmap* SSkinImgList::Image() const {
+  if (image_ || encoded_.empty()) return image_;
+  auto* bmp = new SBitmap;
+  if (bmp->LoadFromMemory(encoded_.data(), encoded_.size())) {
+    image_ = bmp;
+  } else {
+    bmp->Release();
+    OutputDebugStringW((SStringW(L"kit: cannot decode image ") + encodedName_ + L"\n").c_str());
+  }
+  std::string().swap(encoded_);
+  return image_;
+}
+
 CSize SSkinImgList::GetSkinSize() const {
-  if (!image_ || states_ <= 0) return CSize();
-  return vertical_ ? CSize(image_->Width(), image_->Height() / states_) : CSize(image_->Width() / states_, image_->Height());
+  const SBitmap* image = Image();
+  if (!image || states_ <= 0) return CSize();
+  return vertical_ ? CSize(image->Width(), image->Height() / states_) : CSize(image->Width() / states_, image->Height());
 }
 
 CRect SSkinImgList::PartRect(int index) const {
@@ -48,11 +69,11 @@ CRect SSkinImgList::PartRect(int index) const {
 }
 
 void SSkinImgList::DrawPart(IRenderTarget* rt, const CRect& rc, const CRect& src, BYTE alpha) {
-  rt->DrawBitmapEx(rc, image_, src, (tile_ ? EM_TILE : EM_STRETCH) | (filter_ << 16), alpha);
+  rt->DrawBitmapEx(rc, Image(), src, (tile_ ? EM_TILE : EM_STRETCH) | (filter_ << 16), alpha);
 }
 
 void SSkinImgList::DrawByIndex(IRenderTarget* rt, const CRect& rc, int index, BYTE alpha) {
-  if (!image_ || GetSkinSize().cx <= 0 || GetSkinSize().cy <= 0) return;
+  if (!Image() || GetSkinSize().cx <= 0 || GetSkinSize().cy <= 0) return;
   DrawPart(rt, rc, PartRect(index), alpha);
 }
 
@@ -63,9 +84,9 @@ void SSkinImgList::CopyTo(SSkinImgList* other, int scale) const {
   other->vertical_ = vertical_;
   other->tile_ = tile_;
   other->filter_ = filter_;
-  if (image_) {
-    int w = image_->Width() * scale / scale_, h = image_->Height() * scale / scale_;
-    SBitmap* scaled = image_->Scale(std::max(1, w), std::max(1, h));
+  if (const SBitmap* image = Image()) {
+    int w = image->Width() * scale / scale_, h = image->Height() * scale / scale_;
+    SBitmap* scaled = image->Scale(std::max(1, w), std::max(1, h));
     other->SetImage(scaled);
     if (scaled) scaled->Release();
   }
@@ -85,7 +106,7 @@ HRESULT SSkinImgFrame::OnAttrMargin(const SStringW& value, BOOL) {
 }
 
 void SSkinImgFrame::DrawPart(IRenderTarget* rt, const CRect& rc, const CRect& src, BYTE alpha) {
-  rt->DrawBitmap9Patch(rc, image_, src, margin_, (tile_ ? EM_TILE : EM_STRETCH) | (filter_ << 16), alpha);
+  rt->DrawBitmap9Patch(rc, Image(), src, margin_, (tile_ ? EM_TILE : EM_STRETCH) | (filter_ << 16), alpha);
 }
 
 ISkinObj* SSkinImgFrame::Scale(int scale) {

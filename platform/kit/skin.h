@@ -2,6 +2,8 @@
 // Skins: named pictures an element draws by state (0 normal, 1 hover,
 // 2 pushed or selected, 3 disabled) or by index (icon lists). A skin made at
 // scale 100 makes its own copy for another scale.
+#include <string>
+
 #include "platform/kit/obj_ref.h"
 #include "platform/kit/render_target.h"
 #include "platform/kit/sobject.h"
@@ -47,7 +49,7 @@ class SSkinImgList : public ISkinObj {
   int GetStates() const override { return states_; }
   ISkinObj* Scale(int scale) override;
   void SetImage(SBitmap* bmp);
-  SBitmap* GetImage() const { return image_; }
+  SBitmap* GetImage() const { return Image(); }
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"src", OnAttrSrc)
@@ -62,8 +64,14 @@ class SSkinImgList : public ISkinObj {
   CRect PartRect(int index) const;
   virtual void DrawPart(IRenderTarget* rt, const CRect& rc, const CRect& src, BYTE alpha);
   void CopyTo(SSkinImgList* other, int scale) const;
+  // The picture, decoded on first use: most skins are for another scale or
+  // for a window that is not open yet, and decoding them all would slow the
+  // program's start and hold their pixels for nothing.
+  SBitmap* Image() const;
 
-  SBitmap* image_ = nullptr;
+  mutable SBitmap* image_ = nullptr;
+  mutable std::string encoded_;  // the picture's file while it is not decoded
+  SStringW encodedName_;
   int states_ = 1;
   bool vertical_ = false;
   bool tile_ = false;
