@@ -91,6 +91,7 @@ class Program {
     }
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Its exit code once it ended (-1 for a signal), waiting at most `limit`.
   std::optional<int> Exit(std::chrono::seconds limit = kPatience) {
     WaitFor([&] { return Ended(); }, limit);
@@ -301,6 +302,13 @@ TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
   std::string main;
   ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(main = FindWindow(kTitle)).empty(); }) && !main.empty())
       << "no main window; the program said:\n" << program.Log();
+  // The web engine and FFmpeg's filter and device libraries are opened when
+  // a page, a filter graph or a conversion first needs them, not at start.
+  const std::string maps = testsupport::ReadFileBytes("/proc/" + std::to_string(program.pid()) + "/maps");
+  ASSERT_NE(maps.find("libgtk-3.so"), std::string::npos) << "no mapped libraries read:\n" << maps;
+  for (const char* library : {"libwebkit2gtk-4.1.so", "libavfilter.so", "libavdevice.so"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at start";
+
   const Point at = WindowGeometry(main);
   const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
   ASSERT_GT(buttons.settings.x, 0) << "btn_set is not in the main layout";
