@@ -18,11 +18,7 @@ constexpr char kAvDeviceSoname[] = "libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VE
 const AvFilterLibrary* OpenAvFilter() {
   static SharedLibrary library(kAvFilterSoname);
   static AvFilterLibrary functions;
-  bool complete = library.Loaded();
-#define AVFILTER_LIBRARY_RESOLVE(name) complete = complete && library.Resolve(functions.name, #name);
-  AVFILTER_LIBRARY_FUNCTIONS(AVFILTER_LIBRARY_RESOLVE)
-#undef AVFILTER_LIBRARY_RESOLVE
-  if (complete) return &functions;
+  if (SHARED_LIBRARY_RESOLVE(library, functions, AVFILTER_LIBRARY_FUNCTIONS)) return &functions;
   av_log(nullptr, AV_LOG_ERROR, "no video filters: %s\n", library.Error().c_str());
   return nullptr;
 }

@@ -58,7 +58,8 @@ SBitmap* SSkinImgList::Image() const {
 CSize SSkinImgList::GetSkinSize() const {
   const SBitmap* image = Image();
   if (!image || states_ <= 0) return CSize();
-  return vertical_ ? CSize(image->Width(), image->Height() / states_) : CSize(image->Width() / states_, image->Height());
+  return vertical_ ? CSize(image->Width(), image->Height() / states_)
+                   : CSize(image->Width() / states_, image->Height());
 }
 
 CRect SSkinImgList::PartRect(int index) const {

@@ -29,3 +29,11 @@ class SharedLibrary {
   void* handle_ = nullptr;
   std::string error_;
 };
+
+// Fills `table`, a struct with a member per function named by the X-macro
+// `LIST`, from `library`: true when the library is open and has them all.
+#define SHARED_LIBRARY_RESOLVE_ONE(name) &&library_.Resolve(table_.name, #name)
+#define SHARED_LIBRARY_RESOLVE(library, table, LIST)                  \
+  [](SharedLibrary& library_, auto& table_) {                          \
+    return library_.Loaded() LIST(SHARED_LIBRARY_RESOLVE_ONE);         \
+  }(library, table)

@@ -13,11 +13,7 @@ constexpr char kWebKitSoname[] = "libwebkit2gtk-4.1.so.0";
 const WebKitLibrary* Open() {
   static SharedLibrary library(kWebKitSoname);
   static WebKitLibrary functions;
-  bool complete = library.Loaded();
-#define WEBKIT_LIBRARY_RESOLVE(name) complete = complete && library.Resolve(functions.name, #name);
-  WEBKIT_LIBRARY_FUNCTIONS(WEBKIT_LIBRARY_RESOLVE)
-#undef WEBKIT_LIBRARY_RESOLVE
-  if (complete) return &functions;
+  if (SHARED_LIBRARY_RESOLVE(library, functions, WEBKIT_LIBRARY_FUNCTIONS)) return &functions;
   OutputDebugStringA(("web view: no web engine, pages stay empty: " + library.Error() + "\n").c_str());
   return nullptr;
 }
