@@ -5,7 +5,9 @@
 #include "ui/dialogs/dlg_option_id3.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,21 +209,28 @@ TEST_F(TagDialogTest, AFormatWithoutTagsIsToldAndTheDialogCloses) {
   EXPECT_EQ(ReadFileBytes(file), "#!AMR\n");
 }
 
-// Root writes into any folder; the write then runs as nobody, for whom the
-// folder is read-only.
-class AsNobody {
+// Root writes into any folder: without its right to override file modes
+// (taken from this thread's effective set, and so from the threads it starts
+// meanwhile), root is held to the folder's read-only mode like any user. The
+// program's own files stay readable, as they are root's.
+class WithoutModeOverride {
  public:
-  AsNobody() {
-    if (geteuid() == 0) active_ = setegid(65534) == 0 && seteuid(65534) == 0;
+  WithoutModeOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~(CapBit(CAP_DAC_OVERRIDE) | CapBit(CAP_DAC_READ_SEARCH) | CapBit(CAP_FOWNER));
+    active_ = syscall(SYS_capset, &header_, lowered) == 0;
   }
-  ~AsNobody() {
+  ~WithoutModeOverride() {
     if (active_) {
-      EXPECT_EQ(seteuid(0), 0);
-      EXPECT_EQ(setegid(0), 0);
+      EXPECT_EQ(syscall(SYS_capset, &header_, saved_), 0);
     }
   }
 
  private:
+  static __u32 CapBit(int cap) { return __u32{1} << cap; }
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
   bool active_ = false;
 };
 
@@ -231,13 +240,12 @@ TEST_F(TagDialogTest, AWriteIntoAReadOnlyFolderFailsIsToldAndLeavesTheOriginal) 
   const fs::path file = locked / "take.mp3";
   ASSERT_TRUE(converttest::MakeTone(file, 1.0, {"-c:a", "libmp3lame"}));
   const std::string before = ReadFileBytes(file);
-  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                               fs::perms::others_exec);
   std::vector<std::wstring> lines;
   bool stillOpen = false;
   {
-    AsNobody nobody;
+    WithoutModeOverride readOnlyForRoot;
     const INT_PTR code = Run(file, [&](SHostWnd* dlg) {
       // The failure is told; afterwards the dialog is open with the entries.
       driver_->WhenShown(L"LAYOUT:dlg_myTip", [&, dlg](SHostWnd* tip) {
