@@ -182,6 +182,7 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
     return false;
   }
   const CqDevInfo opened = recorder.GetDevice().GetOpenedInfo();
+  if (auto tap = Tap(key)) tap->SetFormat({opened.inChannels, opened.framesPerBuffer, opened.sampleRate});
   if (opened.sampleRate > 0) {
     const int64_t blockNs = int64_t{opened.framesPerBuffer} * 1000000000 / opened.sampleRate;
     if (blockNs > m_captureBlockNs.load()) m_captureBlockNs.store(blockNs);
@@ -206,6 +207,7 @@ void COutputRecorder::StopRecorders() {
     if (worst > m_callbackWorstNs.load()) m_callbackWorstNs.store(worst);
   }
   m_recorders.clear();
+  for (auto& tap : m_taps) tap->SetFormat({});
   {
     // The capture threads are gone: this thread is the queue's only user.
     std::lock_guard<std::mutex> cmdLock(m_cmdMutex);
@@ -224,6 +226,11 @@ bool COutputRecorder::IsSourceMonoOrStereo(int sourceKey) {
   const auto it = m_recorders.find(sourceKey);
   if (it == m_recorders.end()) return false;
   return it->second.GetDevice().GetInfo().inChannels < 3;
+}
+
+std::shared_ptr<CCaptureTap> COutputRecorder::Tap(int sourceKey) {
+  if (sourceKey != SOURCE_MIC && sourceKey != SOURCE_SYSTEM) return nullptr;
+  return m_taps[static_cast<size_t>(sourceKey)];
 }
 
 int COutputRecorder::QueuedCommands() { return m_commands.Size(); }
@@ -258,6 +265,9 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
   }
   m_capturedFrames.fetch_add(block->frames, std::memory_order_relaxed);
   m_cmdSignal.Release();
+  // The waveform's turn last: the recording has taken its copy.
+  if (block->sourceKey == SOURCE_MIC || block->sourceKey == SOURCE_SYSTEM)
+    m_taps[static_cast<size_t>(block->sourceKey)]->Deliver(block);
   return 0;
 }
 

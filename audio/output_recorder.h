@@ -5,6 +5,7 @@
 // and writes file after file with the FFmpeg encoder. Every file closed
 // normally is reported with event 8, every recording ends with exactly one
 // event 2.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "audio/audio_recorder.h"
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
+#include "audio/capture_tap.h"
 #include "audio/drop_backlog_ring.h"
 #include "audio/effect_chain.h"
 #include "audio/icmd.h"
@@ -173,6 +175,10 @@ class COutputRecorder : public IProcessCapture {
   int64_t CaptureBlockNs() const { return m_captureBlockNs.load(); }
   // Commands waiting for the output thread.
   int QueuedCommands();
+  // A second receiver of a source's captured blocks (key SOURCE_MIC or
+  // SOURCE_SYSTEM), for the live waveform; null for another key. It lives as
+  // long as its last holder.
+  std::shared_ptr<CCaptureTap> Tap(int sourceKey);
   // Whether each source's capture recorder started in the last Start.
   bool SystemStarted() const { return m_systemStarted; }
   bool MicStarted() const { return m_micStarted; }
@@ -231,6 +237,9 @@ class COutputRecorder : public IProcessCapture {
   std::atomic<int64_t> m_callbackWorstNs{0};
   std::atomic<int64_t> m_captureBlockNs{0};
   std::atomic<int64_t> m_capturedFrames{0};
+
+  std::array<std::shared_ptr<CCaptureTap>, 2> m_taps{std::make_shared<CCaptureTap>(),
+                                                     std::make_shared<CCaptureTap>()};
 
   std::unique_ptr<std::thread> m_outputThread;
   bool m_systemStarted = false;

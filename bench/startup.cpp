@@ -1,10 +1,19 @@
-// The real program on an X display with the test audio server: time from
-// its start to its first painted main window (median of the runs), from a
-// stop to the finalised file (the recorded-file list shown with the file in
-// place), and the peak resident memory while it records a tone played into
-// the virtual microphone. The program runs in a fresh home of its own.
-//   DISPLAY=... PULSE_SERVER=... bench/startup [PROGRAM] [RUNS=5] [SECONDS=10]
-// Recording is started and stopped with the default hot key (Ctrl+F2).
+// The real program on an X display with the test audio server:
+// - start: time from its start to its first painted main window and the
+//   program's own CPU time up to then (medians of the runs; the CPU time
+//   reads the same on a loaded machine, the wall time does not);
+// - recording with the main window visible: the program's CPU per minute of
+//   recording, its peak resident memory and proportional set size, and the
+//   time from the stop to the finalised file (the recorded-file list shown
+//   with the file in place);
+// - the same recording made by record-cli, alternating with the program's,
+//   so that each pair sees the same load: its CPU per minute and peak memory,
+//   and the ratio of the pair.
+// The program runs in a fresh home of its own each time; a tone plays into
+// the virtual microphone and the virtual speakers while either records.
+//   DISPLAY=... PULSE_SERVER=... bench/startup [PROGRAM] [RUNS=5] [SECONDS=10] [PAIRS=3]
+// Recording is started and stopped with the default hot key (Ctrl+F2), in
+// the program's default settings (both sources, MP3 256 kb/s, 44.1 kHz stereo).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -22,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +75,12 @@ int WaitExit(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Stop(pid_t pid) {
+  if (!pid) return;
+  kill(pid, SIGTERM);
+  WaitExit(pid);
 }
 
 class XDisplay {
@@ -118,12 +134,36 @@ class XDisplay {
   Display* d_;
 };
 
-long StatusKb(pid_t pid, const char* key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A number of kB from a "Key:   123 kB" line of a /proc file; -1 without it.
+long ProcKb(const std::string& file, const char* key) {
+  std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
   return -1;
+}
+
+long StatusKb(pid_t pid, const char* key) { return ProcKb("/proc/" + std::to_string(pid) + "/status", key); }
+long PssKb(pid_t pid) { return ProcKb("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:"); }
+
+// The process's CPU time so far (user and system, all its threads, the
+// ended ones too), in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) {
+      stime = std::atoll(field.c_str());
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool HasFileBelow(const fs::path& folder, bool nonEmpty) {
@@ -135,8 +175,8 @@ bool HasFileBelow(const fs::path& folder, bool nonEmpty) {
 }
 
 // A fresh home for one program run.
-fs::path FreshHome(const fs::path& root, int run) {
-  fs::path top = root / ("run" + std::to_string(run));
+fs::path FreshHome(const fs::path& root, const std::string& name) {
+  fs::path top = root / name;
   const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
   const char* dirs[] = {"home", "data", "config", "runtime"};
   for (int i = 0; i < 4; ++i) {
@@ -152,6 +192,102 @@ void Key(const char* keys) {
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "startup: xdotool failed\n");
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Start {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
+// One start to the first painted main window; the program keeps running.
+bool StartProgram(XDisplay& x, const std::string& program, const fs::path& top, pid_t* pid, Start* start) {
+  const auto t0 = Clock::now();
+  *pid = Spawn({program}, top / "program.log");
+  Window w = 0;
+  if (!*pid || !WaitFor([&] { return (w = x.Find(kTitle)) && x.Painted(w); }, std::chrono::seconds(60),
+                        std::chrono::milliseconds(2))) {
+    std::fprintf(stderr, "startup: no painted main window (see %s)\n", (top / "program.log").c_str());
+    if (*pid) kill(*pid, SIGKILL);
+    return false;
+  }
+  start->wallMs = Ms(Clock::now() - t0);
+  start->cpuMs = CpuSeconds(*pid) * 1000;
+  return true;
+}
+
+struct Recording {
+  double cpuPerMinute = 0;  // CPU seconds per minute recorded
+  long peakRssKb = 0;       // all resident pages
+  long peakAnonKb = 0;      // the private heap and stacks of them
+  long peakPssKb = 0;       // shared pages divided among their users
+  double stopMs = -1;       // the program: stop to the finalised file
+};
+
+// Samples memory while `pid` records for `seconds`; its CPU over that time.
+void Measure(pid_t pid, int seconds, Recording* r) {
+  const double cpu0 = CpuSeconds(pid);
+  const auto t0 = Clock::now();
+  const auto end = t0 + std::chrono::seconds(seconds);
+  int tick = 0;
+  while (Clock::now() < end) {
+    r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
+    r->peakAnonKb = std::max(r->peakAnonKb, StatusKb(pid, "RssAnon:"));
+    if (tick++ % 10 == 0) r->peakPssKb = std::max(r->peakPssKb, PssKb(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const double cpu = CpuSeconds(pid) - cpu0;
+  r->cpuPerMinute = cpu * 60.0 / std::chrono::duration<double>(Clock::now() - t0).count();
+  r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
+  r->peakPssKb = std::max(r->peakPssKb, PssKb(pid));
+}
+
+bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top, int seconds, Recording* r) {
+  pid_t pid = 0;
+  Start start;
+  if (!StartProgram(x, program, top, &pid, &start)) return false;
+  const fs::path output = top / "home" / "Desktop";
+  Key("ctrl+F2");
+  if (!WaitFor([&] { return HasFileBelow(output, false); }, std::chrono::seconds(30),
+               std::chrono::milliseconds(10))) {
+    std::fprintf(stderr, "startup: the hot key started no recording (see %s)\n", (top / "program.log").c_str());
+    kill(pid, SIGKILL);
+    return false;
+  }
+  Measure(pid, seconds, r);
+  const auto stop = Clock::now();
+  Key("ctrl+F2");
+  const bool finalised = WaitFor([&] { return x.Find(kListTitle) != 0 && HasFileBelow(output, true); },
+                                 std::chrono::seconds(60), std::chrono::milliseconds(2));
+  if (finalised) r->stopMs = Ms(Clock::now() - stop);
+  r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
+  kill(pid, SIGTERM);
+  const int code = WaitExit(pid);
+  if (code != 0) std::fprintf(stderr, "startup: exit code after SIGTERM %d (see %s)\n", code, (top / "program.log").c_str());
+  return finalised && code == 0;
+}
+
+// The same recording from the command line: both sources, MP3 256 kb/s.
+bool RecordCli(const std::string& cli, const fs::path& top, int seconds, Recording* r) {
+  const fs::path output = top / "out";
+  fs::create_directories(output);
+  pid_t pid = Spawn({cli, "--source", "both", "--format", "mp3", "--quality", "256", "--rate", "44100", "--channels",
+                     "2", "--out", output.string(), std::to_string(seconds + 3)},
+                    top / "record-cli.log");
+  if (!pid || !WaitFor([&] { return HasFileBelow(output, false); }, std::chrono::seconds(30),
+                       std::chrono::milliseconds(10))) {
+    std::fprintf(stderr, "startup: record-cli did not start (see %s)\n", (top / "record-cli.log").c_str());
+    if (pid) kill(pid, SIGKILL);
+    return false;
+  }
+  Measure(pid, seconds, r);
+  return WaitExit(pid) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +295,8 @@ int main(int argc, char** argv) {
       argc > 1 ? argv[1] : std::string(RECORDER_SOURCE_DIR) + "/build-release/ui/shell/quillmark-recorder";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int seconds = argc > 3 ? std::max(2, std::atoi(argv[3])) : 10;
+  const int pairs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+  const std::string cli = (fs::read_symlink("/proc/self/exe").parent_path() / "record-cli").string();
   if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
     std::fprintf(stderr,
                  "startup: needs an X display and the test audio server: start Xvfb and "
@@ -166,78 +304,69 @@ int main(int argc, char** argv) {
     return 2;
   }
   XDisplay x;
-  if (!x.ok() || access(program.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "startup: no display or no program at %s\n", program.c_str());
+  if (!x.ok() || access(program.c_str(), X_OK) != 0 || access(cli.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "startup: no display, or no program at %s or %s\n", program.c_str(), cli.c_str());
     return 2;
   }
   char pattern[] = "/tmp/quillmark-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const fs::path root = pattern;
 
-  std::vector<double> starts;
+  std::vector<double> startMs, startCpuMs;
   for (int run = 0; run < runs; ++run) {
-    const fs::path top = FreshHome(root, run);
-    const auto t0 = Clock::now();
-    pid_t pid = Spawn({program}, top / "program.log");
-    Window w = 0;
-    if (!pid || !WaitFor([&] { return (w = x.Find(kTitle)) && x.Painted(w); }, std::chrono::seconds(60),
-                         std::chrono::milliseconds(2))) {
-      std::fprintf(stderr, "startup: no painted main window (see %s)\n", (top / "program.log").c_str());
-      if (pid) kill(pid, SIGKILL);
-      return 1;
-    }
-    starts.push_back(Ms(Clock::now() - t0));
-    if (run + 1 < runs) {
-      kill(pid, SIGTERM);
-      WaitExit(pid);
-      continue;
-    }
-
-    // The last run records.
-    const fs::path output = top / "home" / "Desktop";
-    const fs::path tone = root / "tone.wav";
-    std::system(("sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth " + std::to_string(seconds + 2) +
-                 " sine 1000 vol 0.5")
-                    .c_str());
-    pid_t player = Spawn({"paplay", "-d", "micsink", tone.string()}, root / "paplay.log");
-    Key("ctrl+F2");
-    if (!WaitFor([&] { return HasFileBelow(output, false); }, std::chrono::seconds(30),
-                 std::chrono::milliseconds(10))) {
-      std::fprintf(stderr, "startup: the hot key started no recording (see %s)\n", (top / "program.log").c_str());
-      kill(pid, SIGKILL);
-      return 1;
-    }
-    long peakRssKb = 0, peakAnonKb = 0;  // all resident pages; the private heap and stacks of them
-    const auto recordEnd = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < recordEnd) {
-      peakRssKb = std::max(peakRssKb, StatusKb(pid, "VmHWM:"));
-      peakAnonKb = std::max(peakAnonKb, StatusKb(pid, "RssAnon:"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const auto stop = Clock::now();
-    Key("ctrl+F2");
-    const bool finalised = WaitFor([&] { return x.Find(kListTitle) != 0 && HasFileBelow(output, true); },
-                                   std::chrono::seconds(60), std::chrono::milliseconds(2));
-    const double stopMs = Ms(Clock::now() - stop);
-    peakRssKb = std::max(peakRssKb, StatusKb(pid, "VmHWM:"));
-    kill(pid, SIGTERM);
-    const int code = WaitExit(pid);
-    if (player) {
-      kill(player, SIGTERM);
-      WaitExit(player);
-    }
-
-    std::sort(starts.begin(), starts.end());
-    std::printf("start to first painted main window: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
-                starts[starts.size() / 2], starts.front(), starts.back(), runs);
-    if (finalised) std::printf("stop to finalised file: %.0f ms\n", stopMs);
-    else std::printf("stop to finalised file: no file list within 60 s\n");
-    std::printf("peak RSS while recording %d s: %.1f MiB (anonymous memory at most %.1f MiB, the rest mapped "
-                "library and font files)\n",
-                seconds, peakRssKb / 1024.0, peakAnonKb / 1024.0);
-    std::printf("exit code after SIGTERM: %d\n", code);
-    fs::remove_all(root);
-    return finalised && code == 0 ? 0 : 1;
+    pid_t pid = 0;
+    Start start;
+    if (!StartProgram(x, program, FreshHome(root, "start" + std::to_string(run)), &pid, &start)) return 1;
+    startMs.push_back(start.wallMs);
+    startCpuMs.push_back(start.cpuMs);
+    Stop(pid);
   }
-  return 1;
+  std::printf("start to first painted main window: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
+              Median(startMs), *std::min_element(startMs.begin(), startMs.end()),
+              *std::max_element(startMs.begin(), startMs.end()), runs);
+  std::printf("CPU time of the start: median %.0f ms (min %.0f, max %.0f)\n", Median(startCpuMs),
+              *std::min_element(startCpuMs.begin(), startCpuMs.end()),
+              *std::max_element(startCpuMs.begin(), startCpuMs.end()));
+  std::fflush(stdout);
+
+  const fs::path tone = root / "tone.wav";
+  const int toneSeconds = pairs * 2 * (seconds + 20);
+  std::system(("sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth " + std::to_string(toneSeconds) +
+               " sine 1000 vol 0.5")
+                  .c_str());
+  const pid_t mic = Spawn({"paplay", "-d", "micsink", tone.string()}, root / "paplay.log");
+  const pid_t speakers = Spawn({"paplay", "-d", "spk", tone.string()}, root / "paplay.log");
+
+  bool ok = true;
+  std::vector<double> ratios, programCpu, cliCpu, rss, pss, stops;
+  for (int pair = 0; pair < pairs && ok; ++pair) {
+    Recording p, c;
+    ok = RecordProgram(x, program, FreshHome(root, "program" + std::to_string(pair)), seconds, &p) &&
+         RecordCli(cli, FreshHome(root, "cli" + std::to_string(pair)), seconds, &c);
+    if (!ok) break;
+    std::printf("pair %d, %d s: program %.2f CPU-s/min, peak RSS %.1f MiB (anonymous %.1f), PSS %.1f MiB, "
+                "stop to file %.0f ms | record-cli %.2f CPU-s/min, peak RSS %.1f MiB, PSS %.1f MiB | ratio %.2f\n",
+                pair, seconds, p.cpuPerMinute, p.peakRssKb / 1024.0, p.peakAnonKb / 1024.0, p.peakPssKb / 1024.0,
+                p.stopMs, c.cpuPerMinute, c.peakRssKb / 1024.0, c.peakPssKb / 1024.0,
+                c.cpuPerMinute > 0 ? p.cpuPerMinute / c.cpuPerMinute : 0);
+    std::fflush(stdout);
+    programCpu.push_back(p.cpuPerMinute);
+    cliCpu.push_back(c.cpuPerMinute);
+    if (c.cpuPerMinute > 0) ratios.push_back(p.cpuPerMinute / c.cpuPerMinute);
+    rss.push_back(p.peakRssKb / 1024.0);
+    pss.push_back(p.peakPssKb / 1024.0);
+    stops.push_back(p.stopMs);
+  }
+  Stop(mic);
+  Stop(speakers);
+  if (ok) {
+    std::printf("recording with the main window visible: median %.2f CPU-s per minute (%.1f %% of a core), "
+                "record-cli %.2f; median ratio %.2f over %d pairs\n",
+                Median(programCpu), Median(programCpu) / 60 * 100, Median(cliCpu), Median(ratios), pairs);
+    std::printf("peak RSS while recording: median %.1f MiB (max %.1f); PSS median %.1f MiB\n", Median(rss),
+                *std::max_element(rss.begin(), rss.end()), Median(pss));
+    std::printf("stop to finalised file: median %.0f ms\n", Median(stops));
+  }
+  fs::remove_all(root);
+  return ok ? 0 : 1;
 }

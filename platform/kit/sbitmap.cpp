@@ -30,6 +30,17 @@ bool SBitmap::Init(int width, int height, const void* bits) {
   return true;
 }
 
+bool SBitmap::Share(cairo_surface_t* surface) {
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 || cairo_image_surface_get_width(surface) <= 0 ||
+      cairo_image_surface_get_height(surface) <= 0)
+    return false;
+  cairo_surface_reference(surface);
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = surface;
+  return true;
+}
+
 bool SBitmap::FromPixbuf(void* p) {
   auto* pixbuf = static_cast<GdkPixbuf*>(p);
   int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);

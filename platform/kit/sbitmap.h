@@ -22,6 +22,8 @@ class SBitmap : public SRefCounted {
   // New empty (transparent) bitmap; bits (premultiplied, w*4 bytes a row) are
   // copied when given.
   bool Init(int width, int height, const void* bits = nullptr);
+  // Draws an ARGB32 image surface's own pixels, held by reference, not copied.
+  bool Share(cairo_surface_t* surface);
   // PNG, JPEG and the other formats gdk-pixbuf reads.
   bool LoadFromFile(const std::string& path);
   bool LoadFromMemory(const void* data, size_t size);

@@ -774,6 +774,9 @@ BOOL SWindow::ReleaseCapture() {
 SStringW SWindow::GetWindowText(BOOL raw) const { return raw ? rawText_ : text_; }
 
 void SWindow::SetWindowText(const wchar_t* text) {
+  // The same text again changes nothing: no relayout, no repaint (clocks set
+  // their text on every tick).
+  if (text_ == rawText_ && rawText_ == (text ? text : L"")) return;
   rawText_ = text ? text : L"";
   text_ = rawText_;
   OnContentChanged();

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -344,6 +346,53 @@ TEST(OutputRecorder, StartsTheSourcesTheModeAsksFor) {
     EXPECT_EQ(log.Reports()[1].result, 0);
     EXPECT_EQ(recorder.state.load() & REC_STATE_RECORDING, 0);
   }
+}
+
+// The live waveform takes the recording's own blocks through a tap: every
+// block the recording takes, with the source's format while it is open, and
+// nothing once detached.
+TEST(OutputRecorder, ATapGetsTheBlocksTheRecordingTakes) {
+  class Counter : public IProcessCapture {
+   public:
+    int OnData(CCaptureBlock* block) override {
+      frames += block->frames;
+      for (int16_t v : block->samples) loudest = std::max(loudest.load(), static_cast<int>(v));
+      block->samples.clear();  // a receiver may take the samples
+      return 0;
+    }
+    std::atomic<int64_t> frames{0};
+    std::atomic<int> loudest{0};
+  } mic, system;
+  auto backend = MakeBackend();
+  backend->inputToneHz = 1000;
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV);
+  recorder.settings.micName = L"Headset";
+  recorder.settings.micId = L"headset";
+  EXPECT_EQ(recorder.Tap(2), nullptr);
+  recorder.Tap(SOURCE_MIC)->Attach(&mic);
+  recorder.Tap(SOURCE_SYSTEM)->Attach(&system);
+  ASSERT_TRUE(recorder.Start());
+  const CCaptureTap::Format format = recorder.Tap(SOURCE_MIC)->GetFormat();
+  EXPECT_GT(format.channels, 0);
+  EXPECT_GT(format.framesPerBuffer, 0);
+  EXPECT_GT(format.sampleRate, 0);
+  EXPECT_EQ(recorder.Tap(SOURCE_SYSTEM)->GetFormat().channels, 0);  // not recorded
+  std::this_thread::sleep_for(300ms);
+  recorder.Tap(SOURCE_MIC)->Detach(&mic);
+  const int64_t seen = mic.frames.load();
+  std::this_thread::sleep_for(100ms);
+  recorder.Stop();
+  ASSERT_TRUE(log.WaitFinal());
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(mic.frames.load(), seen);  // nothing after the detach
+  EXPECT_LE(seen, recorder.CapturedFrames());
+  EXPECT_GT(mic.loudest.load(), 1000);  // the tone, not silence
+  EXPECT_EQ(system.frames.load(), 0);
+  EXPECT_EQ(recorder.Tap(SOURCE_MIC)->GetFormat().channels, 0);  // closed again
 }
 
 // A volume slider dragged while recording sends a command per step. The

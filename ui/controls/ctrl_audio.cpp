@@ -1,26 +1,38 @@
 #include "ui/controls/ctrl_audio.h"
 
-#include "ui/controls/round_bitmap.h"
+#include "platform/kit/win_api.h"
 
 namespace SOUI {
 
 SCtrlAudio::~SCtrlAudio() { Stop(); }
 
 void SCtrlAudio::Start() {
-  m_recorder.SetSink(this, 0);
-  if (m_recorder.Start() != 0) return;
-  m_channels = m_recorder.GetChannels();
-  m_framesPerBuffer = m_recorder.GetDevice().GetOpenedInfo().framesPerBuffer;
+  if (m_feed) {
+    const CCaptureTap::Format format = m_feed->GetFormat();
+    if (format.channels <= 0) return;  // its source did not open: as a recorder that failed
+    if (m_state.load() & STATE_RUNNING) Stop();
+    m_channels = format.channels;
+    m_framesPerBuffer = format.framesPerBuffer;
+  } else {
+    m_recorder.SetSink(this, 0);
+    if (m_recorder.Start() != 0) return;
+    m_channels = m_recorder.GetChannels();
+    m_framesPerBuffer = m_recorder.GetDevice().GetOpenedInfo().framesPerBuffer;
+  }
   RebuildRenderer();
   SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS);
   m_state.store(STATE_RUNNING);
+  if (m_feed) m_feed->Attach(this);
 }
 
 void SCtrlAudio::Stop() {
+  if (m_feed) m_feed->Detach(this);
   m_recorder.Stop();
   m_render.StopThreads();
   m_render.ClearRing();
   m_state.store(0);
+  // Nothing new is drawn while stopped: the window is not woken for it.
+  KillTimer(TIMER_WAVE_REFRESH);
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }
@@ -36,6 +48,12 @@ void SCtrlAudio::RebuildRenderer() {
   const CRect rc = GetClientRect();
   m_render.Resize(rc.Width(), rc.Height(), m_channels, m_framesPerBuffer);
   m_render.StartThreads();
+  Invalidate();
+}
+
+bool SCtrlAudio::Showing() const {
+  const HWND host = GetHostHwnd();
+  return IsVisible(TRUE) && host && IsWindowVisible(host) && !IsIconic(host);
 }
 
 void SCtrlAudio::OnScaleChanged(int scale) {
@@ -53,7 +71,8 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       PaintWave(reinterpret_cast<IRenderTarget*>(wParam));
       return TRUE;
     case WM_TIMER:
-      Invalidate();
+      // A tick costs nothing unless there is a new picture to show.
+      if (m_render.ImageSerial() != m_paintedSerial && Showing()) Invalidate();
       return TRUE;
     default:
       return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
@@ -62,13 +81,16 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
 
 void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   SWindow::OnPaint(rt);
-  CairoSurfacePtr image = m_render.GetImage();
+  m_paintedSerial = m_render.ImageSerial();
+  CairoSurfacePtr image = m_render.GetImage();  // held while drawn: the renderer reuses it only afterwards
   if (!image) return;
-  SBitmap* bitmap = GdipToKitBitmap(image.get());
-  if (!bitmap) return;
   const CRect rc = GetClientRect();
-  if (rc.Width() == bitmap->Width() && rc.Height() == bitmap->Height()) rt->DrawBitmap(rc, bitmap, 0, 0, 255);
-  bitmap->Release();
+  if (rc.Width() != cairo_image_surface_get_width(image.get()) ||
+      rc.Height() != cairo_image_surface_get_height(image.get()))
+    return;  // a picture of another size is never stretched
+  SAutoRefPtr<SBitmap> bitmap;
+  bitmap.Attach(new SBitmap);
+  if (bitmap->Share(image.get())) rt->DrawBitmap(rc, bitmap, 0, 0, 255);
 }
 
 }  // namespace SOUI

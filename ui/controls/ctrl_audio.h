@@ -1,14 +1,19 @@
 #pragma once
 // The live waveform ("audioWave"): the recent envelope of the first channel
-// of its own capture recorder's input, mirrored about a centre line, newest
-// at the right, scrolling left. The owner sets the recorder's device, then
-// starts, pauses (state bit 1) and stops it on the UI thread; the reduce and
-// draw threads of the renderer do the work, the UI thread only blits the
-// published picture on a 10 ms timer.
+// of its input, mirrored about a centre line, newest at the right, scrolling
+// left. The input is its own capture recorder's, or the blocks a recording
+// already captures (a tap), so a device is not captured twice. The owner
+// sets the device or the tap, then starts, pauses (state bit 1) and stops it
+// on the UI thread; the reduce and draw threads of the renderer do the work.
+// The UI thread's 10 ms timer runs while the waveform runs and repaints only
+// when a new picture was published and the window is shown.
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "audio/audio_recorder.h"
 #include "audio/capture_block.h"
+#include "audio/capture_tap.h"
 #include "platform/kit/swindow.h"
 #include "ui/controls/wave_render.h"
 
@@ -29,6 +34,9 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // Stops the recorder and the renderer and zeroes the columns; the last
   // picture stays until the next rebuild.
   void Stop();
+  // Blocks from `tap` instead of the own recorder (null: the own recorder
+  // again); before Start. Start then needs the tap's source to be open.
+  void FeedFrom(std::shared_ptr<CCaptureTap> tap) { m_feed = std::move(tap); }
   // Palette entry `index` (0..11) becomes opaque #22F2B4; before Start.
   void UseAltBrush(int index);
 
@@ -36,6 +44,7 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   int OnData(CCaptureBlock* block) override;
 
   CqAudioRecoder& GetRecorder() { return m_recorder; }
+  const std::shared_ptr<CCaptureTap>& GetFeed() const { return m_feed; }
   // Bit 0 running (Start and Stop), bit 1 paused (set and cleared by the owner).
   std::atomic<int>& State() { return m_state; }
   CWaveRender& GetRender() { return m_render; }
@@ -48,12 +57,16 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
  private:
   void RebuildRenderer();
   void PaintWave(IRenderTarget* rt);
+  // Whether the picture can be seen: this element and its host window shown, not minimised.
+  bool Showing() const;
 
   int m_channels = 0;
   int m_framesPerBuffer = 0;
   std::atomic<int> m_state{0};
+  std::uint64_t m_paintedSerial = 0;  // the renderer's picture last painted
   CWaveRender m_render;
   CqAudioRecoder m_recorder;  // after the renderer: it goes first, with its capture thread
+  std::shared_ptr<CCaptureTap> m_feed;  // last: detached first
 };
 
 }  // namespace SOUI

@@ -14,22 +14,20 @@ CairoSurfacePtr MakeSurface(int width, int height) {
                          cairo_surface_destroy);
 }
 
-CairoSurfacePtr CopySurface(cairo_surface_t* source) {
-  cairo_surface_flush(source);
-  const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
-  CairoSurfacePtr copy = MakeSurface(width, height);
-  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return copy;
-  cairo_surface_flush(copy.get());
-  const int from = cairo_image_surface_get_stride(source), to = cairo_image_surface_get_stride(copy.get());
+// Same-sized image surfaces.
+void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
+  if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_flush(target);
+  const int width = std::min(cairo_image_surface_get_width(source), cairo_image_surface_get_width(target));
+  const int height = std::min(cairo_image_surface_get_height(source), cairo_image_surface_get_height(target));
+  const int from = cairo_image_surface_get_stride(source), to = cairo_image_surface_get_stride(target);
   const unsigned char* src = cairo_image_surface_get_data(source);
-  unsigned char* dst = cairo_image_surface_get_data(copy.get());
+  unsigned char* dst = cairo_image_surface_get_data(target);
   if (src && dst)
     for (int y = 0; y < height; ++y)
       std::memcpy(dst + static_cast<size_t>(y) * to, src + static_cast<size_t>(y) * from,
                   static_cast<size_t>(width) * 4);
-  cairo_surface_mark_dirty(copy.get());
-  cairo_surface_flush(copy.get());
-  return copy;
+  cairo_surface_mark_dirty(target);
 }
 
 void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
@@ -59,6 +57,11 @@ void CWaveRing::Linearize(std::vector<WaveColumn>* out) const {
   out->clear();
   out->insert(out->end(), columns_.begin() + head_, columns_.end());
   out->insert(out->end(), columns_.begin(), columns_.begin() + head_);
+}
+
+const WaveColumn& CWaveRing::FromOldest(int index) const {
+  const int at = head_ + index;
+  return columns_[static_cast<size_t>(at >= capacity_ ? at - capacity_ : at)];
 }
 
 std::vector<WaveColumn> CWaveRing::Linearize() const {
@@ -91,7 +94,8 @@ void CWaveRender::PushBlock(CCaptureBlock* block) {
   // A full queue (the reduce thread fell behind) drops its backlog first.
   // The slot's buffer goes back to the capture side for its next block.
   m_blocks.Push([block](CCaptureBlock& slot) { slot.TakeFrom(*block); });
-  m_blockSignal.Release();
+  // The reduce thread has work only once a batch and one more are queued.
+  if (m_blocks.Size() > kBatchSize) m_blockSignal.Release();
 }
 
 bool CWaveRender::ReduceBatch() {
@@ -141,8 +145,11 @@ void CWaveRender::AppendColumns(int channels) {
     else
       m_ring.Reset(capacity);
     m_ringChannels = channels;
+    ++m_ringEpoch;
+    m_ringSteps = 0;
   }
   m_ring.Append(m_batchColumns.data(), m_batchColumns.size());
+  m_ringSteps += static_cast<std::int64_t>(m_batchColumns.size()) / channels;
 }
 
 void CWaveRender::DrawPending() {
@@ -153,76 +160,191 @@ void CWaveRender::DrawPending() {
   });
   // Cleared before drawing: columns appended from now on ask for another turn.
   m_flushQueued.store(false);
-  if (!flush) return;
-  Render();
-  Publish();
+  if (flush && Render()) Publish();
 }
 
 void CWaveRender::Publish() {
-  CairoSurfacePtr copy;
+  CairoSurfacePtr picture;
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     if (!m_canvas) return;
-    copy = CopySurface(m_canvas.get());
+    cairo_surface_flush(m_canvas.get());
+    const int width = cairo_image_surface_get_width(m_canvas.get());
+    const int height = cairo_image_surface_get_height(m_canvas.get());
+    // A pooled picture that only the pool holds: not published, not being painted.
+    for (CairoSurfacePtr& pooled : m_pool) {
+      if (pooled && pooled.use_count() == 1) {
+        picture = pooled;
+        break;
+      }
+    }
+    if (!picture) {
+      picture = MakeSurface(width, height);
+      for (CairoSurfacePtr& pooled : m_pool) {
+        if (!pooled || pooled.use_count() == 1) {
+          pooled = picture;
+          break;
+        }
+      }
+    }
+    CopyPixels(m_canvas.get(), picture.get());
   }
   std::lock_guard<std::mutex> lock(m_publishMutex);
-  m_published = std::move(copy);
+  m_published = std::move(picture);
+  m_imageSerial.fetch_add(1, std::memory_order_release);
 }
 
-void CWaveRender::Render() {
-  int channels;
+bool CWaveRender::Render() {
+  std::uint64_t drawnCanvas, drawnEpoch;
+  std::int64_t drawnSteps;
+  {
+    std::lock_guard<std::mutex> lock(m_canvasMutex);
+    drawnCanvas = m_drawnCanvas;
+    drawnEpoch = m_drawnEpoch;
+    drawnSteps = m_drawnSteps;
+  }
+  int channels, steps = 0;
+  std::uint64_t epoch;
+  std::int64_t appended;
+  bool whole;
   {
     std::lock_guard<std::mutex> lock(m_ringMutex);
-    m_ring.Linearize(&m_renderColumns);
     channels = m_ringChannels;
+    epoch = m_ringEpoch;
+    appended = m_ringSteps;
+    const int total = channels > 0 ? m_ring.Capacity() / channels : 0;
+    const std::int64_t fresh = appended - drawnSteps;
+    if (epoch == drawnEpoch && fresh == 0) return false;
+    // A few new steps redraw only their columns; otherwise the whole ring is drawn.
+    whole = epoch != drawnEpoch || fresh < 0 || fresh > total - 3;
+    m_renderColumns.clear();
+    if (whole) {
+      m_ring.Linearize(&m_renderColumns);
+    } else {
+      steps = static_cast<int>(fresh);
+      // Channel 0 of step 1 (the hidden oldest step's neighbour), then of the
+      // newest steps + 1, oldest first.
+      m_renderColumns.push_back(m_ring.FromOldest(channels));
+      for (int i = total - steps - 1; i < total; ++i) m_renderColumns.push_back(m_ring.FromOldest(i * channels));
+    }
   }
   std::lock_guard<std::mutex> lock(m_canvasMutex);
-  if (!m_canvas || !m_canvasGraphics) return;
+  if (!m_canvas || !m_canvasGraphics) return false;
+  const int width = cairo_image_surface_get_width(m_canvas.get());
+  const int height = cairo_image_surface_get_height(m_canvas.get());
+  if (!whole && (m_drawnCanvas != drawnCanvas || m_canvasSerial != drawnCanvas || m_drawnEpoch != drawnEpoch ||
+                 m_drawnSteps != drawnSteps || static_cast<int>(m_renderColumns.size()) - 2 > width - 3)) {
+    // Another turn drew meanwhile, or the canvas changed: all of it next time.
+    m_drawnEpoch = 0;
+    return false;
+  }
   cairo_t* cr = m_canvasGraphics.get();
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  if (!m_renderColumns.empty() && channels > 0)
-    DrawColumns(cr, m_renderColumns, channels, cairo_image_surface_get_width(m_canvas.get()),
-                cairo_image_surface_get_height(m_canvas.get()));
+  if (whole) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    if (!m_renderColumns.empty() && channels > 0) DrawColumns(cr, m_renderColumns, channels, width, height);
+  } else {
+    DrawNewColumns(cr, steps, width, height);
+  }
   cairo_surface_flush(m_canvas.get());
+  m_drawnCanvas = m_canvasSerial;
+  m_drawnEpoch = epoch;
+  m_drawnSteps = appended;
+  return true;
+}
+
+void CWaveRender::RedrawAll() {
+  std::lock_guard<std::mutex> lock(m_canvasMutex);
+  m_drawnEpoch = 0;
+}
+
+void CWaveRender::AddStep(const WaveColumn& c, double x, int y0i) {
+  const float y0 = static_cast<float>(y0i);
+  const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);
+  const int bottom = static_cast<int>(static_cast<float>(c.min) / 32767.0f * y0);
+  m_upper.push_back({x, static_cast<double>(y0i - std::max(1, top))});
+  m_lower.push_back({x, static_cast<double>(y0i - bottom)});
+}
+
+// Each outline, closed along the centre line from rightX back to its first
+// point's x, filled with palette entry 0.
+void CWaveRender::FillOutlines(cairo_t* cr, double rightX, double y0) {
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  SetSourceArgb(cr, m_palette[0]);
+  for (std::vector<Point>* outline : {&m_upper, &m_lower}) {
+    if (outline->empty()) continue;
+    const double lastY = outline->back().y;
+    const double leftX = outline->front().x;
+    cairo_new_path(cr);
+    cairo_move_to(cr, outline->front().x, outline->front().y);
+    for (size_t i = 1; i < outline->size(); ++i) cairo_line_to(cr, (*outline)[i].x, (*outline)[i].y);
+    cairo_line_to(cr, rightX, lastY);
+    cairo_line_to(cr, rightX, y0);
+    cairo_line_to(cr, leftX, y0);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  }
 }
 
 void CWaveRender::DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width,
                               int height) {
-  const int y0i = height / 2;
-  const float y0 = static_cast<float>(y0i);
+  const int y0 = height / 2;
   const size_t steps = columns.size() / static_cast<size_t>(channels);
-  struct Point {
-    double x, y;
-  };
-  std::vector<Point> upper, lower;
-  upper.reserve(steps + 3);
-  lower.reserve(steps + 3);
-  for (size_t i = 0; i < steps; ++i) {
-    const WaveColumn& c = columns[i * static_cast<size_t>(channels)];  // channel 0 only
-    const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);
-    const int bottom = static_cast<int>(static_cast<float>(c.min) / 32767.0f * y0);
-    upper.push_back({static_cast<double>(i), static_cast<double>(y0i - std::max(1, top))});
-    lower.push_back({static_cast<double>(i), static_cast<double>(y0i - bottom)});
+  m_upper.clear();
+  m_lower.clear();
+  for (size_t i = 0; i < steps; ++i)
+    AddStep(columns[i * static_cast<size_t>(channels)], static_cast<double>(i), y0);  // channel 0 only
+  // The oldest step is never shown: the outlines start from the centre point.
+  for (std::vector<Point>* outline : {&m_upper, &m_lower})
+    if (!outline->empty()) outline->front() = {0, static_cast<double>(y0)};
+  FillOutlines(cr, static_cast<double>(width), y0);
+}
+
+// The canvas moved left by `steps` pixels; the columns that changed drawn
+// again: the newest steps + 1 at the right (the last step's flat end moved)
+// and the first column, which rises from the centre point. The pixels of a
+// column depend only on the outline over it, so they come out as a whole redraw.
+void CWaveRender::DrawNewColumns(cairo_t* cr, int steps, int width, int height) {
+  cairo_surface_t* canvas = m_canvas.get();
+  unsigned char* data = cairo_image_surface_get_data(canvas);
+  const int stride = cairo_image_surface_get_stride(canvas);
+  if (data && steps < width) {
+    for (int y = 0; y < height; ++y) {
+      unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+      std::memmove(row, row + static_cast<size_t>(steps) * 4, static_cast<size_t>(width - steps) * 4);
+    }
   }
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  SetSourceArgb(cr, m_palette[0]);
-  for (std::vector<Point>* outline : {&upper, &lower}) {
-    if (outline->empty()) continue;
-    outline->front() = {0, y0};  // the oldest step is never shown
-    const double lastY = outline->back().y;
-    outline->push_back({static_cast<double>(width), lastY});
-    outline->push_back({static_cast<double>(width), y0});
-    outline->push_back({0, y0});
-    cairo_new_path(cr);
-    cairo_move_to(cr, outline->front().x, outline->front().y);
-    for (size_t i = 1; i < outline->size(); ++i) cairo_line_to(cr, (*outline)[i].x, (*outline)[i].y);
-    cairo_close_path(cr);
-    cairo_fill(cr);
+  cairo_surface_mark_dirty(canvas);
+
+  const int y0 = height / 2;
+  const int from = width - steps - 1;  // the first column drawn again at the right
+  struct Span {
+    int left, right;
+  };
+  for (const Span span : {Span{0, 1}, Span{from, width}}) {
+    cairo_save(cr);
+    cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    m_upper.clear();
+    m_lower.clear();
+    if (span.left == 0) {
+      m_upper.push_back({0, static_cast<double>(y0)});
+      m_lower.push_back({0, static_cast<double>(y0)});
+      AddStep(m_renderColumns[0], 1, y0);
+    } else {
+      for (size_t i = 1; i < m_renderColumns.size(); ++i)
+        AddStep(m_renderColumns[i], static_cast<double>(from) + static_cast<double>(i - 1), y0);
+    }
+    FillOutlines(cr, span.right, y0);
+    cairo_restore(cr);
   }
 }
 
@@ -232,16 +354,21 @@ void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffe
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     m_canvas = MakeSurface(width, height);
     m_canvasGraphics = std::shared_ptr<cairo_t>(cairo_create(m_canvas.get()), cairo_destroy);
+    ++m_canvasSerial;
+    m_pool = {};
   }
   {
     std::lock_guard<std::mutex> lock(m_publishMutex);
     m_published = std::move(empty);
+    m_imageSerial.fetch_add(1, std::memory_order_release);
   }
   {
     std::lock_guard<std::mutex> lock(m_ringMutex);
     m_width = std::max(width, 0);
     m_ringChannels = std::max(channels, 0);
     m_ring.ChangeCapacity(m_width * m_ringChannels);
+    ++m_ringEpoch;
+    m_ringSteps = 0;
   }
   if (channels && framesPerBuffer && width > 0 && height > 0) {
     Render();
@@ -295,6 +422,8 @@ void CWaveRender::SetPaletteColor(int index, std::uint32_t argb) {
 void CWaveRender::ClearRing() {
   std::lock_guard<std::mutex> lock(m_ringMutex);
   m_ring.Reset(m_ring.Capacity());
+  ++m_ringEpoch;
+  m_ringSteps = 0;
 }
 
 int CWaveRender::QueuedBlocks() { return m_blocks.Size(); }

@@ -9,6 +9,11 @@
 // sample buffers and pass them back to the capture side, so queuing a block
 // neither allocates nor copies samples. Redraw requests coalesce: while one
 // waits for the draw thread no other is queued, and a draw turn renders once.
+//
+// The canvas is kept between turns: a turn scrolls it by the steps appended
+// since the last one and draws only the columns they change, and a turn with
+// nothing new publishes nothing. Published pictures come from a small pool
+// whose surfaces are reused once nobody holds them.
 #include <cairo.h>
 
 #include <array>
@@ -45,6 +50,8 @@ class CWaveRing {
   void Append(const WaveColumn* columns, size_t count);
   // All columns, oldest first.
   void Linearize(std::vector<WaveColumn>* out) const;
+  // The column `index` places after the oldest (index < Capacity()).
+  const WaveColumn& FromOldest(int index) const;
   std::vector<WaveColumn> Linearize() const;
   // A new capacity keeping the newest columns (widening puts zero columns
   // before them).
@@ -98,8 +105,13 @@ class CWaveRender {
 
   // The last published picture (null when there is none).
   CairoSurfacePtr GetImage();
-  // Redraws the canvas from the ring (draw thread, or a caller while the threads are stopped).
-  void Render();
+  // Counts the pictures published, so a painter can tell a new one.
+  std::uint64_t ImageSerial() const { return m_imageSerial.load(std::memory_order_acquire); }
+  // Brings the canvas up to the ring (draw thread, or a caller while the
+  // threads are stopped): false when nothing had changed since the last time.
+  bool Render();
+  // Redraws the whole canvas at the next Render, as after a resize.
+  void RedrawAll();
 
   // Palette entry `index` (0..11) as ARGB; the waveform is filled with entry 0.
   // Changed only while the threads are stopped.
@@ -121,17 +133,31 @@ class CWaveRender {
   std::vector<WaveColumn> RingColumns(int* channels);
 
  private:
+  struct Point {
+    double x, y;
+  };
+
   void ReduceLoop();
   void DrawLoop();
   void Publish();
   void AppendColumns(int channels);
   void DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width, int height);
+  void DrawNewColumns(cairo_t* cr, int steps, int width, int height);
+  void FillOutlines(cairo_t* cr, double rightX, double y0);
+  void AddStep(const WaveColumn& column, double x, int y0);
 
   // Guards the canvas and its graphics: Resize replaces them, Render draws
   // on them and Publish copies the canvas.
   std::mutex m_canvasMutex;
   std::shared_ptr<cairo_t> m_canvasGraphics;
   CairoSurfacePtr m_canvas;
+  std::uint64_t m_canvasSerial = 0;   // counts the canvases Resize made
+  // What the canvas shows: the ring's epoch and step count it was drawn at,
+  // on which canvas. A new epoch (any change but appended steps) redraws it all.
+  std::uint64_t m_drawnCanvas = 0;
+  std::uint64_t m_drawnEpoch = 0;
+  std::int64_t m_drawnSteps = 0;
+  std::array<CairoSurfacePtr, 3> m_pool;  // published pictures to reuse
   std::array<std::uint32_t, kPaletteSize> m_palette{};
   CBinarySignal m_drawSignal;
   CBinarySignal m_blockSignal;
@@ -140,6 +166,7 @@ class CWaveRender {
   std::atomic<bool> m_stop{false};
   std::mutex m_publishMutex;
   CairoSurfacePtr m_published;
+  std::atomic<std::uint64_t> m_imageSerial{0};
 
   CDropBacklogRing<CCaptureBlock> m_blocks{kBlockCapacity};  // capture thread -> reduce thread
   std::array<CCaptureBlock, kBatchSize> m_batch;  // the reduce thread's
@@ -148,10 +175,13 @@ class CWaveRender {
   std::mutex m_ringMutex;
   CWaveRing m_ring;
   int m_ringChannels = 0;
+  std::uint64_t m_ringEpoch = 1;  // changes with everything but appended steps
+  std::int64_t m_ringSteps = 0;   // time steps appended in this epoch
   int m_width = 0;  // for a ring rebuilt when its channel count was 0
 
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{static_cast<int>(kCommandBound)};  // reduce -> draw
   std::atomic<bool> m_flushQueued{false};  // a flush waits for the draw thread
   std::shared_ptr<ICmd> m_flushCommand;
   std::vector<WaveColumn> m_renderColumns;  // the draw thread's
+  std::vector<Point> m_upper, m_lower;        // the draw thread's outlines
 };

@@ -142,7 +142,7 @@ void SWkeWebkit::Load() {
   if (!view_) return;
   if (!url_.IsEmpty() && url_.Left(8).CompareNoCase(L"file:///") != 0) {
     ticks_ = 0;
-    counting_ = true;
+    Count(true);
   }
   WKE_DO(wkeLoadURLW, view_, url_.c_str());
 }
@@ -151,7 +151,6 @@ int SWkeWebkit::OnCreate(void*) {
   view_ = WKE_CALL(wkeCreateWebView, nullptr);
   if (!view_) return 1;
   WKE_DO(wkeSetTransparent, view_, true);
-  if (ISwndContainer* c = GetContainer(); c && c->RegisterTimelineHandler(this)) timelineOwner_ = c;
   WKE_DO(wkeSetNavigationToNewWindowEnable, view_, false);
   WKE_DO(wkeOnLoadUrlFail, view_, &SWkeWebkit::OnLoadUrlFail, this);
   WKE_DO(wkeOnLoadingFinish, view_, &SWkeWebkit::OnLoadingFinish, this);
@@ -189,11 +188,7 @@ void SWkeWebkit::OnDestroy() {
     WKE_DO(wkeDestroyWebView, view_);
     view_ = nullptr;
   }
-  if (timelineOwner_) {
-    timelineOwner_->UnregisterTimelineHandler(this);
-    timelineOwner_ = nullptr;
-  }
-  counting_ = false;
+  Count(false);
   SWindow::OnDestroy();
 }
 
@@ -211,7 +206,19 @@ void SWkeWebkit::UrlOverTimeCounterRun() {
     PostResult(WKE_LOAD_TIMEOUT);
     Notify(WKE_NOTIFY_TIMEOUT);
     ticks_ = 0;
-    counting_ = false;
+    Count(false);
+  }
+}
+
+void SWkeWebkit::Count(bool on) {
+  counting_ = on;
+  // The container's timeline ticks only while a load is timed, so an idle
+  // window is not woken a hundred times a second for nothing.
+  if (on && !timelineOwner_) {
+    if (ISwndContainer* c = GetContainer(); c && c->RegisterTimelineHandler(this)) timelineOwner_ = c;
+  } else if (!on && timelineOwner_) {
+    timelineOwner_->UnregisterTimelineHandler(this);
+    timelineOwner_ = nullptr;
   }
 }
 
@@ -246,7 +253,7 @@ void SWkeWebkit::OnLoadUrlFail(wkeWebView, void* param, const char*, void*) {
     return;
   }
   self->ticks_ = 0;
-  self->counting_ = false;
+  self->Count(false);
   self->PostResult(WKE_LOAD_FAILED);
   self->Notify(WKE_NOTIFY_LOAD_FAILED);
 }
@@ -258,7 +265,7 @@ void SWkeWebkit::OnLoadingFinish(wkeWebView view, void* param, wkeString, wkeLoa
     return;
   }
   self->ticks_ = 0;
-  self->counting_ = false;
+  self->Count(false);
   const bool ok = WKE_CALL(wkeIsLoadingSucceeded, false, view);
   self->PostResult(ok ? WKE_LOAD_SUCCEEDED : WKE_LOAD_FAILED);
   self->Notify(ok ? WKE_NOTIFY_LOAD_SUCCEEDED : WKE_NOTIFY_LOAD_FAILED);

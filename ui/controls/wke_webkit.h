@@ -98,6 +98,8 @@ class SWkeWebkit : public SWindow, public ITimelineHandler {
   HRESULT OnAttrChangeLoad(const SStringW& v, BOOL loading);
   HRESULT OnAttrCorner(const SStringW& v, BOOL loading);
   void Load();
+  // Starts or ends the load's time-out count, with the timeline that drives it.
+  void Count(bool on);
   double Ratio() const;
   void Notify(int code, CSize content = CSize(), const SStringW& url = SStringW());
   void PostResult(int result);

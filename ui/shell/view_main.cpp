@@ -264,18 +264,22 @@ bool SViewMain::IsRecordDeviceAvailable(int kind, const std::wstring& id, const 
   return found;
 }
 
-void SViewMain::FollowDevice(SCtrlAudio* wave, int kind, const std::wstring& id, const std::wstring& name) {
+void SViewMain::FollowDevice(SCtrlAudio* wave, std::shared_ptr<CCaptureTap> tap, int kind, const std::wstring& id,
+                             const std::wstring& name) {
   if (!wave) return;
   CqAudioDev& device = wave->GetRecorder().GetDevice();
   const CqDevInfo info = device.GetInfo();
   const bool running = (wave->State().load() & SCtrlAudio::STATE_RUNNING) != 0;
-  if (info.id == id && info.name == name && running) return;
+  if (info.id == id && info.name == name && running && wave->GetFeed() == tap) return;
+  // The device stays the waveform's description of what it shows; its
+  // blocks come from the recording, which captures that device already.
   device.ModifyInfo([&](CqDevInfo& d) {
     d.type = kind;
     d.id = id;
     d.name = name;
   });
   if (running) wave->Stop();
+  wave->FeedFrom(std::move(tap));
   wave->Start();
 }
 
@@ -312,9 +316,9 @@ void SViewMain::UpdateWavePanels(COutputRecorder& recorder) {
   if (m_pTabDevInfo) m_pTabDevInfo->SetCurSel(recording ? 1 : 0);
   if (recording) {
     if (rec.sourceMode == SOURCE_MODE_SYSTEM || rec.sourceMode == SOURCE_MODE_BOTH)
-      FollowDevice(m_pWaveSpeaker, DEV_TYPE_LOOPBACK, rec.speakerId, rec.speakerName);
+      FollowDevice(m_pWaveSpeaker, recorder.Tap(SOURCE_SYSTEM), DEV_TYPE_LOOPBACK, rec.speakerId, rec.speakerName);
     if (rec.sourceMode == SOURCE_MODE_MIC || rec.sourceMode == SOURCE_MODE_BOTH)
-      FollowDevice(m_pWaveMic, DEV_TYPE_MIC, rec.micId, rec.micName);
+      FollowDevice(m_pWaveMic, recorder.Tap(SOURCE_MIC), DEV_TYPE_MIC, rec.micId, rec.micName);
     if (m_pWndErrorSpeaker)
       m_pWndErrorSpeaker->SetVisible(!IsRecordDeviceAvailable(DEV_TYPE_LOOPBACK, rec.speakerId, rec.speakerName));
     if (m_pWndErrorMic) m_pWndErrorMic->SetVisible(!IsRecordDeviceAvailable(DEV_TYPE_MIC, rec.micId, rec.micName));

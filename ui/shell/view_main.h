@@ -81,8 +81,10 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
  protected:
   // The ball and the file list go with the main window.
   bool OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
-  // The waveform on its device: started, or restarted when it runs on another.
-  static void FollowDevice(SCtrlAudio* wave, int kind, const std::wstring& id, const std::wstring& name);
+  // The waveform on the recording's blocks of a device: started, or
+  // restarted when it runs on another.
+  static void FollowDevice(SCtrlAudio* wave, std::shared_ptr<CCaptureTap> tap, int kind, const std::wstring& id,
+                           const std::wstring& name);
   void SetPanelSize(SWindow* panel, const wchar_t* size, const wchar_t* weight);
 
   std::unique_ptr<SDlgFilelist> m_pDlgFilelist;

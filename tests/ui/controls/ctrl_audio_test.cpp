@@ -10,7 +10,9 @@
 #include <functional>
 #include <thread>
 
+#include "audio/capture_tap.h"
 #include "audio/device_backend.h"
+#include "platform/os/window_timers.h"
 #include "platform/kit/object_factory.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
@@ -174,6 +176,87 @@ TEST_F(WaveControlTest, AltBrushColoursTheWaveAndBlocksAreIgnoredWhileStopped) {
   EXPECT_EQ(wave_->GetRender().PaletteColor(8), 0x0FFF9623u);
   wave_->Start();
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 19), CWaveRender::kAltColor);
+}
+
+// Fed from a recording's blocks through a tap: no device of its own is
+// opened, the tap's blocks make the picture, and Stop detaches it.
+TEST_F(WaveControlTest, FedFromATapItShowsTheRecordingsBlocksAndOpensNoDevice) {
+  auto tap = std::make_shared<CCaptureTap>();
+  wave_->FeedFrom(tap);
+  wave_->Start();  // the tap's source is not open: stays stopped
+  EXPECT_EQ(wave_->State().load(), 0);
+
+  tap->SetFormat({1, 441, 44100});
+  wave_->Start();
+  ASSERT_EQ(wave_->State().load(), SCtrlAudio::STATE_RUNNING);
+  EXPECT_FALSE(wave_->GetRecorder().IsRunning());
+  EXPECT_EQ(wave_->GetChannels(), 1);
+  EXPECT_EQ(wave_->GetFramesPerBuffer(), 441);
+  EXPECT_EQ(NewestHeight(wave_), 1);  // the flat line at once
+  for (int i = 0; i < 12; ++i) {
+    CCaptureBlock block = MakeBlock({16000});
+    for (size_t f = 1; f < block.samples.size(); f += 2) block.samples[f] = -16000;  // both ways, as a tone
+    tap->Deliver(&block);
+    EXPECT_TRUE(block.samples.empty());  // taken over, not copied
+  }
+  ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_) >= 16; })) << NewestHeight(wave_);
+
+  wave_->Stop();
+  CCaptureBlock after = MakeBlock({16000});
+  tap->Deliver(&after);
+  EXPECT_FALSE(after.samples.empty());  // detached: nobody took it
+}
+
+// The 10 ms tick repaints only a picture it has not shown, and only while
+// the window can be seen; stopped, the timer is gone.
+TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
+  auto tap = std::make_shared<CCaptureTap>();
+  tap->SetFormat({1, 441, 44100});
+  wave_->FeedFrom(tap);
+  wave_->Start();
+  const SOUI::CRect area = wave_->GetWindowRect();
+  auto tick = [&] {
+    host_.TakeDirtyRect();
+    wave_->SSendMessage(WM_TIMER, SCtrlAudio::TIMER_WAVE_REFRESH);
+    return !(host_.TakeDirtyRect() & area).IsRectEmpty();
+  };
+  auto newPicture = [&] {
+    const std::uint64_t serial = wave_->GetRender().ImageSerial();
+    for (int i = 0; i < 6; ++i) {
+      CCaptureBlock block = MakeBlock({12000});
+      tap->Deliver(&block);
+    }
+    return WaitUntil([&] { return wave_->GetRender().ImageSerial() != serial; });
+  };
+  EXPECT_TRUE(tick());  // the flat line is not painted yet
+  SOUI::SBitmap* shot = host_.Snapshot();  // paints
+  if (shot) shot->Release();
+  EXPECT_FALSE(tick());  // nothing new
+  ASSERT_TRUE(newPicture());
+  EXPECT_TRUE(tick());
+
+  host_.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(newPicture());
+  EXPECT_FALSE(tick());
+  host_.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(tick());
+  host_.ShowWindow(SW_MINIMIZE);
+  EXPECT_FALSE(tick());
+  host_.ShowWindow(SW_RESTORE);
+  EXPECT_TRUE(tick());
+
+  // The timer itself: it shows a new picture while running, and is gone once stopped.
+  UseVirtualTimerClock(true);
+  auto timerShows = [&] {
+    host_.TakeDirtyRect();
+    wave_->GetRender().Resize(area.Width(), area.Height(), 1, 441);  // publishes
+    AdvanceVirtualClock(3 * SCtrlAudio::WAVE_REFRESH_MS);
+    return !(host_.TakeDirtyRect() & area).IsRectEmpty();
+  };
+  EXPECT_TRUE(timerShows());
+  wave_->Stop();
+  EXPECT_FALSE(timerShows());
+  UseVirtualTimerClock(false);
 }
 
 // Plays a mono tone into a sink of the test server, in the background.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/ui/controls/wave_test_util.h"
@@ -173,6 +174,51 @@ TEST(WaveRender, WideningKeepsTheWaveAtTheRightEdgeAndNarrowingKeepsTheNewest) {
   const auto cols = r.RingColumns(&channels);
   ASSERT_EQ(cols.size(), 4u);
   EXPECT_EQ(cols.back().max, 32767);
+}
+
+// Each turn scrolls the kept picture and draws only the columns the new
+// steps change; after many turns of one to three steps the picture is the
+// one a whole redraw of the same ring makes.
+TEST(WaveRender, ScrollingKeepsThePictureAWholeRedrawMakes) {
+  CWaveRender scrolled, whole;
+  for (CWaveRender* r : {&scrolled, &whole}) r->Resize(40, 24, 1, 441);
+  int turn = 0;
+  for (int batch = 0; batch < 70; ++batch) {
+    const int16_t high = static_cast<int16_t>((batch * 7919) % 32767);
+    const int16_t low = static_cast<int16_t>(-((batch * 104729) % 32768));
+    for (CWaveRender* r : {&scrolled, &whole}) {
+      for (int i = 0; i < CWaveRender::kBatchSize; ++i) {
+        CCaptureBlock b = MakeBlock({0});
+        for (size_t f = 0; f < b.samples.size(); ++f) b.samples[f] = f % 2 ? low : high;
+        r->PushBlock(&b);
+      }
+      if (batch > 0) {
+        ASSERT_TRUE(r->ReduceBatch());
+      }
+    }
+    if (batch % 3 == turn % 3) {  // turns of 1, 2 and 3 new steps
+      scrolled.DrawPending();
+      ++turn;
+    }
+  }
+  scrolled.DrawPending();
+  whole.DrawPending();  // far more new steps than the width: drawn whole
+  CairoSurfacePtr a = scrolled.GetImage(), b = whole.GetImage();
+  // The rasteriser rounds the coverage of an edge pixel by its own path, so
+  // antialiased edge pixels may differ by a few levels; nothing more.
+  int worst = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x)
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((PixelOf(a.get(), x, y) >> shift) & 0xFF) -
+                                         static_cast<int>((PixelOf(b.get(), x, y) >> shift) & 0xFF)));
+  EXPECT_LE(worst, 4);
+  EXPECT_GT(PaintedInColumn(a.get(), 30), 4);  // a real wave, not two empty pictures
+
+  // A turn without new steps publishes nothing.
+  const std::uint64_t serial = scrolled.ImageSerial();
+  scrolled.DrawPending();
+  EXPECT_EQ(scrolled.ImageSerial(), serial);
 }
 
 }  // namespace

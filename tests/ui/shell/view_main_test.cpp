@@ -60,6 +60,10 @@ class ViewMainTest : public ProgramUiTest {
     rec.settings.micName = mic;
     rec.settings.micId = *mic ? L"headset" : L"";
     rec.state = state;
+    // The sources as a started recording leaves them: open, or closed when idle.
+    const CCaptureTap::Format open{2, 441, 44100};
+    rec.Tap(SOURCE_SYSTEM)->SetFormat(state & REC_STATE_RECORDING ? open : CCaptureTap::Format{});
+    rec.Tap(SOURCE_MIC)->SetFormat(state & REC_STATE_RECORDING ? open : CCaptureTap::Format{});
     view_->UpdateRecordState(rec, hub_->m_files.moreSetting);
     view_->UpdateLayoutNow();
   }
@@ -163,6 +167,11 @@ TEST_F(ViewMainTest, WaveformsRunOnTheRecordedDevicesAndStopWhenIdle) {
   EXPECT_EQ(speaker->GetRecorder().GetDevice().GetInfo().id, L"spk");
   EXPECT_EQ(speaker->GetRecorder().GetDevice().GetInfo().type, DEV_TYPE_LOOPBACK);
   EXPECT_EQ(mic->GetRecorder().GetDevice().GetInfo().id, L"headset");
+  // Fed from the recording's own blocks: no second capture of either device.
+  EXPECT_EQ(speaker->GetFeed(), hub_->m_recorder.Tap(SOURCE_SYSTEM));
+  EXPECT_EQ(mic->GetFeed(), hub_->m_recorder.Tap(SOURCE_MIC));
+  EXPECT_FALSE(speaker->GetRecorder().IsRunning());
+  EXPECT_FALSE(mic->GetRecorder().IsRunning());
   EXPECT_FALSE(Child(L"wnd_error_spkear")->IsVisible());
   EXPECT_FALSE(Child(L"wnd_error_mic")->IsVisible());
 
