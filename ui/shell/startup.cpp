@@ -14,6 +14,7 @@
 #include "audio/device_notifier.h"
 #include "foundation/app_paths.h"
 #include "platform/crash/crash_catcher.h"
+#include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "platform/kit/gtk_backend.h"
 #include "platform/kit/instance_activation.h"
 #include "platform/kit/sapplication.h"
@@ -63,6 +64,9 @@ CProgram::StartResult CProgram::Fail(std::string why) {
 }
 
 CProgram::StartResult CProgram::Startup() {
+  // Opening FFmpeg (some seventy libraries) takes tens of milliseconds; on a
+  // thread of its own it overlaps with the kit's start instead of delaying it.
+  m_ffmpegOpen = std::thread([] { LoadFfmpegLibraries(); });
   // Crashes are reported at the next start; no dump of the process is
   // written at start-up.
   const std::wstring dataDir = GetProgramDataDir();
@@ -185,6 +189,7 @@ void CProgram::Shutdown() {
   }
   if (CBllMain::HasInstance()) CBllMain::DestroyInstance();
   if (m_crashDelivery.joinable()) m_crashDelivery.join();
+  if (m_ffmpegOpen.joinable()) m_ffmpegOpen.join();
   if (m_crashUpload) UnregisterDumpObserver(m_crashUpload.get());
   m_crashUpload.reset();
   m_uiDefs.reset();

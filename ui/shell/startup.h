@@ -91,6 +91,9 @@ class CProgram {
   std::string m_crashSpool;
   std::unique_ptr<CBLLDumpCatchUpload> m_crashUpload;
   std::thread m_crashDelivery;
+  // FFmpeg's libraries, opened beside the start: the main window's format
+  // combos ask its encoders for their sample rates.
+  std::thread m_ffmpegOpen;
   std::unique_ptr<SApplication> m_app;
   std::unique_ptr<SingleInstance> m_instance;
   std::unique_ptr<CKitLanguageHost> m_language;
