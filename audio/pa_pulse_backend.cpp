@@ -9,6 +9,7 @@
 
 #include "audio/pulse_device_table.h"
 #include "platform/endpoints/endpoint_query.h"
+#include "platform/os/own_environment.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ PaError CPaPulseBackend::Initialize() {
     snd_lib_error_set_handler(&QuietAlsaErrors);
     QuietJack();
     // Without a JACK server PortAudio's JACK probe would try to start one.
-    setenv("JACK_NO_START_SERVER", "1", 0);
+    SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false);
   });
   return Pa_Initialize();
 }

@@ -11,6 +11,7 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/native_toplevel.h"
+#include "platform/os/own_environment.h"
 #include "platform/os/utf8_text.h"
 #include "platform/os/window_messages.h"
 
@@ -513,7 +514,7 @@ bool GtkBackend::OpenDisplay(std::string* why) {
   // Windows are painted with cairo and web views never composite on a GPU,
   // so GDK's GL probe at display opening only costs time and memory (with
   // software GL it maps the whole of Mesa's LLVM). A user's own choice stands.
-  g_setenv("GDK_GL", "disable", FALSE);
+  SetOwnEnvironmentVariable("GDK_GL", "disable", false);
   if (!gtk_init_check(nullptr, nullptr)) {
     if (why) *why = "cannot open a display (DISPLAY or WAYLAND_DISPLAY)";
     return false;

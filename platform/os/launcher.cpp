@@ -1,21 +1,19 @@
 #include "platform/os/launcher.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "platform/os/debug_output.h"
-
-extern char** environ;
+#include "platform/os/own_environment.h"
 
 namespace {
 
@@ -72,6 +70,89 @@ bool CallShowItems(const std::string& uri, std::string* why) {
 
 std::atomic<ILauncher*> g_launcher{nullptr};
 
+std::mutex g_contextMu;
+LaunchContextFactory g_contextFactory;
+
+// A context for one launch, in the user's environment: what the recorder
+// set for itself is taken back out.
+GAppLaunchContext* NewLaunchContext() {
+  GAppLaunchContext* ctx = nullptr;
+  {
+    std::lock_guard lock(g_contextMu);
+    if (g_contextFactory) ctx = g_contextFactory();
+  }
+  if (!ctx) ctx = g_app_launch_context_new();
+  for (const OwnVariable& v : OwnEnvironmentVariables()) {
+    if (v.userHad) g_app_launch_context_setenv(ctx, v.name.c_str(), v.userValue.c_str());
+    else g_app_launch_context_unsetenv(ctx, v.name.c_str());
+  }
+  return ctx;
+}
+
+// In the child, between fork and exec: the user's home as working folder.
+void EnterFolder(gpointer folder) {
+  if (chdir(static_cast<const char*>(folder)) != 0) {
+    // The folder is gone: the child keeps the recorder's.
+  }
+}
+
+// The desktop's default application for a URI: by content type for local
+// files and folders, by scheme for the rest.
+GAppInfo* DefaultHandlerFor(const std::string& uri, const std::string& scheme, std::string* why) {
+  GError* err = nullptr;
+  GAppInfo* app = nullptr;
+  if (g_ascii_strcasecmp(scheme.c_str(), "file") == 0) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    app = g_file_query_default_handler(file, nullptr, &err);
+    g_object_unref(file);
+  } else {
+    app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+  }
+  if (!app) *why = err ? TakeGError(err) : "no application is set to open " + scheme + " addresses";
+  else if (err) g_error_free(err);
+  return app;
+}
+
+// Starts `app` on the URI the way the desktop would.
+bool LaunchApp(GAppInfo* app, const std::string& uri, std::string* why) {
+  GAppLaunchContext* ctx = NewLaunchContext();
+  GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
+  GError* err = nullptr;
+  bool ok = false;
+  if (G_IS_DESKTOP_APP_INFO(app)) {
+    // An entry with a working folder of its own (Path=) keeps it.
+    gchar* own = g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(app), "Path");
+    std::string home = UserHomeFolder();
+    const bool ownFolder = own && *own;
+    g_free(own);
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the program itself.
+    ok = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), uris, ctx, G_SPAWN_SEARCH_PATH,
+                                                   ownFolder ? nullptr : EnterFolder, home.data(), nullptr, nullptr,
+                                                   &err);
+  } else {
+    ok = g_app_info_launch_uris(app, uris, ctx, &err);
+  }
+  g_list_free(uris);
+  g_object_unref(ctx);
+  if (!ok) *why = TakeGError(err);
+  return ok;
+}
+
+// Asks the launch context for a start-up notification (X11) or activation
+// token (Wayland) for a program started by hand; "" when it has none.
+std::string StartupId(GAppLaunchContext* ctx, const std::string& program) {
+  gchar* quoted = g_shell_quote(program.c_str());
+  GAppInfo* info = g_app_info_create_from_commandline(quoted, nullptr, G_APP_INFO_CREATE_SUPPORTS_STARTUP_NOTIFICATION,
+                                                      nullptr);
+  g_free(quoted);
+  if (!info) return {};
+  gchar* id = g_app_launch_context_get_startup_notify_id(ctx, info, nullptr);
+  g_object_unref(info);
+  std::string out = id ? id : "";
+  g_free(id);
+  return out;
+}
+
 }  // namespace
 
 std::string FilePathToUri(const std::filesystem::path& path) {
@@ -93,13 +174,14 @@ bool DesktopLauncher::OpenUri(const std::string& uri, std::string* error) {
     SetError(error, "not an absolute URI: " + uri);
     return false;
   }
+  const std::string schemeText = scheme;
   g_free(scheme);
-  GError* err = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
-    SetError(error, "cannot open " + uri + ": " + TakeGError(err));
-    return false;
-  }
-  return true;
+  std::string why;
+  GAppInfo* app = DefaultHandlerFor(uri, schemeText, &why);
+  const bool ok = app && LaunchApp(app, uri, &why);
+  if (app) g_object_unref(app);
+  if (!ok) SetError(error, "cannot open " + uri + ": " + why);
+  return ok;
 }
 
 bool DesktopLauncher::OpenPath(const std::filesystem::path& path, std::string* error) {
@@ -127,8 +209,21 @@ bool DesktopLauncher::ShowInFolder(const std::filesystem::path& path, std::strin
   std::string why;
   std::string uri = FilePathToUri(full);
   if (!uri.empty() && CallShowItems(uri, &why)) return true;
-  OutputDebugStringA(("launcher: no file manager to show the file in (" + why + "); opening its folder" + "\n").c_str());
-  return OpenPath(full.parent_path(), error);
+  OutputDebugStringA(("launcher: no file manager to show the file in (" + why + "); opening its folder\n").c_str());
+  const std::filesystem::path folder = full.parent_path();
+  std::string folderWhy;
+  if (OpenPath(folder, &folderWhy)) return true;
+  // No application for folders is set: xdg-open knows the desktops' own ways.
+  gchar* xdgOpen = g_find_program_in_path("xdg-open");
+  if (!xdgOpen) {
+    SetError(error, "no application opens folders (" + folderWhy + ") and xdg-open is not installed");
+    return false;
+  }
+  std::string spawnWhy;
+  const bool ok = Spawn(xdgOpen, {folder.string()}, &spawnWhy);
+  g_free(xdgOpen);
+  if (!ok) SetError(error, "no application opens folders (" + folderWhy + "); xdg-open: " + spawnWhy);
+  return ok;
 }
 
 bool DesktopLauncher::Spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
@@ -151,10 +246,26 @@ bool DesktopLauncher::Spawn(const std::filesystem::path& exe, const std::vector<
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  GAppLaunchContext* ctx = NewLaunchContext();
+  const std::string startupId = StartupId(ctx, program);
+  std::vector<std::string> env = UserEnvironment();
+  if (!startupId.empty()) {
+    std::erase_if(env, [](const std::string& v) {
+      return v.rfind("DESKTOP_STARTUP_ID=", 0) == 0 || v.rfind("XDG_ACTIVATION_TOKEN=", 0) == 0;
+    });
+    env.push_back("DESKTOP_STARTUP_ID=" + startupId);
+    env.push_back("XDG_ACTIVATION_TOKEN=" + startupId);
+  }
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  const std::string home = UserHomeFolder();
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // none of our descriptors leak
+  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -164,19 +275,19 @@ bool DesktopLauncher::Spawn(const std::filesystem::path& exe, const std::vector<
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                      : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  // A bare name is looked up on the user's PATH, not on one the recorder changed.
+  int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+                      : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
+    if (!startupId.empty()) g_app_launch_context_launch_failed(ctx, startupId.c_str());
+    g_object_unref(ctx);
     SetError(error, "cannot start " + program + ": " + std::strerror(rc));
     return false;
   }
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  g_object_unref(ctx);
+  reaper_.Watch(pid);
   return true;
 }
 
@@ -211,10 +322,23 @@ void RecordingLauncher::SetSucceed(bool succeed) {
   succeed_ = succeed;
 }
 
-ILauncher& GetLauncher() {
+namespace {
+DesktopLauncher& ProcessDesktopLauncher() {
   static DesktopLauncher desktop;
+  return desktop;
+}
+}  // namespace
+
+ILauncher& GetLauncher() {
   ILauncher* l = g_launcher.load();
-  return l ? *l : desktop;
+  return l ? *l : ProcessDesktopLauncher();
 }
 
 void SetLauncher(ILauncher* launcher) { g_launcher.store(launcher); }
+
+void ShutdownLauncher() { ProcessDesktopLauncher().Shutdown(); }
+
+void SetLaunchContextFactory(LaunchContextFactory factory) {
+  std::lock_guard lock(g_contextMu);
+  g_contextFactory = std::move(factory);
+}

@@ -2,6 +2,7 @@
 // own (a .desktop file whose program writes down its arguments), a private
 // D-Bus with a stand-in file manager, and a test program for spawning.
 #include "platform/os/launcher.h"
+#include "platform/os/own_environment.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,8 +76,15 @@ class FakeDesktop : public ::testing::Environment {
                                 "[Desktop Entry]\nType=Application\nName=Test handler\n"
                                 "Exec=\"" OS_TEST_PROBE "\" args \"" + out.string() + "\" %U\n"
                                 "MimeType=application/x-quillmark-test;inode/directory;x-scheme-handler/https;\n");
+    // A handler that writes down the environment and folder it was started in.
+    envOut = env->root().path() / "handler-env";
+    testsupport::WriteFileBytes(data / "applications" / "qmtest-env.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Environment probe\nStartupNotify=true\n"
+                                "Exec=\"" OS_TEST_PROBE "\" env \"" + envOut.string() + "\" %U\n"
+                                "MimeType=x-scheme-handler/qmenv;\n");
     testsupport::WriteFileBytes(config / "mimeapps.list",
                                 "[Default Applications]\n"
+                                "x-scheme-handler/qmenv=qmtest-env.desktop\n"
                                 "application/x-quillmark-test=qmtest-handler.desktop\n"
                                 "inode/directory=qmtest-handler.desktop\n"
                                 "x-scheme-handler/https=qmtest-handler.desktop\n");
@@ -88,6 +98,7 @@ class FakeDesktop : public ::testing::Environment {
   }
   static inline testsupport::IsolatedEnvironment* env = nullptr;
   static inline fs::path out;
+  static inline fs::path envOut;
   static inline std::string noBus;
   static inline bool mimeReady = false;
 };
@@ -317,6 +328,100 @@ TEST_F(Launcher, SpawnRefusesWhatIsNotAnExecutableFile) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(launcher_.Spawn("no-such-program-here", {}, &error));
+}
+
+// A launch context that hands out start-up ids, as a display's does.
+struct TestLaunchContext {
+  GAppLaunchContext parent;
+};
+struct TestLaunchContextClass {
+  GAppLaunchContextClass parent;
+};
+G_DEFINE_TYPE(TestLaunchContext, test_launch_context, G_TYPE_APP_LAUNCH_CONTEXT)
+void test_launch_context_init(TestLaunchContext*) {}
+void test_launch_context_class_init(TestLaunchContextClass* klass) {
+  reinterpret_cast<GAppLaunchContextClass*>(klass)->get_startup_notify_id = [](GAppLaunchContext*, GAppInfo*,
+                                                                               GList*) -> char* {
+    return g_strdup("qm-test-startup-1");
+  };
+}
+
+std::map<std::string, std::string> ReadEnvironment(const fs::path& out) {
+  std::map<std::string, std::string> vars;
+  for (const std::string& line : WaitForArgs(out)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return vars;
+}
+
+// Started programs see the user's environment, not what the recorder set for
+// itself; they run in the user's home folder and carry the launch context's
+// start-up id, both when started by hand and through a desktop entry.
+TEST_F(Launcher, ProgramsStartInTheUsersEnvironmentAndHomeWithALaunchContext) {
+  setenv("QM_TEST_USER_VALUE", "the user's", 1);
+  unsetenv("QM_TEST_PROGRAM_ONLY");
+  SetOwnEnvironmentVariable("QM_TEST_USER_VALUE", "the program's", true);
+  SetOwnEnvironmentVariable("QM_TEST_PROGRAM_ONLY", "1", false);
+  ASSERT_STREQ(getenv("QM_TEST_USER_VALUE"), "the program's");
+  fs::create_directories(env_->home());
+  fs::current_path(env_->root().path());  // the recorder's own folder is not the child's
+  SetLaunchContextFactory([] { return G_APP_LAUNCH_CONTEXT(g_object_new(test_launch_context_get_type(), nullptr)); });
+
+  struct Case {
+    const char* how;
+    std::function<bool(std::string*)> launch;
+    fs::path out;
+  };
+  const fs::path spawnOut = env_->root().path() / "spawn-env";
+  const Case cases[] = {
+      {"spawn", [&](std::string* e) { return launcher_.Spawn(OS_TEST_PROBE, {"env", spawnOut.string()}, e); },
+       spawnOut},
+      {"desktop entry", [&](std::string* e) { return launcher_.OpenUri("qmenv://page", e); }, FakeDesktop::envOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(c.out);
+    std::string error;
+    ASSERT_TRUE(c.launch(&error)) << error;
+    auto vars = ReadEnvironment(c.out);
+    ASSERT_FALSE(vars.empty());
+    EXPECT_EQ(vars["cwd"], env_->home().string());
+    EXPECT_EQ(vars["QM_TEST_USER_VALUE"], "the user's");
+    EXPECT_EQ(vars.count("QM_TEST_PROGRAM_ONLY"), 0u);
+    EXPECT_EQ(vars["DESKTOP_STARTUP_ID"], "qm-test-startup-1");
+  }
+  SetLaunchContextFactory(nullptr);
+}
+
+// The launcher's reaper collects every program that ended, and shut-down
+// joins it at once even while a started program still runs.
+TEST_F(Launcher, EndedProgramsAreReapedAndShutdownDoesNotWaitForRunningOnes) {
+  fs::remove(out_);
+  std::string error;
+  ASSERT_TRUE(launcher_.Spawn(OS_TEST_PROBE, {"args", out_.string()}, &error)) << error;
+  WaitForArgs(out_);
+  const fs::path pidFile = env_->root().path() / "sleeper-pid";
+  ASSERT_TRUE(launcher_.Spawn("/bin/sh", {"-c", "echo $$ > '" + pidFile.string() + ".part'; mv '" +
+                                                    pidFile.string() + ".part' '" + pidFile.string() + "'; exec sleep 30"},
+                              &error))
+      << error;
+  for (int i = 0; i < 400 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const pid_t sleeper = std::stoi(testsupport::ReadFileBytes(pidFile));
+  for (int i = 0; i < 400 && launcher_.Reaper().Pending() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(launcher_.Reaper().Pending(), 1u);  // the probe is gone, the sleeper runs
+
+  const auto start = std::chrono::steady_clock::now();
+  launcher_.Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(kill(sleeper, 0), 0);  // still running
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+  // Nothing of ours is left to collect: no zombie remained.
+  siginfo_t info{};
+  EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(RecordingLauncher, RecordsInOrderAndAnswersAsTold) {

@@ -1,11 +1,17 @@
 // A small program that the platform tests start:
 //   os_test_probe args OUT [ARG...]      writes each ARG followed by a zero byte to OUT
+//   os_test_probe env OUT [ARG...]       writes "cwd=FOLDER" and then its environment to OUT,
+//                                        each followed by a zero byte
 //   os_test_probe second-instance NAME OUT   runs as a later instance of NAME and
 //                                            writes "activated", "not-found" or "first" to OUT
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
+
+extern char** environ;
 
 #include "platform/os/single_instance.h"
 
@@ -30,6 +36,16 @@ int main(int argc, char** argv) {
     std::string bytes;
     for (int i = 3; i < argc; ++i) {
       bytes += argv[i];
+      bytes.push_back('\0');
+    }
+    WriteResult(argv[2], bytes);
+    return 0;
+  }
+  if (mode == "env") {
+    std::string bytes = "cwd=" + std::filesystem::current_path().string();
+    bytes.push_back('\0');
+    for (char** e = environ; *e; ++e) {
+      bytes += *e;
       bytes.push_back('\0');
     }
     WriteResult(argv[2], bytes);
