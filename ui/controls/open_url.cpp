@@ -5,6 +5,7 @@
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/launcher.h"
+#include "ui/controls/action_failure.h"
 
 bool IsWebAddress(const std::wstring& url) {
   const std::string text = UnicodeToUtf8Str(url);
@@ -18,8 +19,11 @@ bool IsWebAddress(const std::wstring& url) {
   return web;
 }
 
-bool OpenUrl(HWND owner, const std::wstring& url, const std::wstring& fallback) {
-  (void)owner;
+namespace {
+
+enum class PageResult { Opened, NoAddress, NotOpened };
+
+PageResult OpenPage(const std::wstring& url, const std::wstring& fallback, std::string* detail) {
   std::wstring page = url;
   if (!page.empty() && !IsWebAddress(page)) {
     OutputDebugStringW((L"web: not a web address, the built-in page is opened instead: " + page + L"\n").c_str());
@@ -28,16 +32,35 @@ bool OpenUrl(HWND owner, const std::wstring& url, const std::wstring& fallback) 
   if (page.empty()) page = fallback;
   if (page.empty()) {
     OutputDebugStringW(L"web: no page address is set; nothing is opened\n");
-    return false;
+    return PageResult::NoAddress;
   }
   if (!IsWebAddress(page)) {
     OutputDebugStringW((L"web: the built-in page is no web address and is not opened: " + page + L"\n").c_str());
-    return false;
+    return PageResult::NoAddress;
   }
-  std::string error;
-  if (!GetLauncher().OpenUri(UnicodeToUtf8Str(page), &error)) {
-    OutputDebugStringA(("web: the page could not be opened: " + error + "\n").c_str());
-    return false;
+  if (!GetLauncher().OpenUri(UnicodeToUtf8Str(page), detail)) {
+    OutputDebugStringA(("web: the page could not be opened: " + *detail + "\n").c_str());
+    return PageResult::NotOpened;
   }
-  return true;
+  return PageResult::Opened;
+}
+
+}  // namespace
+
+bool OpenUrl(HWND owner, const std::wstring& url, const std::wstring& fallback) {
+  (void)owner;
+  std::string detail;
+  return OpenPage(url, fallback, &detail) == PageResult::Opened;
+}
+
+bool OpenPageForUser(HWND owner, const std::wstring& url, const std::wstring& fallback) {
+  std::string detail;
+  switch (OpenPage(url, fallback, &detail)) {
+    case PageResult::Opened: return true;
+    case PageResult::NoAddress: SOUI::TellActionFailed(owner, L"无法打开网页", L"没有设置这个网页的地址。"); break;
+    case PageResult::NotOpened:
+      SOUI::TellActionFailed(owner, L"无法打开网页", L"没有可以打开网页的程序（浏览器）。", detail);
+      break;
+  }
+  return false;
 }

@@ -12,5 +12,9 @@
 // is the window the request comes from (kept for the log).
 bool OpenUrl(HWND owner, const std::wstring& url, const std::wstring& fallback);
 
+// The same for a page the user asked for: when nothing opens, the message
+// box over `owner` tells why (no address set, no browser).
+bool OpenPageForUser(HWND owner, const std::wstring& url, const std::wstring& fallback);
+
 // Whether the text is an absolute http:// or https:// address with a host.
 bool IsWebAddress(const std::wstring& url);

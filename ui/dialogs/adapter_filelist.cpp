@@ -12,6 +12,7 @@
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_tip_china.h"
 #include "ui/controls/mgr_dlg_recall.h"
+#include "ui/controls/action_failure.h"
 #include "ui/dialogs/audio_editor_launch.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/dialogs/dlg_option_id3.h"
@@ -127,21 +128,26 @@ bool CAdpaterFilelist::OnPlay(EventArgs* e) {
   const std::wstring path = ClickedPath(e);
   if (path.empty()) return false;
   if (!IsRecordedAudioFile(path)) {
-    Report(L"not opened, no recording: " + path);
+    TellActionFailed(DialogParent(), L"无法打开此文件", L"这个文件不是录音文件。", UnicodeToUtf8Str(path));
     return false;
   }
-  GetLauncher().OpenPath(UnicodeToUtf8Str(path), nullptr);
+  std::string error;
+  if (!GetLauncher().OpenPath(UnicodeToUtf8Str(path), &error))
+    TellActionFailed(DialogParent(), L"无法打开此文件", L"没有可以打开这种文件的程序。", error);
   return false;
 }
 
 bool CAdpaterFilelist::OnOpenFolder(EventArgs* e) {
   const std::wstring path = ClickedPath(e);
-  if (!path.empty()) GetLauncher().ShowInFolder(UnicodeToUtf8Str(path), nullptr);
+  if (path.empty()) return false;
+  std::string error;
+  if (!GetLauncher().ShowInFolder(UnicodeToUtf8Str(path), &error))
+    TellActionFailed(DialogParent(), L"无法在文件夹中显示此文件", L"没有可以打开文件夹的程序（文件管理器）。", error);
   return false;
 }
 
 bool CAdpaterFilelist::OnOpenAudioEditor(EventArgs*) {
-  OpenAudioEditor();
+  OpenAudioEditor(DialogParent());
   return false;
 }
 

@@ -5,6 +5,8 @@
 // editor is not handed a file.
 #include <string>
 
+#include "platform/os/win_types.h"
+
 // Where the editor's installer registers it.
 inline constexpr const wchar_t* kAudioEditorAppPathsKey =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\RODidovIveroz.App";
@@ -17,9 +19,9 @@ inline constexpr const wchar_t* kAudioEditorPagePath = L"/audioeditor";
 bool PathIsExe(const std::wstring& path);
 // Starts the program that the default value of `keyPath` (under
 // HKEY_LOCAL_MACHINE) names, without arguments. False when the key cannot be
-// read, its value is no executable file or the start fails; nothing is
-// reported.
-bool LaunchRegisteredProgram(const std::wstring& keyPath);
+// read, its value is no executable file or the start fails (why, in `error`).
+bool LaunchRegisteredProgram(const std::wstring& keyPath, std::string* error = nullptr);
 // The registered editor, else its page; false when neither could be opened
-// (no editor and no secure site address set).
-bool OpenAudioEditor();
+// (no editor and no secure site address set, a failed start), which the
+// message box over `owner` then tells.
+bool OpenAudioEditor(HWND owner);

@@ -15,6 +15,7 @@
 #include "platform/kit/sprogress.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/launcher.h"
+#include "ui/controls/action_failure.h"
 #include "ui/controls/combo_box_ex.h"
 #include "ui/controls/ctrl_edit_ex.h"
 #include "ui/controls/ctrl_name_table.h"
@@ -374,7 +375,7 @@ void SDlgOptionMore::OpenOutputFolder() {
   }
   std::string error;
   if (!GetLauncher().OpenPath(ToFsPath(folder), &error))
-    OutputDebugStringW((L"settings: the output folder did not open: " + Utf8ToUnicodeStr(error) + L"\n").c_str());
+    TellActionFailed(m_hWnd, L"无法打开文件夹", L"没有可以打开文件夹的程序（文件管理器）。", error);
 }
 
 void SDlgOptionMore::OnCheckClicked(SWindow* sender) {

@@ -14,6 +14,7 @@
 #include "platform/kit/win_api.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/launcher.h"
+#include "ui/controls/action_failure.h"
 #include "ui/controls/combo_box_ex.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/dialogs/dlg_option_more.h"
@@ -290,7 +291,7 @@ void SDlgOptionMore::OpenSystemSoundPanel(SWindow* sender) {
   std::string error;
   if (!GetLauncher().Spawn(std::filesystem::path(UnicodeToUtf8Str(m_soundPanel)), {outputs ? kPanelOutputs : kPanelInputs},
                            &error))
-    OutputDebugStringW((L"settings: the sound panel did not start: " + Utf8ToUnicodeStr(error) + L"\n").c_str());
+    TellActionFailed(m_hWnd, L"无法打开系统声音设置", L"系统的声音设置程序无法启动。", error);
 }
 
 }  // namespace SOUI

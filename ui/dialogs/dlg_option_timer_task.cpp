@@ -11,6 +11,7 @@
 #include "platform/kit/sedit.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/launcher.h"
+#include "ui/controls/action_failure.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/date_time_picker_ex.h"
 #include "ui/controls/dlg_tip_china.h"
@@ -398,7 +399,7 @@ void SDlgOptionTimerTask::OpenLog() {
   if (path.empty()) return;
   std::string error;
   if (!GetLauncher().OpenPath(ToFsPath(path), &error))
-    OutputDebugStringW((L"scheduled tasks: the failure log did not open: " + Utf8ToUnicodeStr(error) + L"\n").c_str());
+    TellActionFailed(m_hWnd, L"无法打开错误日志", L"没有可以打开文本文件的程序（文本编辑器）。", error);
 }
 
 }  // namespace SOUI

@@ -334,7 +334,7 @@ bool SPartOutputArg::ShowPitchError(EventArgs*) {
   tip.m_bEditLines = false;
   if (tip.DoModal() == ID_DLG_OK) {
     const COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());
-    OpenUrl(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetConfig()->GetValue(L"kfurl"),
+    OpenPageForUser(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetConfig()->GetValue(L"kfurl"),
             settings.contactUrl);
   }
   return false;

@@ -61,7 +61,7 @@ int SPartBottom::OnCopyData(WPARAM, LPARAM lParam) {
 
 bool SPartBottom::OnWebClick(EventArgs*) {
   const COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());
-  OpenUrl(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetWeb()->BuildUrl(nullptr, nullptr, nullptr),
+  OpenPageForUser(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetWeb()->BuildUrl(nullptr, nullptr, nullptr),
           settings.productUrl);
   return true;
 }
@@ -75,7 +75,7 @@ bool SPartBottom::OnUpdateClick(EventArgs*) {
 
 bool SPartBottomOvs::OnCustomerClick(EventArgs*) {
   const COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());
-  OpenUrl(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetConfig()->GetValue(L"kfurl"),
+  OpenPageForUser(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetConfig()->GetValue(L"kfurl"),
           settings.contactUrl);
   return true;
 }

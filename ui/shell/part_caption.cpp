@@ -56,7 +56,7 @@ void SPartCaption::OnCommand(UINT notifyCode, UINT id, LPARAM) {
   const COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());
   switch (id) {
     case ID_MENU_HELP:
-      OpenUrl(nullptr, GetAccountServices()->GetConfig()->GetValue(L"jcurl"), settings.helpUrl);
+      OpenPageForUser(m_pHost ? m_pHost->m_hWnd : nullptr, GetAccountServices()->GetConfig()->GetValue(L"jcurl"), settings.helpUrl);
       break;
     case ID_MENU_CHECK_UPDATE:
       if (LaunchUpdater(GetDesktopWindow(), settings.updateBaseUrl, true)) {

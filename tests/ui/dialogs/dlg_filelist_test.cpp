@@ -201,8 +201,11 @@ TEST_F(FileListTest, PlayAndShowInFolderHandTheLauncherThePathAsItStands) {
   data_.Refresh();
   Paint();
   EXPECT_EQ(Text(0, L"filename"), L"tool.desktop");
+  std::vector<std::wstring> lines;
+  AnswerTip(&lines);
   ClickRow(0, L"btn_play");
   EXPECT_EQ(launcher_.Calls().size(), 2u);
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"The file cannot be opened", L"This file is not a recording.", W(script)}));
   driver_->WhenShown(L"LAYOUT:dlg_option_listitemRemove", [this](SHostWnd*) {
     driver_->Click(L"chk_auto");
     driver_->Click(L"btn_ok");
@@ -212,12 +215,55 @@ TEST_F(FileListTest, PlayAndShowInFolderHandTheLauncherThePathAsItStands) {
   EXPECT_EQ(Names(), std::vector<std::wstring>{L"a, b 'c'; $(x).wav"});
 }
 
+// An action that the desktop cannot do is told with its cause (in the
+// English pack's words here) and the system's own, never left without a word.
+TEST_F(FileListTest, PlayFolderAndEditorThatDoNotOpenTellTheUserWhy) {
+  Record("a.wav");
+  Show();
+  launcher_.SetSucceed(false);
+  struct Case {
+    const wchar_t* button;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {L"btn_play", {L"The file cannot be opened", L"No program is set to open this kind of file.", L"refused by the test"}},
+      {L"btn_folder", {L"The file cannot be shown in its folder", L"No program to open folders (a file manager) is installed.",
+                      L"refused by the test"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> lines;
+    AnswerTip(&lines);
+    ClickRow(0, c.button);
+    EXPECT_EQ(lines, c.lines) << UnicodeToUtf8Str(c.button);
+  }
+
+  // An editor that is installed but does not start.
+  const fs::path editor = env_.home() / "editor";
+  std::ofstream(editor) << "#!/bin/sh\n";
+  fs::permissions(editor, fs::perms::owner_all);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAudioEditorAppPathsKey, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const std::wstring value = W(editor);
+  ASSERT_EQ(RegSetValueExW(key, L"", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  std::vector<std::wstring> lines;
+  AnswerTip(&lines);
+  ClickRow(0, L"btn_edit");
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"The audio editor cannot be opened", L"The audio editor is installed but does not start.",
+                                              L"refused by the test"}));
+}
+
 TEST_F(FileListTest, TheAudioEditorStartsWhereItIsRegisteredElseItsSecurePageOpens) {
   Record("a.wav");
   Show();
-  // Not installed and no site address: nothing opens.
+  // Not installed and no site address: nothing opens, and the user is told why.
+  std::vector<std::wstring> lines;
+  AnswerTip(&lines);
   ClickRow(0, L"btn_edit");
   EXPECT_TRUE(launcher_.Calls().empty());
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"The audio editor cannot be opened",
+                                              L"The audio editor is not installed, and no address is set for its web page."}));
 
   // Installed: its uninstall entry names the program.
   const fs::path editor = env_.home() / "audio editor";

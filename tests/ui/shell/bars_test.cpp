@@ -2,6 +2,8 @@
 // with the account services, the online settings and the launcher of the test.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 #include <map>
 #include <memory>
@@ -252,6 +254,32 @@ TEST_F(BarsTest, LinksOpenTheSiteAndCustomerServiceOrTheirFallbacks) {
   driver_->Click(L"btn_web");
   driver_->Click(L"btn_customer");
   EXPECT_EQ(Opened(), (std::vector<std::string>{"https://site.example/product", "https://site.example/contact"}));
+}
+
+// "Web site", "Customer Service" and the guide without any address, or with
+// no browser to take it, tell the user instead of doing nothing.
+TEST_F(BarsTest, LinksWithoutAnAddressOrABrowserTellTheUserWhy) {
+  MakeBars();
+  const auto tipLines = [&](const std::function<void()>& act) {
+    std::vector<std::wstring> lines;
+    driver_->WhenShown(L"LAYOUT:dlg_myTip", [&](SHostWnd* dlg) {
+      for (SWindow* line : dlg->FindChildByName(L"wnd_tip")->Children()) lines.push_back(line->GetWindowText().c_str());
+      driver_->Click(dlg->FindChildByName(L"btn_ok"));
+    });
+    act();
+    return lines;
+  };
+  const std::vector<std::wstring> noAddress = {L"无法打开网页", L"没有设置这个网页的地址。"};
+  EXPECT_EQ(tipLines([&] { driver_->Click(L"btn_web"); }), noAddress);
+  EXPECT_EQ(tipLines([&] { driver_->Click(L"btn_customer"); }), noAddress);
+  EXPECT_EQ(tipLines([&] { host_.SendMessage(WM_COMMAND, ID_MENU_HELP); }), noAddress);
+  EXPECT_TRUE(Opened().empty());
+
+  UseAccount({{L"kfurl", L"https://account.example/kf"}});
+  launcher_.SetSucceed(false);
+  EXPECT_EQ(tipLines([&] { driver_->Click(L"btn_customer"); }),
+            (std::vector<std::wstring>{L"无法打开网页", L"没有可以打开网页的程序（浏览器）。", L"refused by the test"}));
+  EXPECT_EQ(Opened(), std::vector<std::string>{"https://account.example/kf"});
 }
 
 TEST_F(BarsTest, CopyDataRecordsAreReadAsTextOnlyAndOfTheirOwnSize) {
