@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/program_identity.h"
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 
@@ -66,6 +67,15 @@ std::wstring QuoteDesktopExec(const std::wstring& programPath) {
   return quoted;
 }
 
+std::wstring DesktopExecLine(const std::wstring& programPath) {
+  // GIO looks for the program under the Exec value's first word as it stands,
+  // before "%%" becomes "%", and refuses the entry when no such file exists.
+  // `env` starts the program instead, and every reader of the entry turns
+  // "%%" back into the path's "%".
+  if (programPath.find(L'%') != std::wstring::npos) return L"env " + QuoteDesktopExec(programPath);
+  return QuoteDesktopExec(programPath);
+}
+
 int SetAutoStart(bool on) { return SetAutoStart(on, OwnExecutablePath()); }
 
 int SetAutoStart(bool on, const std::wstring& programPath) {
@@ -93,7 +103,10 @@ int SetAutoStart(bool on, const std::wstring& programPath) {
            "Type=Application\n"
            "Name=Quillmark Voice Recorder\n"
            "Exec="
-        << UnicodeToUtf8Str(QuoteDesktopExec(programPath))
+        << UnicodeToUtf8Str(DesktopExecLine(programPath))
+        << "\n"
+           "Icon="
+        << kDesktopAppId
         << "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

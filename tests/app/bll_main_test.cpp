@@ -1,5 +1,6 @@
 #include "app/bll_main.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "app/autorun.h"
+#include "app/program_identity.h"
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
 #include "tests/app/fake_clock.h"
@@ -76,6 +78,7 @@ TEST(HubAutoStart, EntryQuotesThePathAndIsRemovedAgain) {
   const std::string text = testsupport::ReadFileBytes(entry);
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/opt/my apps/rec \\\\\"x\\\\\" \\\\$HOME\\\\\\\\y\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("\nIcon=") + kDesktopAppId + "\n"), std::string::npos) << text;
   SetAutoStart(false);
   EXPECT_FALSE(fs::exists(entry));
 
@@ -86,6 +89,50 @@ TEST(HubAutoStart, EntryQuotesThePathAndIsRemovedAgain) {
   SetAutoStart(false);
   EXPECT_FALSE(fs::exists(entry));
   SetAutoStart(false);  // nothing to remove
+}
+
+// What a session does with the entry: GIO loads it and starts exactly the
+// program at the path, whatever characters the path holds.
+TEST(HubAutoStart, TheSessionStartsTheProgramAtAnyPath) {
+  testsupport::IsolatedEnvironment env;
+  const fs::path entry = env.configHome() / "autostart" / "RIRirurOdadudez.desktop";
+  const fs::path ran = env.root().path() / "ran";
+  const char* folders[] = {"plain", "blanks and \"quotes\" 'single'", "dollar $HOME and `tick`", "back\\slash",
+                           "100% loud %f %u", "录音 程序"};
+  for (const char* name : folders) {
+    SCOPED_TRACE(name);
+    const fs::path program = env.root().path() / name / "recorder";
+    fs::create_directories(program.parent_path());
+    testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + ran.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    fs::remove(ran);
+    SetAutoStart(true, Utf8ToUnicodeStr(program.string()));
+
+    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(entry.c_str());
+    ASSERT_NE(app, nullptr) << testsupport::ReadFileBytes(entry);
+    gchar* icon = g_desktop_app_info_get_string(app, "Icon");
+    EXPECT_STREQ(icon, kDesktopAppId);
+    g_free(icon);
+    GError* err = nullptr;
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(app), nullptr, nullptr, &err)) << (err ? err->message : "");
+    if (err) g_error_free(err);
+    g_object_unref(app);
+    for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(testsupport::ReadFileBytes(ran), program.string());
+
+    gchar* validator = g_find_program_in_path("desktop-file-validate");
+    if (validator) {
+      gint status = -1;
+      gchar* argv[] = {validator, const_cast<gchar*>(entry.c_str()), nullptr};
+      gchar* text = nullptr;
+      g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &text, nullptr, &status,
+                   nullptr);
+      EXPECT_EQ(status, 0) << (text ? text : "");
+      g_free(text);
+      g_free(validator);
+    }
+  }
+  SetAutoStart(false);
 }
 
 TEST(HubTimerTaskArgs, TaskSettingsOverTheCurrentOnesNamedAfterTheStart) {

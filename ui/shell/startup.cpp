@@ -3,17 +3,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/autorun.h"
 #include "app/bll_main.h"
 #include "app/dump_catch_upload.h"
+#include "app/program_identity.h"
 #include "app/translator.h"
 #include "app/update_check.h"
 #include "app/usage_stats.h"
 #include "audio/device_notifier.h"
 #include "foundation/app_paths.h"
 #include "platform/crash/crash_catcher.h"
+#include "platform/desktop/launch_context.h"
+#include "platform/desktop/program_identity.h"
 #include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "platform/kit/gtk_backend.h"
 #include "platform/kit/instance_activation.h"
@@ -22,6 +27,7 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/debug_output.h"
+#include "platform/os/launcher.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/utf8_text.h"
 #include "ui/controls/control_registration.h"
@@ -187,6 +193,8 @@ void CProgram::Shutdown() {
     if (m_mainWnd->m_hWnd) m_mainWnd->DestroyWindow();
     m_mainWnd.reset();
   }
+  // Programs started from the windows are no longer waited for.
+  ShutdownLauncher();
   if (CBllMain::HasInstance()) CBllMain::DestroyInstance();
   if (m_crashDelivery.joinable()) m_crashDelivery.join();
   if (m_ffmpegOpen.joinable()) m_ffmpegOpen.join();
@@ -203,14 +211,20 @@ void CProgram::Shutdown() {
 }
 
 int RunProgram(std::function<std::unique_ptr<SHostWnd>()> makeMainWindow) {
+  SetProgramWindowClass(kDesktopAppId);
   std::string why;
   if (!GtkBackend::OpenDisplay(&why)) {
     std::fprintf(stderr, "quillmark-recorder: no display to show the window on: %s\n", why.c_str());
     return 1;
   }
+  InstallDisplayLaunchContext();
   CProgramSetup setup;
   setup.backend = std::make_unique<GtkBackend>();
   setup.resources = FindProgramResourceFolder();
+  std::vector<std::filesystem::path> icons;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icons.push_back(setup.resources / "desktop" / "icons" / (std::to_string(size) + ".png"));
+  SetProgramWindowIcons(icons);
   setup.makeMainWindow = std::move(makeMainWindow);
   CProgram program(std::move(setup));
   int code = 0;

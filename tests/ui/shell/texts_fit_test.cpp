@@ -1,6 +1,7 @@
 // Every one-line text and button of the program's windows fits its element in
 // the English language pack (the longer one) at scales 100, 150 and 200: a
-// text wider than its element is cut off at both ends.
+// text wider than its element is cut off at both ends. Also in DejaVu Sans,
+// the wider face that a desktop without the pack's font shows instead.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "app/translator.h"
 #include "platform/kit/render_target.h"
 #include "platform/kit/sbutton.h"
+#include "platform/kit/sfont.h"
 #include "platform/kit/sstatic.h"
 #include "platform/os/utf8_text.h"
 #include "tests/ui/shell/program_ui_fixture.h"
@@ -64,11 +66,18 @@ void CollectCutTexts(SWindow* w, int scale, const std::string& where, std::vecto
   }
 }
 
-class TextsFitTest : public ProgramUiTest {};
+class TextsFitTest : public ProgramUiTest, public ::testing::WithParamInterface<const wchar_t*> {};
 
-TEST_F(TextsFitTest, EveryOneLineTextFitsItsElementAtEachScale) {
+TEST_P(TextsFitTest, EveryOneLineTextFitsItsElementAtEachScale) {
   CKitLanguageHost language(*app_, GetAppTranslatorMgr());
   ASSERT_TRUE(LoadLanguagePacks(language, L"en", L"lang", L"en", L"LANGGLOBAL"));
+  if (const wchar_t* face = GetParam()) {
+    // What the font names of the pack come out as on a desktop without its face.
+    std::vector<std::pair<SStringW, SStringW>> faces;
+    for (const CFontMapping& f : GetAppTranslatorMgr().GetFonts()) faces.emplace_back(f.name.c_str(), face);
+    faces.emplace_back(L"", face);
+    SFontDesc::SetFaceMappings(faces);
+  }
   std::vector<std::string> faults;
   for (const std::string& name : WindowLayouts()) {
     for (int scale : {100, 150, 200}) {
@@ -89,6 +98,12 @@ TEST_F(TextsFitTest, EveryOneLineTextFitsItsElementAtEachScale) {
     for (const auto& f : faults) os << f << "\n";
     return os.str();
   }();
+  SFontDesc::SetFaceMappings({});
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, TextsFitTest, ::testing::Values(nullptr, L"DejaVu Sans"),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& face) {
+                           return std::string(face.param ? "DejaVuSans" : "ThePacksFont");
+                         });
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "platform/desktop/program_identity.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/os/debug_output.h"
+
+void SetProgramWindowClass(const char* appId) {
+  g_set_prgname(appId);
+  // Both halves of WM_CLASS, so the entry's StartupWMClass matches either
+  // way a desktop compares it.
+  gdk_set_program_class(appId);
+}
+
+bool SetProgramWindowIcons(const std::vector<std::filesystem::path>& pictures) {
+  GList* icons = nullptr;
+  for (const auto& file : pictures) {
+    GError* err = nullptr;
+    if (GdkPixbuf* pb = gdk_pixbuf_new_from_file(file.c_str(), &err)) {
+      icons = g_list_append(icons, pb);
+    } else {
+      OutputDebugStringA(("desktop: no window icon from " + file.string() + ": " + (err ? err->message : "?") + "\n")
+                             .c_str());
+      if (err) g_error_free(err);
+    }
+  }
+  if (!icons) return false;
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+  return true;
+}
