@@ -139,6 +139,12 @@ GdkDisplay* X11Display(std::string* why) {
 
 }  // namespace
 
+HotKeySupport GlobalHotKeySupport() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return HotKeySupport::NoDisplay;
+  return GDK_IS_X11_DISPLAY(display) ? HotKeySupport::Grabs : HotKeySupport::NotOnThisDesktop;
+}
+
 std::string HotKeyText(UINT modifiers, UINT vk) {
   std::string text;
   if (modifiers & MOD_CONTROL) text += "Ctrl+";

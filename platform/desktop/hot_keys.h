@@ -14,6 +14,12 @@ constexpr UINT WM_HOTKEY = 0x0312;
 
 enum : UINT { MOD_ALT = 0x1, MOD_CONTROL = 0x2, MOD_SHIFT = 0x4, MOD_WIN = 0x8, MOD_NOREPEAT = 0x4000 };
 
+// What the display allows: no display at all (offscreen), grabs (X11), or
+// none on this desktop (Wayland lets no program grab keys for the whole
+// session), where nothing is tried, said or shown.
+enum class HotKeySupport { NoDisplay, Grabs, NotOnThisDesktop };
+HotKeySupport GlobalHotKeySupport();
+
 // Registers (or re-registers) hot key `id` of the window. UI thread only.
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);
 BOOL UnregisterHotKey(HWND hwnd, int id);

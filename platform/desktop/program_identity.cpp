@@ -4,10 +4,11 @@
 
 #include "platform/os/debug_output.h"
 
+void SetProgramName(const char* appId) { g_set_prgname(appId); }
+
 void SetProgramWindowClass(const char* appId) {
-  g_set_prgname(appId);
-  // Both halves of WM_CLASS, so the entry's StartupWMClass matches either
-  // way a desktop compares it.
+  // Both halves of WM_CLASS (the name is the program's name), so the entry's
+  // StartupWMClass matches either way a desktop compares it.
   gdk_set_program_class(appId);
 }
 

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+// Before the display opens (GTK would take the name from the command line).
+void SetProgramName(const char* appId);
+// Once it is open.
 void SetProgramWindowClass(const char* appId);
 // PNG files of the icon's sizes; those that do not load are skipped. False
 // when none loaded.

@@ -10,6 +10,9 @@
 #include "platform/os/utf8_text.h"
 #include "platform/os/window_messages.h"
 
+// Last: Xlib's macros clash with other headers.
+#include <gdk/gdkx.h>
+
 // GtkStatusIcon is deprecated in GTK 3 but is still the one way to reach the
 // XEmbed system tray that X11 panels offer.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -162,7 +165,9 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
       auto* icon = new Icon;
       icon->hwnd = data->hWnd;
       icon->id = data->uID;
-      if (gdk_display_get_default()) {
+      // The XEmbed tray exists on X11 only; elsewhere GTK could only complain.
+      GdkDisplay* display = gdk_display_get_default();
+      if (display && GDK_IS_X11_DISPLAY(display)) {
         icon->status = gtk_status_icon_new();
         gtk_status_icon_set_title(icon->status, "Quillmark Voice Recorder");
         g_signal_connect(icon->status, "button-press-event", G_CALLBACK(OnButton), icon);

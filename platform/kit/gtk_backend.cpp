@@ -75,6 +75,23 @@ WPARAM ButtonFlag(guint button) {
 
 LPARAM Point(double x, double y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); }
 
+// Wayland (or any display but X11): a client cannot place its top-level
+// windows, and pop-ups are placed against the window they belong to.
+bool PlacesAgainstOwner() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && !GDK_IS_X11_DISPLAY(display);
+}
+
+// The top-level window a window of `owner` belongs to. Where pop-ups are
+// placed against their owner they are no top-levels of their own: a dialog
+// over the modal shade belongs to the window under the shade.
+GtkWindow* OwnerToplevel(HWND owner) {
+  GtkWindow* w = GetNativeToplevel(owner);
+  while (w && PlacesAgainstOwner() && gtk_window_get_window_type(w) == GTK_WINDOW_POPUP)
+    w = gtk_window_get_transient_for(w);
+  return w;
+}
+
 class GtkNativeWindow;
 std::vector<GtkNativeWindow*>& Windows() {
   static auto* windows = new std::vector<GtkNativeWindow*>;
@@ -84,13 +101,17 @@ std::vector<GtkNativeWindow*>& Windows() {
 class GtkNativeWindow : public INativeWindow {
  public:
   GtkNativeWindow(SHostWnd* host, HWND owner, DWORD style, DWORD exStyle, const CRect& rc)
-      : host_(host), hwnd_(host->m_hWnd), rect_(rc) {
+      : host_(host), hwnd_(host->m_hWnd), owner_(owner), rect_(rc) {
     noActivate_ = (exStyle & WS_EX_NOACTIVATE) != 0;
     topmost_ = (exStyle & WS_EX_TOPMOST) != 0;
     const bool tool = (exStyle & WS_EX_TOOLWINDOW) != 0 || host->IsToolWindow();
     // A tool window that must not take the focus (drop-downs, tips, the
-    // floating ball) bypasses the window manager, like a Win32 pop-up.
-    popup_ = tool && noActivate_;
+    // floating ball) bypasses the window manager, like a Win32 pop-up. Where
+    // only pop-ups can be placed, so does every tool window of an owner (the
+    // modal shade), which then lies on its owner as a part of it.
+    placedOnOwner_ = PlacesAgainstOwner() && GetNativeToplevel(owner) != nullptr;
+    popup_ = (tool && noActivate_) || (tool && placedOnOwner_);
+    if (!popup_) placedOnOwner_ = false;
     window_ = gtk_window_new(popup_ ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     GtkWindow* win = GTK_WINDOW(window_);
@@ -112,7 +133,8 @@ class GtkNativeWindow : public INativeWindow {
       gtk_window_set_focus_on_map(win, FALSE);
     }
     gtk_window_set_keep_above(win, topmost_);
-    if (GtkWindow* parent = GetNativeToplevel(owner)) gtk_window_set_transient_for(win, parent);
+    if (GtkWindow* parent = popup_ ? GetNativeToplevel(owner) : OwnerToplevel(owner))
+      gtk_window_set_transient_for(win, parent);
     (void)style;
     gtk_widget_add_events(window_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -168,7 +190,8 @@ class GtkNativeWindow : public INativeWindow {
     pending_ = rc;
     pendingSince_ = g_get_monotonic_time();
     GtkWindow* win = GTK_WINDOW(window_);
-    gtk_window_move(win, rc.left, rc.top);
+    const CPoint at = Placement();
+    gtk_window_move(win, at.x, at.y);
     int w = std::max(1, rc.Width()), h = std::max(1, rc.Height());
     gtk_widget_set_size_request(window_, w, h);
     gtk_window_resize(win, w, h);
@@ -181,15 +204,21 @@ class GtkNativeWindow : public INativeWindow {
       case SW_MINIMIZE: case SW_SHOWMINIMIZED:
         gtk_widget_show(window_);
         gtk_window_iconify(win);
+        minimisedUnseen_ = PlacesAgainstOwner();
         return;
       case SW_RESTORE:
         gtk_window_deiconify(win);
         break;
       default: break;
     }
+    // Wayland has no request to bring a minimised window back: the window
+    // is mapped anew, which shows it.
+    if (minimisedUnseen_ && cmd != SW_SHOWNOACTIVATE) gtk_widget_hide(window_);
+    minimisedUnseen_ = false;
     const bool activate = cmd != SW_SHOWNOACTIVATE && !noActivate_;
     gtk_window_set_focus_on_map(win, activate);
-    gtk_window_move(win, rect_.left, rect_.top);
+    const CPoint at = Placement();
+    gtk_window_move(win, at.x, at.y);
     gtk_widget_show(window_);
     if (activate && !popup_) gtk_window_present_with_time(win, gtk_get_current_event_time());
     KeepTopmostAbove(this);
@@ -266,6 +295,16 @@ class GtkNativeWindow : public INativeWindow {
 
  private:
   HWND Hwnd() const { return IsWindow(hwnd_) ? hwnd_ : nullptr; }
+  // Where the window goes: its screen position, or, for a pop-up that lies
+  // on its owner, its position from the owner's corner (the owner's own
+  // place on the screen is the compositor's to choose).
+  CPoint Placement() const {
+    if (!placedOnOwner_) return rect_.TopLeft();
+    const SHostWnd* owner = IsWindow(owner_) ? SHostWnd::FromHwnd(owner_) : nullptr;
+    if (!owner) return rect_.TopLeft();
+    const CRect base = owner->GetWindowRect();
+    return CPoint(rect_.left - base.left, rect_.top - base.top);
+  }
   // Input is queued, as on Win32, so that the running loop's message filters
   // (menus, accelerators) see it before the window does.
   void Post(UINT msg, WPARAM w, LPARAM l) {
@@ -459,6 +498,7 @@ class GtkNativeWindow : public INativeWindow {
   // requests come back here as well and are recognised, so that an older
   // request does not undo a newer one.
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* ev, GtkNativeWindow* self) {
+    if (self->placedOnOwner_) return FALSE;  // its place is the kit's: GDK reports it from the owner's corner
     int x = ev->x, y = ev->y;
     if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_get_origin(gw, &x, &y);
     CRect rc(x, y, x + ev->width, y + ev->height);
@@ -478,6 +518,11 @@ class GtkNativeWindow : public INativeWindow {
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, GtkNativeWindow* self) {
     SHostWnd* host = self->Hwnd() ? self->host_ : nullptr;
     if (!host || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    // Hiding a minimised window withdraws it, and the window manager drops its
+    // iconic state with it: that is no restore. The host stays minimised and
+    // hidden, as a Win32 window does, until it is shown again.
+    if (ev->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) return FALSE;
+    if (!gtk_widget_get_visible(self->window_)) return FALSE;
     const bool iconified = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     if (iconified != static_cast<bool>(host->IsIconic()))
       self->Send(WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
@@ -491,6 +536,7 @@ class GtkNativeWindow : public INativeWindow {
 
   SHostWnd* host_;
   HWND hwnd_;
+  HWND owner_;
   GtkWidget* window_ = nullptr;
   GtkIMContext* im_ = nullptr;
   cairo_surface_t* back_ = nullptr;
@@ -498,6 +544,9 @@ class GtkNativeWindow : public INativeWindow {
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
   bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false;
+  // A pop-up placed from its owner's corner (see Placement); a window
+  // minimised where the screen's state of it is not reported back.
+  bool placedOnOwner_ = false, minimisedUnseen_ = false;
   // Input method state: a composition is open; a key is being filtered (its
   // committed text waits in pendingText_); a reset is running.
   bool composing_ = false, inFilter_ = false, resetting_ = false, committed_ = false;
@@ -511,6 +560,10 @@ GtkBackend::~GtkBackend() = default;
 
 bool GtkBackend::OpenDisplay(std::string* why) {
   if (gdk_display_get_default()) return true;
+  // X11 first: where a Wayland session has XWayland, the program places its
+  // windows, grabs its hot keys and docks in the tray as on X11. A user's own
+  // GDK_BACKEND still decides.
+  gdk_set_allowed_backends("x11,wayland");
   // Windows are painted with cairo and web views never composite on a GPU,
   // so GDK's GL probe at display opening only costs time and memory (with
   // software GL it maps the whole of Mesa's LLVM). A user's own choice stands.

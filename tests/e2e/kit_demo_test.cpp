@@ -10,12 +10,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_display.h"
+#include "tests/support/wayland_compositor.h"
+
 
 namespace {
 
@@ -74,14 +80,45 @@ class Screenshot {
 
 class Demo {
  public:
-  Demo() {
+  // In this environment, or with `env` ("NAME=value" each) in its place; its
+  // standard error goes to `errLog` when one is given.
+  explicit Demo(const std::vector<std::string>* env = nullptr, const std::string& errLog = {}) {
     gchar* argv[] = {const_cast<gchar*>(KIT_DEMO), const_cast<gchar*>(KIT_DEMO_FIXTURES), nullptr};
-    started_ = g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
-                                        &in_, &out_, nullptr, nullptr);
+    std::vector<gchar*> envp;
+    if (env) {
+      for (const std::string& v : *env) envp.push_back(const_cast<gchar*>(v.c_str()));
+      envp.push_back(nullptr);
+    }
+    int err = -1;
+    started_ = g_spawn_async_with_pipes(nullptr, argv, env ? envp.data() : nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                        nullptr, &pid_, &in_, &out_, errLog.empty() ? nullptr : &err, nullptr);
+    if (err >= 0) {  // copied into the file by a thread of its own until the demo ends
+      errThread_ = std::thread([err, errLog] {
+        FILE* f = std::fopen(errLog.c_str(), "w");
+        char buf[512];
+        ssize_t n;
+        while ((n = read(err, buf, sizeof buf)) > 0)
+          if (f) std::fwrite(buf, 1, static_cast<size_t>(n), f);
+        if (f) std::fclose(f);
+        close(err);
+      });
+    }
+  }
+  // A command line for the demo ("minimise", "front"); true once it answered.
+  bool Tell(const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+    return ReadLine() == "done";
   }
   ~Demo() {
     if (!started_) return;
     if (in_ >= 0) close(in_);
+    struct Join {
+      std::thread& t;
+      ~Join() {
+        if (t.joinable()) t.join();
+      }
+    } join{errThread_};
     if (out_ >= 0) close(out_);
     if (!exited_) {
       for (int i = 0; i < 200 && waitpid(pid_, &status_, WNOHANG) == 0; ++i)
@@ -118,6 +155,7 @@ class Demo {
 
  private:
   bool started_ = false, exited_ = false;
+  std::thread errThread_;
   GPid pid_ = 0;
   int in_ = -1, out_ = -1, status_ = 0;
 };
@@ -167,6 +205,111 @@ TEST(KitDemoGui, ClickReachesTheButtonAndTheScreenShowsItsEffect) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(Near(flag, 0, 255, 0)) << "the flag did not turn green: " << flag;
+  EXPECT_EQ(demo.Finish(), 0);
+}
+
+
+// The compositor's screen, or null; the caller frees it.
+GdkPixbuf* Shot(const testsupport::WestonCompositor& weston) {
+  const std::filesystem::path png = weston.Screenshot();
+  return png.empty() ? nullptr : gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+}
+
+Rgb PixelAt(GdkPixbuf* pb, int x, int y) {
+  if (!pb || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(pb) || y >= gdk_pixbuf_get_height(pb)) return {};
+  const guchar* p = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * gdk_pixbuf_get_n_channels(pb);
+  return {p[0], p[1], p[2]};
+}
+
+// The top left corner of the first pixel run of exactly this colour, scanning
+// rows from the top; (-1, -1) when the screen has none.
+std::pair<int, int> FindColour(GdkPixbuf* pb, int r, int g, int b) {
+  for (int y = 0; pb && y < gdk_pixbuf_get_height(pb); ++y)
+    for (int x = 0; x < gdk_pixbuf_get_width(pb); ++x)
+      if (Near(PixelAt(pb, x, y), r, g, b)) return {x, y};
+  return {-1, -1};
+}
+
+// On Wayland alone the pop-up and the shade lie where the kit put them from
+// their owner's corner, wherever the compositor put the owner; the main
+// window comes back from minimised when brought to the front; and nothing
+// complains on standard error.
+TEST(KitDemoWaylandGui, PopUpsLieOnTheirOwnerAndAMinimisedWindowComesBack) {
+  testsupport::WestonCompositor weston;
+  REQUIRE_WESTON(weston);
+  testsupport::TempDir tmp;
+  const std::vector<std::string> env = weston.Environment(false);
+  const std::string errLog = (tmp.path() / "stderr").string();
+  {
+    Demo demo(&env, errLog);
+    ASSERT_TRUE(demo.started());
+    const std::string ready = demo.ReadLine();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "the demo did not come up on Wayland: '" << ready << "'";
+    GdkPixbuf* shot = nullptr;
+    for (int i = 0; i < 50; ++i) {  // until drawn and composited
+      if (shot) g_object_unref(shot);
+      shot = Shot(weston);
+      ASSERT_NE(shot, nullptr) << "weston-screenshooter could not read the screen";
+      if (FindColour(shot, 255, 0, 0).first >= 0 && FindColour(shot, 0, 255, 255).first >= 0 &&
+          FindColour(shot, 255, 255, 0).first >= 0)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto [mx, my] = FindColour(shot, 255, 0, 0);  // the main window's top left
+    ASSERT_GE(mx, 0) << "the main window is not on the screen";
+    // The pop-up over the lower right corner (200, 130 from the window's
+    // corner), the shade over the bottom's middle (100, 120).
+    EXPECT_TRUE(Near(PixelAt(shot, mx + 230, my + 150), 255, 255, 0)) << PixelAt(shot, mx + 230, my + 150);
+    EXPECT_TRUE(Near(PixelAt(shot, mx + 205, my + 135), 255, 255, 0)) << PixelAt(shot, mx + 205, my + 135);
+    EXPECT_TRUE(Near(PixelAt(shot, mx + 195, my + 135), 255, 0, 0)) << PixelAt(shot, mx + 195, my + 135);
+    EXPECT_TRUE(Near(PixelAt(shot, mx + 140, my + 140), 0, 255, 255)) << PixelAt(shot, mx + 140, my + 140);
+    EXPECT_TRUE(Near(PixelAt(shot, mx + 140, my + 115), 255, 0, 0)) << PixelAt(shot, mx + 140, my + 115);
+    g_object_unref(shot);
+
+    ASSERT_TRUE(demo.Tell("minimise"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    shot = Shot(weston);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(FindColour(shot, 255, 0, 0).first, -1) << "the main window did not go";
+    g_object_unref(shot);
+
+    ASSERT_TRUE(demo.Tell("front"));  // as a second start does
+    bool back = false;
+    for (int i = 0; i < 30 && !back; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      shot = Shot(weston);
+      back = shot && FindColour(shot, 255, 0, 0).first >= 0;
+      if (shot) g_object_unref(shot);
+    }
+    EXPECT_TRUE(back) << "the minimised window did not come back";
+    EXPECT_EQ(demo.Finish(), 0);
+  }
+  // The headless compositor has no seat, and GTK's own start asks the
+  // missing seat for its keyboard: that one line is the compositor's, not ours.
+  std::string err;
+  std::istringstream lines(testsupport::ReadFileBytes(errLog));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed") == std::string::npos) err += line + "\n";
+  EXPECT_EQ(err.find("Gtk-"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Gdk-"), std::string::npos) << err;
+}
+
+// Where both are there (XWayland beside Wayland), the kit runs on X11.
+TEST(KitDemoWaylandGui, X11IsPreferredWhereBothDisplaysAreThere) {
+  REQUIRE_TEST_DISPLAY();
+  testsupport::WestonCompositor weston;
+  REQUIRE_WESTON(weston);
+  const std::vector<std::string> env = weston.Environment(true);
+  Demo demo(&env);
+  ASSERT_TRUE(demo.started());
+  const std::string ready = demo.ReadLine();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "the demo did not come up: '" << ready << "'";
+  std::string id = RunTool({"xdotool", "search", "--name", "^Kit demo$"});
+  EXPECT_FALSE(id.empty()) << "the window is not on the X display";
+  GdkPixbuf* shot = Shot(weston);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(FindColour(shot, 255, 0, 0).first, -1) << "the window went to the Wayland compositor";
+  g_object_unref(shot);
   EXPECT_EQ(demo.Finish(), 0);
 }
 

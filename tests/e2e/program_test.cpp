@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/language_packs.h"
+#include "app/program_identity.h"
 #include "app/record_file_list.h"
 #include "app/translator.h"
 #include "foundation/app_paths.h"
@@ -308,6 +309,18 @@ TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
   ASSERT_NE(maps.find("libgtk-3.so"), std::string::npos) << "no mapped libraries read:\n" << maps;
   for (const char* library : {"libwebkit2gtk-4.1.so", "libavfilter.so", "libavdevice.so"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at start";
+
+  // The window carries the desktop entry's StartupWMClass and an icon, so task
+  // bars find the entry's name and logo for it.
+  std::string props;
+  ASSERT_EQ(RunCommand({"xprop", "-id", main, "WM_CLASS", "_NET_WM_ICON"}, &props), 0) << "xprop (x11-utils) failed";
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"" + std::string(kDesktopAppId) + "\", \"" + kDesktopAppId + "\""),
+            std::string::npos)
+      << props;
+  EXPECT_NE(props.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << props.substr(0, 200);
+  const std::string entry = testsupport::ReadFileBytes(RECORDER_SOURCE_DIR "/resources/desktop/" +
+                                                       std::string(kDesktopAppId) + ".desktop");
+  EXPECT_NE(entry.find("\nStartupWMClass=" + std::string(kDesktopAppId) + "\n"), std::string::npos) << entry;
 
   const Point at = WindowGeometry(main);
   const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));

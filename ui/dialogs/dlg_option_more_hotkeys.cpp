@@ -9,6 +9,9 @@
 #include "ui/controls/hot_key_ctrl_ex.h"
 #include "ui/dialogs/dlg_option_more.h"
 
+#include "platform/desktop/hot_keys.h"
+#include "ui/controls/ctrl_name_table.h"
+
 namespace SOUI {
 
 namespace {
@@ -61,6 +64,13 @@ void SDlgOptionMore::ShowHotKeys() {
     if (m_pHotKeys[id]) m_pHotKeys[id]->SetHotKey(entry->second.vk, AccelFromHotKeyMods(entry->second.mods));
   }
   --m_hotKeyChanging;
+  // Where the desktop grabs no keys for programs, the page says so and the
+  // keys stay as they are for a desktop that does.
+  const bool unavailable = GlobalHotKeySupport() == HotKeySupport::NotOnThisDesktop;
+  if (SWindow* note = FindChildByName(CtrlNameTable[CtrlName::win_hotkey_unavailable]))
+    note->SetVisible(unavailable, TRUE);
+  for (SHotKeyCtrlEx* edit : m_pHotKeys)
+    if (edit) edit->EnableWindow(!unavailable, TRUE);
 }
 
 void SDlgOptionMore::OnHotKeyChanged(EventSetHotKey* evt) {

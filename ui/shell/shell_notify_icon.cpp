@@ -66,7 +66,9 @@ BOOL CShellNotifyHwnd2::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPAR
       if (SOUI::IsWindowVisible(m_hHost)) {
         SOUI::ShowWindow(m_hHost, SW_HIDE);
       } else {
-        SOUI::ShowWindow(m_hHost, SW_SHOW);
+        // A window hidden while minimised comes back restored: shown as an
+        // icon again, the click would seem to do nothing.
+        SOUI::ShowWindow(m_hHost, SOUI::IsIconic(m_hHost) ? SW_RESTORE : SW_SHOW);
         SOUI::SetForegroundWindow(m_hHost);
       }
       lResult = 0;

@@ -211,12 +211,13 @@ void CProgram::Shutdown() {
 }
 
 int RunProgram(std::function<std::unique_ptr<SHostWnd>()> makeMainWindow) {
-  SetProgramWindowClass(kDesktopAppId);
+  SetProgramName(kDesktopAppId);
   std::string why;
   if (!GtkBackend::OpenDisplay(&why)) {
     std::fprintf(stderr, "quillmark-recorder: no display to show the window on: %s\n", why.c_str());
     return 1;
   }
+  SetProgramWindowClass(kDesktopAppId);
   InstallDisplayLaunchContext();
   CProgramSetup setup;
   setup.backend = std::make_unique<GtkBackend>();

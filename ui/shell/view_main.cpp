@@ -1,5 +1,6 @@
 #include "ui/shell/view_main.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/bll_main.h"
@@ -164,10 +165,13 @@ HWND SViewMain::GetModalSlotHwnd(ModalSlot slot) {
 
 void SViewMain::RegisterHotKeys(const std::map<int, CHotKeyInfo>& hotKeys, bool reg) {
   if (reg) m_refusedHotKeys.clear();
+  // A desktop that grabs no keys for programs: nothing to try, nothing to say.
+  const HotKeySupport support = GlobalHotKeySupport();
+  if (support == HotKeySupport::NotOnThisDesktop) return;
   for (const auto& [id, key] : hotKeys) {  // ascending ids
     if (!reg) {
       UnregisterHotKey(m_hWnd, id);
-    } else if (!RegisterHotKey(m_hWnd, id, key.mods, key.vk)) {
+    } else if (!RegisterHotKey(m_hWnd, id, key.mods, key.vk) && support == HotKeySupport::Grabs) {
       m_refusedHotKeys.push_back(id);  // another program holds it: it stays inactive
     }
   }
@@ -175,7 +179,11 @@ void SViewMain::RegisterHotKeys(const std::map<int, CHotKeyInfo>& hotKeys, bool 
 
 // ------------------------------------------------------------- the record state
 
-SStringW SViewMain::HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id) {
+SStringW SViewMain::HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id) const {
+  // A key that does nothing is not advertised: none on a desktop without key
+  // grabs, nor one that another program holds.
+  if (GlobalHotKeySupport() == HotKeySupport::NotOnThisDesktop) return SStringW();
+  if (std::find(m_refusedHotKeys.begin(), m_refusedHotKeys.end(), id) != m_refusedHotKeys.end()) return SStringW();
   const auto it = hotKeys.find(id);
   if (it == hotKeys.end()) return SStringW();
   const CHotKeyInfo& key = it->second;

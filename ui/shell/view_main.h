@@ -69,8 +69,9 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   static int VolumeSliderValue(float ratio);
   // The line that describes the recording's settings.
   static SStringW DescribeSettings(const CArgOutput& arg);
-  // The hot key's text ("Ctrl+F2"), empty when the map lacks it.
-  static SStringW HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id);
+  // The key of action `id` as the buttons show it ("Ctrl+F2"); "" when the
+  // map lacks it or it does nothing here.
+  SStringW HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id) const;
 
   SDlgFlow* GetFlowDlg() const { return m_pDlgFlow.get(); }
   SDlgFilelist* GetFileListDlg() const { return m_pDlgFilelist.get(); }

@@ -1,17 +1,22 @@
 // A kit window on the desktop, for the end-to-end check:
 //   kit_demo FIXTURES
-// shows "LAYOUT:kit_demo" at (100, 100) and the topmost pop-up
-// "LAYOUT:kit_demo_pop" over its lower right corner, raises the main window,
-// and prints once both are on screen:
+// shows "LAYOUT:kit_demo" at (100, 100), the topmost pop-up
+// "LAYOUT:kit_demo_pop" over its lower right corner and an owned tool window
+// "LAYOUT:kit_demo_shade" (as the modal shade is made) over the middle of its
+// bottom, raises the main window, and prints once all are on screen:
 //   ready X Y W H BX BY     (the window rectangle, the centre of btn_go)
-// A click on btn_go turns wnd_flag green and prints "clicked". The program
-// ends when its standard input closes (or after two minutes).
+// A click on btn_go turns wnd_flag green and prints "clicked". Lines on its
+// standard input: "minimise" minimises the main window, "front" brings it to
+// the front as a second start does; each is answered with "done". The
+// program ends when its standard input closes (or after two minutes).
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/kit/gtk_backend.h"
+#include "platform/kit/instance_activation.h"
 #include "platform/kit/sapplication.h"
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
@@ -65,16 +70,21 @@ int main(int argc, char** argv) {
   if (!pop.Create(main.m_hWnd, WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 100 + 200, 100 + 130, 0, 0))
     return 3;
   pop.ShowWindow(SW_SHOWNOACTIVATE);
+  SHostWnd shade(L"LAYOUT:kit_demo_shade");
+  if (!shade.Create(main.m_hWnd, WS_POPUP, 0, 100 + 100, 100 + 120, 0, 0)) return 3;
+  shade.ShowWindow(SW_SHOWNOACTIVATE);
   SetForegroundWindow(main.m_hWnd);  // the main window comes up; the topmost pop-up stays over it
 
   struct State {
     DemoHost* main;
     SHostWnd* pop;
-    bool ready = false;
-  } state{&main, &pop};
+    SHostWnd* shade;
+    std::string input;
+  } state{&main, &pop, &shade, {}};
   g_timeout_add(20, [](gpointer p) -> gboolean {
     auto* s = static_cast<State*>(p);
-    if (!OnScreen(s->main->m_hWnd) || !OnScreen(s->pop->m_hWnd)) return G_SOURCE_CONTINUE;
+    if (!OnScreen(s->main->m_hWnd) || !OnScreen(s->pop->m_hWnd) || !OnScreen(s->shade->m_hWnd))
+      return G_SOURCE_CONTINUE;
     CRect rc = s->main->GetWindowRect();
     SWindow* btn = s->main->FindChildByName(L"btn_go");
     CRect b = btn->GetWindowRect();
@@ -83,17 +93,31 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return G_SOURCE_REMOVE;
   }, &state);
-  g_unix_fd_add(0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), [](int fd, GIOCondition, gpointer) -> gboolean {
+  g_unix_fd_add(0, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), [](int fd, GIOCondition, gpointer p) -> gboolean {
+    auto* s = static_cast<State*>(p);
     char buf[64];
-    if (read(fd, buf, sizeof(buf)) > 0) return G_SOURCE_CONTINUE;
-    SApplication::getSingleton().Quit(0);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+    const ssize_t n = read(fd, buf, sizeof(buf));
+    if (n <= 0) {
+      SApplication::getSingleton().Quit(0);
+      return G_SOURCE_REMOVE;
+    }
+    s->input.append(buf, static_cast<size_t>(n));
+    for (size_t end; (end = s->input.find('\n')) != std::string::npos;) {
+      const std::string line = s->input.substr(0, end);
+      s->input.erase(0, end + 1);
+      if (line == "minimise") ::SendMessage(s->main->m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      if (line == "front") BringHostToFront(s->main->m_hWnd);
+      std::printf("done\n");
+      std::fflush(stdout);
+    }
+    return G_SOURCE_CONTINUE;
+  }, &state);
   g_timeout_add_seconds(120, [](gpointer) -> gboolean {
     SApplication::getSingleton().Quit(4);
     return G_SOURCE_REMOVE;
   }, nullptr);
   int code = app.Run(main.m_hWnd);
+  shade.DestroyWindow();
   pop.DestroyWindow();
   main.DestroyWindow();
   return code;

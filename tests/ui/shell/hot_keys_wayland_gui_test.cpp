@@ -1,0 +1,79 @@
+// On Wayland alone no program may grab keys for the whole session: the main
+// window's buttons advertise no key there, and nothing is tried or said.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/bll_main.h"
+#include "audio/output_recorder.h"
+#include "platform/desktop/hot_keys.h"
+#include "platform/kit/gtk_backend.h"
+#include "platform/os/window_messages.h"
+#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wayland_compositor.h"
+#include "tests/ui/shell/program_ui_fixture.h"
+#include "ui/shell/view_main.h"
+
+namespace {
+
+using namespace SOUI;
+
+class HotKeysWaylandGui : public ProgramUiTest {
+ protected:
+  void SetUp() override {
+    REQUIRE_WESTON(weston_);
+    weston_.UseInThisProcess();
+    ProgramUiTest::SetUp();
+    driver_.reset();  // real time on a real display
+    auto backend = CreateBackendForDisplay();
+    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the Wayland display";
+    app_->SetBackend(std::move(backend));
+    hub_ = CBllMain::GetInstance();
+  }
+  void TearDown() override {
+    view_.reset();
+    if (hub_) {
+      hub_->m_pViewMain = nullptr;
+      CBllMain::DestroyInstance();
+    }
+    ProgramUiTest::TearDown();
+  }
+
+  testsupport::WestonCompositor weston_;
+  testsupport::IsolatedEnvironment env_;
+  std::shared_ptr<FakeAudioBackend> sound_ = std::make_shared<FakeAudioBackend>();
+  ScopedBackend scopedSound_{sound_};
+  CBllMain* hub_ = nullptr;
+  std::unique_ptr<SViewMain> view_;
+};
+
+TEST_F(HotKeysWaylandGui, TheButtonsAdvertiseNoKeyWhereNoneCanBeGrabbed) {
+  ASSERT_EQ(GlobalHotKeySupport(), HotKeySupport::NotOnThisDesktop);
+  view_ = std::make_unique<SViewMain>();
+  ASSERT_TRUE(view_->Create(nullptr, 40, 30, 0, 0));
+  hub_->m_pViewMain = view_.get();
+  view_->OnInitView(&hub_->m_files.outputArgument.args);
+  CFileMoreSetting& more = hub_->m_files.moreSetting;
+  ASSERT_FALSE(more.hotKeys.empty());
+  view_->RegisterHotKeys(more.hotKeys, true);
+  EXPECT_TRUE(view_->GetRefusedHotKeys().empty());  // nothing was tried
+  EXPECT_EQ(HotKeyError(), "");                      // nor said
+
+  COutputRecorder& rec = hub_->m_recorder;
+  for (int state : {0, int(REC_STATE_RECORDING), int(REC_STATE_RECORDING | REC_STATE_PAUSED)}) {
+    rec.state = state;
+    view_->UpdateRecordState(rec, more);
+    const std::wstring text = view_->FindChildByName(L"txt_state")->GetWindowText().c_str();
+    EXPECT_EQ(text.find(L"Ctrl"), std::wstring::npos) << state;
+    EXPECT_EQ(std::wstring(view_->FindChildByName(L"txt_end")->GetWindowText().c_str()).find(L"Ctrl"),
+              std::wstring::npos);
+  }
+  rec.state = 0;
+}
+
+}  // namespace

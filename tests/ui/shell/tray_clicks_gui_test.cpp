@@ -1,0 +1,139 @@
+// The tray icon's left clicks on a real X display under a real window
+// manager (openbox), which minimises for real: after the main window was
+// minimised ("Minimize" on closing), each click hides or brings back the
+// window in turn, never out of step with what the screen shows.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/bll_main.h"
+#include "platform/kit/gtk_backend.h"
+#include "platform/os/native_toplevel.h"
+#include "platform/os/window_messages.h"
+#include "tests/support/test_display.h"
+#include "tests/ui/shell/shell_fixture.h"
+#include "ui/shell/shell_messages.h"
+#include "ui/shell/shell_notify_icon.h"
+
+// Last: Xlib's macros clash with other headers.
+#include <gdk/gdkx.h>
+
+using namespace SOUI;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    PumpUiMessages();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class TrayClicksGui : public ShellTest {
+ protected:
+  TrayClicksGui() : ShellTest(L"UiShellTrayClicksGui") {}
+  void SetUp() override {
+    REQUIRE_TEST_DISPLAY();
+    ShellTest::SetUp();
+    if (HasFatalFailure()) return;
+    driver_.reset();  // real time on a real display
+    auto backend = CreateBackendForDisplay();
+    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
+    app_->SetBackend(std::move(backend));
+    app_->GetObjectFactoryMgr().RegisterWindowClass<SShellNotifyIcon>();
+    gchar* openbox = g_find_program_in_path("openbox");
+    if (!openbox) {
+      if (testsupport::RunningUnderCi()) FAIL() << "openbox is not installed (scripts/setup)";
+      GTEST_SKIP() << "openbox is not installed";
+    }
+    gchar* argv[] = {openbox, const_cast<gchar*>("--sm-disable"), nullptr};
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                       G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &wm_, nullptr));
+    g_free(openbox);
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_TRUE(PumpUntil([&] { return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string(
+                                                                                       "_NET_WM_STATE_HIDDEN")); }))
+        << "the window manager did not start";
+    hub_ = CBllMain::GetInstance();
+  }
+  void TearDown() override {
+    if (hub_) hub_->m_pViewMain = nullptr;
+    CBllMain::DestroyInstance();
+    if (main_) main_->DestroyWindow();
+    main_.reset();
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+    }
+    ShellTest::TearDown();
+  }
+  GdkWindow* Native() {
+    GtkWindow* w = GetNativeToplevel(main_->m_hWnd);
+    return w ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
+  }
+  // What the screen shows: the window mapped and not an icon.
+  bool OnScreen() {
+    GdkWindow* w = Native();
+    return w && gdk_window_is_viewable(w) && !(gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED);
+  }
+  bool Withdrawn() {
+    GdkWindow* w = Native();
+    return !w || (gdk_window_get_state(w) & GDK_WINDOW_STATE_WITHDRAWN);
+  }
+  void Click() {
+    HWND tray = main_->FindChildByName2<SShellNotifyIcon>(L"tray")->GetMsgWnd()->m_hWnd;
+    ASSERT_TRUE(ClickTrayIcon(tray, SShellNotifyIcon::kIconId, WM_LBUTTONDOWN));
+  }
+  // Lets the window manager answer: its state events come back after a while.
+  void Settle() { PumpUntil([] { return false; }, std::chrono::milliseconds(700)); }
+
+  CBllMain* hub_ = nullptr;
+  std::unique_ptr<SHostWnd> main_;
+  GPid wm_ = 0;
+};
+
+TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
+  main_ = std::make_unique<SHostWnd>(L"LAYOUT:tray_main");
+  ASSERT_TRUE(main_->Create(nullptr));
+  main_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return OnScreen(); })) << "the window never appeared";
+
+  // "Minimize" from the close question.
+  main_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Native() && (gdk_window_get_state(Native()) & GDK_WINDOW_STATE_ICONIFIED); }))
+      << "the window manager did not minimise the window";
+  Settle();
+
+  struct Step {
+    const char* what;
+    bool shown;
+  } steps[] = {{"first click hides", false}, {"second click brings it back", true}, {"third click hides", false},
+               {"fourth click brings it back", true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Click();
+    if (s.shown) {
+      EXPECT_TRUE(PumpUntil([&] { return OnScreen(); }));
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return Withdrawn(); }));
+    }
+    Settle();
+    EXPECT_EQ(OnScreen(), s.shown);
+    EXPECT_EQ(main_->IsWindowVisible() != FALSE, s.shown);
+    EXPECT_FALSE(main_->IsIconic() && s.shown);
+  }
+}
+
+}  // namespace
