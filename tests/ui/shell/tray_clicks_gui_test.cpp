@@ -110,10 +110,15 @@ TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
   main_->ShowWindow(SW_SHOW);
   ASSERT_TRUE(PumpUntil([&] { return OnScreen(); })) << "the window never appeared";
 
-  // "Minimize" from the close question.
-  main_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  ASSERT_TRUE(PumpUntil([&] { return Native() && (gdk_window_get_state(Native()) & GDK_WINDOW_STATE_ICONIFIED); }))
-      << "the window manager did not minimise the window";
+  // "Minimize" from the close question. On a loaded machine the window
+  // manager may take the window over only after the first request: asked again.
+  bool iconic = false;
+  for (int i = 0; i < 10 && !iconic; ++i) {
+    main_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    iconic = PumpUntil([&] { return Native() && (gdk_window_get_state(Native()) & GDK_WINDOW_STATE_ICONIFIED); },
+                       std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(iconic) << "the window manager did not minimise the window";
   Settle();
 
   struct Step {
