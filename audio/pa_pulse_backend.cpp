@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <libavcodec/version.h>
+#include <libavutil/macros.h>
 #include <pa_linux_alsa.h>
 
 #include <cstdarg>
@@ -27,6 +29,15 @@ void QuietJack() {
     if (auto set = reinterpret_cast<SetFunction>(dlsym(RTLD_DEFAULT, name))) set(&QuietJackMessages);
 }
 
+// ALSA's a52 plug-in links FFmpeg's codec library, which the program
+// otherwise opens only when it first encodes. PortAudio opens every ALSA
+// device to list them and closes the plug-ins again, and with them FFmpeg's
+// libraries, some thirty of them, mapped anew at every refresh. Where the
+// plug-in brought FFmpeg in, it stays for the program's life.
+void KeepFfmpegThatAlsaLoaded() {
+  dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 std::mutex g_backendMutex;
 std::shared_ptr<IAudioBackend> g_backend;
 
@@ -44,7 +55,9 @@ PaError CPaPulseBackend::Initialize() {
     // Without a JACK server PortAudio's JACK probe would try to start one.
     SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false);
   });
-  return Pa_Initialize();
+  const PaError result = Pa_Initialize();
+  KeepFfmpegThatAlsaLoaded();
+  return result;
 }
 
 PaError CPaPulseBackend::Terminate() { return Pa_Terminate(); }
