@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "audio/audio_device_service.h"
+#include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/audio/sink_capture.h"
 #include "tests/support/alloc_counter.h"
@@ -107,6 +108,11 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 
 class PlayerTest : public ::testing::Test {
  protected:
+  // The program opens FFmpeg's libraries at its start; here the first
+  // resampler would open them inside the stream's bounded wait for its first
+  // blocks, which a slow (sanitized) build can outlast.
+  static void SetUpTestSuite() { ASSERT_TRUE(LoadFfmpegLibraries()); }
+
   // Pulls callbacks until the player stops the stream; each pull waits for
   // the reader's block first, as the device's own pace would.
   struct Played {
