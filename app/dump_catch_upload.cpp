@@ -7,13 +7,30 @@
 #include "foundation/curl_http.h"
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
+#include "platform/os/web_address.h"
 #include "platform/vendor/account_services.h"
 #include "platform/vendor/online_settings.h"
 
-CBLLDumpCatchUpload::CBLLDumpCatchUpload(std::wstring logServiceUrl) : url_(std::move(logServiceUrl)) {}
+namespace {
 
-CBLLDumpCatchUpload::CBLLDumpCatchUpload()
-    : CBLLDumpCatchUpload(LoadOnlineSettings(GetOnlineSettingsPath()).crashLogServiceUrl) {}
+// A log line shows the start of a reply, never a whole one.
+constexpr std::size_t kLoggedReplyChars = 200;
+
+std::wstring LogExcerpt(const std::wstring& text) {
+  if (text.size() <= kLoggedReplyChars) return text;
+  return text.substr(0, kLoggedReplyChars) + L"… (" + std::to_wstring(text.size()) + L" characters)";
+}
+
+}  // namespace
+
+CBLLDumpCatchUpload::CBLLDumpCatchUpload(std::wstring logServiceUrl, std::string caBundle)
+    : url_(std::move(logServiceUrl)), caBundle_(std::move(caBundle)) {}
+
+CBLLDumpCatchUpload::CBLLDumpCatchUpload() {
+  COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());
+  url_ = std::move(settings.crashLogServiceUrl);
+  caBundle_ = UnicodeToUtf8Str(settings.caBundle);
+}
 
 std::string CBLLDumpCatchUpload::FormatExceptionText(const CrashExceptionPointers* pointers, const char* dumpName) {
   std::string text = AnsiToUtf8(dumpName ? dumpName : "");
@@ -30,18 +47,33 @@ std::string CBLLDumpCatchUpload::FormatExceptionText(const CrashExceptionPointer
 }
 
 int CBLLDumpCatchUpload::OnDump(CrashExceptionPointers* pointers, const char* dumpName) {
-  if (uploads_ > 0) return 1;
+  if (uploads_ > 0) {
+    outcome_ = CrashReportOutcome::NotTaken;
+    return 1;
+  }
   ++uploads_;
+  // Without an address (or with one the report may not go to) there is
+  // nowhere to send it; it is not kept for later.
+  outcome_ = CrashReportOutcome::Done;
   if (url_.empty()) {
     OutputDebugStringW(L"crash report: no log service address is set; the report is not sent\n");
     return 1;
   }
-  IAccountServices* account = GetAccountServices();
   std::wstring url = url_;
   while (!url.empty() && url.back() == L'/') url.pop_back();
   url += L"/DoLoadLog.php";
+  const std::string requestUrl = UnicodeToUtf8Str(url);
+  // The report names the user and the machine: never in the clear.
+  if (!IsHttpsAddress(requestUrl)) {
+    OutputDebugStringW((L"crash report: the log service address is no https address, the report is not sent: " +
+                        url_ + L"\n").c_str());
+    return 1;
+  }
+  IAccountServices* account = GetAccountServices();
 
-  CCurlHttpPost post(UnicodeToUtf8Str(url).c_str(), connectTimeoutMs, totalTimeoutMs);
+  CCurlHttpPost post(requestUrl.c_str(), connectTimeoutMs, totalTimeoutMs);
+  post.m_maxResponseSize = kMaxReplySize;
+  post.m_caInfo = caBundle_;
   std::map<std::string, std::string> form;
   form["exception"] = FormatExceptionText(pointers, dumpName);
   form["mcode"] = UnicodeToUtf8Str(account->GetProduct()->GetMachineCode());
@@ -51,11 +83,15 @@ int CBLLDumpCatchUpload::OnDump(CrashExceptionPointers* pointers, const char* du
   if (post.Perform()) {
     lastCaption = L"提示";
     lastText = Utf8BytesToUnicodeStr(post.GetResponse());
+    // A service that answers with an error status has not taken the report.
+    const long status = post.GetResponseCode();
+    if (status < 200 || status >= 300) outcome_ = CrashReportOutcome::Failed;
   } else {
     lastCaption = L"错误";
     const wchar_t* error = post.GetErrorText();
     lastText = error ? error : L"";
+    outcome_ = CrashReportOutcome::Failed;
   }
-  OutputDebugStringW((L"crash report: " + lastCaption + L": " + lastText + L"\n").c_str());
+  OutputDebugStringW((L"crash report: " + lastCaption + L": " + LogExcerpt(lastText) + L"\n").c_str());
   return 1;
 }

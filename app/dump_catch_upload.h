@@ -1,8 +1,11 @@
 #pragma once
 // The crash-report uploader: the first report handed over in a process is
 // posted as a form ("exception", "mcode", "uid", "vform", percent-encoded)
-// to the log service; later ones are ignored. The reply or the error is put
-// in the debug log and kept for the caller.
+// to the log service; later ones are ignored. The report goes only to an
+// https address, and the service's reply is read up to a few KiB (a longer
+// one fails the upload). The reply or the error is put in the debug log (its
+// start only) and kept for the caller.
+#include <cstddef>
 #include <string>
 
 #include "platform/crash/crash_catcher.h"
@@ -10,17 +13,22 @@
 class CBLLDumpCatchUpload : public CDumpCatchObserverBase {
  public:
   // `logServiceUrl`: the log service's address ("/DoLoadLog.php" is added);
-  // empty: nothing is sent.
-  explicit CBLLDumpCatchUpload(std::wstring logServiceUrl);
-  // The address from the online settings.
+  // empty: nothing is sent. `caBundle`: the certificates the service is
+  // checked against (empty: the system's).
+  explicit CBLLDumpCatchUpload(std::wstring logServiceUrl, std::string caBundle = {});
+  // The address and the certificates from the online settings.
   CBLLDumpCatchUpload();
 
   int OnDump(CrashExceptionPointers* pointers, const char* dumpName) override;
+  CrashReportOutcome LastOutcome() const override { return outcome_; }
 
   // "<dump name>" plus, with a record, "ExceptionCode:0x%08x,ExceptionFlags:
   // 0x%08x,ExceptionAddress:0x<address, full pointer width, upper case>,
   // NumberParameters:0x%08x\n\n\n".
   static std::string FormatExceptionText(const CrashExceptionPointers* pointers, const char* dumpName);
+
+  // The service answers with a short status text.
+  static constexpr std::size_t kMaxReplySize = 8 * 1024;
 
   // Time-outs of the request (milliseconds).
   int connectTimeoutMs = 10000;
@@ -33,5 +41,7 @@ class CBLLDumpCatchUpload : public CDumpCatchObserverBase {
 
  private:
   std::wstring url_;
+  std::string caBundle_;
   int uploads_ = 0;
+  CrashReportOutcome outcome_ = CrashReportOutcome::NotTaken;
 };

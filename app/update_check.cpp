@@ -137,6 +137,12 @@ bool LaunchUpdater(HWND owner, const std::wstring& baseUrl, bool fromMenu) {
   IAccountServices* account = GetAccountServices();
   const std::wstring latest = account->GetConfig()->GetLatestVersion();
   const std::wstring current = account->GetProduct()->GetCurrentVersion();
+  // No latest version: the module could not ask its server, which says
+  // nothing about whether this one is the latest.
+  if (TrimWhitespace(latest).empty()) {
+    if (fromMenu) ShowDialog(env, nullptr, true, L"提示", L"确认", L"", L"检查更新失败，无法连接更新服务器！");
+    return false;
+  }
   if (!IsNewerVersion(latest, current)) {
     if (fromMenu) ShowDialog(env, nullptr, true, L"提示", L"确认", L"", L"当前已是最新版！");
     return false;
@@ -144,9 +150,11 @@ bool LaunchUpdater(HWND owner, const std::wstring& baseUrl, bool fromMenu) {
 
   const wchar_t* forceText = account->GetConfig()->GetValue(L"ForceUpdate");
   const bool forced = forceText && std::wcstol(forceText, nullptr, 10) > 0;
+  // A forced update offers no cancel, but a dialog closed without OK is
+  // still a no: the program is never closed for the updater unasked.
   const int answer = ShowDialog(env, nullptr, true, L"提示", L"更新", forced ? L"" : L"取消",
                                 L"检测到新版本，是否关闭软件并更新？");
-  if (answer != 1 && !forced) return false;
+  if (answer != 1) return false;
 
   const std::wstring verinfo = account->GetProduct()->GetVersionInfo();
   std::wstring path = env.modulePath;

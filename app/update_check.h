@@ -1,11 +1,13 @@
 #pragma once
 // The update check: compares the latest version known to the account module
 // with the program's own (as numbers, component by component), asks the user
-// (only tells, when the update is forced) and starts the external updater
-// program, whose absolute path is a setting, with its options as an argument
-// list: "/appfile=<this program>", "/ppid=<pid>", "/urlbasemain=<site>",
-// "/verinfo=<version code>". The updater is started directly, never through
-// a shell, so no value can change what runs. It must check what it downloads.
+// (a forced update offers no cancel; closing its dialog is still a no) and
+// starts the external updater program, whose absolute path is a setting,
+// with its options as an argument list: "/appfile=<this program>",
+// "/ppid=<pid>", "/urlbasemain=<site>", "/verinfo=<version code>". The
+// updater is started directly, never through a shell, so no value can change
+// what runs. It must check what it downloads. When the module knows no latest
+// version (its server could not be reached), the user asking is told so.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "foundation/curl_http.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/text_codec.h"
@@ -11,6 +12,8 @@ namespace {
 
 std::mutex g_globalInitMutex;
 bool g_globalInitDone = false;
+
+constexpr std::size_t kMaxLoggedBytes = 256;
 
 // libcurl's texts are ASCII; read them as ANSI like every byte text.
 std::wstring CurlText(const char* text) { return AnsiToUnicodeStr(text ? text : ""); }
@@ -164,6 +167,8 @@ bool CCurlHttpBase::SetCommonOptions() {
   // protocol, and no redirect elsewhere.
   RECORDER_CURL_SET(CURLOPT_PROTOCOLS_STR, "http,https");
   RECORDER_CURL_SET(CURLOPT_FOLLOWLOCATION, 0L);
+  // A reply that announces more than the limit is refused before its body.
+  RECORDER_CURL_SET(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxResponseSize));
   RECORDER_CURL_SET(CURLOPT_READFUNCTION, nullptr);
   RECORDER_CURL_SET(CURLOPT_WRITEFUNCTION, &CCurlHttpBase::WriteCallback);
   RECORDER_CURL_SET(CURLOPT_WRITEDATA, this);
@@ -183,7 +188,7 @@ std::size_t CCurlHttpBase::OnWrite(char* data, std::size_t size, std::size_t cou
   const std::size_t bytes = size * count;
   if (bytes == 0) return 0;  // an empty body is a complete answer
   if (!data) return static_cast<std::size_t>(-1);
-  if (m_maxResponseSize != 0 && m_response.size() + bytes > m_maxResponseSize) {
+  if (m_response.size() + bytes > m_maxResponseSize) {
     SetTextF(m_error, L"Error:响应超过 %zu 字节,CCurlHttpBase::OnWrite", m_maxResponseSize);
     return static_cast<std::size_t>(-1);
   }
@@ -192,6 +197,8 @@ std::size_t CCurlHttpBase::OnWrite(char* data, std::size_t size, std::size_t cou
 }
 
 int CCurlHttpBase::OnDebug(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size) {
+  // A line of the log shows the start of what went by, never a whole body.
+  size = std::min(size, kMaxLoggedBytes);
   std::wstring line = GetLocalTimeText(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d");
   line += L" ";
   line += FormatWString(L"Type:%d,%ls", static_cast<int>(type),

@@ -5,7 +5,8 @@
 // derived request can change one of them.
 //
 // Servers are always verified (peer and host name); only http and https are
-// spoken, and redirects are not followed.
+// spoken, redirects are not followed, and a reply larger than the request's
+// limit fails the transfer while it arrives.
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -57,8 +58,10 @@ class CCurlHttpBase : public CUniteBase {
   std::string m_caInfo;       // certificate file; empty = libcurl's default bundle
   std::string m_proxy;        // empty = libcurl's own default
   bool m_verbose = false;     // libcurl's debug lines go through OnDebug
-  // A response body longer than this fails the transfer (0 = no limit).
-  std::size_t m_maxResponseSize = 0;
+  // A response body longer than this fails the transfer as soon as it is
+  // announced or has arrived; set it to what the request's use can take.
+  std::size_t m_maxResponseSize = kDefaultMaxResponseSize;
+  static constexpr std::size_t kDefaultMaxResponseSize = 1024 * 1024;
 
  protected:
   // Stores a failing libcurl call's code and text; always false.

@@ -45,7 +45,13 @@ bool CJsonCppReader::Parse(const std::string& text, Json::Value& root, std::stri
   if (!reader) reader.reset(builder.newCharReader());
   std::string message;
   root = Json::Value();
-  const bool ok = reader->parse(text.data(), text.data() + text.size(), &root, &message);
+  bool ok = false;
+  // jsoncpp throws for input nested deeper than it reads: bad input too.
+  try {
+    ok = reader->parse(text.data(), text.data() + text.size(), &root, &message);
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
   if (!ok) root = Json::Value();
   if (error) *error = message;
   return ok;

@@ -47,7 +47,8 @@ class CJsonCppReader {
   virtual void Reset() {}
 
   // Parses UTF-8 JSON text. False with jsoncpp's message in `error` for
-  // malformed text; `root` is then null.
+  // malformed text or text nested deeper than jsoncpp reads; `root` is then
+  // null. Never throws.
   bool Parse(const std::string& text, Json::Value& root, std::string* error = nullptr);
 
   Json::CharReaderBuilder builder;

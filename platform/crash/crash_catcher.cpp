@@ -205,6 +205,46 @@ bool ReadCrashReport(const std::string& path, CrashExceptionRecord* record, std:
   return haveSignal;
 }
 
+namespace {
+
+// The tries of a report so far, kept beside it in "<report>.tries".
+int ReadTries(const std::filesystem::path& report) {
+  std::ifstream in(report.string() + ".tries");
+  int tries = 0;
+  if (!(in >> tries) || tries < 0) tries = 0;
+  return tries;
+}
+
+void WriteTries(const std::filesystem::path& report, int tries) {
+  const std::string path = report.string() + ".tries";
+  std::error_code ec;
+  if (tries <= 0) {
+    std::filesystem::remove(path, ec);
+    return;
+  }
+  std::ofstream(path, std::ios::trunc) << tries << '\n';
+}
+
+void RemoveReport(const std::filesystem::path& report) {
+  std::error_code ec;
+  std::filesystem::remove(report, ec);
+  std::filesystem::remove(report.string() + ".tries", ec);
+}
+
+void SetAside(const std::filesystem::path& report) {
+  std::error_code ec;
+  const std::filesystem::path folder = report.parent_path() / "unsent";
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::rename(report, folder / report.filename(), ec);
+  if (ec) std::filesystem::remove(report, ec);
+  std::filesystem::remove(report.string() + ".tries", ec);
+  OutputDebugStringA(("crash: a report that could not be sent in " + std::to_string(kCrashReportTries) +
+                      " tries is set aside in " + folder.string() + ": " + report.filename().string() + "\n")
+                         .c_str());
+}
+
+}  // namespace
+
 int DeliverPendingCrashReports(const std::string& spoolFolder) {
   std::error_code ec;
   std::vector<std::filesystem::path> reports;
@@ -216,20 +256,40 @@ int DeliverPendingCrashReports(const std::string& spoolFolder) {
   for (const auto& path : reports) {
     CrashExceptionRecord record;
     std::string text;
-    if (ReadCrashReport(path.string(), &record, &text)) {
-      CrashExceptionPointers pointers{&record};
-      std::vector<CDumpCatchObserverBase*> observers;
-      {
-        std::lock_guard lock(g_observersMutex);
-        observers = g_observers;
-      }
-      const std::string name = path.filename().string();
-      for (auto* observer : observers) observer->OnDump(&pointers, name.c_str());
-      ++delivered;
-    } else {
+    if (!ReadCrashReport(path.string(), &record, &text)) {
       OutputDebugStringA(("crash: an unreadable crash report is removed: " + path.filename().string() + "\n").c_str());
+      RemoveReport(path);
+      continue;
     }
-    std::filesystem::remove(path, ec);
+    const int tries = ReadTries(path);
+    if (tries >= kCrashReportTries) {
+      SetAside(path);
+      continue;
+    }
+    std::vector<CDumpCatchObserverBase*> observers;
+    {
+      std::lock_guard lock(g_observersMutex);
+      observers = g_observers;
+    }
+    if (observers.empty()) break;  // nobody to take them: they wait as they are
+    WriteTries(path, tries + 1);
+    CrashExceptionPointers pointers{&record};
+    const std::string name = path.filename().string();
+    bool failed = false, taken = false;
+    for (auto* observer : observers) {
+      observer->OnDump(&pointers, name.c_str());
+      const CrashReportOutcome outcome = observer->LastOutcome();
+      failed = failed || outcome == CrashReportOutcome::Failed;
+      taken = taken || outcome != CrashReportOutcome::NotTaken;
+    }
+    ++delivered;
+    if (!taken) {
+      WriteTries(path, tries);
+    } else if (!failed) {
+      RemoveReport(path);
+    } else if (tries + 1 >= kCrashReportTries) {
+      SetAside(path);
+    }
   }
   return delivered;
 }

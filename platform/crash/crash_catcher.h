@@ -21,12 +21,21 @@ struct CrashExceptionPointers {
   CrashExceptionRecord* record = nullptr;
 };
 
+// What an observer did with the report it was last handed.
+enum class CrashReportOutcome {
+  Done,      // sent, or there is nowhere to send it: the report can go
+  Failed,    // not delivered: offer it again at a later start
+  NotTaken,  // not looked at (one report a process): it waits, untried
+};
+
 // An observer of crash reports.
 class CDumpCatchObserverBase {
  public:
   // `pointers` may be null; `dumpName` is the report file's name.
   virtual int OnDump(CrashExceptionPointers* pointers, const char* dumpName) = 0;
   virtual ~CDumpCatchObserverBase() = default;
+  // Asked right after OnDump.
+  virtual CrashReportOutcome LastOutcome() const { return CrashReportOutcome::Done; }
 };
 
 // Installs the handlers; reports go to `spoolFolder` (made when missing).
@@ -40,9 +49,14 @@ void RegisterDumpObserver(CDumpCatchObserverBase* observer);
 void UnregisterDumpObserver(CDumpCatchObserverBase* observer);
 
 // Hands every report of the folder to the registered observers (oldest first)
-// and removes it; a report that cannot be read is removed with a note in the
-// debug log. Returns the number of reports handed over.
+// and removes it once they are done with it. A report whose delivery failed
+// stays for a later start; after kCrashReportTries tries (a try counts before
+// it begins, so a try that ends the process counts too) it is set aside in
+// the folder's "unsent" subfolder and offered no more. A report that cannot be
+// read is removed with a note in the debug log. Returns the number of reports
+// handed over.
 int DeliverPendingCrashReports(const std::string& spoolFolder);
+constexpr int kCrashReportTries = 3;
 
 // Reads one report file back: the record and the report's text.
 bool ReadCrashReport(const std::string& path, CrashExceptionRecord* record, std::string* text);

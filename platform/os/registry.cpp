@@ -99,7 +99,13 @@ LONG LoadStore(Json::Value& store) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::istringstream source(text.str());
-  if (!Json::parseFromStream(builder, source, &store, &errors) || !WellFormed(store, errors)) {
+  bool parsed = false;
+  try {
+    parsed = Json::parseFromStream(builder, source, &store, &errors);
+  } catch (const std::exception& e) {  // nested deeper than jsoncpp reads
+    errors = e.what();
+  }
+  if (!parsed || !WellFormed(store, errors)) {
     OutputDebugStringA(("registry store " + path.string() + " is damaged and left as it is: " + errors + "\n").c_str());
     store = Json::Value(Json::objectValue);
     return ERROR_BADDB;
@@ -266,7 +272,7 @@ LONG RegQueryValueExW(HKEY key, const wchar_t* name, DWORD* /*reserved*/, DWORD*
     *size = needed;
     return ERROR_MORE_DATA;
   }
-  std::memcpy(data, bytes.data(), needed);
+  if (needed) std::memcpy(data, bytes.data(), needed);  // an empty value has no bytes to copy
   *size = needed;
   return ERROR_SUCCESS;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/os/debug_output.h"
 #include "platform/os/utf8_text.h"
+#include "platform/os/web_address.h"
 #include "platform/vendor/event_poster.h"
 
 #ifndef RECORDER_VERSION_TEXT
@@ -36,6 +37,20 @@ std::string Escape(const std::string& text) {
   std::string out = escaped ? escaped : "";
   g_free(escaped);
   return out;
+}
+
+// Parses JSON text; false for text that is no JSON or that jsoncpp refuses
+// to read (nested too deep), with the reason in `error`.
+bool ParseJsonText(const std::string& text, Json::Value* root, std::string* error) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  try {
+    if (reader->parse(text.data(), text.data() + text.size(), root, error)) return true;
+  } catch (const std::exception& e) {
+    *error = e.what();
+  }
+  *root = Json::Value();
+  return false;
 }
 
 std::string UtcTimeText() {
@@ -91,7 +106,15 @@ std::wstring MakeMachineCode() {
 
 CLocalAccountServices::CLocalAccountServices(COnlineSettings settings, std::string eventLogPath)
     : settings_(std::move(settings)), eventLogPath_(std::move(eventLogPath)), currentVersion_(GetProgramVersionText()) {
-  if (!settings_.eventUrl.empty()) poster_ = std::make_unique<CEventPoster>(WideToUtf8Lenient(settings_.eventUrl));
+  if (settings_.eventUrl.empty()) return;
+  const std::string url = WideToUtf8Lenient(settings_.eventUrl);
+  // Events name the machine: they are never sent in the clear.
+  if (!IsHttpsAddress(url)) {
+    OutputDebugStringW((L"statistics: the event address is no https address; events are not sent: " +
+                        settings_.eventUrl + L"\n").c_str());
+    return;
+  }
+  poster_ = std::make_unique<CEventPoster>(url, WideToUtf8Lenient(settings_.caBundle));
 }
 
 CLocalAccountServices::~CLocalAccountServices() = default;
@@ -104,9 +127,7 @@ const std::wstring& CLocalAccountServices::AccountValue(const std::wstring& key,
   return answer;
 }
 
-const wchar_t* CLocalAccountServices::GetLatestVersion() {
-  return AccountValue(L"LatestVersion", currentVersion_).c_str();
-}
+const wchar_t* CLocalAccountServices::GetLatestVersion() { return AccountValue(L"LatestVersion", L"").c_str(); }
 
 const wchar_t* CLocalAccountServices::GetValue(const wchar_t* key) {
   const std::wstring name = key ? key : L"";
@@ -115,7 +136,9 @@ const wchar_t* CLocalAccountServices::GetValue(const wchar_t* key) {
 
 const wchar_t* CLocalAccountServices::GetStatisticsSwitch() { return AccountValue(L"StatisticsSwitch", L"0").c_str(); }
 
-const wchar_t* CLocalAccountServices::GetVersionInfo() { return AccountValue(L"VersionInfo", currentVersion_).c_str(); }
+// The program's own version code, never a setting: it is handed to the
+// updater and the crash service as this program's.
+const wchar_t* CLocalAccountServices::GetVersionInfo() { return currentVersion_.c_str(); }
 
 const wchar_t* CLocalAccountServices::GetUserId() { return AccountValue(L"UserId", L"").c_str(); }
 
@@ -133,9 +156,11 @@ void CLocalAccountServices::SendEvent(const wchar_t* kind, const wchar_t* json) 
   const std::string jsonText = WideToUtf8Lenient(json ? json : L"");
 
   Json::Value event;
-  Json::CharReaderBuilder readerBuilder;
-  std::unique_ptr<Json::CharReader> reader(readerBuilder.newCharReader());
-  if (!reader->parse(jsonText.data(), jsonText.data() + jsonText.size(), &event, nullptr)) event = jsonText;
+  std::string error;
+  if (!ParseJsonText(jsonText, &event, &error)) {
+    OutputDebugStringA(("statistics: the event is no JSON and is sent as text: " + error + "\n").c_str());
+    event = jsonText;
+  }
   Json::Value envelope(Json::objectValue);
   envelope["kind"] = kindText;
   envelope["event"] = event;
@@ -150,7 +175,7 @@ void CLocalAccountServices::SendEvent(const wchar_t* kind, const wchar_t* json) 
     if (log) log << UtcTimeText() << '\t' << document << '\n';
   }
   if (!poster_) {
-    OutputDebugStringW(L"statistics: no event address is set; the event is not sent\n");
+    OutputDebugStringW(L"statistics: no event address is set (or it is no https address); the event is not sent\n");
     return;
   }
   poster_->Post(document);
@@ -176,9 +201,8 @@ const wchar_t* CLocalAccountServices::BuildUrl(const wchar_t* jsonParams, const 
   const std::string params = WideToUtf8Lenient(jsonParams ? jsonParams : L"");
   if (!params.empty()) {
     Json::Value root;
-    Json::CharReaderBuilder readerBuilder;
-    std::unique_ptr<Json::CharReader> reader(readerBuilder.newCharReader());
-    if (reader->parse(params.data(), params.data() + params.size(), &root, nullptr) && root.isObject()) {
+    std::string error;
+    if (ParseJsonText(params, &root, &error) && root.isObject()) {
       Json::StreamWriterBuilder writer;
       writer["indentation"] = "";
       for (const auto& name : root.getMemberNames()) {

@@ -19,6 +19,7 @@ class CEventPoster;
 class IAccountConfig {
  public:
   virtual ~IAccountConfig() = default;
+  // "" when the latest version is not known (its server could not be reached).
   virtual const wchar_t* GetLatestVersion() = 0;
   // "ForceUpdate", "jcurl", "kfurl", "squrl", ...; "" for an unknown key.
   virtual const wchar_t* GetValue(const wchar_t* key) = 0;

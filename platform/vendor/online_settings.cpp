@@ -102,6 +102,7 @@ COnlineSettings LoadOnlineSettings(const std::string& path) {
   settings.eventUrl = ReadText(file, "Statistics", "EventUrl");
   settings.eventLog = ReadFlag(file, "Statistics", "EventLog", true);
   settings.crashLogServiceUrl = ReadText(file, "CrashReport", "LogServiceUrl");
+  settings.caBundle = ReadText(file, "Network", "CaBundle");
   settings.updaterPath = ReadText(file, "Updater", "Path");
   settings.updateBaseUrl = ReadText(file, "Updater", "BaseUrl");
   g_key_file_free(file);

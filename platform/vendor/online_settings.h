@@ -5,7 +5,7 @@
 // (a UTF-16LE file with its FF FE mark is read as well); a missing or broken
 // file gives the defaults.
 //
-//   [Account]      UserId, LatestVersion, VersionInfo, ForceUpdate,
+//   [Account]      UserId, LatestVersion, ForceUpdate,
 //                  StatisticsSwitch, jcurl, kfurl, squrl (any further key is
 //                  answered by IAccountConfig::GetValue)
 //   [Web]          SiteUrl          base address of the product's site
@@ -13,9 +13,12 @@
 //                                   window opens when the account values
 //                                   give none (guide, product, contact)
 //   [Advertising]  Enabled          1 shows the advertising page
-//   [Statistics]   EventUrl         where usage events are posted
+//   [Statistics]   EventUrl         where usage events are posted (https only)
 //                  EventLog         0 stops the local line log of events
-//   [CrashReport]  LogServiceUrl    the log service ("/DoLoadLog.php" is added)
+//   [CrashReport]  LogServiceUrl    the log service ("/DoLoadLog.php" is added;
+//                                   https only)
+//   [Network]      CaBundle         a file of the certificates the services
+//                                   are checked against (else the system's)
 //   [Updater]      Path             absolute path of the updater program
 //                  BaseUrl          the update service the updater asks
 #include <map>
@@ -31,6 +34,7 @@ struct COnlineSettings {
   std::wstring eventUrl;
   bool eventLog = true;
   std::wstring crashLogServiceUrl;
+  std::wstring caBundle;
   std::wstring updaterPath;
   std::wstring updateBaseUrl;
 };

@@ -28,7 +28,8 @@
 #include "platform/os/window_messages.h"
 #include "platform/vendor/account_services.h"
 #include "tests/app/capturing_account.h"
-#include "tests/foundation/local_http_server.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/http/local_http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -181,11 +182,20 @@ TEST(UsageStats, RecordingAndSettingsEventsCarryTheSettings) {
 
 // ---- crash-report upload ----
 
+// The log service: https on 127.0.0.1 with a certificate the upload is given.
 struct UploadFixture {
-  UploadFixture()
+  explicit UploadFixture(LocalHttpServer::Handler handler = [](const HttpTestRequest&) {
+    return HttpTestResponse{200, "收到"};
+  })
       : account(AccountValues({{L"UserId", L"u&1"}, {L"VersionInfo", L"rec=3"}})),
-        server([](const HttpTestRequest&) { return HttpTestResponse{200, "收到"}; }) {}
+        certificate(dir.path()),
+        server(std::move(handler), &certificate) {}
+  std::unique_ptr<CBLLDumpCatchUpload> Upload() {
+    return std::make_unique<CBLLDumpCatchUpload>(Wide(server.Url("/")), certificate.CaFile());
+  }
   CapturingAccount account;
+  testsupport::TempDir dir;
+  TestCertificate certificate;
   LocalHttpServer server;
 };
 
@@ -202,11 +212,15 @@ TEST(CrashUpload, ExceptionTextHoldsTheNameAndTheRecord) {
 
 TEST(CrashUpload, FirstReportIsPostedOnceWithItsFourFieldsEncoded) {
   UploadFixture f;
-  CBLLDumpCatchUpload upload(Wide(f.server.Url("/")));
+  ASSERT_TRUE(f.certificate.Made());
+  const auto owned = f.Upload();
+  CBLLDumpCatchUpload& upload = *owned;
   CrashExceptionRecord record{11, 1, 0x10, 0};
   CrashExceptionPointers pointers{&record};
   EXPECT_EQ(upload.OnDump(&pointers, "a&b=c+%.report"), 1);
+  EXPECT_EQ(upload.LastOutcome(), CrashReportOutcome::Done);
   EXPECT_EQ(upload.OnDump(&pointers, "second.report"), 1);
+  EXPECT_EQ(upload.LastOutcome(), CrashReportOutcome::NotTaken);
   const auto requests = f.server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -217,28 +231,88 @@ TEST(CrashUpload, FirstReportIsPostedOnceWithItsFourFieldsEncoded) {
   EXPECT_EQ(fields[0].second, CBLLDumpCatchUpload::FormatExceptionText(&pointers, "a&b=c+%.report"));
   EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"mcode", UnicodeToUtf8Str(MakeMachineCode())}));
   EXPECT_EQ(fields[2], (std::pair<std::string, std::string>{"uid", "u&1"}));
-  EXPECT_EQ(fields[3], (std::pair<std::string, std::string>{"vform", "rec=3"}));
+  // The program's own version code: no setting stands in for it.
+  EXPECT_EQ(fields[3], (std::pair<std::string, std::string>{"vform", UnicodeToUtf8Str(GetProgramVersionText())}));
   EXPECT_EQ(upload.lastCaption, L"提示");
   EXPECT_EQ(upload.lastText, L"收到");
 }
 
-TEST(CrashUpload, FailureAndMissingAddressEndWithoutSending) {
+TEST(CrashUpload, FailureIsKeptForLaterAndNoOrAPlainAddressSendsNothing) {
   UploadFixture f;
-  CBLLDumpCatchUpload closed(Wide("http://127.0.0.1:" + std::to_string(UnusedLocalPort())));
+  CBLLDumpCatchUpload closed(Wide("https://127.0.0.1:" + std::to_string(UnusedLocalPort())));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(closed.OnDump(nullptr, "x.report"), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
   EXPECT_EQ(closed.lastCaption, L"错误");
   EXPECT_FALSE(closed.lastText.empty());
+  EXPECT_EQ(closed.LastOutcome(), CrashReportOutcome::Failed);
 
+  // The report names the user and the machine: an http address gets nothing.
   testsupport::TempDir dir;
   SetDebugOutputFile((dir / "debug.txt").string());
   CBLLDumpCatchUpload none(L"");
   EXPECT_EQ(none.OnDump(nullptr, "x.report"), 1);
+  LocalHttpServer plain([](const HttpTestRequest&) { return HttpTestResponse{200, "ok"}; });
+  CBLLDumpCatchUpload clear(Wide(plain.Url("/")));
+  EXPECT_EQ(clear.OnDump(nullptr, "x.report"), 1);
   SetDebugOutputFile("");
-  EXPECT_TRUE(none.lastCaption.empty());
-  EXPECT_NE(testsupport::ReadFileBytes(dir / "debug.txt").find("no log service address is set"), std::string::npos);
+  for (const auto* upload : {&none, &clear}) {
+    EXPECT_TRUE(upload->lastCaption.empty());
+    EXPECT_EQ(upload->LastOutcome(), CrashReportOutcome::Done);  // nowhere to send it: not kept
+  }
+  const std::string debug = testsupport::ReadFileBytes(dir / "debug.txt");
+  EXPECT_NE(debug.find("no log service address is set"), std::string::npos);
+  EXPECT_NE(debug.find("no https address, the report is not sent"), std::string::npos);
   EXPECT_TRUE(f.server.Requests().empty());
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
+// A server cannot make the upload hold more than a status answer: a 64 MiB
+// reply fails it at its limit, the memory does not grow by it, and the log
+// keeps the start of a reply only.
+TEST(CrashUpload, AHugeReplyFailsAtTheLimitAndTheLogKeepsTheStartOfAReply) {
+  // What an upload with a short answer takes (the TLS session, the system's
+  // certificates, libcurl's buffers): the huge reply may take no more.
+  std::size_t usual = 0;
+  {
+    UploadFixture f;
+    const auto upload = f.Upload();
+    const auto growth = testsupport::PeakHeapGrowth([&] { upload->OnDump(nullptr, "x.report"); });
+    ASSERT_EQ(upload->lastCaption, L"提示");
+    usual = growth.value_or(0);
+  }
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "announced");
+    UploadFixture f([chunked](const HttpTestRequest&) {
+      HttpTestResponse response;
+      response.fill = 64u << 20;
+      response.chunked = chunked;
+      return response;
+    });
+    testsupport::TempDir dir;
+    SetDebugOutputFile((dir / "debug.txt").string());
+    const auto upload = f.Upload();
+    const auto growth = testsupport::PeakHeapGrowth([&] { EXPECT_EQ(upload->OnDump(nullptr, "x.report"), 1); });
+    SetDebugOutputFile("");
+    if (growth) {
+      EXPECT_LT(*growth, usual + CBLLDumpCatchUpload::kMaxReplySize * 2 + (256u << 10));
+    }
+    EXPECT_EQ(upload->lastCaption, L"错误");
+    EXPECT_EQ(upload->LastOutcome(), CrashReportOutcome::Failed);
+    EXPECT_LT(f.server.BytesSent(), 64u << 20);
+    EXPECT_LT(testsupport::ReadFileBytes(dir / "debug.txt").size(), 1024u);
+  }
+  // A reply within the limit is kept whole; the log holds its start.
+  UploadFixture f([](const HttpTestRequest&) { return HttpTestResponse{200, std::string(6000, 'r')}; });
+  testsupport::TempDir dir;
+  SetDebugOutputFile((dir / "debug.txt").string());
+  const auto upload = f.Upload();
+  upload->OnDump(nullptr, "x.report");
+  SetDebugOutputFile("");
+  EXPECT_EQ(upload->lastText, std::wstring(6000, L'r'));
+  const std::string debug = testsupport::ReadFileBytes(dir / "debug.txt");
+  EXPECT_NE(debug.find("rrrr"), std::string::npos);
+  EXPECT_LT(debug.size(), 600u);
 }
 
 TEST(CrashUpload, ReportOfACrashedChildIsSentAtTheNextStart) {
@@ -254,7 +328,7 @@ TEST(CrashUpload, ReportOfACrashedChildIsSentAtTheNextStart) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-  CBLLDumpCatchUpload upload(Wide(f.server.Url("")));
+  CBLLDumpCatchUpload upload(Wide(f.server.Url("")), f.certificate.CaFile());
   RegisterDumpObserver(&upload);
   EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 1);
   UnregisterDumpObserver(&upload);
@@ -264,6 +338,36 @@ TEST(CrashUpload, ReportOfACrashedChildIsSentAtTheNextStart) {
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[0].second.rfind("crash-", 0), 0u);
   EXPECT_NE(fields[0].second.find(".reportExceptionCode:0x0000000b,"), std::string::npos) << fields[0].second;
+  EXPECT_TRUE(fs::is_empty(spool.path()));  // delivered: gone
+}
+
+// A report whose upload fails is offered at the next starts, a bounded
+// number of times, and then set aside: no server can make every start fail
+// or the reports pile up.
+TEST(CrashUpload, AReportThatCannotBeSentIsTriedAFewTimesThenSetAside) {
+  UploadFixture f([](const HttpTestRequest&) { return HttpTestResponse{500, "busy"}; });
+  testsupport::TempDir spool;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (InstallCrashHandler(spool.path().string())) raise(SIGABRT);
+    _exit(1);
+  }
+  waitpid(pid, nullptr, 0);
+  for (int start = 1; start <= kCrashReportTries + 1; ++start) {
+    SCOPED_TRACE(start);
+    const auto upload = f.Upload();  // one per process, as at each start
+    RegisterDumpObserver(upload.get());
+    DeliverPendingCrashReports(spool.path().string());
+    UnregisterDumpObserver(upload.get());
+    EXPECT_EQ(f.server.Requests().size(), static_cast<size_t>(std::min(start, kCrashReportTries)));
+  }
+  ASSERT_TRUE(fs::exists(spool / "unsent"));
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(spool.path())) kept += entry.path().extension() == ".report";
+  EXPECT_EQ(kept, 0);
+  int setAside = 0;
+  for (const auto& entry : fs::directory_iterator(spool / "unsent")) setAside += entry.path().extension() == ".report";
+  EXPECT_EQ(setAside, 1);
 }
 
 // ---- update check ----
@@ -310,7 +414,13 @@ TEST(UpdateCheck, DialogsAndLaunchFollowVersionsForceAndAnswer) {
       {L"1000", L"0", 1, false, {ask}, {L"取消"}, true},
       {L"999.0", L"0", 0, true, {ask}, {L"取消"}, false},
       {L"999.0", L"0", 1, false, {ask}, {L"取消"}, true},
-      {L"999.0", L"1", 0, true, {ask}, {L""}, true},
+      // A forced update has no cancel; closing its dialog is still a no.
+      {L"999.0", L"1", 0, true, {ask}, {L""}, false},
+      {L"999.0", L"1", 2, true, {ask}, {L""}, false},
+      {L"999.0", L"1", 1, true, {ask}, {L""}, true},
+      // No latest version known: the server could not be reached, which is said when asked.
+      {L"", L"0", 1, true, {L"检查更新失败，无法连接更新服务器！"}, {L""}, false},
+      {L"", L"0", 1, false, {}, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(UnicodeToUtf8Str(c.latest) + " force " + UnicodeToUtf8Str(c.force));
@@ -369,6 +479,7 @@ TEST(UpdateCheck, UpdaterReceivesItsArgumentsUnchanged) {
   fs::permissions(updater, fs::perms::owner_all);
 
   CapturingAccount account(AccountValues({{L"LatestVersion", L"999"}, {L"VersionInfo", L"v; rm -rf $HOME"}}));
+  const std::string version = UnicodeToUtf8Str(GetProgramVersionText());
   CUpdaterEnvironment env;
   env.dialog = [](const CUpdateDialog&) { return 1; };
   env.updaterPath = Utf8ToUnicodeStr(updater.string());
@@ -385,7 +496,7 @@ TEST(UpdateCheck, UpdaterReceivesItsArgumentsUnchanged) {
   EXPECT_EQ(lines, (std::vector<std::string>{"/appfile=" + (folder / "my app").string(),
                                              "/ppid=" + std::to_string(getpid()),
                                              "/urlbasemain=https://site.example/a b?x=\"1\"",
-                                             "/verinfo=v; rm -rf $HOME"}));
+                                             "/verinfo=" + version}));  // the program's own, not a setting
 }
 
 // ---- advertising ----

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/foundation/local_http_server.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/http/local_http_server.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(CurlHttp, FailuresGiveFalseWithLibcurlText) {
     CCurlHttpQuery query(big.Url("/big").c_str(), 5000, 20000);
     query.m_maxResponseSize = 1000;
     EXPECT_FALSE(query.Perform());
-    EXPECT_EQ(query.GetLastResult(), CURLE_WRITE_ERROR);
+    EXPECT_EQ(query.GetLastResult(), CURLE_FILESIZE_EXCEEDED);  // refused by its announced length
     EXPECT_LE(query.GetResponse().size(), 1000u);
   }
   for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x"}) {
@@ -111,8 +112,46 @@ TEST(CurlHttp, FailuresGiveFalseWithLibcurlText) {
   }
 }
 
-TEST(CurlHttp, VerboseLinesGoToTheDebugOutput) {
-  LocalHttpServer server(Echo);
+// A server cannot make a request hold more than its limit: a 64 MiB reply,
+// announced by its length or sent in chunks, fails at the limit (the default
+// one, or the request's own) while it arrives, and the process's memory does
+// not grow by it.
+TEST(CurlHttp, AReplyOverItsLimitFailsAtTheLimitWithMemoryUnchanged) {
+  constexpr std::size_t kReply = 64u << 20;
+  const struct {
+    bool chunked;
+    std::size_t limit;  // 0: the default
+  } cases[] = {{false, 0}, {true, 0}, {false, 8192}, {true, 8192}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.chunked ? "chunked" : "announced") << ", limit " << c.limit);
+    LocalHttpServer server([&](const HttpTestRequest&) {
+      HttpTestResponse response;
+      response.fill = kReply;
+      response.chunked = c.chunked;
+      return response;
+    });
+    CCurlHttpQuery query(server.Url("/huge").c_str(), 5000, 60000);
+    if (c.limit) query.m_maxResponseSize = c.limit;
+    const std::size_t limit = query.m_maxResponseSize;
+    EXPECT_LE(limit, CCurlHttpBase::kDefaultMaxResponseSize);
+    bool ok = true;
+    const auto growth = testsupport::PeakHeapGrowth([&] { ok = query.Perform(); });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(query.GetLastResult() == CURLE_WRITE_ERROR || query.GetLastResult() == CURLE_FILESIZE_EXCEEDED)
+        << query.GetLastResult() << " " << query.GetErrorText();
+    EXPECT_LE(query.GetResponse().size(), limit);
+    // The body as far as the limit (while its string grows, the old room and
+    // the new one twice as large) and libcurl's own buffers: nothing near the
+    // reply's size.
+    if (growth) {
+      EXPECT_LE(*growth, 3 * limit + (1u << 20));
+    }
+    EXPECT_LT(server.BytesSent(), kReply);
+  }
+}
+
+TEST(CurlHttp, VerboseLinesGoToTheDebugOutputWithTheStartOfTheData) {
+  LocalHttpServer server([](const HttpTestRequest&) { return HttpTestResponse{200, std::string(20000, 'z')}; });
   CCurlHttpQuery query(server.Url("/v").c_str(), 5000, 20000);
   query.m_verbose = true;
   testing::internal::CaptureStderr();
@@ -120,6 +159,12 @@ TEST(CurlHttp, VerboseLinesGoToTheDebugOutput) {
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ok) << query.GetErrorText();
   EXPECT_NE(log.find("Type:2,GET /v HTTP/1.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("zzzz"), std::string::npos);
+  // A line of the log holds a few hundred bytes of the body at most.
+  std::size_t longest = 0, start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+    longest = std::max(longest, end - start);
+  EXPECT_LT(longest, 400u);
 }
 
 }  // namespace

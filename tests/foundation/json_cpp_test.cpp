@@ -65,11 +65,17 @@ TEST(JsonReader, ParsesBuilderOutputAndRejectsMalformedText) {
   ASSERT_TRUE(root["tags"].isArray());
   EXPECT_EQ(root["tags"][1].asString(), "b");
 
-  for (const char* bad : {"{\"a\":", "{a:1}", "[1,2", "", "\"\\u12\""}) {
+  // The last two are nested deeper than jsoncpp reads (it throws for them).
+  const std::string deepArray = std::string(1001, '[') + std::string(1001, ']');
+  std::string deepObject;
+  for (int i = 0; i < 1001; ++i) deepObject += "{\"a\":";
+  deepObject += "1" + std::string(1001, '}');
+  for (const std::string& bad : {std::string("{\"a\":"), std::string("{a:1}"), std::string("[1,2"), std::string(),
+                                 std::string("\"\\u12\""), deepArray, deepObject}) {
     std::string error;
-    EXPECT_FALSE(reader.Parse(bad, root, &error)) << bad;
-    EXPECT_FALSE(error.empty()) << bad;
-    EXPECT_TRUE(root.isNull()) << bad;
+    EXPECT_FALSE(reader.Parse(bad, root, &error)) << bad.substr(0, 20);
+    EXPECT_FALSE(error.empty()) << bad.substr(0, 20);
+    EXPECT_TRUE(root.isNull()) << bad.substr(0, 20);
   }
   reader.Release();
   EXPECT_TRUE(reader.Parse("[1]", root));

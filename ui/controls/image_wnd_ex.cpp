@@ -174,6 +174,7 @@ bool CLoadFile::LoadHttp() {
   if (m_url.empty()) return false;
   std::string url = UnicodeToUtf8Str(m_url);
   CCancellableQuery query(url.c_str(), m_connectTimeoutMs, m_recvTimeoutMs, &m_cancel);
+  query.m_maxResponseSize = kMaxPictureBytes;
   if (!query.Perform()) return false;
   // An error page is no picture, whatever it holds.
   long status = query.GetResponseCode();

@@ -11,6 +11,7 @@
 // whose owner hands it back with SImageWndEx::DispatchLoaded; the control
 // then repaints. Until then, and after every failed fetch, the skin shows.
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,9 @@ class CLoadFile : public ITask {
   bool Run() override;
   bool Stop() override;
   virtual bool LoadOnce();
+
+  // The largest picture a fetch takes: a longer reply fails the attempt.
+  static constexpr std::size_t kMaxPictureBytes = 8 * 1024 * 1024;
 
   int m_connectTimeoutMs = 3000;
   int m_sendTimeoutMs = 3000;

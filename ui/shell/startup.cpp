@@ -159,7 +159,14 @@ void CProgram::DeliverCrashReportsInBackground() {
   m_crashUpload = std::make_unique<CBLLDumpCatchUpload>();
   RegisterDumpObserver(m_crashUpload.get());
   // An upload may take its full time-out; the window does not wait for it.
-  m_crashDelivery = std::thread([spool = m_crashSpool] { DeliverPendingCrashReports(spool); });
+  m_crashDelivery = std::thread([spool = m_crashSpool] {
+    // Nothing a server answers may end the program from this thread.
+    try {
+      DeliverPendingCrashReports(spool);
+    } catch (const std::exception& e) {
+      OutputDebugStringA((std::string("crash report: the delivery stopped: ") + e.what() + "\n").c_str());
+    }
+  });
 }
 
 bool CProgram::CreateMainWindow() {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -32,9 +33,13 @@ class RecordingObserver : public CDumpCatchObserverBase {
     if (seen.hadRecord) seen.record = *pointers->record;
     seen.name = dumpName;
     calls.push_back(seen);
+    if (onDump) onDump(dumpName);
     return 1;
   }
+  CrashReportOutcome LastOutcome() const override { return outcome; }
   std::vector<Seen> calls;
+  CrashReportOutcome outcome = CrashReportOutcome::Done;
+  std::function<void(const std::string&)> onDump;
 };
 
 std::vector<fs::path> Reports(const fs::path& folder) {
@@ -109,6 +114,50 @@ TEST(CrashCatcher, UnreadableReportsAreRemovedWithoutACall) {
   EXPECT_TRUE(observer.calls.empty());
   EXPECT_FALSE(fs::exists(spool / "crash-x.report"));
   EXPECT_EQ(DeliverPendingCrashReports((spool / "missing").string()), 0);
+}
+
+// A failed delivery keeps the report for a later start; each try counts
+// before it begins (a try that ends the process counts too), and after the
+// last one the report is set aside. A report the observer did not take
+// waits untried.
+TEST(CrashCatcher, AReportIsTriedABoundedNumberOfTimesThenSetAside) {
+  testsupport::TempDir spool;
+  ASSERT_EQ(CrashChild(spool.path(), [] { raise(SIGSEGV); }), SIGSEGV);
+  const fs::path report = Reports(spool.path()).at(0);
+  const std::string tries = report.string() + ".tries";
+  RecordingObserver observer;
+  RegisterDumpObserver(&observer);
+
+  observer.outcome = CrashReportOutcome::NotTaken;
+  EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 1);
+  EXPECT_TRUE(fs::exists(report));
+  EXPECT_FALSE(fs::exists(tries));  // not tried
+
+  observer.outcome = CrashReportOutcome::Failed;
+  std::vector<std::string> countedBefore;
+  observer.onDump = [&](const std::string&) { countedBefore.push_back(testsupport::ReadFileBytes(tries)); };
+  for (int start = 1; start <= kCrashReportTries; ++start) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 1);
+    EXPECT_EQ(fs::exists(report), start < kCrashReportTries);
+  }
+  EXPECT_EQ(countedBefore, (std::vector<std::string>{"1\n", "2\n", "3\n"}));
+  EXPECT_TRUE(fs::exists(spool / "unsent" / report.filename()));
+  EXPECT_FALSE(fs::exists(tries));
+  EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 0);
+
+  // A try that ended the process was counted: the report is not offered again.
+  ASSERT_EQ(CrashChild(spool.path(), [] { raise(SIGBUS); }), SIGBUS);
+  fs::path second;
+  for (const auto& path : Reports(spool.path()))
+    if (path.extension() == ".report") second = path;
+  ASSERT_FALSE(second.empty());
+  std::ofstream(second.string() + ".tries") << kCrashReportTries << "\n";
+  const size_t callsBefore = observer.calls.size();
+  EXPECT_EQ(DeliverPendingCrashReports(spool.path().string()), 0);
+  EXPECT_EQ(observer.calls.size(), callsBefore);
+  EXPECT_TRUE(fs::exists(spool / "unsent" / second.filename()));
+  UnregisterDumpObserver(&observer);
 }
 
 TEST(CrashCatcher, ProcessSnapshotNamesThisProcess) {

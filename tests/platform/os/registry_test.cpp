@@ -102,13 +102,28 @@ TEST(RegistryStore, SmallBufferGetsTheSizeAndDeletedValueIsGone) {
   RegCloseKey(key);
 }
 
+TEST(RegistryStore, AnEmptyValueReadsAsNoBytes) {
+  IsolatedEnvironment env;
+  HKEY key = Create(L"SOFTWARE\\Maker");
+  ASSERT_EQ(RegSetValueExW(key, L"Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  BYTE buffer[4] = {7, 7, 7, 7};
+  DWORD type = 0, size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueExW(key, L"Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(buffer[0], 7);
+  RegCloseKey(key);
+}
+
 TEST(RegistryStore, DamagedStoreFileFailsClearlyAndIsKept) {
   IsolatedEnvironment env;
   const auto path = GetRegistryStorePath();
   std::filesystem::create_directories(path.parent_path());
   for (const std::string& damaged : {std::string("{\"HKEY_LOCAL_MACHINE\": {\"software\": "),
                                     std::string("[1,2]"),
-                                    std::string("{\"HKEY_LOCAL_MACHINE\": {\"software\": {\"v\": 5}}}")}) {
+                                    std::string("{\"HKEY_LOCAL_MACHINE\": {\"software\": {\"v\": 5}}}"),
+                                    // deeper than the JSON reader goes
+                                    std::string(1001, '[') + std::string(1001, ']')}) {
     testsupport::WriteFileBytes(path, damaged);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_READ, &key), ERROR_BADDB) << damaged;

@@ -12,7 +12,8 @@
 
 #include "platform/os/debug_output.h"
 #include "platform/vendor/advertise_module.h"
-#include "tests/foundation/local_http_server.h"
+#include "platform/vendor/event_poster.h"
+#include "tests/support/http/local_http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(AccountServices, MissingEmptyOrBrokenFileGivesTheDefaults) {
     EXPECT_FALSE(config->IsAdEnabled());
     EXPECT_STREQ(config->GetValue(L"ForceUpdate"), L"0");
     EXPECT_STREQ(config->GetValue(L"jcurl"), L"");
-    EXPECT_EQ(std::wstring(config->GetLatestVersion()), account.GetProduct()->GetCurrentVersion());
+    EXPECT_STREQ(config->GetLatestVersion(), L"");  // not known
     EXPECT_EQ(std::wstring(account.GetProduct()->GetVersionInfo()), account.GetProduct()->GetCurrentVersion());
     EXPECT_STREQ(account.GetUser()->GetUserId(), L"");
     EXPECT_FALSE(std::wstring(account.GetProduct()->GetCurrentVersion()).empty());
@@ -77,7 +78,8 @@ TEST(AccountServices, ValuesComeFromUtf8AndUtf16Files) {
     EXPECT_STREQ(account.GetConfig()->GetValue(L"kfurl"), L"https://help.example/kf");
     EXPECT_STREQ(account.GetConfig()->GetStatisticsSwitch(), L"1");
     EXPECT_TRUE(account.GetConfig()->IsAdEnabled());
-    EXPECT_STREQ(account.GetProduct()->GetVersionInfo(), L"rec_3");
+    // The version code is the program's own; the file cannot change it.
+    EXPECT_EQ(std::wstring(account.GetProduct()->GetVersionInfo()), GetProgramVersionText());
   }
 }
 
@@ -103,6 +105,8 @@ TEST(AccountServices, MachineCodeIsStableHex) {
 
 TEST(AccountServices, EventsGoToTheLogAndArePostedOnlyWithAnAddress) {
   TempDir dir;
+  TestCertificate certificate(dir.path());
+  ASSERT_TRUE(certificate.Made());
   const std::string log = (dir / "events.log").string();
   const std::string debug = (dir / "debug.txt").string();
   SetDebugOutputFile(debug);
@@ -113,10 +117,11 @@ TEST(AccountServices, EventsGoToTheLogAndArePostedOnlyWithAnAddress) {
   SetDebugOutputFile("");
   EXPECT_NE(testsupport::ReadFileBytes(debug).find("no event address is set"), std::string::npos);
 
-  LocalHttpServer server([](const HttpTestRequest&) { return HttpTestResponse{200, "ok"}; });
+  LocalHttpServer server([](const HttpTestRequest&) { return HttpTestResponse{200, "ok"}; }, &certificate);
   COnlineSettings settings;
   const std::string url = server.Url("/events");
   settings.eventUrl.assign(url.begin(), url.end());
+  settings.caBundle.assign(certificate.CaFile().begin(), certificate.CaFile().end());
   {
     CLocalAccountServices account(settings, log);
     account.GetStatistics()->SendEvent(L"1", L"{\"type\":\"click\",\"window\":\"重命名\"}");
@@ -139,6 +144,68 @@ TEST(AccountServices, EventsGoToTheLogAndArePostedOnlyWithAnAddress) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(ParseJson(lines[0].substr(lines[0].find('\t') + 1))["kind"].asString(), "2");
   EXPECT_EQ(lines[1].substr(lines[1].find('\t') + 1), requests[0].body);
+}
+
+// Events name the machine: an http address gets none, and a server's reply
+// is read only as far as a status answer.
+TEST(AccountServices, EventsGoOnlyToAnHttpsAddressAndAHugeReplyFailsThePost) {
+  TempDir dir;
+  const std::string debug = (dir / "debug.txt").string();
+  LocalHttpServer plain([](const HttpTestRequest&) { return HttpTestResponse{200, "ok"}; });
+  COnlineSettings settings;
+  const std::string url = plain.Url("/events");
+  settings.eventUrl.assign(url.begin(), url.end());
+  SetDebugOutputFile(debug);
+  {
+    CLocalAccountServices account(settings, "");
+    account.GetStatistics()->SendEvent(L"1", L"{}");
+    account.FlushEvents();
+  }
+  long status = 0;
+  std::string error;
+  EXPECT_FALSE(CEventPoster::PostJson(url, "", "{}", 5000, 5000, &status, &error));
+  SetDebugOutputFile("");
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_NE(testsupport::ReadFileBytes(debug).find("no https address; events are not sent"), std::string::npos);
+  EXPECT_NE(error.find("no https address"), std::string::npos) << error;
+
+  TestCertificate certificate(dir.path());
+  ASSERT_TRUE(certificate.Made());
+  for (bool chunked : {false, true}) {
+    LocalHttpServer huge([chunked](const HttpTestRequest&) {
+      HttpTestResponse response;
+      response.fill = 64u << 20;
+      response.chunked = chunked;
+      return response;
+    }, &certificate);
+    EXPECT_FALSE(CEventPoster::PostJson(huge.Url("/events"), certificate.CaFile(), "{}", 5000, 20000, &status, &error));
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+    EXPECT_LT(huge.BytesSent(), 64u << 20);
+  }
+}
+
+// Text nested deeper than jsoncpp reads is bad input, never an exception.
+TEST(AccountServices, DeeplyNestedJsonIsBadInput) {
+  TempDir dir;
+  const std::string log = (dir / "events.log").string();
+  COnlineSettings settings;
+  settings.siteUrl = L"https://site.example";
+  CLocalAccountServices account(settings, log);
+  const std::wstring deep = std::wstring(1001, L'[') + std::wstring(1001, L']');
+  std::wstring deepObject;
+  for (int i = 0; i < 1001; ++i) deepObject += L"{\"a\":";
+  deepObject += L"1" + std::wstring(1001, L'}');
+  for (const std::wstring& text : {deep, deepObject}) {
+    EXPECT_NO_THROW(account.GetStatistics()->SendEvent(L"1", text.c_str()));
+    std::wstring page;
+    EXPECT_NO_THROW(page = account.GetWeb()->BuildUrl(text.c_str(), L"page", L""));
+    EXPECT_EQ(page, L"https://site.example/page");
+  }
+  // The event is kept as the text it was.
+  std::ifstream in(log);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(ParseJson(line.substr(line.find('\t') + 1))["event"].asString().size(), 2002u);
 }
 
 TEST(AccountServices, RootObjectCanBeReplacedAndAdvertisingModuleIsBuiltIn) {

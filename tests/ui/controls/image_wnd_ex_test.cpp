@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/kit/ui_def.h"
-#include "tests/foundation/local_http_server.h"
+#include "tests/support/http/local_http_server.h"
 #include "tests/ui/controls/ui_fixture.h"
 #include "ui/controls/dlg_base_wnd.h"
 
@@ -147,8 +147,16 @@ TEST_F(ImageWndExTest, AnHttpPictureArrivesThroughThePostedMessage) {
 }
 
 TEST_F(ImageWndExTest, FailedFetchesKeepTheSkinAndPostNothing) {
-  LocalHttpServer server([](const HttpTestRequest& r) {
+  const std::string png = PngBytes(4, 4, kMagenta);
+  LocalHttpServer server([&](const HttpTestRequest& r) {
     if (r.target == "/junk.png") return HttpTestResponse{200, "this is no picture"};
+    if (r.target == "/huge.png") {
+      // A good picture, but a reply longer than the largest one the control takes.
+      HttpTestResponse huge{200, png};
+      huge.fill = CLoadFile::kMaxPictureBytes;
+      huge.chunked = true;
+      return huge;
+    }
     return HttpTestResponse{404, "not here"};
   });
   std::string broken = WriteFile("image_broken.png", "\x89PNG\r\n\x1a\n broken");
@@ -158,6 +166,7 @@ TEST_F(ImageWndExTest, FailedFetchesKeepTheSkinAndPostNothing) {
       "file://" + broken,
       server.Url("/missing.png"),
       server.Url("/junk.png"),
+      server.Url("/huge.png"),
       "http://127.0.0.1:" + std::to_string(UnusedLocalPort()) + "/a.png",
       "ftp://127.0.0.1/a.png",
   };
@@ -170,7 +179,7 @@ TEST_F(ImageWndExTest, FailedFetchesKeepTheSkinAndPostNothing) {
     EXPECT_EQ(Pixel(20, 20), kGreen);
   }
   // Each failing HTTP address was tried "url_retries" times.
-  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_EQ(server.Requests().size(), 6u);
 }
 
 TEST_F(ImageWndExTest, TheProgramsWindowBaseHandsTheLoadedMessageToALiveControlOnly) {
