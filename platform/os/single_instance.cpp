@@ -86,15 +86,55 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un* addr) {
 
 }  // namespace
 
+namespace {
+
+// A folder only this user can use: a real folder (not a link), owned by the
+// user, with mode 0700.
+bool IsPrivateFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+// Makes `folder` private to this user, or takes it when it already is; one
+// that exists otherwise (another owner, other modes, a link) is refused.
+bool MakePrivateFolder(const std::filesystem::path& folder) {
+  if (mkdir(folder.c_str(), 0700) == 0) {
+    chmod(folder.c_str(), 0700);  // whatever the umask took away
+  } else if (errno != EEXIST) {
+    return false;
+  }
+  return IsPrivateFolder(folder);
+}
+
+}  // namespace
+
 std::filesystem::path SingleInstance::RuntimeFolder() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (dir && dir[0] == '/') return dir;
-  // No runtime folder: a private one in /tmp, refused unless it is our own.
-  std::filesystem::path fallback = "/tmp/quillmark-" + std::to_string(getuid());
-  mkdir(fallback.c_str(), 0700);
-  struct stat st {};
-  if (lstat(fallback.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  return fallback;
+  if (dir && dir[0] == '/') {
+    if (IsPrivateFolder(dir)) return dir;
+    OutputDebugStringA(("single instance: XDG_RUNTIME_DIR " + std::string(dir) +
+                        " is not a folder of this user's alone (owner and mode 0700); a private one is used\n")
+                           .c_str());
+  }
+  const std::string own = "quillmark-" + std::to_string(geteuid());
+  // A private one in the shared temporary folder, unless another user has
+  // taken its name there; then one in the user's own cache folder.
+  std::error_code ec;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec || temp.empty()) temp = "/tmp";
+  if (std::filesystem::path shared = temp / own; MakePrivateFolder(shared)) return shared;
+  std::filesystem::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    cache = std::filesystem::path(home) / ".cache";
+  } else {
+    return {};
+  }
+  std::filesystem::create_directories(cache, ec);
+  if (std::filesystem::path mine = cache / own; MakePrivateFolder(mine)) return mine;
+  return {};
 }
 
 SingleInstance::SingleInstance(const std::string& name) : name_(name) {

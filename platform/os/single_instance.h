@@ -4,6 +4,11 @@
 // listens on the Unix socket "<name>.sock" in the same folder; a later one
 // asks it there to bring its main window (by class and title) to the front.
 // A request from another user is refused (the peer's uid is checked).
+//
+// The folder is used only when it is the user's alone (owned by the user,
+// mode 0700, no link); otherwise "quillmark-<uid>" in the temporary folder
+// ($TMPDIR, else /tmp), or in the user's cache folder when another user holds
+// that name there, is made private (0700, checked after it is made) and used.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,7 +36,7 @@ class SingleInstance {
   // first instance answered that it did. Waits at most `timeoutMs`.
   bool RequestActivation(const std::wstring& windowClass, const std::wstring& title, int timeoutMs = 3000);
 
-  // The folder of the lock and the socket.
+  // The folder of the lock and the socket; empty when no private one can be had.
   static std::filesystem::path RuntimeFolder();
 
  private:

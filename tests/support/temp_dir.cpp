@@ -26,6 +26,8 @@ IsolatedEnvironment::IsolatedEnvironment() {
     saved_[i] = {names[i], old != nullptr, old ? old : ""};
     auto dir = root_.path() / dirs[i];
     std::filesystem::create_directories(dir);
+    // Private, as the user's own folders are (the runtime folder must be).
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     setenv(names[i], dir.c_str(), 1);
   }
 }

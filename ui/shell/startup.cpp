@@ -127,6 +127,12 @@ bool CProgram::LoadResources() {
 
 bool CProgram::IsSecondInstance() {
   m_instance = std::make_unique<SingleInstance>(m_setup.instanceName);
+  if (!m_instance->Error().empty()) {
+    // A second copy could then run beside this one: the user is told.
+    const std::string line = "running without the single-instance lock: " + m_instance->Error();
+    std::fprintf(stderr, "quillmark-recorder: %s\n", line.c_str());
+    OutputDebugStringA(("start-up: " + line + "\n").c_str());
+  }
   if (m_instance->IsFirst()) {
     m_instance->ServeActivation(MakeBringToFrontHandler());
     return false;

@@ -3,7 +3,9 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -109,6 +111,86 @@ TEST(SingleInstance, RefusesNamesThatAreNotPlainWords) {
     EXPECT_TRUE(bad.IsFirst());
     EXPECT_FALSE(bad.Error().empty()) << name;
   }
+}
+
+// The lock's folder is the user's alone: a runtime folder others may enter
+// or own is passed over for a private one, which is made fresh where another
+// user has taken its name. Each case runs the lock there, once.
+TEST(SingleInstance, OnlyAFolderOfTheUsersAloneHoldsTheLock) {
+  const uid_t other = 65534;  // nobody
+  const bool canChown = geteuid() == 0;
+  struct Case {
+    const char* what;
+    mode_t runtimeMode;
+    bool runtimeOtherOwner;
+    bool tempTakenByOther;
+    const char* expected;  // "runtime", "temp" or "cache"
+  } cases[] = {
+      {"a private runtime folder", 0700, false, false, "runtime"},
+      {"a runtime folder others may enter", 0755, false, false, "temp"},
+      {"a runtime folder others may write", 0777, false, false, "temp"},
+      {"another user's runtime folder", 0700, true, false, "temp"},
+      {"the temporary name taken by another user", 0755, false, true, "cache"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.runtimeOtherOwner || c.tempTakenByOther) && !canChown) continue;  // needs root to play the other user
+    testsupport::IsolatedEnvironment env;
+    const auto root = env.root().path();
+    const auto runtime = root / "runtime", temp = root / "tmp", cache = root / "cache";
+    std::filesystem::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    ASSERT_EQ(chmod(runtime.c_str(), c.runtimeMode), 0);
+    if (c.runtimeOtherOwner) {
+      ASSERT_EQ(chown(runtime.c_str(), other, other), 0);
+    }
+    const std::string own = "quillmark-" + std::to_string(geteuid());
+    if (c.tempTakenByOther) {
+      ASSERT_EQ(mkdir((temp / own).c_str(), 0777), 0);
+      ASSERT_EQ(chown((temp / own).c_str(), other, other), 0);
+    }
+    const std::filesystem::path expected =
+        std::string(c.expected) == "runtime" ? runtime : (std::string(c.expected) == "temp" ? temp : cache) / own;
+
+    EXPECT_EQ(SingleInstance::RuntimeFolder(), expected);
+    struct stat st {};
+    ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    SingleInstance first(kName);
+    EXPECT_TRUE(first.IsFirst());
+    EXPECT_TRUE(first.Error().empty()) << first.Error();
+    EXPECT_TRUE(std::filesystem::exists(expected / (std::string(kName) + ".lock")));
+    SingleInstance second(kName);
+    EXPECT_TRUE(second.AlreadyExists());
+    if (c.tempTakenByOther) {
+      EXPECT_FALSE(std::filesystem::exists(temp / own / (std::string(kName) + ".lock")));
+    }
+    unsetenv("TMPDIR");
+    unsetenv("XDG_CACHE_HOME");
+  }
+}
+
+// With no private folder anywhere the program still starts, and says that it
+// runs without the lock.
+TEST(SingleInstance, NoPrivateFolderIsSaidAndCountsAsFirst) {
+  testsupport::IsolatedEnvironment env;
+  const auto root = env.root().path();
+  ASSERT_EQ(chmod((root / "runtime").c_str(), 0755), 0);
+  // The private folder's name is a plain file in the temporary and the cache folder.
+  const std::string own = "quillmark-" + std::to_string(geteuid());
+  for (const char* folder : {"tmp", "cache"}) {
+    std::filesystem::create_directories(root / folder);
+    testsupport::WriteFileBytes(root / folder / own, "");
+  }
+  setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  SingleInstance only(kName);
+  EXPECT_TRUE(only.IsFirst());
+  EXPECT_NE(only.Error().find("no private runtime folder"), std::string::npos) << only.Error();
+  unsetenv("TMPDIR");
+  unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

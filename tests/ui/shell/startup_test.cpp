@@ -1,7 +1,8 @@
 // The program's start-up and shut-down on the offscreen back-end, with a
 // stand-in main window on the program's own layout and the real hub.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -174,6 +175,35 @@ TEST_F(StartupTest, SecondInstanceActivatesTheFirstAndTouchesNothing) {
     EXPECT_FALSE(CBllMain::HasInstance());
     EXPECT_EQ(testsupport::ReadFileBytes(ini), written) << "a second instance changed the settings";
   }
+}
+
+// Where no folder of the user's alone can hold the instance lock, the
+// program still starts, and says that it runs without it.
+TEST_F(StartupTest, RunningWithoutTheInstanceLockIsSaid) {
+  const auto root = env_.root().path();
+  ASSERT_EQ(chmod((root / "runtime").c_str(), 0755), 0);
+  const std::string own = "quillmark-" + std::to_string(geteuid());
+  for (const char* folder : {"tmp", "cache"}) {
+    std::filesystem::create_directories(root / folder);
+    testsupport::WriteFileBytes(root / folder / own, "");  // the private folder's name, taken by a file
+  }
+  setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  MainWindowLog log;
+  testing::internal::CaptureStderr();
+  CProgram::StartResult result;
+  {
+    CProgram program(OffscreenSetup(&log, instance_));
+    result = program.Startup();
+    program.Shutdown();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("TMPDIR");
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(result, CProgram::StartResult::Running);
+  EXPECT_NE(said.find("quillmark-recorder: running without the single-instance lock: no private runtime folder"),
+            std::string::npos)
+      << said;
 }
 
 // Reads through the program's resources of one folder and notes each global
