@@ -8,7 +8,8 @@
 //   [Account]      UserId, LatestVersion, ForceUpdate,
 //                  StatisticsSwitch, jcurl, kfurl, squrl (any further key is
 //                  answered by IAccountConfig::GetValue)
-//   [Web]          SiteUrl          base address of the product's site
+//   [Web]          SiteUrl          base address of the product's site (the
+//                                   web views show its https pages only)
 //                  HelpUrl, ProductUrl, ContactUrl   the pages the main
 //                                   window opens when the account values
 //                                   give none (guide, product, contact)

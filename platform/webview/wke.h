@@ -8,6 +8,17 @@
 // The functions are found by name (wkeGetProcAddress), as the program looks
 // up an engine library's exports; the engine is backed by WebKitGTK and runs
 // only where GTK has a display. All calls are made on the UI thread.
+//
+// What no page can change: nothing is ever downloaded (a reply the view
+// cannot show, or one sent as an attachment, ends its load as failed and is
+// saved nowhere); a page reaches only http, https and about:blank pages (a
+// local file opens only through wkeLoadURLW), and the wkeOnNavigation
+// callback may refuse those too; the engine opens no window of its own (a
+// page's new window goes to the wkeOnCreateView callback, and a view it names
+// gets the page as a page's navigation, under the same rules); cookies and
+// local storage live in the folder "<path>.storage" beside the path given,
+// made for this user alone (0700, the cookie file 0600), or in memory only
+// when that folder cannot be had.
 #include <cairo.h>
 
 #include <cstdint>
@@ -48,6 +59,19 @@ typedef void (*wkePaintUpdatedCallback)(wkeWebView view, void* param, cairo_surf
 typedef bool (*wkeLoadUrlBeginCallback)(wkeWebView view, void* param, const char* url, void* job);
 typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* url, void* job, void* buf, int len);
 typedef void (*wkeURLChangedCallback)(wkeWebView view, void* param, wkeString url);
+// The kinds of navigation a page asks for.
+enum wkeNavigationType {
+  WKE_NAVIGATION_TYPE_LINKCLICK = 0,
+  WKE_NAVIGATION_TYPE_FORMSUBMIT = 1,
+  WKE_NAVIGATION_TYPE_BACKFORWARD = 2,
+  WKE_NAVIGATION_TYPE_RELOAD = 3,
+  WKE_NAVIGATION_TYPE_FORMRESUBMIT = 4,
+  WKE_NAVIGATION_TYPE_OTHER = 5,  // a script, a redirect, a frame's page
+};
+// Asked before the view (or a frame of its page) goes to an http or https
+// page that the page asked for; false keeps it where it is. The program's own
+// wkeLoadURLW is not asked, but a redirect of it is.
+typedef bool (*wkeNavigationCallback)(wkeWebView view, void* param, wkeNavigationType type, wkeString url);
 
 // Engine start and end. wkeInitializeEx returns false when the engine
 // cannot run here (no display); settings are unused (null).
@@ -81,6 +105,7 @@ void wkeOnPaintUpdated(wkeWebView view, wkePaintUpdatedCallback callback, void* 
 void wkeOnLoadUrlBegin(wkeWebView view, wkeLoadUrlBeginCallback callback, void* param);
 void wkeOnLoadUrlEnd(wkeWebView view, wkeLoadUrlEndCallback callback, void* param);
 void wkeOnURLChanged(wkeWebView view, wkeURLChangedCallback callback, void* param);
+void wkeOnNavigation(wkeWebView view, wkeNavigationCallback callback, void* param);
 const wchar_t* wkeToStringW(wkeString string);
 
 // The page's size; known once a load finished (0 before).

@@ -9,12 +9,18 @@
 // view that never shows a page costs no more than its offscreen window.
 #include "platform/webview/wke.h"
 
+#include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/os/debug_output.h"
 #include "platform/os/utf8_text.h"
@@ -50,9 +56,13 @@ struct wkeWebViewImpl {
   int width = 1, height = 1;
 
   bool active = false;     // a load of wkeLoadURLW awaits its report
+  std::string programUri;  // that load, until WebKit asks about it
+  bool refused = false;    // a navigation or reply was refused during it
   int skipFinish = 0;      // ends of loads already reported or replaced
   bool succeeded = false;  // the last reported load
   bool committed = false;  // a page is there (scripts may run)
+  std::string committedUri;  // its address
+  std::vector<std::string> privateFolders;  // where the page's storage lives
   int contentWidth = 0, contentHeight = 0;
   wkeRect caret{0, 0, 0, 0};
   int cursor = WkeCursorInfoPointer;
@@ -72,6 +82,8 @@ struct wkeWebViewImpl {
   void* onEndParam = nullptr;
   wkeURLChangedCallback onUrl = nullptr;
   void* onUrlParam = nullptr;
+  wkeNavigationCallback onNavigate = nullptr;
+  void* onNavigateParam = nullptr;
 };
 
 namespace {
@@ -154,10 +166,33 @@ gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
 // else by onFinish. WebKit reports a load that a newer one replaced as
 // cancelled (often after the newer one started); that load and its end are
 // not the caller's.
+// WebKit makes the page's storage files with its own modes; inside the
+// private folder they are the user's alone, and they are made so too.
+void KeepPrivate(const std::vector<std::string>& folders) {
+  namespace fs = std::filesystem;
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      std::error_code ignored;
+      if (it->is_symlink(ignored)) continue;
+      const bool dir = it->is_directory(ignored);
+      fs::permissions(it->path(), dir ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                      ignored);
+    }
+  }
+}
+
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) v->committed = true;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    v->committed = true;
+    const char* uri = g_webkit->webkit_web_view_get_uri(v->web);
+    v->committedUri = uri ? uri : "";
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
+  KeepPrivate(v->privateFolders);
+  v->refused = false;
   if (v->skipFinish > 0) {
     --v->skipFinish;
     return;
@@ -175,13 +210,17 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
-  if (g_error_matches(error, g_webkit->webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, g_webkit->webkit_policy_error_quark(),
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+  const bool byPolicy = g_error_matches(error, g_webkit->webkit_policy_error_quark(),
+                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  // A load this engine refused (a download, a page elsewhere) failed.
+  const bool refused = byPolicy && v->refused;
+  if (byPolicy) v->refused = false;
+  if (!refused && (byPolicy || g_error_matches(error, g_webkit->webkit_network_error_quark(),
+                                               WEBKIT_NETWORK_ERROR_CANCELLED))) {
     ++v->skipFinish;  // replaced by a newer load, or stopped (reported when stopped)
     return TRUE;
   }
-  gchar* line = g_strdup_printf("web view: loading %s failed: %s (%s %d)", uri, error->message,
+  gchar* line = g_strdup_printf("web view: loading %s failed: %s (%s %d)\n", uri, error->message,
                                  g_quark_to_string(error->domain), error->code);
   const std::wstring wline = Wide(line);
   g_free(line);
@@ -215,16 +254,98 @@ void OnUriChanged(GObject*, GParamSpec*, gpointer data) {
   v->onUrl(v, v->onUrlParam, &url);
 }
 
+// A page's new window: the caller is told; a view it names gets the page as
+// that page's navigation (never as the program's own load, so the rules of
+// OnDecidePolicy hold for it). No window is made either way.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* v = static_cast<wkeWebViewImpl*>(data);
   WebKitURIRequest* request = g_webkit->webkit_navigation_action_get_request(action);
   const char* uri = request ? g_webkit->webkit_uri_request_get_uri(request) : nullptr;
-  if (!v->newWindows) {
+  if (!v->newWindows && uri) {
     wkeStringImpl url{Wide(uri)};
-    wkeWebView target = v->onCreate ? v->onCreate(v, v->onCreateParam, 0, &url, nullptr) : v;
-    if (target && target->web && uri) g_webkit->webkit_web_view_load_uri(target->web, uri);
+    wkeWebView target = v->onCreate ? v->onCreate(v, v->onCreateParam, 0, &url, nullptr) : nullptr;
+    if (target && target->web) g_webkit->webkit_web_view_load_uri(target->web, uri);
   }
-  return nullptr;  // no new top-level windows
+  return nullptr;
+}
+
+bool HasScheme(const char* uri, const char* scheme) {
+  const size_t n = std::strlen(scheme);
+  return uri && g_ascii_strncasecmp(uri, scheme, n) == 0 && uri[n] == ':';
+}
+
+// A move within the page shown (another #fragment of its address).
+bool SameDocument(const char* uri, const std::string& shown) {
+  if (!uri || shown.empty()) return false;
+  const std::string target(uri);
+  return target.substr(0, target.find('#')) == shown.substr(0, shown.find('#'));
+}
+
+void Refuse(wkeWebViewImpl* v, WebKitPolicyDecision* decision, const char* what, const char* uri) {
+  g_webkit->webkit_policy_decision_ignore(decision);
+  v->refused = v->active;
+  const std::wstring line = Wide((std::string("web view: ") + what + " refused: " + (uri ? uri : "") + "\n").c_str());
+  OutputDebugStringW(line.c_str());
+}
+
+// Every navigation, new window and reply passes here.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+  auto* v = static_cast<wkeWebViewImpl*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    g_webkit->webkit_policy_decision_use(decision);  // goes on to OnCreate, which opens nothing
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
+    WebKitURIResponse* reply = g_webkit->webkit_response_policy_decision_get_response(response);
+    const char* uri = reply ? g_webkit->webkit_uri_response_get_uri(reply) : nullptr;
+    SoupMessageHeaders* headers = reply ? g_webkit->webkit_uri_response_get_http_headers(reply) : nullptr;
+    const char* disposition = headers ? g_webkit->soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+    if (attachment || !g_webkit->webkit_response_policy_decision_is_mime_type_supported(response)) {
+      Refuse(v, decision, "a download", uri);
+      return TRUE;
+    }
+    g_webkit->webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  auto* navigation = reinterpret_cast<WebKitNavigationPolicyDecision*>(decision);
+  WebKitNavigationAction* action = g_webkit->webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = action ? g_webkit->webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? g_webkit->webkit_uri_request_get_uri(request) : nullptr;
+  // The program's own load, asked about once; its redirects are the page's.
+  if (uri && !v->programUri.empty() && v->programUri == uri && !g_webkit->webkit_navigation_action_is_redirect(action)) {
+    v->programUri.clear();
+    g_webkit->webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (uri && (g_ascii_strcasecmp(uri, "about:blank") == 0 || g_ascii_strcasecmp(uri, "about:srcdoc") == 0 ||
+              SameDocument(uri, v->committedUri))) {
+    g_webkit->webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (!HasScheme(uri, "http") && !HasScheme(uri, "https")) {
+    Refuse(v, decision, "a page's navigation off the web", uri);
+    return TRUE;
+  }
+  wkeStringImpl url{Wide(uri)};
+  const auto kind = static_cast<wkeNavigationType>(g_webkit->webkit_navigation_action_get_navigation_type(action));
+  if (v->onNavigate && !v->onNavigate(v, v->onNavigateParam, kind, &url)) {
+    Refuse(v, decision, "a navigation", uri);
+    return TRUE;
+  }
+  g_webkit->webkit_policy_decision_use(decision);
+  return TRUE;
+}
+
+// The last guard: a download that starts anyway is cancelled before it has
+// a file.
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = g_webkit->webkit_download_get_request(download);
+  const char* uri = request ? g_webkit->webkit_uri_request_get_uri(request) : nullptr;
+  OutputDebugStringW(Wide((std::string("web view: a download cancelled: ") + (uri ? uri : "") + "\n").c_str()).c_str());
+  g_webkit->webkit_download_cancel(download);
 }
 
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
@@ -237,25 +358,56 @@ void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer dat
     v->cursor = WkeCursorInfoPointer;
 }
 
-WebKitWebContext* ContextFor(const std::string& storagePath, const std::string& cookiePath) {
-  if (storagePath.empty() && cookiePath.empty()) return g_webkit->webkit_web_context_get_default();
+// "<path>.storage", made for this user alone; empty when it cannot be had
+// (another owner, a link, no room).
+std::string PrivateFolderFor(const std::string& path) {
+  const std::string folder = path + ".storage";
+  gchar* parent = g_path_get_dirname(folder.c_str());
+  g_mkdir_with_parents(parent, 0700);
+  g_free(parent);
+  if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  if ((st.st_mode & 07777) != 0700 && chmod(folder.c_str(), 0700) != 0) return {};
+  return folder;
+}
+
+// The cookie file, made 0600 before WebKit opens it (SQLite keeps the mode,
+// also for its journal files).
+bool MakePrivateFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = fchmod(fd, 0600) == 0;
+  close(fd);
+  return ok;
+}
+
+// The context of a view's storage paths (one per pair), and the private
+// folders it keeps them in.
+WebKitWebContext* ContextFor(const std::string& storagePath, const std::string& cookiePath,
+                             std::vector<std::string>* folders) {
+  const std::string storage = storagePath.empty() ? std::string() : PrivateFolderFor(storagePath);
+  const std::string cookies = cookiePath.empty() ? std::string() : PrivateFolderFor(cookiePath);
+  for (const auto& folder : {storage, cookies})
+    if (!folder.empty()) folders->push_back(folder);
   if (!g_contexts) g_contexts = new std::map<std::string, WebKitWebContext*>;
   const std::string key = storagePath + '\n' + cookiePath;
   auto it = g_contexts->find(key);
   if (it != g_contexts->end()) return it->second;
+  if ((!storagePath.empty() && storage.empty()) || (!cookiePath.empty() && cookies.empty()))
+    OutputDebugStringW(L"web view: no private folder for the page's storage; it is kept in memory only\n");
   WebKitWebsiteDataManager* data =
-      storagePath.empty() ? g_webkit->webkit_website_data_manager_new(nullptr)
-                          : g_webkit->webkit_website_data_manager_new(
-                                "base-data-directory", (storagePath + ".storage").c_str(), nullptr);
+      storage.empty() ? g_webkit->webkit_website_data_manager_new_ephemeral()
+                      : g_webkit->webkit_website_data_manager_new("base-data-directory", storage.c_str(),
+                                                                  "base-cache-directory",
+                                                                  (storage + "/cache").c_str(), nullptr);
   WebKitWebContext* context = g_webkit->webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  if (!cookiePath.empty()) {
-    gchar* dir = g_path_get_dirname(cookiePath.c_str());
-    g_mkdir_with_parents(dir, 0700);
-    g_free(dir);
+  const std::string cookieFile = cookies.empty() ? std::string() : cookies + "/cookies.sqlite";
+  if (!cookieFile.empty() && MakePrivateFile(cookieFile))
     g_webkit->webkit_cookie_manager_set_persistent_storage(g_webkit->webkit_web_context_get_cookie_manager(context),
-                                                           cookiePath.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  }
+                                                           cookieFile.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   (*g_contexts)[key] = context;
   return context;
 }
@@ -282,7 +434,7 @@ WebKitWebView* Web(wkeWebViewImpl* v) {
   g_webkit->webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_webkit->webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   v->web = static_cast<WebKitWebView*>(g_object_new(g_webkit->webkit_web_view_get_type(), "web-context",
-                                                    ContextFor(v->storagePath, v->cookiePath), "settings", settings,
+                                                    ContextFor(v->storagePath, v->cookiePath, &v->privateFolders), "settings", settings,
                                                     nullptr));
   g_object_unref(settings);
   g_webkit->webkit_web_view_set_zoom_level(v->web, Zoom());
@@ -295,6 +447,7 @@ WebKitWebView* Web(wkeWebViewImpl* v) {
   g_signal_connect(v->web, "resource-load-started", G_CALLBACK(OnResourceStarted), v);
   g_signal_connect(v->web, "notify::uri", G_CALLBACK(OnUriChanged), v);
   g_signal_connect(v->web, "create", G_CALLBACK(OnCreate), v);
+  g_signal_connect(v->web, "decide-policy", G_CALLBACK(OnDecidePolicy), v);
   g_signal_connect(v->web, "mouse-target-changed", G_CALLBACK(OnMouseTarget), v);
   g_signal_connect(v->window, "damage-event", G_CALLBACK(OnDamage), v);
   return v->web;
@@ -465,7 +618,12 @@ void wkeLoadURLW(wkeWebView v, const wchar_t* url) {
   WebKitWebView* web = Web(v);
   if (!web) return;
   v->active = true;
-  g_webkit->webkit_web_view_load_uri(web, Utf8(url).c_str());
+  v->refused = false;
+  const std::string uri = Utf8(url);
+  g_webkit->webkit_web_view_load_uri(web, uri.c_str());
+  // As WebKit writes the address it will ask about (its own normal form).
+  const char* pending = g_webkit->webkit_web_view_get_uri(web);
+  v->programUri = pending && *pending ? pending : uri;
 }
 
 void wkeStopLoading(wkeWebView v) {
@@ -487,6 +645,7 @@ void wkeOnPaintUpdated(wkeWebView v, wkePaintUpdatedCallback cb, void* p) { v->o
 void wkeOnLoadUrlBegin(wkeWebView v, wkeLoadUrlBeginCallback cb, void* p) { v->onBegin = cb; v->onBeginParam = p; }
 void wkeOnLoadUrlEnd(wkeWebView v, wkeLoadUrlEndCallback cb, void* p) { v->onEnd = cb; v->onEndParam = p; }
 void wkeOnURLChanged(wkeWebView v, wkeURLChangedCallback cb, void* p) { v->onUrl = cb; v->onUrlParam = p; }
+void wkeOnNavigation(wkeWebView v, wkeNavigationCallback cb, void* p) { v->onNavigate = cb; v->onNavigateParam = p; }
 
 const wchar_t* wkeToStringW(wkeString s) { return s ? s->text.c_str() : L""; }
 
@@ -628,7 +787,7 @@ void* wkeGetProcAddress(const char* name) {
       WKE_ENTRY(wkeLoadURLW), WKE_ENTRY(wkeStopLoading), WKE_ENTRY(wkeIsLoadingSucceeded),
       WKE_ENTRY(wkeOnLoadUrlFail), WKE_ENTRY(wkeOnLoadingFinish), WKE_ENTRY(wkeOnCreateView),
       WKE_ENTRY(wkeOnPaintUpdated), WKE_ENTRY(wkeOnLoadUrlBegin), WKE_ENTRY(wkeOnLoadUrlEnd),
-      WKE_ENTRY(wkeOnURLChanged), WKE_ENTRY(wkeToStringW), WKE_ENTRY(wkeContentsWidth),
+      WKE_ENTRY(wkeOnURLChanged), WKE_ENTRY(wkeOnNavigation), WKE_ENTRY(wkeToStringW), WKE_ENTRY(wkeContentsWidth),
       WKE_ENTRY(wkeContentsHeight), WKE_ENTRY(wkeResize), WKE_ENTRY(wkeGetViewDC), WKE_ENTRY(wkeFireMouseEvent),
       WKE_ENTRY(wkeFireMouseWheelEvent), WKE_ENTRY(wkeFireKeyDownEvent), WKE_ENTRY(wkeFireKeyUpEvent),
       WKE_ENTRY(wkeFireKeyPressEvent), WKE_ENTRY(wkeMouseEvent), WKE_ENTRY(wkeSetFocus), WKE_ENTRY(wkeKillFocus),

@@ -12,7 +12,9 @@
 #include "platform/kit/sregion.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/debug_output.h"
+#include "platform/os/web_address.h"
 #include "platform/os/window_messages.h"
+#include "ui/controls/open_url.h"
 
 namespace SOUI {
 
@@ -30,13 +32,14 @@ struct WkeApi {
   WKE_FN(wkeContentsWidth) WKE_FN(wkeContentsHeight) WKE_FN(wkeResize) WKE_FN(wkeGetViewDC)
   WKE_FN(wkeFireMouseEvent) WKE_FN(wkeFireMouseWheelEvent) WKE_FN(wkeFireKeyDownEvent) WKE_FN(wkeFireKeyUpEvent)
   WKE_FN(wkeFireKeyPressEvent) WKE_FN(wkeMouseEvent) WKE_FN(wkeSetFocus) WKE_FN(wkeKillFocus) WKE_FN(wkeGetCaret)
-  WKE_FN(wkeGetCursorInfoType)
+  WKE_FN(wkeGetCursorInfoType) WKE_FN(wkeOnNavigation)
 #undef WKE_FN
 };
 
 WkeApi g_wke;
 bool g_started = false;
 int g_screenScale = 100;
+std::wstring g_trustedSite;
 
 // Calls an engine function when it was resolved; else gives `fallback`.
 #define WKE_CALL(fn, fallback, ...) (g_wke.fn ? g_wke.fn(__VA_ARGS__) : (fallback))
@@ -79,6 +82,7 @@ int WkeEngineStartWith(WkeProcResolver resolve) {
   WKE_RESOLVE(wkeFireMouseEvent) WKE_RESOLVE(wkeFireMouseWheelEvent) WKE_RESOLVE(wkeFireKeyDownEvent)
   WKE_RESOLVE(wkeFireKeyUpEvent) WKE_RESOLVE(wkeFireKeyPressEvent) WKE_RESOLVE(wkeMouseEvent)
   WKE_RESOLVE(wkeSetFocus) WKE_RESOLVE(wkeKillFocus) WKE_RESOLVE(wkeGetCaret) WKE_RESOLVE(wkeGetCursorInfoType)
+  WKE_RESOLVE(wkeOnNavigation)
 #undef WKE_RESOLVE
   g_started = true;
   return 1;
@@ -106,6 +110,15 @@ void WkeEngineShutdown() {
 
 void SetWkeScreenScale(int percent) { g_screenScale = percent > 0 ? percent : 100; }
 int GetWkeScreenScale() { return g_screenScale; }
+
+void SetWkeTrustedSite(const std::wstring& siteUrl) { g_trustedSite = siteUrl; }
+
+bool WkeMayShow(const std::wstring& url, bool byProgram) {
+  if (IsPageOfSite(UnicodeToUtf8Str(url), UnicodeToUtf8Str(g_trustedSite))) return true;
+  if (!byProgram) return false;
+  const SStringW text(url.c_str());
+  return text.Left(8).CompareNoCase(L"file:///") == 0 || text.CompareNoCase(L"about:blank") == 0;
+}
 
 // ---- the control
 
@@ -140,6 +153,14 @@ HRESULT SWkeWebkit::OnAttrCorner(const SStringW& v, BOOL) {
 
 void SWkeWebkit::Load() {
   if (!view_) return;
+  if (!url_.IsEmpty() && !WkeMayShow(url_.c_str(), true)) {
+    OutputDebugStringW((L"web view: not a page of the configured https site, not shown: " +
+                        std::wstring(url_.c_str()) + L"\n").c_str());
+    counting_ = false;
+    PostResult(WKE_LOAD_FAILED);
+    Notify(WKE_NOTIFY_LOAD_FAILED);
+    return;
+  }
   if (!url_.IsEmpty() && url_.Left(8).CompareNoCase(L"file:///") != 0) {
     ticks_ = 0;
     Count(true);
@@ -159,6 +180,7 @@ int SWkeWebkit::OnCreate(void*) {
   WKE_DO(wkeOnLoadUrlBegin, view_, &SWkeWebkit::OnLoadUrlBegin, this);
   WKE_DO(wkeOnLoadUrlEnd, view_, &SWkeWebkit::OnLoadUrlEnd, this);
   WKE_DO(wkeOnURLChanged, view_, &SWkeWebkit::OnURLChanged, this);
+  WKE_DO(wkeOnNavigation, view_, &SWkeWebkit::OnNavigation, this);
 
   std::wstring cookie = GetCommonAppDataPath() + L"RIRirurOdadudez/";
   NormalizePathSlashes(cookie);
@@ -271,9 +293,27 @@ void SWkeWebkit::OnLoadingFinish(wkeWebView view, void* param, wkeString, wkeLoa
   self->Notify(ok ? WKE_NOTIFY_LOAD_SUCCEEDED : WKE_NOTIFY_LOAD_FAILED);
 }
 
-wkeWebView SWkeWebkit::OnCreateView(wkeWebView view, void* param, int, wkeString, const void*) {
-  static_cast<SWkeWebkit*>(param)->Notify(WKE_NOTIFY_NEW_WINDOW);
-  return view;
+// A page's new window never opens in the view: a web address goes to the
+// desktop's browser, anything else nowhere.
+wkeWebView SWkeWebkit::OnCreateView(wkeWebView, void* param, int, wkeString url, const void*) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  self->Notify(WKE_NOTIFY_NEW_WINDOW);
+  const std::wstring target = WKE_CALL(wkeToStringW, L"", url);
+  if (IsWebAddress(target)) {
+    OpenUrl(self->GetHostHwnd(), target, L"");
+  } else {
+    OutputDebugStringW((L"web view: a page's new window refused: " + target + L"\n").c_str());
+  }
+  return nullptr;
+}
+
+// Pages stay on the site; a link elsewhere opens in the desktop's browser.
+bool SWkeWebkit::OnNavigation(wkeWebView, void* param, wkeNavigationType type, wkeString url) {
+  auto* self = static_cast<SWkeWebkit*>(param);
+  const std::wstring target = WKE_CALL(wkeToStringW, L"", url);
+  if (WkeMayShow(target, false)) return true;
+  if (type == WKE_NAVIGATION_TYPE_LINKCLICK && IsWebAddress(target)) OpenUrl(self->GetHostHwnd(), target, L"");
+  return false;
 }
 
 void SWkeWebkit::OnPaintUpdated(wkeWebView, void* param, cairo_surface_t*, int, int, int, int) {

@@ -7,6 +7,12 @@
 //
 // The engine is started once by the program (WkeEngineStart); without it
 // (the offscreen back-end, or no display) every web view stays empty.
+//
+// A view shows only https pages of the configured site (SetWkeTrustedSite),
+// the program's own local pages (file:///) and blank pages. A page's link to
+// another web address, and any page's new window, open in the desktop's
+// browser instead; everything else a page asks for is refused (the engine
+// adds its own rules: no downloads, no local files from a page, wke.h).
 #include "platform/kit/event_args.h"
 #include "platform/kit/swindow.h"
 #include "platform/kit/timeline.h"
@@ -58,6 +64,15 @@ void WkeEngineShutdown();
 // The screen's scale in percent (start-up stores it once; 100 by default).
 void SetWkeScreenScale(int percent);
 int GetWkeScreenScale();
+
+// The site whose https pages the views show (start-up sets it from the
+// online settings; none by default, and an address that is not https names
+// no site).
+void SetWkeTrustedSite(const std::wstring& siteUrl);
+// Whether a view may show `url`: an https page of the site; with
+// `byProgram` (the program's own load, not a page's) also a local page
+// (file:///) and a blank page.
+bool WkeMayShow(const std::wstring& url, bool byProgram);
 
 class SWkeWebkit : public SWindow, public ITimelineHandler {
   DEF_SOBJECT(SWindow, L"wkeWebkit")
@@ -116,6 +131,7 @@ class SWkeWebkit : public SWindow, public ITimelineHandler {
   static bool OnLoadUrlBegin(wkeWebView view, void* param, const char* url, void* job);
   static void OnLoadUrlEnd(wkeWebView view, void* param, const char* url, void* job, void* buf, int len);
   static void OnURLChanged(wkeWebView view, void* param, wkeString url);
+  static bool OnNavigation(wkeWebView view, void* param, wkeNavigationType type, wkeString url);
 
   wkeWebView view_ = nullptr;
   SStringW url_;

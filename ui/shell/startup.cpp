@@ -30,6 +30,7 @@
 #include "platform/os/launcher.h"
 #include "platform/os/single_instance.h"
 #include "platform/os/utf8_text.h"
+#include "platform/vendor/online_settings.h"
 #include "ui/controls/control_registration.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_tip_china.h"
@@ -109,6 +110,8 @@ void CProgram::StartWebEngine() {
   // No engine offscreen: the web views stay empty there.
   m_webEngine = !m_app->GetBackend()->IsOffscreen() && WkeEngineStart() == 1;
   if (m_webEngine) WkeEngineEnableHighDpi();
+  // The views show pages of the product's own site only.
+  SetWkeTrustedSite(LoadOnlineSettings(GetOnlineSettingsPath()).siteUrl);
   // The back-end knows the scale; the engine is told it as LOGPIXELSX would give it.
   SetWkeScreenScale(DpiPercentOfLogPixels(m_app->GetBackend()->GetDpiScale() * 96 / 100));
 }

@@ -88,10 +88,12 @@ class WkeWebkitGui : public UiControlsTest {
     }
     return false;
   }
-  // Loads a small page; false when the engine's web process cannot run here.
+  // Loads a small page of the program's own; false when the engine's web
+  // process cannot run here.
   bool EngineRuns() {
-    web_->SetAttribute(L"url", L"data:text/html,<body style='margin:0;background:%2300ff00'>"
-                               L"<div style='height:500px'></div></body>");
+    const auto page = env_->root().path() / "green.html";
+    testsupport::WriteFileBytes(page, "<body style='margin:0;background:#00ff00'><div style='height:500px'></div></body>");
+    web_->SetAttribute(L"url", (L"file://" + page.wstring()).c_str());
     return PumpUntil([&] { return !host_->results.empty(); });
   }
   std::unique_ptr<testsupport::IsolatedEnvironment> env_;
@@ -168,8 +170,10 @@ TEST_F(WkeWebkitGui, AServerThatNeverAnswersIsStoppedByTheTimeOut) {
   ASSERT_EQ(listen(fd, 4), 0);
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/ad";
-  web_->SetAttribute(L"url", url.c_str());
+  const std::wstring site = L"https://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port));
+  SetWkeTrustedSite(site);
+  web_->SetAttribute(L"url", (site + L"/ad").c_str());
+  SetWkeTrustedSite(L"");
   EXPECT_TRUE(web_->IsCounting());
   PumpUntil([] { return false; }, 1);  // the request goes out and waits
   EXPECT_TRUE(host_->results.empty());

@@ -12,6 +12,8 @@
 
 #include "platform/kit/kit_cursor.h"
 #include "platform/kit/win_api.h"
+#include "platform/os/launcher.h"
+#include "foundation/text_codec.h"
 #include "tests/ui/controls/ui_fixture.h"
 #include "ui/controls/dlg_base_wnd.h"
 
@@ -51,6 +53,8 @@ struct FakeEngine {
   wkeLoadingFinishCallback finish = nullptr;
   wkePaintUpdatedCallback paint = nullptr;
   wkeURLChangedCallback urlChanged = nullptr;
+  wkeNavigationCallback navigation = nullptr;
+  wkeCreateViewCallback createView = nullptr;
   void* param = nullptr;
   std::vector<std::string> missing;  // names the engine lacks
 };
@@ -86,6 +90,10 @@ void* Resolve(const char* name) {
        reinterpret_cast<void*>(+[](wkeWebView, wkePaintUpdatedCallback cb, void*) { g_fake->paint = cb; })},
       {"wkeOnURLChanged",
        reinterpret_cast<void*>(+[](wkeWebView, wkeURLChangedCallback cb, void*) { g_fake->urlChanged = cb; })},
+      {"wkeOnNavigation",
+       reinterpret_cast<void*>(+[](wkeWebView, wkeNavigationCallback cb, void*) { g_fake->navigation = cb; })},
+      {"wkeOnCreateView",
+       reinterpret_cast<void*>(+[](wkeWebView, wkeCreateViewCallback cb, void*) { g_fake->createView = cb; })},
       {"wkeToStringW", reinterpret_cast<void*>(+[](wkeString s) {
          return reinterpret_cast<const wkeStringImplFake*>(s)->text.c_str();
        })},
@@ -115,8 +123,10 @@ class WkeWebkitTest : public UiControlsTest {
       return 1;
     });
     g_fake = &fake_;
+    SetWkeTrustedSite(L"https://a.example");
   }
   void TearDown() override {
+    SetWkeTrustedSite(L"");
     if (host_) host_->DestroyWindow();
     host_.reset();
     WkeEngineShutdown();
@@ -243,7 +253,7 @@ TEST_F(WkeWebkitTest, LoadResultsArePostedToTheHost) {
   for (auto& c : cases) {
     host_->results.clear();
     codes_.clear();
-    web->SetAttribute(L"url", c.viaFail ? L"https://fail.example/" : L"https://page.example/");
+    web->SetAttribute(L"url", c.viaFail ? L"https://a.example/fail" : L"https://a.example/page");
     EXPECT_TRUE(web->IsCounting());
     driver_->AdvanceTime(500);
     EXPECT_EQ(web->GetTickCount(), 50u);
@@ -263,7 +273,7 @@ TEST_F(WkeWebkitTest, ThePageThatNeverFinishesIsStoppedOnTheTickAfterThirtyOneSe
   ASSERT_EQ(WkeEngineStartWith(&Resolve), 1);
   SWkeWebkit* web = Open();
   ASSERT_NE(web, nullptr);
-  web->SetAttribute(L"url", L"http://silent.example/");
+  web->SetAttribute(L"url", L"https://a.example/silent");
   driver_->AdvanceTime(30990);  // 3099 ticks
   EXPECT_EQ(fake_.stops, 0);
   EXPECT_TRUE(web->IsCounting());
@@ -287,7 +297,7 @@ TEST_F(WkeWebkitTest, FilePagesAreNotTimedButInheritARunningCount) {
   EXPECT_FALSE(web->IsCounting());
   driver_->AdvanceTime(40000);
   EXPECT_EQ(fake_.stops, 0);
-  web->SetAttribute(L"url", L"https://slow.example/");
+  web->SetAttribute(L"url", L"https://a.example/slow");
   driver_->AdvanceTime(20000);
   web->SetAttribute(L"url", L"file:///tmp/about.html");  // keeps the 2000 ticks
   EXPECT_EQ(web->GetTickCount(), 2000u);
@@ -322,6 +332,87 @@ TEST_F(WkeWebkitTest, SizesGoToTheEngineAtTheScreenScale) {
   EXPECT_EQ(down, (std::vector<int>{static_cast<int>(WM_LBUTTONDOWN), 30, 15, static_cast<int>(MK_LBUTTON)}));
   EXPECT_EQ(fake_.mouse.back()[0], static_cast<int>(WM_LBUTTONUP));
   EXPECT_TRUE(web->IsFocused());
+}
+
+TEST(WkeWebkitPolicy, ViewsShowHttpsPagesOfTheSiteAndTheProgramsOwnLocalPages) {
+  SetWkeTrustedSite(L"https://site.example:8443/base/");
+  const struct {
+    const wchar_t* url;
+    bool byPage;
+    bool byProgram;
+  } cases[] = {
+      {L"https://site.example:8443/other/page?x=1", true, true},
+      {L"https://SITE.example:8443/", true, true},
+      {L"https://site.example/", false, false},        // another port
+      {L"http://site.example:8443/", false, false},    // in the clear
+      {L"https://evil.example:8443/", false, false},
+      {L"https://site.example.evil.example:8443/", false, false},
+      {L"file:///usr/share/doc/about.html", false, true},
+      {L"FILE:///tmp/a.html", false, true},
+      {L"about:blank", false, true},
+      {L"data:text/html,<b>x</b>", false, false},
+      {L"javascript:alert(1)", false, false},
+      {L"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WkeMayShow(c.url, false), c.byPage) << UnicodeToUtf8Str(c.url);
+    EXPECT_EQ(WkeMayShow(c.url, true), c.byProgram) << UnicodeToUtf8Str(c.url);
+  }
+  SetWkeTrustedSite(L"http://site.example/");  // not https: no site at all
+  EXPECT_FALSE(WkeMayShow(L"http://site.example/", true));
+  SetWkeTrustedSite(L"");
+  EXPECT_FALSE(WkeMayShow(L"https://site.example/", true));
+}
+
+TEST_F(WkeWebkitTest, PagesOffTheSiteStayOutAndWebAddressesGoToTheBrowser) {
+  RecordingLauncher launcher;
+  SetLauncher(&launcher);
+  ASSERT_EQ(WkeEngineStartWith(&Resolve), 1);
+  SWkeWebkit* web = Open();
+  ASSERT_NE(web, nullptr);
+  ASSERT_NE(fake_.navigation, nullptr);
+  ASSERT_NE(fake_.createView, nullptr);
+  fake_.loads.clear();
+  host_->results.clear();
+  codes_.clear();
+
+  // The program's own load of a page elsewhere fails without reaching the engine.
+  web->SetAttribute(L"url", L"http://a.example/");
+  EXPECT_TRUE(fake_.loads.empty());
+  EXPECT_FALSE(web->IsCounting());
+  driver_->Pump();
+  EXPECT_EQ(host_->results, std::vector<int>{WKE_LOAD_FAILED});
+  EXPECT_EQ(codes_, std::vector<int>{WKE_NOTIFY_LOAD_FAILED});
+
+  // A page's navigations: on the site they go ahead; a link elsewhere opens
+  // in the browser; a script's move elsewhere goes nowhere.
+  auto navigate = [&](wkeNavigationType type, const wchar_t* url) {
+    wkeStringImplFake text{url};
+    return fake_.navigation(fake_.view, web, type, reinterpret_cast<wkeString>(&text));
+  };
+  EXPECT_TRUE(navigate(WKE_NAVIGATION_TYPE_LINKCLICK, L"https://a.example/next"));
+  EXPECT_TRUE(navigate(WKE_NAVIGATION_TYPE_OTHER, L"https://a.example/redirected"));
+  EXPECT_FALSE(navigate(WKE_NAVIGATION_TYPE_LINKCLICK, L"https://other.example/offer"));
+  EXPECT_FALSE(navigate(WKE_NAVIGATION_TYPE_OTHER, L"https://other.example/script"));
+  EXPECT_FALSE(navigate(WKE_NAVIGATION_TYPE_LINKCLICK, L"http://a.example/plain"));
+  EXPECT_FALSE(navigate(WKE_NAVIGATION_TYPE_LINKCLICK, L"file:///etc/passwd"));
+
+  // A new window never opens in the view, not even on the site.
+  codes_.clear();
+  for (const wchar_t* url : {L"https://a.example/popup", L"file:///home/user/notes.html", L"https://b.example/"}) {
+    wkeStringImplFake text{url};
+    EXPECT_EQ(fake_.createView(fake_.view, web, 0, reinterpret_cast<wkeString>(&text), nullptr), nullptr);
+  }
+  EXPECT_EQ(codes_, (std::vector<int>{WKE_NOTIFY_NEW_WINDOW, WKE_NOTIFY_NEW_WINDOW, WKE_NOTIFY_NEW_WINDOW}));
+
+  std::vector<std::string> opened;
+  for (const auto& call : launcher.Calls()) {
+    EXPECT_EQ(call.kind, "open-uri");
+    opened.push_back(call.target);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://other.example/offer", "http://a.example/plain",
+                                              "https://a.example/popup", "https://b.example/"}));
+  SetLauncher(nullptr);
 }
 
 TEST_F(WkeWebkitTest, CursorFollowsTheEngine) {
