@@ -5,9 +5,7 @@
 #include "ui/dialogs/dlg_option_id3.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "convert/media_probe.h"
 #include "foundation/text_codec.h"
 #include "tests/convert/media_maker.h"
+#include "tests/support/mode_override.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialogs/file_dialogs_fixture.h"
 #include "ui/controls/ctrl_edit_ex.h"
@@ -209,31 +208,6 @@ TEST_F(TagDialogTest, AFormatWithoutTagsIsToldAndTheDialogCloses) {
   EXPECT_EQ(ReadFileBytes(file), "#!AMR\n");
 }
 
-// Root writes into any folder: without its right to override file modes
-// (taken from this thread's effective set, and so from the threads it starts
-// meanwhile), root is held to the folder's read-only mode like any user. The
-// program's own files stay readable, as they are root's.
-class WithoutModeOverride {
- public:
-  WithoutModeOverride() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~(CapBit(CAP_DAC_OVERRIDE) | CapBit(CAP_DAC_READ_SEARCH) | CapBit(CAP_FOWNER));
-    active_ = syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~WithoutModeOverride() {
-    if (active_) {
-      EXPECT_EQ(syscall(SYS_capset, &header_, saved_), 0);
-    }
-  }
-
- private:
-  static __u32 CapBit(int cap) { return __u32{1} << cap; }
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool active_ = false;
-};
-
 TEST_F(TagDialogTest, AWriteIntoAReadOnlyFolderFailsIsToldAndLeavesTheOriginal) {
   const fs::path locked = dir_ / "locked";
   fs::create_directories(locked);
@@ -245,7 +219,7 @@ TEST_F(TagDialogTest, AWriteIntoAReadOnlyFolderFailsIsToldAndLeavesTheOriginal) 
   std::vector<std::wstring> lines;
   bool stillOpen = false;
   {
-    WithoutModeOverride readOnlyForRoot;
+    testsupport::WithoutModeOverride readOnlyForRoot;
     const INT_PTR code = Run(file, [&](SHostWnd* dlg) {
       // The failure is told; afterwards the dialog is open with the entries.
       driver_->WhenShown(L"LAYOUT:dlg_myTip", [&, dlg](SHostWnd* tip) {
