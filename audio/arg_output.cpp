@@ -2,9 +2,12 @@
 
 #include <time.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "audio/format_catalog.h"
+#include "foundation/file_io.h"
 #include "foundation/text_format.h"
 
 CEffectArg::CEffectArg(bool isEnabled, int type, const IAEArg* source)
@@ -96,4 +99,23 @@ void CArgOutput::MakeFileName(const CLocalTime& t) {
     }
   }
   fileName = std::move(name);
+}
+
+void CArgOutput::AvoidTakenFileName() {
+  auto taken = [this](const std::wstring& name) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(ToFsPath(outputDir + name), ec).type() !=
+           std::filesystem::file_type::not_found;
+  };
+  if (fileName.empty() || !taken(fileName)) return;
+  const size_t dot = fileName.rfind(L'.');
+  const std::wstring stem = dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
+  const std::wstring ext = dot == std::wstring::npos ? L"" : fileName.substr(dot);
+  for (int n = 2;; ++n) {
+    std::wstring name = stem + L"_" + std::to_wstring(n) + ext;
+    if (!taken(name)) {
+      fileName = std::move(name);
+      return;
+    }
+  }
 }

@@ -73,6 +73,10 @@ class CArgOutput {
   // given one); the extension is that of the file type `formatId`.
   void MakeFileName();
   void MakeFileName(const CLocalTime& time);
+  // When a file of fileName is in outputDir already (names made within one
+  // clock step are alike), fileName gets "_2", "_3", ... before its
+  // extension: the first that is free.
+  void AvoidTakenFileName();
 
   int sourceMode = SOURCE_MODE_BOTH;
   int formatId = 1;  // FILE_TYPE_MP3

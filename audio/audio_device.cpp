@@ -57,7 +57,8 @@ int CqAudioDev::Open() {
   int index = -1;
   const DeviceRow* row = FindAudioDevice(table, request, index);
   auto info = std::make_unique<CqDevInfo>(request);
-  PaStream* stream = OpenAudioStream(*backend, row, index, request, info.get());
+  StreamFailure why;
+  PaStream* stream = OpenAudioStream(*backend, row, index, request, info.get(), &why);
   const bool input = IsInputType(request.type);
 
   PaError started = paBadStreamPtr;
@@ -71,19 +72,28 @@ int CqAudioDev::Open() {
     started = backend->StartStream(stream);
     if (started != paNoError && input) {
       // An input that cannot run is as good as none: it opens silent.
+      why = backend->DescribeFailure(*row, started);
       backend->CloseStream(stream);
       backend->Terminate();
       stream = nullptr;
       info = std::make_unique<CqDevInfo>(request);
     }
   }
-  if (input && !stream) MakeSilent(*info, request.type);
+  CqOpenFailure failure;
+  if (input && !stream) {
+    MakeSilent(*info, request.type);
+    failure.kind = !row ? CqOpenFailure::NO_DEVICE
+                   : why.pluginMissing ? CqOpenFailure::NO_PLUGIN
+                                       : CqOpenFailure::STREAM;
+    failure.text = Utf8ToUnicodeStr(why.text);
+  }
 
   {
     std::lock_guard lock(mutex_);
     stream_ = stream;
     backend_ = stream ? backend : nullptr;
     if (input || stream) openedInfo_ = std::move(info);
+    openFailure_ = std::move(failure);
     opened = true;
   }
   return input ? 0 : started;
@@ -100,6 +110,7 @@ int CqAudioDev::Close() {
     stream_ = nullptr;
     info = std::move(openedInfo_);
     backend = std::move(backend_);
+    openFailure_ = CqOpenFailure();
   }
   if (stream && backend) {
     // Stopping waits for a block that a silent source never delivers.
@@ -128,6 +139,11 @@ CqDevInfo CqAudioDev::GetOpenedInfo() const {
 void CqAudioDev::ModifyInfo(const std::function<void(CqDevInfo&)>& change) {
   std::lock_guard lock(mutex_);
   change(request_);  // an empty callable throws std::bad_function_call
+}
+
+CqOpenFailure CqAudioDev::GetOpenFailure() const {
+  std::lock_guard lock(mutex_);
+  return openFailure_;
 }
 
 void CqAudioDev::SetOpenedHook(OpenedHook hook) {
@@ -163,7 +179,7 @@ const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, i
 }
 
 PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& index,
-                          CqDevInfo& request, CqDevInfo* opened) {
+                          CqDevInfo& request, CqDevInfo* opened, StreamFailure* failure) {
   if (!row) {
     backend.Terminate();
     return nullptr;
@@ -187,13 +203,15 @@ PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& ind
   params.format = format;
   params.suggestedLatency = input ? row->lowInLatency : row->lowOutLatency;
   params.flags = input ? paNoFlag : paClipOff;
+  PaError lastError = paNoError;
   for (;;) {
     while (channels > 0) {
       params.channels = channels;
       params.sampleRate = rate;
       params.framesPerBuffer = frames > 0 ? static_cast<unsigned long>(frames) : 0;
       PaStream* stream = nullptr;
-      if (backend.OpenStream(*row, params, &PaStreamBridge, opened, &stream) == paNoError && stream) {
+      lastError = backend.OpenStream(*row, params, &PaStreamBridge, opened, &stream);
+      if (lastError == paNoError && stream) {
         opened->framesPerBuffer = frames;
         opened->sampleRate = rate;
         opened->fmt = SmplFmtFromPaFormat(format);
@@ -213,6 +231,8 @@ PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& ind
     frames = defaultFrames(rate);
   }
   (void)index;
+  // Asked before the backend ends: the host's last error is still its own.
+  if (failure) *failure = backend.DescribeFailure(*row, lastError == paNoError ? paInternalError : lastError);
   backend.Terminate();
   return nullptr;
 }

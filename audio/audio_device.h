@@ -15,6 +15,18 @@
 #include "audio/dev_info.h"
 #include "audio/device_backend.h"
 
+// Why an input's last Open gave it no stream, so that it opened silent.
+struct CqOpenFailure {
+  enum Kind : int {
+    NONE = 0,       // it has a stream
+    NO_DEVICE = 1,  // no device of the table fits the request
+    NO_PLUGIN = 2,  // the plug-in the streams go through is not installed
+    STREAM = 3,     // the stream did not open or start; `text` says why
+  };
+  int kind = NONE;
+  std::wstring text;  // the libraries' own words, or empty
+};
+
 class CqAudioDev {
  public:
   CqAudioDev();   // registers in the device service's device set
@@ -39,6 +51,8 @@ class CqAudioDev {
   // fills; the callback itself then needs to allocate nothing.
   using OpenedHook = std::function<void(const CqDevInfo& opened)>;
   void SetOpenedHook(OpenedHook hook);
+  // Of the last Open; NONE while closed and for an input with a stream.
+  CqOpenFailure GetOpenFailure() const;
 
   // Set by Open (also for a silent input and a failed output), cleared by
   // Close; the service reopens the devices that have it.
@@ -52,6 +66,7 @@ class CqAudioDev {
   std::unique_ptr<CqDevInfo> openedInfo_;  // the stream's user data
   PaStream* stream_ = nullptr;
   std::shared_ptr<IAudioBackend> backend_;  // the backend stream_ belongs to
+  CqOpenFailure openFailure_;
   OpenedHook openedHook_;
 };
 
@@ -64,9 +79,10 @@ const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, i
 // halved while opening fails, then the caller's choices of channels, rate and
 // block size are dropped once. On success `opened` describes the stream (it
 // is also the stream's user data). On failure the backend is terminated once
-// (balancing the caller's Initialize) and null is answered.
+// (balancing the caller's Initialize), `failure` (when given) says why the
+// last try failed, and null is answered.
 PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& index,
-                          CqDevInfo& request, CqDevInfo* opened);
+                          CqDevInfo& request, CqDevInfo* opened, StreamFailure* failure = nullptr);
 
 // The stream callback: hands PortAudio's buffer to the opened description's
 // onData. Takes no lock and allocates nothing.

@@ -47,6 +47,11 @@ class CqAudioRecoder {
   // Blocks the device delivered that were lost because the capture thread
   // fell a whole queue behind, since the recorder was made.
   int64_t DroppedBlocks() const { return m_pump.DroppedBlocks(); }
+  // Buffers the device delivered since the last Start; silence handed on in
+  // their place, and whether that is going on now (the device went quiet).
+  int64_t DeviceBuffers() const { return m_pump.DeviceBuffers(); }
+  bool Silent() const { return m_pump.Silent(); }
+  int64_t SilentNs() const { return m_pump.SilentNs(); }
   // The longest time one device callback took since the last Start, in nanoseconds.
   int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
 

@@ -54,6 +54,13 @@ void CCapturePump::SetSink(IProcessCapture* sink, int key) {
   m_sink = sink;
 }
 
+void CCapturePump::Arm() {
+  m_stopping.store(false);
+  m_deviceBuffers.store(0, std::memory_order_relaxed);
+  m_silent.store(false, std::memory_order_relaxed);
+  m_silentNs.store(0, std::memory_order_relaxed);
+}
+
 void CCapturePump::PrepareRing(size_t samples) {
   std::lock_guard<std::mutex> lock(m_sizingMutex);
   if (samples == 0 || m_threadLive) return;  // live: the consumer reads the blocks
@@ -65,6 +72,7 @@ void CCapturePump::PrepareRing(size_t samples) {
 
 void CCapturePump::Push(const int16_t* samples, int frames, int channels, int rate, int key) {
   if (frames < 0 || channels < 0) return;
+  m_deviceBuffers.fetch_add(1, std::memory_order_relaxed);
   m_rate.store(rate, std::memory_order_relaxed);
   m_frames.store(frames, std::memory_order_relaxed);
   m_channels.store(channels, std::memory_order_relaxed);
@@ -195,6 +203,7 @@ void CCapturePump::ThreadMain() {
           Deliver(block);
         }
         empties = 0;
+        m_silent.store(false, std::memory_order_relaxed);
         continue;
       }
     } else {
@@ -205,6 +214,7 @@ void CCapturePump::ThreadMain() {
 
     // The device delivers nothing: hand on silence until it does again, as
     // much as brings the stream to the wall clock and never more.
+    m_silent.store(true, std::memory_order_relaxed);
     while (!m_stopping.load()) {
       if (m_signal.TryAcquire()) {
         m_signal.Release();  // put the signal back for the wait above
@@ -229,7 +239,9 @@ void CCapturePump::ThreadMain() {
             FramesTime(silent.framesPerBuffer - std::max<int64_t>(missing, 0), silent.sampleRate));
         continue;
       }
-      handedOn.Add(DeliverSilence(blocks, silent) * silent.framesPerBuffer, silent.sampleRate);
+      const int64_t frames = DeliverSilence(blocks, silent) * silent.framesPerBuffer;
+      handedOn.Add(frames, silent.sampleRate);
+      m_silentNs.fetch_add(FramesTime(frames, silent.sampleRate).count(), std::memory_order_relaxed);
     }
   }
 }

@@ -59,8 +59,9 @@ class CCapturePump {
   void SetSink(IProcessCapture* sink, int key);
   int Key() const { return m_key.load(); }
 
-  // Clears the stop request; done before the device opens.
-  void Arm() { m_stopping.store(false); }
+  // Clears the stop request and the counts of the device's buffers and of
+  // silence; done before the device opens.
+  void Arm();
   // Starts the capture thread (one at a time). `format` answers the opened
   // stream's description; it is read at start and now and then while silent.
   void StartThread(FormatFn format);
@@ -85,6 +86,14 @@ class CCapturePump {
   int Queued() const { return m_ring.Size(); }
   // Blocks lost because the ring was full, since the pump was made.
   int64_t DroppedBlocks() const { return m_ring.Dropped(); }
+
+  // Buffers the device delivered since the last Arm.
+  int64_t DeviceBuffers() const { return m_deviceBuffers.load(std::memory_order_relaxed); }
+  // Whether the thread is handing on silence in place of a device that
+  // delivers nothing, and how long the silence it handed on since the last
+  // Arm lasts, in nanoseconds.
+  bool Silent() const { return m_silent.load(std::memory_order_relaxed); }
+  int64_t SilentNs() const { return m_silentNs.load(std::memory_order_relaxed); }
 
  private:
   void ThreadMain();
@@ -117,4 +126,7 @@ class CCapturePump {
   std::atomic<int> m_frames{0};
   std::atomic<int> m_channels{0};
   CCaptureBlock m_silence;
+  std::atomic<int64_t> m_deviceBuffers{0};
+  std::atomic<bool> m_silent{false};
+  std::atomic<int64_t> m_silentNs{0};
 };

@@ -36,6 +36,13 @@ struct StreamParams {
   PaStreamFlags flags = paNoFlag;
 };
 
+// Why a stream could not be opened or started, for the user.
+struct StreamFailure {
+  // The plug-in that streams of this backend go through is not installed.
+  bool pluginMissing = false;
+  std::string text;  // the libraries' own words (UTF-8), or empty
+};
+
 class IAudioBackend {
  public:
   virtual ~IAudioBackend() = default;
@@ -49,6 +56,9 @@ class IAudioBackend {
   // Stops at once; also a stream whose device delivers nothing.
   virtual PaError AbortStream(PaStream* stream) = 0;
   virtual PaError CloseStream(PaStream* stream) = 0;
+  // Called on the thread whose OpenStream or StartStream just failed with
+  // `error`. By default PortAudio's text of the error (and of the host's).
+  virtual StreamFailure DescribeFailure(const DeviceRow& row, PaError error);
 };
 
 // The backend new streams use; the PulseAudio/PortAudio one unless a test set

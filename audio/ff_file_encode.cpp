@@ -10,6 +10,7 @@
 #include "audio/format_catalog.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_util.h"
+#include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 
 extern "C" {
@@ -100,13 +101,14 @@ int CqFFFileEncode::WriteFailure(int otherwise) const {
 int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
   EndSession();
   kept_ = false;
+  keptMs_ = 0;
   if (!fill) return -1;
   const int opened = OpenOutput(path);
   if (opened != 0) return opened;
 
   // Until the first frame, a failure leaves nothing behind.
-  if (SetUp() < 0) {
-    const int result = WriteFailure(-1);
+  if (const int setUp = SetUp(); setUp < 0) {
+    const int result = WriteFailure(setUp);
     if (io_.WriteError() != 0) cause_ = SystemErrorCause(io_.WriteError(), path_);
     EndSession();
     DiscardOutput();
@@ -196,6 +198,9 @@ int CqFFFileEncode::Finish(int result) {
       OutputDebugStringW((L"CqFFFileEncode: fragments kept as they are: " + why + L"\n").c_str());
     }
   }
+  // After a failed write the file holds what the last whole flush gave it.
+  const int64_t end = io_.WriteError() != 0 ? endOnDisk_ : endWritten_;
+  keptMs_ = stream_ ? av_rescale_q(std::max<int64_t>(end, 0), stream_->time_base, AVRational{1, 1000}) : 0;
   EndSession();
   kept_ = true;
   return result;
@@ -219,6 +224,7 @@ int CqFFFileEncode::FlushIfDue() {
   const int ret = io_.Flush();
   if (ret < 0) return ret;
   packetsOnDisk_ = packetsWritten_;
+  endOnDisk_ = endWritten_;
   sizeFields_.Update(io_, io_.WholeEnd());
   return 0;
 }
@@ -231,7 +237,8 @@ int CqFFFileEncode::SetUp() {
   const AVCodec* encoder = codecId == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codecId);
   if (!encoder) {
     Log(std::string("no audio encoder for the container ") + muxer->name, AVERROR_ENCODER_NOT_FOUND);
-    return -1;
+    cause_ = Utf8ToUnicodeStr(std::string(avcodec_get_name(codecId)) + " (" + muxer->name + ")");
+    return AVERROR_ENCODER_NOT_FOUND;
   }
 
   // The parameters asked for, brought into the codec's limits.
@@ -263,6 +270,9 @@ int CqFFFileEncode::SetUp() {
 
   // Fixes for containers that take only some rates.
   const char* name = muxer->name;
+  // With fewer frames than the probes of these demuxers count, a file is
+  // taken for no known format.
+  leastFrames_ = IsOneOf(name, {"ac3", "eac3", "mp2", "mp3"}) ? 7 : IsOneOf(name, {"adts"}) ? 3 : 1;
   if (IsOneOf(name, {"flv", "swf"})) {
     if (rate != 11025 && rate != 22050 && rate != 44100) rate = 44100;
     if (chans > 2) chans = 2;
@@ -285,7 +295,7 @@ int CqFFFileEncode::SetUp() {
   av_channel_layout_default(&par->ch_layout, chans);
   stream_->time_base = AVRational{1, rate};
 
-  if (OpenEncoder(encoder, encoderOptions_.Address()) < 0) return -1;
+  if (const int opened = OpenEncoder(encoder, encoderOptions_.Address()); opened < 0) return opened;
 
   const uint32_t tag = par->codec_tag;
   int ret = avcodec_parameters_from_context(par, codec_.get());
@@ -321,6 +331,7 @@ int CqFFFileEncode::SetUp() {
     return -1;
   }
   packetsWritten_ = packetsOnDisk_ = 0;
+  endWritten_ = endOnDisk_ = 0;
   sizeFields_.Find(name, io_);
   lastFlush_ = std::chrono::steady_clock::now();
   lastPacketDuration_ = 0;
@@ -371,7 +382,8 @@ int CqFFFileEncode::OpenEncoder(const AVCodec* encoder, AVDictionary** options) 
   ret = avcodec_open2(ctx.get(), encoder, options);
   if (ret < 0) {
     Log(std::string("encoder ") + encoder->name + " not opened", ret);
-    return -1;
+    cause_ = Utf8ToUnicodeStr(std::string(encoder->name) + ": " + ff::ErrorText(ret));
+    return AVERROR_EXTERNAL;
   }
   if (ctx->frame_size == 0) ctx->frame_size = kPcmFrameSize;
   codec_ = std::move(ctx);
@@ -414,6 +426,7 @@ int CqFFFileEncode::ReceivePackets() {
     packet_->stream_index = stream_->index;
     packet_->pos = -1;
     lastPacketDuration_ = packet_->duration;
+    if (packet_->pts != AV_NOPTS_VALUE) endWritten_ = std::max(endWritten_, packet_->pts + packet_->duration);
     ++packetsWritten_;
     ret = av_interleaved_write_frame(output_.get(), packet_.get());
     if (ret < 0) {

@@ -37,8 +37,10 @@ class CqFFFileEncode : public CqFFFile {
 
   // Writes `path` with frames from `fill`. 0 when finished; FFmpeg's negative
   // error when the file cannot be created or a write to it fails (a full disk
-  // gives AVERROR(ENOSPC)), with GetCause() telling why; -1 for every other
-  // failure and for an aborted file. A file that fails before its first
+  // gives AVERROR(ENOSPC)), with GetCause() telling why;
+  // AVERROR_ENCODER_NOT_FOUND when FFmpeg has no encoder for the format and
+  // AVERROR_EXTERNAL when the encoder does not open with the settings (the
+  // cause names it); -1 for every other failure and for an aborted file. A file that fails before its first
   // frame, or is aborted, is removed; one whose writes fail is cut back to
   // its last whole state and kept with what it holds (removed when that is no
   // audio at all).
@@ -49,8 +51,14 @@ class CqFFFileEncode : public CqFFFile {
   // sizes so far, Ogg pages are closed, MP4-family files are written as
   // fragments and rewritten into the ordinary file at the end.
   int Encode(const std::wstring& path, const EncodeFillFn& fill);
-  // Whether the file of the last Encode is on disk.
+  // Whether the file of the last Encode is on disk, and how long the audio
+  // it holds lasts (after a failed write, what reached the file), in ms.
   bool FileKept() const { return kept_; }
+  int64_t KeptMs() const { return keptMs_; }
+  // The fewest encoder frames a file of the last Encode's format holds to be
+  // recognised when it is opened: FFmpeg tells a bare stream of frames (AC-3,
+  // MPEG audio, ADTS) by a run of them. 1 for formats with a header.
+  int LeastFrames() const { return leastFrames_; }
 
   static constexpr std::chrono::milliseconds kFlushInterval{250};
 
@@ -89,6 +97,10 @@ class CqFFFileEncode : public CqFFFile {
   int64_t packetsWritten_ = 0;
   int64_t packetsOnDisk_ = 0;   // of them, those surely in the file
   int64_t lastPacketDuration_ = 0;
+  int64_t endWritten_ = 0;  // where the last packet written ends, in the stream's time base
+  int64_t endOnDisk_ = 0;   // the same of the packets surely in the file
+  int64_t keptMs_ = 0;
+  int leastFrames_ = 1;
   bool trailingFrame_ = false;  // the last frame needs one of silence after it
   bool framesSent_ = false;
   int64_t nextPts_ = 0;

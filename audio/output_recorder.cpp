@@ -13,26 +13,105 @@
 #include "foundation/file_io.h"
 #include "foundation/file_util.h"
 #include "foundation/text_codec.h"
+#include "foundation/text_format.h"
 #include "platform/os/debug_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 }
 
 const std::map<int, std::wstring> g_recordErrorText = {
     {ERR_REC_OK, L""},
     {ERR_REC_OPEN_DEVICE, L"无法打开设备"},
     {ERR_REC_CREATE_FILE, L"创建文件失败，参数有误"},
-    {ERR_REC_OPEN_ENCODER, L"打开编码器失败"},
-    {ERR_REC_NO_ENCODER, L"编码器找不到"},
+    {ERR_REC_NO_FOLDER, L"文件夹不存在"},
+    {ERR_REC_NO_PERMISSION, L"没有写入权限"},
     {ERR_REC_ENCODE_PARAMS, L"编码参数有误"},
+    {ERR_REC_READ_ONLY, L"只读文件系统"},
     {ERR_REC_CHAIN_INIT, L"特效器链初始化异常"},
     {ERR_REC_CHAIN_RESET, L"特效器链重置异常"},
     {ERR_REC_CHAIN_START, L"特效器启动异常"},
     {ERR_REC_DISK_FULL, L"磁盘空间不足"},
     {ERR_REC_ENCODER_CONTEXT, L"编码器上下文异常"},
+    {ERR_REC_NO_ENCODER, L"编码器找不到"},
+    {ERR_REC_OPEN_ENCODER, L"打开编码器失败"},
 };
+
+namespace {
+
+// Lines of the results; texts of the program, translated where shown.
+constexpr const wchar_t* kLineFile = L"文件：%s";
+constexpr const wchar_t* kLineFolder = L"文件夹：%s";
+constexpr const wchar_t* kLineMic = L"麦克风：%s";
+constexpr const wchar_t* kLineSystem = L"系统声音：%s";
+constexpr const wchar_t* kLineMicDefault = L"麦克风：系统默认";
+constexpr const wchar_t* kLineSystemDefault = L"系统声音：系统默认";
+constexpr const wchar_t* kLineNoDevice = L"找不到该设备";
+constexpr const wchar_t* kLineNoPlugin =
+    L"缺少 ALSA 的 pulse 插件（Debian 软件包 libasound2-plugins），无法打开声音设备";
+constexpr const wchar_t* kLineNotOpened = L"设备无法打开：%s";
+constexpr const wchar_t* kLineNoBuffer = L"开始后一秒内没有送来声音";
+constexpr const wchar_t* kLineKept = L"已保存 %s，时长 %s";
+constexpr const wchar_t* kLineRoom = L"可用空间 %s，录制需要 %s 以上";
+
+bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+}  // namespace
+
+int RecordCodeOfFileError(int averror) {
+  switch (AVUNERROR(averror)) {
+    case ENOENT:
+    case ENOTDIR: return ERR_REC_NO_FOLDER;
+    case EACCES: return ERR_REC_NO_PERMISSION;  // not EPERM: -1 is the encoder's own failure
+    case EROFS: return ERR_REC_READ_ONLY;
+    case ENOSPC:
+    case EDQUOT:
+    case EIO: return ERR_REC_DISK_FULL;
+    default: break;
+  }
+  if (averror == AVERROR_ENCODER_NOT_FOUND) return ERR_REC_NO_ENCODER;
+  if (averror == AVERROR_EXTERNAL) return ERR_REC_OPEN_ENCODER;
+  return averror;
+}
+
+std::wstring FillResultLine(const std::wstring& format, const std::vector<std::wstring>& args) {
+  std::wstring text;
+  size_t next = 0;
+  for (size_t at = 0; at < format.size();) {
+    const size_t mark = format.find(L"%s", at);
+    if (mark == std::wstring::npos) {
+      text.append(format, at, std::wstring::npos);
+      break;
+    }
+    text.append(format, at, mark - at);
+    if (next < args.size()) text += args[next++];
+    at = mark + 2;
+  }
+  return text;
+}
+
+std::vector<std::wstring> ResultLines(const IOutputCall::COutputCallInfo& info, const ResultTranslateFn& translate) {
+  auto tr = [&](const std::wstring& source) { return translate ? translate(source) : source; };
+  std::vector<std::wstring> lines;
+  const std::wstring first = ResultTextWithCause(info.text.empty() ? info.text : tr(info.text), info.cause);
+  if (!first.empty()) lines.push_back(first);
+  for (const IOutputCall::CResultLine& line : info.details) lines.push_back(FillResultLine(tr(line.format), line.args));
+  return lines;
+}
+
+std::wstring ResultDurationText(int64_t ms) {
+  const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
+  return FormatWString(L"%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                       static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+}
+
+std::wstring ResultSizeText(uint64_t bytes) {
+  // Tenths of a MiB, rounded, in the C locale's digits.
+  const uint64_t tenths = (bytes * 10 + 524288) / 1048576;
+  return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" MiB";
+}
 
 std::wstring RecordErrorText(int code) {
   const auto it = g_recordErrorText.find(code);
@@ -46,14 +125,16 @@ std::wstring ResultTextWithCause(const std::wstring& text, const std::wstring& c
 }
 
 int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text,
-                       int code, const std::wstring& cause) {
+                       int code, const COutputWhy& why) {
   if (!settings.outputCall) return 0;
   IOutputCall::COutputCallInfo info;
   info.event = event;
   info.result = result;
   info.text = text;
   info.code = code;
-  info.cause = cause;
+  info.cause = why.cause;
+  info.details = why.details;
+  info.keptPath = why.keptPath;
   info.path = settings.outputDir + settings.fileName;
   info.fileIndex = settings.fileIndex;
   info.userData = settings.userData;
@@ -71,8 +152,17 @@ bool IsSystemKey(int key) { return key == SOURCE_SYSTEM; }
 constexpr std::chrono::milliseconds kIdleWait = CqFFFileEncode::kFlushInterval;
 
 // Write errors that mean the volume can take no more.
-bool IsDiskFullError(int code) {
-  return code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EIO);
+bool IsDiskFullError(int code) { return code < 0 && IsDiskFullErrno(AVUNERROR(code)); }
+
+bool IsPseudoName(const std::wstring& name) {
+  return name == kDeviceInCaptureDefault || name == kDeviceInRenderDefault;
+}
+
+// The line that names a source's device.
+IOutputCall::CResultLine SourceLine(int key, const std::wstring& name) {
+  const bool system = key == SOURCE_SYSTEM;
+  if (name.empty() || IsPseudoName(name)) return {system ? kLineSystemDefault : kLineMicDefault, {}};
+  return {system ? kLineSystem : kLineMic, {name}};
 }
 
 }  // namespace
@@ -127,24 +217,30 @@ bool COutputRecorder::Start() {
     Log(L"output folder not created: " + m_folderCause);
   }
 
-  auto fail = [this] {
+  COutputWhy why;
+  auto fail = [this, &why] {
+    m_systemStarted = m_micStarted = false;
     StopRecorders();
     ReportOutputStatus(settings, IOutputCall::OUTPUT_EVENT_FINISHED,
                        IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(ERR_REC_OPEN_DEVICE),
-                       ERR_REC_OPEN_DEVICE);
+                       ERR_REC_OPEN_DEVICE, why);
     return false;
   };
 
   // Before the sources start: a source delivers from its start, and each
   // block it hands on is recorded.
   m_capturedFrames.store(0);
+  {
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    m_endedSignal.clear();
+  }
   if (!settings.speakerName.empty() && settings.sourceMode != SOURCE_MODE_MIC) {
     m_systemStarted = StartSource(SOURCE_SYSTEM, DEV_TYPE_LOOPBACK, settings.speakerName,
-                                  settings.speakerId);
+                                  settings.speakerId, why.details);
     if (!m_systemStarted) return fail();
   }
   if (!settings.micName.empty() && settings.sourceMode != SOURCE_MODE_SYSTEM) {
-    m_micStarted = StartSource(SOURCE_MIC, DEV_TYPE_MIC, settings.micName, settings.micId);
+    m_micStarted = StartSource(SOURCE_MIC, DEV_TYPE_MIC, settings.micName, settings.micId, why.details);
     if (!m_micStarted) return fail();
   }
   // A recording without any source would wait for blocks forever.
@@ -152,6 +248,11 @@ bool COutputRecorder::Start() {
     Log(L"no source to record");
     return fail();
   }
+  // A source whose stream runs but never delivers would be recorded as the
+  // capture side's silence.
+  if (!AwaitFirstBuffers(why.details)) return fail();
+  // The first file takes no name of a file that is there already.
+  settings.AvoidTakenFileName();
 
   state.store(REC_STATE_RECORDING);
   m_outputThread = std::make_unique<std::thread>(&COutputRecorder::OutputThread, this, settings);
@@ -159,7 +260,7 @@ bool COutputRecorder::Start() {
 }
 
 bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
-                                  const std::wstring& id) {
+                                  const std::wstring& id, std::vector<IOutputCall::CResultLine>& why) {
   std::lock_guard<std::mutex> lock(m_recorderMutex);
   CqAudioRecoder& recorder = m_recorders.try_emplace(key).first->second;
   recorder.GetDevice().ModifyInfo([&](CqDevInfo& info) {
@@ -175,10 +276,30 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
   int index = -1;
   if (!FindAudioDevice(GetAudioBackend()->GetTable(), request, index)) {
     Log(L"no such device: \"" + name + L"\" (" + id + L")");
+    why.push_back(SourceLine(key, name));
+    why.push_back({kLineNoDevice, {}});
     return false;
   }
+  const std::wstring shown = request.name;  // the device a pseudo id stands for
+  m_sourceNames[key] = shown;
   if (recorder.Start() != 0) {
-    Log(L"device not started: \"" + name + L"\"");
+    Log(L"device not started: \"" + shown + L"\"");
+    why.push_back(SourceLine(key, shown));
+    why.push_back({kLineNoDevice, {}});
+    return false;
+  }
+  // The device layer opens an input without a stream as silence; a
+  // recording of nothing but that is refused with the reason.
+  const CqOpenFailure failure = recorder.GetDevice().GetOpenFailure();
+  if (failure.kind != CqOpenFailure::NONE) {
+    Log(L"device without a stream: \"" + shown + L"\": " + failure.text);
+    why.push_back(SourceLine(key, shown));
+    if (failure.kind == CqOpenFailure::NO_PLUGIN)
+      why.push_back({kLineNoPlugin, {}});
+    else if (failure.kind == CqOpenFailure::NO_DEVICE)
+      why.push_back({kLineNoDevice, {}});
+    else
+      why.push_back({kLineNotOpened, {failure.text}});
     return false;
   }
   const CqDevInfo opened = recorder.GetDevice().GetOpenedInfo();
@@ -188,6 +309,41 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
     if (blockNs > m_captureBlockNs.load()) m_captureBlockNs.store(blockNs);
   }
   return recorder.GetDevice().opened.load();
+}
+
+bool COutputRecorder::AwaitFirstBuffers(std::vector<IOutputCall::CResultLine>& why) {
+  const auto deadline = std::chrono::steady_clock::now() + kFirstBufferWait;
+  std::unique_lock<std::mutex> lock(m_recorderMutex);
+  for (;;) {
+    bool all = true;
+    for (auto& [key, recorder] : m_recorders)
+      if (recorder.IsRunning() && recorder.DeviceBuffers() == 0) all = false;
+    // The block is queued soon after the buffer; the capture thread's
+    // silence could come first only after several empty waits.
+    if (all && m_capturedFrames.load() > 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lock.lock();
+  }
+  for (auto& [key, recorder] : m_recorders) {
+    if (!recorder.IsRunning() || recorder.DeviceBuffers() > 0) continue;
+    const std::wstring name = m_sourceNames[key];
+    Log(L"no buffer within a second: \"" + name + L"\"");
+    why.push_back(SourceLine(key, name));
+    why.push_back({kLineNoBuffer, {}});
+  }
+  return false;
+}
+
+COutputRecorder::SourceSignal COutputRecorder::GetSourceSignal(int sourceKey) {
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  const auto it = m_recorders.find(sourceKey);
+  if (it == m_recorders.end()) {
+    const auto ended = m_endedSignal.find(sourceKey);
+    return ended == m_endedSignal.end() ? SourceSignal() : ended->second;
+  }
+  return {it->second.IsRunning(), it->second.Silent(), it->second.SilentNs()};
 }
 
 void COutputRecorder::Stop() {
@@ -201,7 +357,9 @@ void COutputRecorder::Stop() {
 void COutputRecorder::StopRecorders() {
   std::lock_guard<std::mutex> lock(m_recorderMutex);
   for (auto& [key, recorder] : m_recorders) {
+    const bool recorded = recorder.IsRunning();
     recorder.Stop();
+    if (recorded) m_endedSignal[key] = {true, recorder.Silent(), recorder.SilentNs()};
     m_captureDropped.fetch_add(recorder.DroppedBlocks());
     const int64_t worst = recorder.CallbackWorstNs();
     if (worst > m_callbackWorstNs.load()) m_callbackWorstNs.store(worst);
@@ -306,11 +464,11 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   run.batch.reserve(kCommandCapacity + 1);
   run.diskFolder = GetDirOfPath(run.args.outputDir);
   bool reported = false;
-  auto finish = [&](int result, const std::wstring& text, int code = 0, const std::wstring& cause = L"") {
+  auto finish = [&](int result, const std::wstring& text, int code = 0, const COutputWhy& why = {}) {
     if (reported) return;
     reported = true;
     StopRecorders();
-    ReportOutputStatus(run.args, IOutputCall::OUTPUT_EVENT_FINISHED, result, text, code, cause);
+    ReportOutputStatus(run.args, IOutputCall::OUTPUT_EVENT_FINISHED, result, text, code, why);
   };
 
   try {
@@ -350,10 +508,10 @@ void COutputRecorder::OutputThread(CArgOutput args) {
 
     int errorCode = 0;
     std::wstring errorText;
-    std::wstring cause;
+    COutputWhy why;
     bool failed = false;
     try {
-      errorCode = RunFiles(run, cause);
+      errorCode = RunFiles(run, why);
       errorText = RecordErrorText(errorCode);
       failed = errorCode != 0;
     } catch (const std::exception& e) {
@@ -363,7 +521,7 @@ void COutputRecorder::OutputThread(CArgOutput args) {
     }
     run.chain.Reset();
     finish(failed ? IOutputCall::OUTPUT_RESULT_FAIL : IOutputCall::OUTPUT_RESULT_OK, errorText,
-           errorCode, cause);
+           errorCode, why);
   } catch (const std::exception& e) {
     Log(L"recording ended by an exception: " + ExceptionTextW(e));
     finish(IOutputCall::OUTPUT_RESULT_FAIL, ExceptionTextW(e));
@@ -372,7 +530,7 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   }
 }
 
-int COutputRecorder::RunFiles(Run& run, std::wstring& cause) {
+int COutputRecorder::RunFiles(Run& run, COutputWhy& why) {
   int errorCode = 0;
   const EncodeFillFn fill = [this, &run](AVStream* stream, AVCodecContext* context, AVFrame* frame) {
     return EncodeFill(run, stream, context, frame);
@@ -384,38 +542,95 @@ int COutputRecorder::RunFiles(Run& run, std::wstring& cause) {
     run.split = false;
     run.end = false;
     run.draining = false;
+    run.nothing = false;
     run.cause.clear();
     const int r = run.encoder->Encode(run.args.outputDir + run.args.fileName, fill);
     int fileCode = run.fillCode < 0 ? run.fillCode : r;
-    if (r < 0 && run.fillCode >= 0) run.cause = run.encoder->GetCause();
-    if (IsDiskFullError(r)) {
+    if (r < 0 && run.fillCode >= 0) {
+      run.cause = run.encoder->GetCause();
+      fileCode = RecordCodeOfFileError(r);
+    }
+    if (run.nothing) {
+      // Stopped before a sample reached the file: there is no file to keep.
+      fileCode = 0;
+      run.end = false;
+    } else if (IsDiskFullError(r)) {
       // The volume took no more: the file keeps what reached it.
-      fileCode = ERR_REC_DISK_FULL;
       run.split = false;
       run.end = run.encoder->FileKept();
     } else if (r == AVERROR(ENOENT) && m_folderError != 0) {
-      fileCode = AVERROR(m_folderError);
+      fileCode = RecordCodeOfFileError(AVERROR(m_folderError));
       run.cause = m_folderCause;
     }
+    const int64_t fileMs = run.encoder->KeptMs();
+    COutputWhy fileWhy;
+    if (!run.end && fileCode != 0) fileWhy = ExplainEnd(run, fileCode, r);
     ReportOutputStatus(run.args,
                        run.end ? IOutputCall::OUTPUT_EVENT_FILE_DONE : IOutputCall::OUTPUT_EVENT_NONE,
-                       IOutputCall::OUTPUT_RESULT_OK, L"", run.end ? 0 : fileCode,
-                       run.end ? L"" : run.cause);
+                       IOutputCall::OUTPUT_RESULT_OK, L"", run.end ? 0 : fileCode, fileWhy);
     if (run.end) {
+      run.lastKept = run.args.outputDir + run.args.fileName;
+      run.lastKeptMs = fileMs;
       run.samplesBefore += samplesInFile.load();
       samplesInFile.store(0);
       run.args.fileIndex += 1;
-      if (run.split) run.args.MakeFileName();
+      if (run.split) NameNextFile(run);
     }
     if (fileCode != 0) {
       Log(L"file ended with " + std::to_wstring(fileCode) + L": " + run.args.fileName +
           (run.cause.empty() ? L"" : L": " + run.cause));
       errorCode = fileCode;
-      cause = run.cause;
+      why = ExplainEnd(run, fileCode, r);
     }
     if (!run.split) break;
   }
   return errorCode;
+}
+
+COutputWhy COutputRecorder::ExplainEnd(Run& run, int code, int encoderResult) {
+  COutputWhy why;
+  const std::wstring file = run.args.outputDir + run.args.fileName;
+  switch (code) {
+    case ERR_REC_NO_FOLDER:
+    case ERR_REC_NO_PERMISSION:
+    case ERR_REC_READ_ONLY:
+      // The code's text is the cause; the folder when it could not be made,
+      // else the file.
+      if (m_folderError != 0)
+        why.details.push_back({kLineFolder, {run.args.outputDir}});
+      else
+        why.details.push_back({kLineFile, {file}});
+      break;
+    case ERR_REC_DISK_FULL: {
+      // ENOSPC says no more than the text; a quota or an I/O error does.
+      if (encoderResult < 0 && AVUNERROR(encoderResult) != ENOSPC) why.cause = run.cause;
+      if (!run.lastKept.empty()) {
+        why.keptPath = run.lastKept;
+        why.details.push_back({kLineKept, {run.lastKept, ResultDurationText(run.lastKeptMs)}});
+      } else {
+        // Nothing could be recorded: what there is against what it takes.
+        std::optional<uint64_t> room = run.freeBytes;
+        if (!room) {
+          std::lock_guard<std::mutex> lock(m_queryMutex);
+          room = m_freeSpace(run.diskFolder);
+        }
+        why.details.push_back({kLineFolder, {run.args.outputDir}});
+        if (room) why.details.push_back({kLineRoom, {ResultSizeText(*room), ResultSizeText(kMinFreeBytes)}});
+      }
+      break;
+    }
+    default:
+      why.cause = run.cause;
+      break;
+  }
+  return why;
+}
+
+void COutputRecorder::NameNextFile(Run& run) {
+  // Files can follow each other within the clock's step: a name is never
+  // taken twice, nor that of a file that is there.
+  run.args.MakeFileName();
+  run.args.AvoidTakenFileName();
 }
 
 bool COutputRecorder::DiskFull(Run& run) {
@@ -424,6 +639,7 @@ bool COutputRecorder::DiskFull(Run& run) {
     std::lock_guard<std::mutex> lock(m_queryMutex);
     freeBytes = m_freeSpace(run.diskFolder);
   }
+  run.freeBytes = freeBytes;
   // Only a known amount stops the recording; an unknown one is no full disk.
   return freeBytes && *freeBytes <= kMinFreeBytes;
 }
@@ -439,7 +655,9 @@ int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
     run.end = true;
     return 1;
   }
-  if (run.args.splitOn && context) {
+  // A file holds the frames it needs to play, however short the split
+  // length (a file of fewer is not recognised for what it is).
+  if (run.args.splitOn && context && samplesInFile.load() >= LeastSamples(run, context)) {
     const int64_t ms = av_rescale_q(samplesInFile.load(), context->time_base, AVRational{1, 1000});
     if (ms >= run.args.splitMs) {
       run.split = true;
@@ -501,6 +719,10 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
   }
 }
 
+int64_t COutputRecorder::LeastSamples(Run& run, AVCodecContext* context) {
+  return std::max<int64_t>(int64_t{run.encoder->LeastFrames()} * std::max(context->frame_size, 1), 1);
+}
+
 int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* context) {
   run.draining = true;
   TakeCommands(run.batch);
@@ -514,8 +736,23 @@ int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* cont
 
 int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame) {
   // Whole frames while there are any, then the last short one.
-  const int got = context ? run.chain.PullRest(frame, context->frame_size) : 0;
-  if (got < 1) return ENCODE_FILL_FINISH;
+  int got = context ? run.chain.PullRest(frame, context->frame_size) : 0;
+  if (got < 1) {
+    // Not a sample for this file: a file of no audio would not play.
+    if (samplesInFile.load() == 0) {
+      run.nothing = true;
+      return ENCODE_FILL_ABORT;
+    }
+    if (!context || samplesInFile.load() >= LeastSamples(run, context)) return ENCODE_FILL_FINISH;
+    got = 0;
+  }
+  if (context && got < context->frame_size && samplesInFile.load() + got < LeastSamples(run, context)) {
+    // Too short to be recognised when opened: silence makes up the frames
+    // (whole ones: only the last frame may be short).
+    av_samples_set_silence(frame->extended_data, got, context->frame_size - got, context->ch_layout.nb_channels,
+                           context->sample_fmt);
+    got = context->frame_size;
+  }
   frame->nb_samples = got;
   frame->pts = samplesInFile.load();
   const int64_t inFile = samplesInFile.fetch_add(got) + got;

@@ -7,6 +7,7 @@
 // event 2.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,20 +41,29 @@ enum RecorderState : int {
   REC_STATE_PAUSED = 4,
 };
 
-// Recorder error codes; the negative encoder ones are FFmpeg's AVERROR values.
+// Recorder error codes. Those of a file that cannot be made are FFmpeg's
+// AVERROR values of the system's error; an error of another kind keeps its
+// AVERROR value as its code.
 enum RecordError : int {
   ERR_REC_OK = 0,
   ERR_REC_OPEN_DEVICE = 1,
   ERR_REC_CREATE_FILE = -1,
-  ERR_REC_OPEN_ENCODER = -2,   // AVERROR(ENOENT)
-  ERR_REC_NO_ENCODER = -13,    // AVERROR(EACCES)
-  ERR_REC_ENCODE_PARAMS = -22, // AVERROR(EINVAL)
+  ERR_REC_NO_FOLDER = -2,       // AVERROR(ENOENT), also ENOTDIR
+  ERR_REC_NO_PERMISSION = -13,  // AVERROR(EACCES)
+  ERR_REC_ENCODE_PARAMS = -22,  // AVERROR(EINVAL)
+  ERR_REC_READ_ONLY = -30,      // AVERROR(EROFS)
   ERR_REC_CHAIN_INIT = -50,
   ERR_REC_CHAIN_RESET = -51,
   ERR_REC_CHAIN_START = -52,
-  ERR_REC_DISK_FULL = -53,
+  ERR_REC_DISK_FULL = -53,      // the reserve is reached, or ENOSPC, EDQUOT, EIO
   ERR_REC_ENCODER_CONTEXT = -80,
+  ERR_REC_NO_ENCODER = -81,     // FFmpeg has no encoder for the format
+  ERR_REC_OPEN_ENCODER = -82,   // the encoder did not open with the settings
 };
+
+// The recorder's code of a file's system error (an AVERROR of errno): one of
+// the codes above, or the value itself for an error they do not name.
+int RecordCodeOfFileError(int averror);
 
 // Code -> text of the recorder's errors; read-only after static initialisation.
 extern const std::map<int, std::wstring> g_recordErrorText;
@@ -94,6 +104,14 @@ class IOutputCall {
     OUTPUT_RESULT_FAIL = -99999,   // only in final reports
   };
 
+  // One line of what the user is told of a result: a text of the program
+  // (translated by whoever shows it), with "%s" standing for each of `args`
+  // in turn.
+  struct CResultLine {
+    std::wstring format;
+    std::vector<std::wstring> args;
+  };
+
   struct COutputCallInfo {
     int32_t event = 0;
     int32_t result = 0;
@@ -102,7 +120,9 @@ class IOutputCall {
     int32_t fileIndex = 0;  // files finished before this report
     void* userData = nullptr;
     int32_t code = 0;    // the recording's error code (RecordError or FFmpeg's), 0 for none
-    std::wstring cause;  // why, when the system told: its error text and the path; or empty
+    std::wstring cause;  // why, in the system's words when no text of ours says it, with the path; or empty
+    std::vector<CResultLine> details;  // what else the user is told: the file, the device, the room
+    std::wstring keptPath;  // a recording ended by a full disk: its last file kept, or empty
   };
 
   virtual ~IOutputCall() = default;
@@ -112,18 +132,40 @@ class IOutputCall {
   virtual int OnOutputCall(COutputCallInfo* info) = 0;
 };
 
+// Why a recording or a file ended as it did, beyond its code's text.
+struct COutputWhy {
+  std::wstring cause;
+  std::vector<IOutputCall::CResultLine> details;
+  std::wstring keptPath;
+};
+
 // Builds a report from `settings` and hands it to its receiver; 0 without one.
 int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text,
-                       int code = 0, const std::wstring& cause = L"");
+                       int code = 0, const COutputWhy& why = {});
 
 // What the user is shown of a result: the error text (translated by the
 // caller), followed by the cause when there is one.
 std::wstring ResultTextWithCause(const std::wstring& text, const std::wstring& cause);
 
+// The lines the user is shown of a result: the error text with the cause,
+// then each detail; every text of the program goes through `translate`.
+using ResultTranslateFn = std::function<std::wstring(const std::wstring& source)>;
+std::vector<std::wstring> ResultLines(const IOutputCall::COutputCallInfo& info, const ResultTranslateFn& translate);
+// `format` with each "%s" replaced by the next of `args` (an argument is
+// never read as a format).
+std::wstring FillResultLine(const std::wstring& format, const std::vector<std::wstring>& args);
+
+// How long `ms` milliseconds are, as the window's clock shows them ("01:02:03").
+std::wstring ResultDurationText(int64_t ms);
+// A number of bytes in MiB with one decimal ("5.0 MiB").
+std::wstring ResultSizeText(uint64_t bytes);
+
 class COutputRecorder : public IProcessCapture {
  public:
   static constexpr int kCommandCapacity = 1000;
   static constexpr uint64_t kMinFreeBytes = 10485760;  // at or below: the disk is full
+  // How long a source has to deliver its first buffer before the start fails.
+  static constexpr std::chrono::milliseconds kFirstBufferWait{1000};
 
   // Free bytes of the volume of a folder; nullopt when unknown.
   using FreeSpaceFn = std::function<std::optional<uint64_t>(const std::wstring& folder)>;
@@ -134,7 +176,10 @@ class COutputRecorder : public IProcessCapture {
   COutputRecorder& operator=(const COutputRecorder&) = delete;
 
   // Starts the capture recorders and the output thread; false (after a
-  // final report with code 1) when a source cannot start.
+  // final report with code 1 that names the source and why) when a source
+  // cannot start: its device is not there, has no stream (it would record
+  // silence), or delivers no buffer within kFirstBufferWait. A source that
+  // starts has at least one block queued when Start answers.
   bool Start();
   // Ends the recording: the current file is closed, the thread joined.
   void Stop();
@@ -183,6 +228,15 @@ class COutputRecorder : public IProcessCapture {
   bool SystemStarted() const { return m_systemStarted; }
   bool MicStarted() const { return m_micStarted; }
 
+  // A source's signal in the running recording, or as it ended.
+  struct SourceSignal {
+    bool recorded = false;  // the source is (was) part of the recording
+    bool silent = false;    // its device delivers nothing just now
+    int64_t silentNs = 0;   // how long it delivered nothing, in all
+  };
+  // Of SOURCE_MIC or SOURCE_SYSTEM; from any thread.
+  SourceSignal GetSourceSignal(int sourceKey);
+
  private:
   // What the output thread works with for one recording.
   struct Run {
@@ -198,11 +252,23 @@ class COutputRecorder : public IProcessCapture {
     bool end = false;
     int64_t samplesBefore = 0;  // in the files finished before this one
     bool draining = false;  // the recording ends: what is left goes into the file
+    bool nothing = false;   // the file ends without a sample: it is not kept
+    std::optional<uint64_t> freeBytes;  // as the last reserve check saw it
+    std::wstring lastKept;  // the last file kept, and its length
+    int64_t lastKeptMs = 0;
     std::wstring cause;
     std::vector<std::shared_ptr<ICmd>> batch;  // the commands taken at once
   };
 
-  bool StartSource(int key, int type, const std::wstring& name, const std::wstring& id);
+  // False, with the lines that tell why, when the source cannot record.
+  bool StartSource(int key, int type, const std::wstring& name, const std::wstring& id,
+                   std::vector<IOutputCall::CResultLine>& why);
+  // Waits until every started source's device delivered a buffer and a
+  // block is queued; false, with the lines of the sources that did not.
+  bool AwaitFirstBuffers(std::vector<IOutputCall::CResultLine>& why);
+  // What the user is told of a file's or a recording's end with `code`.
+  COutputWhy ExplainEnd(Run& run, int code, int encoderResult);
+  void NameNextFile(Run& run);
   void Push(std::shared_ptr<ICmd> command);
   void PushLocked(std::shared_ptr<ICmd> command);
   void RecycleLocked(std::shared_ptr<ICmd>& command);
@@ -211,12 +277,14 @@ class COutputRecorder : public IProcessCapture {
   std::shared_ptr<CCmdProcessCapture> FreeCaptureCommand();
 
   void OutputThread(CArgOutput args);
-  // The recording's error code; `cause` gets the system's reason for it.
-  int RunFiles(Run& run, std::wstring& cause);
+  // The recording's error code; `why` gets what the user is told of it.
+  int RunFiles(Run& run, COutputWhy& why);
   int EncodeFill(Run& run, AVStream* stream, AVCodecContext* context, AVFrame* frame);
   int CheckRound(Run& run, AVCodecContext* context);
   bool DiskFull(Run& run);
   int StartDraining(Run& run, int frameSize, AVCodecContext* context);
+  // The fewest samples a file of the run's format holds.
+  static int64_t LeastSamples(Run& run, AVCodecContext* context);
   int PullRest(Run& run, AVCodecContext* context, AVFrame* frame);
   int HandleCommands(Run& run, int frameSize, AVCodecContext* context);
   int FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context, int frameSize);
@@ -240,6 +308,11 @@ class COutputRecorder : public IProcessCapture {
 
   std::array<std::shared_ptr<CCaptureTap>, 2> m_taps{std::make_shared<CCaptureTap>(),
                                                      std::make_shared<CCaptureTap>()};
+
+  // The sources' signal as their capture recorders ended, and the devices
+  // they were started on, by key; under the recorder-map mutex.
+  std::map<int, SourceSignal> m_endedSignal;
+  std::map<int, std::wstring> m_sourceNames;
 
   std::unique_ptr<std::thread> m_outputThread;
   bool m_systemStarted = false;

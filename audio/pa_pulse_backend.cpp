@@ -6,18 +6,15 @@
 #include <libavutil/macros.h>
 #include <pa_linux_alsa.h>
 
-#include <cstdarg>
 #include <mutex>
 
+#include "audio/alsa_pulse_plugin.h"
 #include "audio/pulse_device_table.h"
 #include "platform/endpoints/endpoint_query.h"
+#include "platform/os/debug_output.h"
 #include "platform/os/own_environment.h"
 
 namespace {
-
-// ALSA reports every device it probes at start-up on stderr; the recorder
-// does not use those devices, so their complaints are dropped.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 // PortAudio's JACK host API complains the same way when no JACK server runs.
 // The JACK library comes in with PortAudio; its hooks are looked up rather
@@ -38,6 +35,15 @@ void KeepFfmpegThatAlsaLoaded() {
   dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// PortAudio prints each failed step of an open on stderr; those lines are
+// the program's debug output. Its hook has no public header.
+void PortAudioDebugLine(const char* text) { OutputDebugStringA(text); }
+void PortAudioLinesToDebugOutput() {
+  using SetFunction = void (*)(void (*)(const char*));
+  if (auto set = reinterpret_cast<SetFunction>(dlsym(RTLD_DEFAULT, "PaUtil_SetDebugPrintFunction")))
+    set(&PortAudioDebugLine);
+}
+
 std::mutex g_backendMutex;
 std::shared_ptr<IAudioBackend> g_backend;
 
@@ -50,8 +56,11 @@ std::string PulseAlsaDeviceString(const std::string& endpointName) {
 PaError CPaPulseBackend::Initialize() {
   static std::once_flag quiet;
   std::call_once(quiet, [] {
-    snd_lib_error_set_handler(&QuietAlsaErrors);
+    // ALSA reports every device it probes at start-up; the recorder uses
+    // none of them, but the message of a failed open tells its cause.
+    snd_lib_error_set_handler(&KeepAlsaError);
     QuietJack();
+    PortAudioLinesToDebugOutput();
     // Without a JACK server PortAudio's JACK probe would try to start one.
     SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false);
   });
@@ -70,6 +79,7 @@ PaError CPaPulseBackend::OpenStream(const DeviceRow& row, const StreamParams& pa
   // Names come from the server; only plain ones go into an ALSA device string.
   if (!IsPlainEndpointName(row.streamDevice)) return paInvalidDevice;
   const std::string device = PulseAlsaDeviceString(row.streamDevice);
+  TakeAlsaError();  // what is kept from now on is about this open
   PaAlsaStreamInfo alsa;
   PaAlsa_InitializeStreamInfo(&alsa);
   alsa.deviceString = device.c_str();
@@ -81,6 +91,15 @@ PaError CPaPulseBackend::OpenStream(const DeviceRow& row, const StreamParams& pa
   p.hostApiSpecificStreamInfo = &alsa;
   return Pa_OpenStream(stream, params.input ? &p : nullptr, params.input ? nullptr : &p,
                        params.sampleRate, params.framesPerBuffer, params.flags, callback, userData);
+}
+
+StreamFailure CPaPulseBackend::DescribeFailure(const DeviceRow& row, PaError error) {
+  StreamFailure failure = IAudioBackend::DescribeFailure(row, error);
+  const std::string alsa = TakeAlsaError();
+  // Without the plug-in, ALSA knows no "pulse" device, or cannot load its library.
+  failure.pluginMissing = !AlsaPulsePluginConfigured() || alsa.find("libasound_module_pcm_pulse") != std::string::npos;
+  if (!alsa.empty()) failure.text += " (ALSA: " + alsa + ")";
+  return failure;
 }
 
 PaError CPaPulseBackend::StartStream(PaStream* stream) { return Pa_StartStream(stream); }

@@ -11,6 +11,8 @@ class CPaPulseBackend : public IAudioBackend {
   DeviceTable GetTable() override;
   PaError OpenStream(const DeviceRow& row, const StreamParams& params, PaStreamCallback* callback,
                      void* userData, PaStream** stream) override;
+  // Tells a missing ALSA "pulse" plug-in from other causes.
+  StreamFailure DescribeFailure(const DeviceRow& row, PaError error) override;
   PaError StartStream(PaStream* stream) override;
   PaError AbortStream(PaStream* stream) override;
   PaError CloseStream(PaStream* stream) override;

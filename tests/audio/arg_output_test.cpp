@@ -6,6 +6,9 @@
 #include <regex>
 #include <vector>
 
+#include "foundation/text_codec.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 // An argument object of the library that the test releases itself.
@@ -188,4 +191,24 @@ TEST(ArgOutput, MakeFileNameStampsLocalTimeWithFourDigitMilliseconds) {
   EXPECT_TRUE(std::regex_match(now.fileName,
                                std::wregex(LR"(\d{4}-\d\d-\d\d__\d\d-\d\d-\d\d-0\d{3}\.mp3)")))
       << std::string(now.fileName.begin(), now.fileName.end());
+}
+
+// Names made within one step of the clock are alike; a name already taken
+// in the folder gets the first free number, and a free one stays.
+TEST(ArgOutput, AvoidTakenFileNameNumbersANameThatIsTaken) {
+  testsupport::TempDir dir;
+  CArgOutput arg;
+  arg.outputDir = Utf8ToUnicodeStr(dir.path().string()) + L"/";
+  arg.MakeFileName({2024, 3, 5, 9, 7, 2, 45});
+  arg.AvoidTakenFileName();
+  EXPECT_EQ(arg.fileName, L"2024-03-05__09-07-02-0045.mp3");
+  for (const char* taken : {"2024-03-05__09-07-02-0045.mp3", "2024-03-05__09-07-02-0045_2.mp3"})
+    testsupport::WriteFileBytes(dir / taken, "");
+  arg.AvoidTakenFileName();
+  EXPECT_EQ(arg.fileName, L"2024-03-05__09-07-02-0045_3.mp3");
+  arg.formatId = 999;  // a name without extension
+  arg.MakeFileName({2024, 3, 5, 9, 7, 2, 45});
+  testsupport::WriteFileBytes(dir / "2024-03-05__09-07-02-0045", "");
+  arg.AvoidTakenFileName();
+  EXPECT_EQ(arg.fileName, L"2024-03-05__09-07-02-0045_2");
 }

@@ -293,9 +293,25 @@ TEST(EncodeFile, EncoderThatCannotOpenRemovesTheFile) {
   encoder.sampleRate = 48000;
   encoder.channels = 2;
   encoder.bitRate = 768000;
-  EXPECT_EQ(-1, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
+  EXPECT_EQ(AVERROR_EXTERNAL, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
     return ENCODE_FILL_FINISH;
   }));
+  EXPECT_EQ(encoder.GetCause().rfind(L"dca: ", 0), 0u) << std::string(encoder.GetCause().begin(), encoder.GetCause().end());
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(EncodeFile, AFormatWithoutAnEncoderSaysSoAndRemovesTheFile) {
+  // FFmpeg writes OpenMG files, but has no ATRAC3 encoder for them.
+  TempDir dir;
+  const fs::path path = dir / "a.oma";
+  CqFFFileEncode encoder;
+  encoder.sampleRate = 44100;
+  encoder.channels = 2;
+  encoder.bitRate = 128000;
+  EXPECT_EQ(AVERROR_ENCODER_NOT_FOUND, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
+    return ENCODE_FILL_FINISH;
+  }));
+  EXPECT_EQ(encoder.GetCause(), L"atrac3 (oma)");
   EXPECT_FALSE(fs::exists(path));
 }
 

@@ -23,8 +23,10 @@
 #include "foundation/text_codec.h"
 #include "tests/audio/effect_args.h"
 #include "tests/audio/fake_audio_backend.h"
+#include "tests/support/alsa_config.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/media_decode.h"
+#include "tests/support/mode_override.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
@@ -257,6 +259,26 @@ TEST(OutputRecorderAudio, FullDiskFinishesTheFilesAndEndsWithItsCode) {
   EXPECT_EQ(folders[0], recorder.settings.outputDir);
 }
 
+// On a system without ALSA's plug-ins every stream fails to open, though the
+// devices are listed: the start fails at once and names the plug-in.
+TEST(OutputRecorderAudio, WithoutTheAlsaPlugInTheStartFailsAndNamesIt) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  const testsupport::ScopedAlsaWithoutPlugins noPlugins(dir.path());
+  ASSERT_TRUE(noPlugins.ok());
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir / "recordings", SOURCE_MODE_MIC, FILE_TYPE_MP3);
+  EXPECT_FALSE(recorder.Start());
+  const auto reports = log.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, ERR_REC_OPEN_DEVICE);
+  EXPECT_EQ(ResultLines(reports[0], nullptr),
+            (std::vector<std::wstring>{L"无法打开设备", L"麦克风：Microphone",
+                                       L"缺少 ALSA 的 pulse 插件（Debian 软件包 libasound2-plugins），无法打开声音设备"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "recordings"));
+}
+
 // A volume change while recording reaches the following blocks.
 TEST(OutputRecorderAudio, VolumeChangeTakesEffectWhileRecording) {
   REQUIRE_TEST_AUDIO_SERVER();
@@ -447,12 +469,81 @@ TEST(OutputRecorder, MissingDeviceEndsAtOnceWithOneReport) {
   EXPECT_EQ(reports[0].event, kFinished);
   EXPECT_EQ(reports[0].result, IOutputCall::OUTPUT_RESULT_FAIL);
   EXPECT_EQ(reports[0].text, L"无法打开设备");
+  EXPECT_EQ(ResultLines(reports[0], nullptr),
+            (std::vector<std::wstring>{L"无法打开设备", L"系统声音：Unplugged", L"找不到该设备"}));
   EXPECT_EQ(recorder.state.load(), 0);
   EXPECT_TRUE(backend->OpenedStreams().empty());  // the microphone was not tried
   EXPECT_FALSE(recorder.IsSourceMonoOrStereo(SOURCE_MIC));
 }
 
-TEST(OutputRecorder, UnwritableFolderReportsTheEncoderErrorAndLeavesNoFile) {
+namespace {
+
+// A backend whose streams go through a plug-in that is not installed.
+class NoPluginBackend : public FakeAudioBackend {
+ public:
+  StreamFailure DescribeFailure(const DeviceRow&, PaError) override { return {true, "Unknown PCM pulse"}; }
+};
+
+}  // namespace
+
+// A source that would record nothing but the capture side's silence fails
+// the start: one final report that names the device and why, no file, and
+// the other source is not kept running.
+TEST(OutputRecorder, ASourceWithoutAStreamOrABufferFailsTheStartWithItsCause) {
+  struct Case {
+    const char* name;
+    bool noPlugin;
+    bool refuseStreams;  // the device's streams do not open
+    bool silentDevice;   // the stream opens and runs but delivers nothing
+    std::vector<std::wstring> lines;
+  };
+  const Case cases[] = {
+      {"plug-in missing", true, true, false,
+       {L"无法打开设备", L"系统声音：Speakers",
+        L"缺少 ALSA 的 pulse 插件（Debian 软件包 libasound2-plugins），无法打开声音设备"}},
+      // With the library's words for the last way it tried.
+      {"stream refused", false, true, false,
+       {L"无法打开设备", L"系统声音：Speakers", L"设备无法打开：Invalid number of channels"}},
+      {"no buffer within a second", false, false, true,
+       {L"无法打开设备", L"麦克风：Headset", L"开始后一秒内没有送来声音", L"系统声音：Speakers",
+        L"开始后一秒内没有送来声音"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<FakeAudioBackend> backend =
+        c.noPlugin ? std::make_shared<NoPluginBackend>() : std::make_shared<FakeAudioBackend>();
+    backend->table.rows = {OutputRow("Speakers", "spk"), TwinRow("Speakers", "spk"), MicRow("Headset", "headset")};
+    backend->table.defaultOut = 0;
+    backend->table.defaultIn = 2;
+    if (c.refuseStreams) backend->accepts = [](const DeviceRow&, const StreamParams&) { return false; };
+    backend->holding = c.silentDevice;
+    ScopedBackend scoped(backend);
+    testsupport::TempDir dir;
+    ReportLog log;
+    COutputRecorder recorder;
+    Prepare(recorder, log, dir.path(), SOURCE_MODE_BOTH, FILE_TYPE_WAV);
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(recorder.Start());
+    const auto took = steady_clock::now() - start;
+    const auto reports = log.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].event, kFinished);
+    EXPECT_EQ(reports[0].result, IOutputCall::OUTPUT_RESULT_FAIL);
+    EXPECT_EQ(reports[0].code, ERR_REC_OPEN_DEVICE);
+    EXPECT_EQ(ResultLines(reports[0], nullptr), c.lines);
+    EXPECT_EQ(recorder.state.load(), 0);
+    EXPECT_EQ(backend->LiveStreams(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // A stream that runs is given its second; a refused one fails at once.
+    if (c.silentDevice) {
+      EXPECT_GE(took, COutputRecorder::kFirstBufferWait);
+    } else {
+      EXPECT_LT(took, COutputRecorder::kFirstBufferWait);
+    }
+  }
+}
+
+TEST(OutputRecorder, AMissingFolderThatCannotBeMadeIsToldAndLeavesNoFile) {
   auto backend = MakeBackend();
   ScopedBackend scoped(backend);
   ReportLog log;
@@ -465,7 +556,9 @@ TEST(OutputRecorder, UnwritableFolderReportsTheEncoderErrorAndLeavesNoFile) {
   const auto reports = log.Reports();
   ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, kFinished}));
   EXPECT_EQ(reports[1].result, IOutputCall::OUTPUT_RESULT_FAIL);
-  EXPECT_EQ(reports[1].text, L"打开编码器失败");
+  EXPECT_EQ(reports[1].code, ERR_REC_NO_FOLDER);
+  EXPECT_EQ(ResultLines(reports[1], nullptr),
+            (std::vector<std::wstring>{L"文件夹不存在", L"文件夹：/proc/quillmark-no-such-folder/"}));
   EXPECT_EQ(reports[1].fileIndex, 0);
   EXPECT_FALSE(std::filesystem::exists(PathOf(reports[0])));
 }
@@ -493,7 +586,23 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(RecordErrorText(-51), L"特效器链重置异常");
   EXPECT_EQ(RecordErrorText(-80), L"编码器上下文异常");
   EXPECT_EQ(RecordErrorText(-7), L"");
-  EXPECT_EQ(g_recordErrorText.size(), 11u);
+  // A refused write and a missing encoder are told apart.
+  EXPECT_EQ(RecordErrorText(ERR_REC_NO_PERMISSION), L"没有写入权限");
+  EXPECT_EQ(RecordErrorText(ERR_REC_NO_ENCODER), L"编码器找不到");
+  EXPECT_EQ(RecordCodeOfFileError(AVERROR(EACCES)), ERR_REC_NO_PERMISSION);
+  EXPECT_EQ(RecordCodeOfFileError(AVERROR_ENCODER_NOT_FOUND), ERR_REC_NO_ENCODER);
+  EXPECT_EQ(RecordCodeOfFileError(AVERROR_EXTERNAL), ERR_REC_OPEN_ENCODER);
+  EXPECT_EQ(RecordCodeOfFileError(AVERROR(ENOTDIR)), ERR_REC_NO_FOLDER);
+  EXPECT_EQ(RecordCodeOfFileError(AVERROR(EDQUOT)), ERR_REC_DISK_FULL);
+  EXPECT_EQ(RecordCodeOfFileError(-1), -1);  // the encoder's own failure, not EPERM
+  EXPECT_EQ(RecordCodeOfFileError(AVERROR(ENAMETOOLONG)), AVERROR(ENAMETOOLONG));
+  EXPECT_EQ(g_recordErrorText.size(), 14u);
+  // The texts of a result's lines take their arguments as they are.
+  EXPECT_EQ(FillResultLine(L"已保存 %s，时长 %s", {L"/a/%s.mp3", L"00:00:10"}), L"已保存 /a/%s.mp3，时长 00:00:10");
+  EXPECT_EQ(FillResultLine(L"%s", {}), L"");
+  EXPECT_EQ(ResultDurationText(3723400), L"01:02:03");
+  EXPECT_EQ(ResultSizeText(5 * 1048576 + 52429), L"5.1 MiB");
+  EXPECT_EQ(ResultSizeText(COutputRecorder::kMinFreeBytes), L"10.0 MiB");
 }
 
 namespace {
@@ -586,6 +695,55 @@ TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
     const std::vector<float> last(left.begin() + static_cast<long>(end - 2 * tail),
                                   left.begin() + static_cast<long>(end - tail));
     EXPECT_GT(testsupport::ToneAmplitude(last, audio.rate, 1000), 0.2);
+  }
+}
+
+// However short a recording or its split length, every file it reports is
+// on disk under a name of its own and plays: a stop right after the start
+// keeps the block the start waited for, and a split length below one frame
+// gives files of one frame each, many within one millisecond of the clock.
+TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounted) {
+  const int formats[] = {FILE_TYPE_MP3, FILE_TYPE_WAV, FILE_TYPE_OGG, FILE_TYPE_FLAC, FILE_TYPE_M4A, FILE_TYPE_AAC,
+                         FILE_TYPE_AC3, FILE_TYPE_MP2, FILE_TYPE_WMA, FILE_TYPE_AMR, FILE_TYPE_AIFF};
+  for (const int format : formats) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(UnicodeToUtf8Str(GetFileTypeById(format).ext) + (split ? ", split below a frame" : ", stopped at once"));
+      auto backend = MakeToneBackend(-1);
+      ScopedBackend scoped(backend);
+      testsupport::TempDir dir;
+      ReportLog log;
+      COutputRecorder recorder;
+      Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, format, 48000, 2);
+      recorder.settings.micName = L"Headset";
+      recorder.settings.micId = L"headset";
+      recorder.settings.quality = DefaultQuality(format);
+      recorder.settings.splitOn = split;
+      recorder.settings.splitMs = 0;
+      ASSERT_TRUE(recorder.Start());
+      if (split) WaitUntilCaptured(recorder, 48000);
+      recorder.Stop();
+      ASSERT_TRUE(log.WaitFinal());
+      const auto reports = log.Reports();
+      std::set<std::wstring> files;
+      for (const Info& r : reports)
+        if (r.event == kFileDone) {
+          EXPECT_TRUE(files.insert(r.path).second) << UnicodeToUtf8Str(r.path);
+        }
+      EXPECT_EQ(reports.back().result, IOutputCall::OUTPUT_RESULT_OK);
+      EXPECT_EQ(reports.back().fileIndex, static_cast<int>(files.size()));
+      if (split) {
+        EXPECT_GE(files.size(), 2u);
+      } else {
+        EXPECT_EQ(files.size(), 1u);
+      }
+      size_t onDisk = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++onDisk;
+        const auto audio = testsupport::DecodeAudioFile(entry.path());
+        EXPECT_TRUE(audio.ok() && audio.duration() > 0) << entry.path() << ": " << audio.error;
+      }
+      EXPECT_EQ(onDisk, files.size());
+    }
   }
 }
 
@@ -765,11 +923,20 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_EQ(reports[1].result, IOutputCall::OUTPUT_RESULT_FAIL);
     EXPECT_EQ(reports[1].code, ERR_REC_DISK_FULL);
     EXPECT_EQ(reports[1].text, L"磁盘空间不足");
-    EXPECT_NE(reports[1].cause.find(L"No space left on device"), std::wstring::npos) << UnicodeToUtf8Str(reports[1].cause);
-    EXPECT_NE(reports[1].cause.find(reports[0].path), std::wstring::npos);
+    // What was kept, and how long it is.
+    EXPECT_EQ(reports[1].keptPath, reports[0].path);
     const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
     ASSERT_TRUE(audio.ok()) << audio.error;
     EXPECT_GT(audio.duration(), 0.3);
+    ASSERT_EQ(reports[1].details.size(), 1u);
+    EXPECT_EQ(reports[1].details[0].format, L"已保存 %s，时长 %s");
+    ASSERT_EQ(reports[1].details[0].args.size(), 2u);
+    EXPECT_EQ(reports[1].details[0].args[0], reports[0].path);
+    // The length of what the file holds (to a tenth of a second either way).
+    const auto ms = static_cast<int64_t>(audio.duration() * 1000);
+    const std::wstring length = reports[1].details[0].args[1];
+    EXPECT_TRUE(length == ResultDurationText(ms - 100) || length == ResultDurationText(ms + 100))
+        << UnicodeToUtf8Str(length) << " for " << audio.duration() << " s";
     EXPECT_GT(testsupport::ToneAmplitude(testsupport::Channel(audio.samples, audio.channels, 0), audio.rate,
                                          1000),
               0.2);
@@ -784,8 +951,9 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
   }
 }
 
-// A start on a volume with no room left is refused before any file is made.
-TEST(OutputRecorder, AStartWithoutRoomLeavesNoFile) {
+// A start on a volume with no more room than the reserve is refused before
+// any file is made, and is told how much there is and how much it takes.
+TEST(OutputRecorder, AStartWithoutRoomLeavesNoFileAndTellsTheRoom) {
   auto backend = MakeToneBackend(-1);
   ScopedBackend scoped(backend);
   testsupport::TempDir dir;
@@ -794,43 +962,87 @@ TEST(OutputRecorder, AStartWithoutRoomLeavesNoFile) {
   Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_MP3);
   recorder.settings.micName = L"Headset";
   recorder.settings.micId = L"headset";
-  recorder.SetFreeSpaceQuery([](const std::wstring&) { return COutputRecorder::kMinFreeBytes; });
+  recorder.SetFreeSpaceQuery([](const std::wstring&) { return uint64_t{5 * 1048576}; });
   ASSERT_TRUE(recorder.Start());
   ASSERT_TRUE(log.WaitFinal());
   recorder.Stop();
   const auto reports = log.Reports();
   ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, 2}));
   EXPECT_EQ(reports[1].code, ERR_REC_DISK_FULL);
-  EXPECT_EQ(reports[1].text, L"磁盘空间不足");
+  EXPECT_EQ(reports[1].keptPath, L"");
+  EXPECT_EQ(ResultLines(reports[1], nullptr),
+            (std::vector<std::wstring>{L"磁盘空间不足", L"文件夹：" + recorder.settings.outputDir,
+                                       L"可用空间 5.0 MiB，录制需要 10.0 MiB 以上"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// An output folder that cannot be written: the table's code and text, and
-// the system's reason with the path as the cause; no file.
+// The reserve is reached at a split: the files before it are kept and the
+// last of them is named as what the recording kept.
+TEST(OutputRecorder, AFullDiskAtASplitTellsTheLastFileKept) {
+  auto backend = MakeToneBackend(-1);
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV);
+  recorder.settings.splitOn = true;
+  recorder.settings.splitMs = 200;
+  // Room while the first file is written; none from the next file's start on.
+  auto full = std::make_shared<std::atomic<bool>>(false);
+  recorder.SetFreeSpaceQuery([full](const std::wstring&) {
+    return full->load() ? uint64_t{0} : uint64_t{1} << 40;
+  });
+  ReportLog* logged = &log;
+  ASSERT_TRUE(recorder.Start());
+  const auto end = steady_clock::now() + 20s;
+  while (logged->Events().empty() && steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  full->store(true);
+  ASSERT_TRUE(log.WaitFinal());
+  recorder.Stop();
+  const auto reports = log.Reports();
+  ASSERT_GE(reports.size(), 3u);
+  const Info& last = reports.back();
+  EXPECT_EQ(last.code, ERR_REC_DISK_FULL);
+  // The last kept file is the last event 8.
+  std::wstring kept;
+  for (const Info& r : reports)
+    if (r.event == kFileDone) kept = r.path;
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(last.keptPath, kept);
+  ASSERT_EQ(last.details.size(), 1u);
+  EXPECT_EQ(last.details[0].args.at(0), kept);
+}
+
+// An output folder that cannot be written: a code and a text of its own
+// for each cause, in the program's words, and the file or folder it
+// concerns; no file. A folder without write permission is never told as a
+// missing encoder.
 TEST(OutputRecorder, AnUnwritableOutputFolderNamesItsCause) {
   testsupport::TempDir dir;
-  const bool root = geteuid() == 0;
   std::filesystem::create_directories(dir / "locked");
-  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                                   std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::create_directories(dir / "file");
+  testsupport::WriteFileBytes(dir / "file" / "plain", "x");
   testsupport::ScopedTmpfs readOnly(65536, true);
   struct Case {
     const char* name;
     std::filesystem::path folder;
     int code;
     const wchar_t* text;
-    const wchar_t* cause;
+    bool folderLine;  // the folder could not be made, else the file could not
     bool needsMount;
   };
   const Case cases[] = {
       // Nothing can be made under /proc, not even by root.
-      {"missing folder", "/proc/quillmark-no-such-folder", AVERROR(ENOENT), L"打开编码器失败",
-       L"No such file or directory", false},
-      // Root writes anywhere but in sysfs.
-      {"no write permission", root ? std::filesystem::path("/sys") : dir / "locked", AVERROR(EACCES),
-       L"编码器找不到", L"Permission denied", false},
-      {"read-only file system", readOnly.path(), AVERROR(EROFS), L"", L"Read-only file system", true},
-      {"folder inside a read-only file system", readOnly.path() / "sub", AVERROR(EROFS), L"",
-       L"Read-only file system", true},
+      {"missing folder", "/proc/quillmark-no-such-folder", ERR_REC_NO_FOLDER, L"文件夹不存在", true, false},
+      {"a file where a folder should be", dir / "file" / "plain" / "sub", ERR_REC_NO_FOLDER, L"文件夹不存在", true, false},
+      {"no write permission (mode 555)", dir / "locked", ERR_REC_NO_PERMISSION, L"没有写入权限", false, false},
+      {"folder in a folder without write permission", dir / "locked" / "sub", ERR_REC_NO_PERMISSION, L"没有写入权限",
+       true, false},
+      {"read-only file system", readOnly.path(), ERR_REC_READ_ONLY, L"只读文件系统", false, true},
+      {"folder inside a read-only file system", readOnly.path() / "sub", ERR_REC_READ_ONLY, L"只读文件系统", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -843,7 +1055,11 @@ TEST(OutputRecorder, AnUnwritableOutputFolderNamesItsCause) {
     ReportLog log;
     COutputRecorder recorder;
     Prepare(recorder, log, c.folder, SOURCE_MODE_MIC, FILE_TYPE_WAV);
-    ASSERT_TRUE(recorder.Start());
+    {
+      // The output thread, started here, is held to the folder's mode too.
+      const testsupport::WithoutModeOverride heldToModes;
+      ASSERT_TRUE(recorder.Start());
+    }
     ASSERT_TRUE(log.WaitFinal());
     recorder.Stop();
     const auto reports = log.Reports();
@@ -851,14 +1067,11 @@ TEST(OutputRecorder, AnUnwritableOutputFolderNamesItsCause) {
     const Info& end = reports[1];
     EXPECT_EQ(end.result, IOutputCall::OUTPUT_RESULT_FAIL);
     EXPECT_EQ(end.code, c.code);
-    EXPECT_EQ(end.text, c.text);
-    EXPECT_EQ(end.cause.find(c.cause), 0u) << UnicodeToUtf8Str(end.cause);
-    EXPECT_NE(end.cause.find(Utf8ToUnicodeStr(c.folder.string())), std::wstring::npos)
-        << UnicodeToUtf8Str(end.cause);
-    EXPECT_EQ(reports[0].cause, end.cause);
+    const std::wstring folder = Utf8ToUnicodeStr(c.folder.string()) + L"/";
+    const std::wstring line = c.folderLine ? L"文件夹：" + folder : L"文件：" + end.path;
+    EXPECT_EQ(ResultLines(end, nullptr), (std::vector<std::wstring>{c.text, line}));
+    EXPECT_EQ(reports[0].code, end.code);
     EXPECT_FALSE(std::filesystem::exists(PathOf(reports[0])));
-    EXPECT_EQ(ResultTextWithCause(end.text, end.cause),
-              end.text.empty() ? end.cause : end.text + L" (" + end.cause + L")");
   }
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
 }

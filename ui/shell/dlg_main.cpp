@@ -364,13 +364,18 @@ LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
     if (info->result == IOutputCall::OUTPUT_RESULT_OK || info->result == -1) {
       ShowFileListDlg();
     } else {
-      // The system's cause (its error text and the path) follows the recorder's text.
-      const std::wstring error = ResultTextWithCause(Tr(info->text.c_str()).c_str(), info->cause);
-      const std::wstring detail =
-          FormatWString(WidePrintfFormat(Tr(L"错误详情：%s").c_str()).c_str(), error.c_str());
+      // The recorder's text with the system's cause, then what it adds: the
+      // file or folder, the device and why, what was kept, the room.
+      std::vector<std::wstring> lines =
+          ResultLines(*info, [](const std::wstring& source) { return std::wstring(Tr(source.c_str()).c_str()); });
+      if (!info->keptPath.empty() && hub.m_files.recordFiles.Find(info->keptPath) >= 0)
+        lines.push_back(Tr(L"该文件已在录制文件列表中").c_str());
+      const std::wstring detail = FormatWString(WidePrintfFormat(Tr(L"错误详情：%s").c_str()).c_str(),
+                                                lines.empty() ? L"" : lines.front().c_str());
       SMyDlgTipChina tip;
       tip.SetTitle(Tr(L"提示")).SetOkText(Tr(L"确认")).SetCancelText(Tr(L"取消"));
       tip.AddTipText(Tr(L"录制过程出现异常！")).AddTipText(detail.c_str());
+      for (size_t i = 1; i < lines.size(); ++i) tip.AddTipText(lines[i].c_str());
       tip.DoModal(CMgrDlgRecall::GetInstance()->GetTopVisibleWindow());
     }
     ReportRecordStats(hub.m_recorder.settings, hub.m_files.moreSetting, *info);

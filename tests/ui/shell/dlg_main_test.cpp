@@ -23,6 +23,8 @@
 #include "platform/kit/translator.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
+#include "tests/support/alsa_config.h"
+#include "tests/support/audio_server.h"
 #include "tests/support/media_decode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/shell/fake_sound_system.h"
@@ -220,6 +222,28 @@ TEST_F(DlgMainTest, OutputResultsFillTheListShowItOnceOrTellTheError) {
   const std::wstring again = hub_->m_files.recordFiles.PathAt(0);
   Report(OUTPUT_EVENT_FILE_DONE, 0, again);
   EXPECT_EQ(Rows(), 1);
+}
+
+// A full disk tells what it kept and, once the file is in the list, that
+// it is there; the lines the recorder adds follow the error text.
+TEST_F(DlgMainTest, AFullDiskTellsWhatWasKeptAndThatItIsListed) {
+  const std::wstring kept = NewWav("kept.wav");
+  Report(OUTPUT_EVENT_FILE_DONE, 0, kept);
+  auto* info = new IOutputCall::COutputCallInfo;
+  info->event = OUTPUT_EVENT_FINISHED;
+  info->result = IOutputCall::OUTPUT_RESULT_FAIL;
+  info->code = ERR_REC_DISK_FULL;
+  info->text = L"磁盘空间不足";
+  info->details = {{L"已保存 %s，时长 %s", {kept, L"00:00:10"}}};
+  info->keptPath = kept;
+  AnswerTip(ID_DLG_OK);
+  dlg_->OnOutputResult(reinterpret_cast<LPARAM>(info));
+  driver_->Pump();
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(tipLines_, (std::vector<std::wstring>{L"An error occurred while recording!",
+                                                  L"Details: Not enough disk space",
+                                                  L"Kept " + kept + L", 00:00:10 long",
+                                                  L"It is in the list of recorded files"}));
 }
 
 // A recording on the fake devices through the buttons, the hot keys and the
@@ -503,3 +527,38 @@ TEST_F(DlgMainTest, SessionEndStopsSavesAndAddsNoDuplicate) {
 }
 
 }  // namespace
+
+// The window on the real sound system of the test audio server, with ALSA
+// as a system without its plug-ins has it: the start fails at once, the
+// error names the plug-in, and nothing is recorded or listed.
+class DlgMainAudio : public DlgMainTest {
+ protected:
+  void SetUp() override {
+    // Before anything in the process opens a stream: ALSA reads it once.
+    noPlugins_ = std::make_unique<testsupport::ScopedAlsaWithoutPlugins>(env_.root().path());
+    DlgMainTest::SetUp();
+  }
+  void TearDown() override {
+    DlgMainTest::TearDown();
+    noPlugins_.reset();
+  }
+  std::unique_ptr<testsupport::ScopedAlsaWithoutPlugins> noPlugins_;
+};
+
+TEST_F(DlgMainAudio, WithoutTheAlsaPlugInTheStartShowsTheErrorAndListsNothing) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  ASSERT_TRUE(noPlugins_->ok());
+  SetAudioBackend(nullptr);  // the real one, on the test server
+  AnswerTip(ID_DLG_OK);
+  ASSERT_TRUE(driver_->Click(L"btn_start"));
+  ASSERT_TRUE(PumpUntil([&] { return tips_ == 1; }));
+  EXPECT_EQ(tipLines_, (std::vector<std::wstring>{
+                           L"An error occurred while recording!", L"Details: Cannot open the device",
+                           L"Microphone: Microphone",
+                           L"ALSA's \"pulse\" plug-in is missing (Debian package libasound2-plugins), so no sound "
+                           L"device can be opened"}));
+  EXPECT_FALSE(Recording());
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_FALSE(ListShown());
+  EXPECT_TRUE(std::filesystem::is_empty(recordings_));
+}
