@@ -13,19 +13,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <locale>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/language_packs.h"
+#include "app/translator.h"
 #include "audio/audio_device_service.h"
 #include "audio/dev_info.h"
 #include "audio/device_backend.h"
 #include "audio/encoder_caps.h"
+#include "audio/ff_file_encode.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
 #include "foundation/text_codec.h"
+#include "platform/os/debug_output.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -45,8 +57,11 @@ int Usage() {
                "  --quality Q                kb/s, or the level for ogg and flac (default: the format's)\n"
                "  --split SECONDS            start a new file every SECONDS\n"
                "  --out DIR                  output folder (default: the current folder)\n"
-               "Prints one line per closed file and one for the end; exit status 0 on success,\n"
-               "1 when the recording failed, 2 for arguments it does not take.\n");
+               "  --debug                    the engine's debug lines on stderr too\n"
+               "Prints one line per closed file and one for the end; on stderr a source that\n"
+               "goes quiet or comes back, and at the end how long each had no signal.\n"
+               "Exit status 0 on success, 1 when the recording failed, 2 for arguments it\n"
+               "does not take.\n");
   return 2;
 }
 
@@ -65,21 +80,159 @@ std::optional<int> ParseWhole(const std::string& text) {
   return value;
 }
 
+// Whether `text` is a number in decimal notation: a sign, digits with at
+// most one point, and a decimal exponent (no hexadecimal, no spaces).
+bool IsDecimal(const std::string& text) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
 // A finite decimal number and nothing else.
 std::optional<double> ParseNumber(const std::string& text) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  if (!IsDecimal(text)) return std::nullopt;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  if (in.fail() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
 std::string Text(double value) {
   std::ostringstream text;
+  text.imbue(std::locale::classic());
   text << value;
   return text.str();
 }
+
+// An argument that is a number, though it starts with "-".
+bool LooksNumeric(const std::string& arg) {
+  return arg.size() > 1 && arg[0] == '-' && (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.');
+}
+
+// A text of the program in the English pack's words.
+std::string English(const std::wstring& source) { return UnicodeToUtf8Str(TrText(source)); }
+
+// How long the shortest file of `settings`' format lasts (the frames it
+// takes to be recognised, with the encoder the recorder opens); nullopt when
+// the encoder cannot be tried.
+std::optional<double> ShortestFileSeconds(const CArgOutput& settings) {
+  CqFFFileEncode encoder;
+  SetEncoderArgs(encoder, settings);
+  std::error_code ec;
+  const std::filesystem::path probe =
+      std::filesystem::temp_directory_path(ec) /
+      ("record-cli-probe-" + std::to_string(getpid()) + "." + UnicodeToUtf8Str(GetFileTypeById(settings.formatId).ext));
+  if (ec) return std::nullopt;
+  std::optional<double> seconds;
+  // Aborted at the first frame: the probe leaves no file.
+  encoder.Encode(probe.wstring(), [&](AVStream*, AVCodecContext* c, AVFrame*) {
+    if (c && c->sample_rate > 0 && c->frame_size > 0) seconds = static_cast<double>(c->frame_size) / c->sample_rate;
+    return ENCODE_FILL_ABORT;
+  });
+  if (seconds) *seconds *= encoder.LeastFrames();
+  return seconds;
+}
+
+// PortAudio prints every failed step of a stream's open on stderr, and has
+// no hook for it: while the devices open, without --debug, those lines go
+// nowhere. Only the opening thread runs then; the recording has not begun.
+class QuietStderr {
+ public:
+  explicit QuietStderr(bool quiet) {
+    if (!quiet) return;
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Tells on stderr when a recorded source goes quiet or comes back. A gap
+// of the device's buffers shorter than kLostAfter is no lost source.
+class SignalWatch {
+ public:
+  static constexpr std::chrono::milliseconds kLostAfter{500};
+
+  explicit SignalWatch(COutputRecorder& recorder) : recorder_(recorder) {}
+  void Poll() {
+    const Clock::time_point now = Clock::now();
+    for (Source& s : sources_) {
+      const COutputRecorder::SourceSignal signal = recorder_.GetSourceSignal(s.key);
+      if (!signal.recorded) continue;
+      if (signal.silent && !s.quietSince) s.quietSince = now;
+      if (!signal.silent) {
+        if (s.told) std::fprintf(stderr, "record-cli: %s delivers again (at %s s)\n", s.what, At(now).c_str());
+        s.quietSince.reset();
+        s.told = false;
+      } else if (!s.told && now - *s.quietSince >= kLostAfter) {
+        std::fprintf(stderr, "record-cli: %s delivers nothing (since %s s)\n", s.what, At(*s.quietSince).c_str());
+        s.told = true;
+        s.lost = true;
+      }
+    }
+  }
+  // How long a source that was lost had no signal, of the recorded time.
+  void Summary() {
+    const int64_t recordedMs = std::max<int64_t>(recorder_.elapsedMs.load(), 0);
+    for (const Source& s : sources_) {
+      const COutputRecorder::SourceSignal end = recorder_.GetSourceSignal(s.key);
+      if (!s.lost || !end.recorded) continue;
+      const int64_t silentMs = std::min<int64_t>(end.silentNs / 1000000, recordedMs);
+      std::fprintf(stderr, "record-cli: %s had no signal for %s s of %s s\n", s.what, Seconds(silentMs).c_str(),
+                   Seconds(recordedMs).c_str());
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Source {
+    int key;
+    const char* what;
+    std::optional<Clock::time_point> quietSince;
+    bool told = false;  // its loss was told and it has not come back
+    bool lost = false;  // it was lost at some time
+  };
+  std::string At(Clock::time_point t) const {
+    return Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(t - start_).count());
+  }
+  static std::string Seconds(int64_t ms) {
+    ms = std::max<int64_t>(ms, 0);
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+  }
+  COutputRecorder& recorder_;
+  Clock::time_point start_ = Clock::now();
+  Source sources_[2] = {{SOURCE_MIC, "the microphone", std::nullopt}, {SOURCE_SYSTEM, "the system sound", std::nullopt}};
+};
 
 std::string List(const std::vector<int>& values) {
   std::string text;
@@ -100,10 +253,10 @@ const DeviceRow* FindDevice(const DeviceTable& table, bool speaker, const std::s
   return nullptr;
 }
 
-// Checks a --mic/--speaker choice against the devices there are; a choice
-// by id alone takes the device's name, since the recorder looks devices up
-// by name.
-void CheckDevice(const DeviceTable& table, bool speaker, std::wstring& name, const std::wstring& id) {
+// Checks a --mic/--speaker choice against the devices there are. The
+// recorder looks a device up by its whole name and its id: a choice by a
+// part of the name or by the id alone takes the device's own.
+void CheckDevice(const DeviceTable& table, bool speaker, std::wstring& name, std::wstring& id) {
   const std::wstring pseudo = speaker ? kDeviceInRenderDefault : kDeviceInCaptureDefault;
   if (id.empty() && (name.empty() || name == pseudo)) return;
   const std::string n = name == pseudo ? std::string() : UnicodeToUtf8Str(name);
@@ -114,12 +267,11 @@ void CheckDevice(const DeviceTable& table, bool speaker, std::wstring& name, con
     if (!id.empty()) what += " with the id \"" + UnicodeToUtf8Str(id) + "\"";
     Refuse(what);
   }
-  if (n.empty()) {
-    std::string own = row->name;
-    const std::string twin = " (loopback)";
-    if (speaker && own.size() > twin.size() && own.ends_with(twin)) own.resize(own.size() - twin.size());
-    name = Utf8ToUnicodeStr(own);
-  }
+  std::string own = row->name;
+  const std::string twin = " (loopback)";
+  if (speaker && own.size() > twin.size() && own.ends_with(twin)) own.resize(own.size() - twin.size());
+  name = Utf8ToUnicodeStr(own);
+  id = Utf8ToUnicodeStr(row->id);
 }
 
 class PrintingReceiver : public IOutputCall {
@@ -134,9 +286,10 @@ class PrintingReceiver : public IOutputCall {
       if (info->result == OUTPUT_RESULT_OK) {
         std::printf("finished: %d file(s)\n", info->fileIndex);
       } else {
-        const std::wstring text = ResultTextWithCause(info->text, info->cause);
-        std::printf("failed (code %d): %s\n", info->code,
-                    text.empty() ? "(no text)" : UnicodeToUtf8Str(text).c_str());
+        std::string text;
+        for (const std::wstring& line : ResultLines(*info, TrText))
+          text += (text.empty() ? "" : "; ") + UnicodeToUtf8Str(line);
+        std::printf("failed (code %d): %s\n", info->code, text.empty() ? "(no text)" : text.c_str());
       }
       finished.store(true);
     }
@@ -154,6 +307,11 @@ class PrintingReceiver : public IOutputCall {
 
 int main(int argc, char** argv) {
   const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
+  // The engine's debug lines are for when they are asked for.
+  const bool debug = std::find(argv + 1, argv + argc, std::string("--debug")) != argv + argc;
+  SetDebugOutputToStderr(debug);
+  if (!debug) av_log_set_level(AV_LOG_QUIET);  // FFmpeg's own notes are debug lines too
+  LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL");
   if (argc < 2) return Usage();
   COutputRecorder recorder;
   CArgOutput& s = recorder.settings;
@@ -167,7 +325,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Refuse(arg + " needs a value");
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') Refuse(arg + " needs a value");
       return argv[++i];
     };
     auto whole = [&](const char* what) {
@@ -209,9 +367,11 @@ int main(int argc, char** argv) {
       if (*split <= 0) Refuse("--split must be more than 0 seconds");
     } else if (arg == "--out") {
       s.outputDir = Utf8ToUnicodeStr(value());
+    } else if (arg == "--debug") {
+      // Taken before the arguments are read.
     } else if (arg == "-h" || arg == "--help") {
       return Usage();
-    } else if (!arg.empty() && arg[0] != '-' && !seconds) {
+    } else if (!arg.empty() && (arg[0] != '-' || LooksNumeric(arg)) && !seconds) {
       seconds = ParseNumber(arg);
       if (!seconds) Refuse("SECONDS must be a number, not \"" + arg + "\"");
     } else {
@@ -245,6 +405,10 @@ int main(int argc, char** argv) {
       low = k == 0 ? entry.options[k].value : std::min(low, entry.options[k].value);
       high = k == 0 ? entry.options[k].value : std::max(high, entry.options[k].value);
     }
+    if (quality && low == high) {
+      const std::string label = entry.options.empty() ? Text(low) : English(entry.options.front().label);
+      Refuse(format + " has a single quality (" + label + ") and takes no --quality");
+    }
     if (quality && (*quality < low || *quality > high)) {
       Refuse("the quality of " + format + " is " + Text(low) + " to " + Text(high) + ", not " + Text(*quality));
     }
@@ -257,6 +421,15 @@ int main(int argc, char** argv) {
     CheckDevice(table, false, s.micName, s.micId);
     CheckDevice(table, true, s.speakerName, s.speakerId);
   }
+  // A recording or a split file shorter than the format's shortest file
+  // would not hold what it was asked to.
+  if (const std::optional<double> shortest = ShortestFileSeconds(s)) {
+    const std::string least = Text(std::ceil(*shortest * 10000) / 10000);
+    if (*seconds < *shortest)
+      Refuse("SECONDS must be at least " + least + " for " + format + ", the shortest file it plays");
+    if (split && *split < *shortest)
+      Refuse("--split must be at least " + least + " for " + format + ", the shortest file it plays");
+  }
   if (split) {
     s.splitOn = true;
     s.splitMs = static_cast<int64_t>(std::min(*split, 1e9) * 1000);
@@ -267,16 +440,25 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  if (!recorder.Start()) return 1;
+  bool started = false;
+  {
+    const QuietStderr quiet(!debug);
+    started = recorder.Start();
+  }
+  if (!started) return 1;
+  SignalWatch watch(recorder);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>(*seconds));
   while (std::chrono::steady_clock::now() < end && !receiver.finished.load() &&
-         !g_interrupted.load())
+         !g_interrupted.load()) {
+    watch.Poll();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   recorder.Stop();
   if (!receiver.finished.load()) return 1;
   if (recorder.DroppedBlocks() > 0)
     std::fprintf(stderr, "record-cli: %lld block(s) lost to a full queue\n",
                  static_cast<long long>(recorder.DroppedBlocks()));
+  watch.Summary();
   return receiver.finalResult == IOutputCall::OUTPUT_RESULT_OK ? 0 : 1;
 }

@@ -8,3 +8,6 @@ void OutputDebugStringA(const char* text);
 
 // Appends every debug line to this file as well (UTF-8); an empty path stops it.
 void SetDebugOutputFile(const std::string& path);
+// Whether debug lines go to stderr (they do unless turned off): a tool that
+// talks to its user there keeps them for when they are asked for.
+void SetDebugOutputToStderr(bool on);

@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/alsa_config.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,7 +33,8 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-CliRun RecordCli(std::vector<std::string> args) {
+// `heldToModes`: root runs it without its right to override file modes.
+CliRun RecordCli(std::vector<std::string> args, bool heldToModes = false) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -38,7 +44,14 @@ CliRun RecordCli(std::vector<std::string> args) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);
   std::string program = RECORD_CLI;
+  std::vector<std::string> prefix;
+  if (heldToModes && geteuid() == 0) {
+    prefix = {"/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search,-fowner",
+              "--bounding-set=-dac_override,-dac_read_search,-fowner", program};
+    program = prefix[0];
+  }
   std::vector<char*> argv{program.data()};
+  for (size_t i = 1; i < prefix.size(); ++i) argv.push_back(prefix[i].data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
@@ -62,59 +75,194 @@ TEST(RecordCli, ArgumentsItCannotRecordAreRefusedWithOneLineAndNoFile) {
   // The device table comes from the test audio server; without one the
   // cases that name devices are left out.
   const bool devices = !testsupport::ConnectTestAudioServer().empty();
-  const std::vector<std::vector<std::string>> cases = {
-      {"--rate", "1", "2"},
-      {"--rate", "44100x", "2"},
-      {"--rate", "44100.5", "2"},
-      {"--channels", "9", "--format", "wav", "2"},
-      {"--channels", "two", "2"},
-      {"--format", "amr", "--rate", "44100", "2"},
-      {"nan"},
-      {"inf"},
-      {"0"},
-      {"-3"},
-      {"2s"},
-      {"--split", "nan", "2"},
-      {"--quality", "-5", "2"},
-      {"--quality", "11", "--format", "ogg", "2"},
-      {"--format", "xyz", "2"},
-      {"--source", "loud", "2"},
-      {"--mic-id", "no-such-microphone", "2"},
-      {"--speaker", "No Such Speakers", "2"},
-      {"--bogus", "2"},
-      {"2", "3"},
-      {"2", "--rate"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* says = "";  // a part of the line, when it matters
   };
-  for (std::vector<std::string> args : cases) {
-    const bool namesDevice = args[0] == "--mic-id" || args[0] == "--speaker";
+  const std::vector<Case> cases = {
+      {{"--rate", "1", "2"}},
+      {{"--rate", "44100x", "2"}},
+      {{"--rate", "44100.5", "2"}},
+      {{"--channels", "9", "--format", "wav", "2"}},
+      {{"--channels", "two", "2"}},
+      {{"--format", "amr", "--rate", "44100", "2"}},
+      {{"nan"}},
+      {{"inf"}},
+      {{"0"}},
+      {{"-3"}, "SECONDS must be more than 0"},
+      {{"-5"}, "SECONDS must be more than 0"},
+      {{"2s"}},
+      // Numbers are decimal.
+      {{"0x2"}, "SECONDS must be a number, not \"0x2\""},
+      {{"--split", "0x1p3", "2"}, "--split must be a number"},
+      {{"--quality", " 128", "2"}, "--quality must be a number"},
+      {{"--split", "nan", "2"}},
+      {{"--quality", "-5", "2"}},
+      {{"--quality", "11", "--format", "ogg", "2"}},
+      {{"--quality", "5", "--format", "wav", "2"}, "wav has a single quality (Lossless) and takes no --quality"},
+      // No empty values.
+      {{"--mic", "", "2"}, "--mic needs a value"},
+      {{"--out", "", "2"}, "--out needs a value"},
+      // Shorter than the shortest file of the format.
+      {{"--split", "0.001", "2"}, "--split must be at least 0.1829 for mp3, the shortest file it plays"},
+      {{"--split", "1e-9", "--format", "wav", "2"}, "--split must be at least 0.0233 for wav"},
+      {{"1e-9"}, "SECONDS must be at least 0.1829 for mp3"},
+      {{"--format", "xyz", "2"}},
+      {{"--source", "loud", "2"}},
+      {{"--mic-id", "no-such-microphone", "2"}},
+      {{"--speaker", "No Such Speakers", "2"}},
+      {{"--bogus", "2"}},
+      {{"2", "3"}},
+      {{"2", "--rate"}},
+  };
+  for (Case c : cases) {
+    const bool namesDevice = c.args[0] == "--mic-id" || c.args[0] == "--speaker";
     if (namesDevice && !devices) continue;
     std::string line;
-    for (const std::string& a : args) line += a + " ";
+    for (const std::string& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
     testsupport::TempDir dir;
-    args.insert(args.begin(), {"--out", dir.path().string()});
-    const CliRun run = RecordCli(args);
+    c.args.insert(c.args.begin(), {"--out", dir.path().string()});
+    const CliRun run = RecordCli(c.args);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 2);
     EXPECT_EQ(run.out, "");
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(run.err.rfind("record-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
 }
 
-// A folder that cannot be written: the end line keeps the code and the text
-// of the recorder's table and adds the system's cause with the path.
+// A folder that cannot be written: the end line has the code and the
+// English text of the cause, with the file or folder it concerns. A folder
+// of mode 555 is one without write permission, never a missing encoder
+// (root is run without its right to override file modes).
 TEST(RecordCliAudio, AFailureNamesItsCause) {
   REQUIRE_TEST_AUDIO_SERVER();
-  const std::string folder = geteuid() == 0 ? "/sys" : "/proc/quillmark-no-such-folder";
-  const CliRun run = RecordCli({"--source", "mic", "--format", "wav", "--out", folder, "1"});
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  struct Case {
+    std::string folder;
+    std::string line;  // the start of the end line
+  };
+  const Case cases[] = {
+      {(dir / "locked").string(), "failed (code -13): No permission to write there; File: " + (dir / "locked").string() + "/"},
+      {"/proc/quillmark-no-such-folder",
+       "failed (code -2): The folder does not exist; Folder: /proc/quillmark-no-such-folder/\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const CliRun run = RecordCli({"--source", "mic", "--format", "wav", "--out", c.folder, "1"}, /*heldToModes=*/true);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.out.rfind(c.line, 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find("file"), std::string::npos) << run.out;  // no file line
+    EXPECT_EQ(run.err, "");
+  }
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+}
+
+// Without ALSA's plug-ins no stream opens, though the devices are listed:
+// exit 1 with a line that names the cause, and no file.
+TEST(RecordCliAudio, WithoutTheAlsaPlugInItFailsAndNamesIt) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  const testsupport::ScopedAlsaWithoutPlugins noPlugins(dir.path());
+  ASSERT_TRUE(noPlugins.ok());
+  std::filesystem::create_directories(dir / "out");
+  const CliRun run = RecordCli({"--out", (dir / "out").string(), "1"});
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
-  const std::string expected = geteuid() == 0 ? "failed (code -13): 编码器找不到 (Permission denied: /sys/"
-                                              : "failed (code -2): 打开编码器失败 (No such file or directory: ";
-  EXPECT_EQ(run.out.rfind(expected, 0), 0u) << run.out;
-  EXPECT_NE(run.out.find(".wav)\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("file"), std::string::npos) << run.out;  // no file line
+  EXPECT_EQ(run.out,
+            "failed (code 1): Cannot open the device; System sound: Speakers; ALSA's \"pulse\" plug-in is missing "
+            "(Debian package libasound2-plugins), so no sound device can be opened\n");
+  EXPECT_EQ(run.err, "");  // PortAudio's and ALSA's complaints are debug lines
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+// A plain recording: a line per file and the end line in English, nothing
+// on stderr; --debug adds the engine's lines there.
+TEST(RecordCliAudio, ARecordingPrintsItsLinesAndDebugLinesOnlyWhenAsked) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "--debug" : "plain");
+    testsupport::TempDir dir;
+    std::vector<std::string> args = {"--source", "mic", "--format", "wav", "--out", dir.path().string(), "0.5"};
+    if (debug) args.insert(args.begin(), "--debug");
+    const CliRun run = RecordCli(args);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("file 1: " + dir.path().string() + "/", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(".wav\nfinished: 1 file(s)\n"), std::string::npos) << run.out;
+    if (debug) {
+      EXPECT_NE(run.err, "");
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+namespace {
+
+// Runs a pactl command; its output (a module's index for load-module).
+std::string Pactl(const std::string& args) {
+  std::string text;
+  if (FILE* p = popen(("pactl " + args + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+    pclose(p);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+// A microphone that goes away in the middle of a recording and comes back:
+// told on stderr as it happens, and the last line says how long it gave
+// nothing. (A microphone of its own: the server's others stay as they are.)
+TEST(RecordCliAudio, ALostAndReturningSourceIsToldAsItHappens) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  const std::string remap = "module-remap-source master=lostsink.monitor source_name=lostmic "
+                            "source_properties=device.description=LostMic";
+  const std::string sink = Pactl("load-module module-null-sink sink_name=lostsink norewinds=1 "
+                                 "sink_properties=device.description=LostFeed");
+  std::string source = Pactl("load-module " + remap);
+  ASSERT_FALSE(sink.empty());
+  ASSERT_FALSE(source.empty());
+  testsupport::TempDir dir;
+  CliRun run;
+  std::thread recording([&] {
+    run = RecordCli({"--source", "mic", "--mic", "LostMic", "--format", "wav", "--out", dir.path().string(), "5"});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Pactl("unload-module " + source);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  source = Pactl("load-module " + remap);
+  recording.join();
+  Pactl("unload-module " + source);
+  Pactl("unload-module " + sink);
+
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < run.err.size();) {
+    const size_t end = run.err.find('\n', at);
+    lines.push_back(run.err.substr(at, end - at));
+    at = end == std::string::npos ? run.err.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << run.err;
+  EXPECT_EQ(lines[0].rfind("record-cli: the microphone delivers nothing (since ", 0), 0u) << run.err;
+  EXPECT_EQ(lines[1].rfind("record-cli: the microphone delivers again (at ", 0), 0u) << run.err;
+  double silent = 0, recorded = 0;
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "record-cli: the microphone had no signal for %lf s of %lf s", &silent,
+                        &recorded),
+            2)
+      << lines[2];
+  EXPECT_NEAR(silent, 1.5, 0.7);
+  EXPECT_NEAR(recorded, 5.0, 0.7);
 }
