@@ -180,11 +180,14 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   recorder.settings.splitOn = true;
   recorder.settings.splitMs = 1000;
   EXPECT_LT(recorder.elapsedMs.load(), 0);
+  // From the devices' open to the stop request; finishing the file does not
+  // count. The open lies within Start, which also waits for the first buffer.
+  const auto beforeStart = steady_clock::now();
   ASSERT_TRUE(recorder.Start());
-  // From the devices' open to the stop request; finishing the file does not count.
   const auto start = steady_clock::now();
   std::this_thread::sleep_for(3500ms);
   const double wall = duration<double>(steady_clock::now() - start).count();
+  const double wallWithStart = duration<double>(steady_clock::now() - beforeStart).count();
   recorder.Stop();
   const int64_t elapsed = recorder.elapsedMs.load();
   ASSERT_TRUE(log.WaitFinal());
@@ -208,7 +211,8 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   EXPECT_EQ(names.size(), 4u);
   EXPECT_EQ(reports[4].fileIndex, 4);
   EXPECT_EQ(reports[4].result, 0);
-  EXPECT_NEAR(total, wall, wall * 0.03);
+  EXPECT_GE(total, wall * 0.97);
+  EXPECT_LE(total, wallWithStart * 1.03);
   // The elapsed time runs on over the splits.
   EXPECT_NEAR(elapsed / 1000.0, total, 0.05);
 }
