@@ -285,34 +285,35 @@ TEST(EncodeFile, OutputThatCannotBeCreatedGivesFfmpegsErrorAndNoFile) {
   fs::permissions(locked, fs::perms::owner_all);
 }
 
-TEST(EncodeFile, EncoderThatCannotOpenRemovesTheFile) {
-  // The raw DTS container's encoder is experimental and refuses to open.
-  TempDir dir;
-  const fs::path path = dir / "a.dts";
-  CqFFFileEncode encoder;
-  encoder.sampleRate = 48000;
-  encoder.channels = 2;
-  encoder.bitRate = 768000;
-  EXPECT_EQ(AVERROR_EXTERNAL, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
-    return ENCODE_FILL_FINISH;
-  }));
-  EXPECT_EQ(encoder.GetCause().rfind(L"dca: ", 0), 0u) << std::string(encoder.GetCause().begin(), encoder.GetCause().end());
-  EXPECT_FALSE(fs::exists(path));
-}
-
-TEST(EncodeFile, AFormatWithoutAnEncoderSaysSoAndRemovesTheFile) {
-  // FFmpeg writes OpenMG files, but has no ATRAC3 encoder for them.
-  TempDir dir;
-  const fs::path path = dir / "a.oma";
-  CqFFFileEncode encoder;
-  encoder.sampleRate = 44100;
-  encoder.channels = 2;
-  encoder.bitRate = 128000;
-  EXPECT_EQ(AVERROR_ENCODER_NOT_FOUND, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
-    return ENCODE_FILL_FINISH;
-  }));
-  EXPECT_EQ(encoder.GetCause(), L"atrac3 (oma)");
-  EXPECT_FALSE(fs::exists(path));
+// An encoder that is not there, or does not open, is told apart from the
+// other failures, with its name as the cause; no file is left.
+TEST(EncodeFile, AnEncoderMissingOrNotOpenedSaysSoAndRemovesTheFile) {
+  struct Case {
+    const char* file;
+    int sampleRate, bitRate;
+    int result;
+    std::wstring cause;  // its start
+  };
+  const Case cases[] = {
+      // FFmpeg writes OpenMG files, but has no ATRAC3 encoder for them.
+      {"a.oma", 44100, 128000, AVERROR_ENCODER_NOT_FOUND, L"atrac3 (oma)"},
+      // The raw DTS container's encoder is experimental and refuses to open.
+      {"a.dts", 48000, 768000, AVERROR_EXTERNAL, L"dca: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const fs::path path = dir / c.file;
+    CqFFFileEncode encoder;
+    encoder.sampleRate = c.sampleRate;
+    encoder.channels = 2;
+    encoder.bitRate = c.bitRate;
+    EXPECT_EQ(c.result, encoder.Encode(path.wstring(), [](AVStream*, AVCodecContext*, AVFrame*) {
+      return ENCODE_FILL_FINISH;
+    }));
+    EXPECT_EQ(encoder.GetCause().rfind(c.cause, 0), 0u) << std::string(encoder.GetCause().begin(), encoder.GetCause().end());
+    EXPECT_FALSE(fs::exists(path));
+  }
 }
 
 TEST(EncodeFile, AbortedFileIsRemovedAndTheNextFileWorks) {
