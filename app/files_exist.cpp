@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/bulk_allocator.h"
+#include "foundation/bulk_allocator.h"
 
 namespace {
 

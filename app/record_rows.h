@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bulk_allocator.h"
+#include "foundation/bulk_allocator.h"
 
 class CRecordRows {
  public:

@@ -99,6 +99,7 @@ std::wstring GetFileListDbPath() { return GetProgramDataDir() + L"data-file-list
 std::wstring GetHistoryIniPath() { return GetProgramDataDir() + L"history.ini"; }
 std::wstring GetTimerLogPath() { return GetProgramDataDir() + L"logger-timer-exception.log"; }
 std::wstring GetTimerTaskXmlPath() { return GetProgramDataDir() + L"data-timer-tasks.xml"; }
+std::wstring GetRecordingJournalPath() { return GetProgramDataDir() + L"data-recording-journal.txt"; }
 
 std::wstring GetDesktopDir() {
   const std::string home = HomeDir();

@@ -21,6 +21,8 @@ std::wstring GetFileListDbPath();     // <program data>/data-file-list.db
 std::wstring GetHistoryIniPath();     // <program data>/history.ini
 std::wstring GetTimerLogPath();       // <program data>/logger-timer-exception.log
 std::wstring GetTimerTaskXmlPath();   // <program data>/data-timer-tasks.xml
+// <program data>/data-recording-journal.txt: the recordings being written
+std::wstring GetRecordingJournalPath();
 // The user's desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else
 // ~/Desktop); no trailing '/'; empty when there is no home folder.
 std::wstring GetDesktopDir();

@@ -33,18 +33,26 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path) {
     result.missing = (errno == ENOENT);
     return result;
   }
-  char buffer[64 * 1024];
+  // Read straight into a string of the file's size: a large file is not
+  // copied chunk by chunk.
+  struct stat st {};
+  size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  std::string& bytes = result.bytes;
+  bytes.resize(size + 1);  // one more: a file that grew meanwhile is noticed
+  size_t have = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (have == bytes.size()) bytes.resize(bytes.size() * 2 + 64 * 1024);
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      result.bytes.clear();
+      bytes.clear();
       return result;
     }
     if (n == 0) break;
-    result.bytes.append(buffer, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
+  bytes.resize(have);
   ::close(fd);
   result.ok = true;
   return result;
@@ -70,6 +78,49 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
+  if (ok) SyncFolderOf(target);
+  return ok;
+}
+
+namespace {
+
+// The six characters mkostemp puts in place of "XXXXXX".
+bool IsTempSuffix(std::string_view s) {
+  if (s.size() != 6) return false;
+  for (char c : s) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RemoveStrayReplacementFiles(const std::filesystem::path& folder, std::initializer_list<std::string_view> names) {
+  int removed = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (std::string_view stem : names) {
+      if (name.size() != stem.size() + 7 || !name.starts_with(stem) || name[stem.size()] != '.' ||
+          !IsTempSuffix(std::string_view(name).substr(stem.size() + 1)))
+        continue;
+      std::error_code removeError;
+      if (it->is_regular_file(removeError) && std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+  }
+  if (removed > 0) SyncFolderOf(folder / ".");
+  return removed;
+}
+
+bool SyncFolderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
   return ok;
 }
 

@@ -6,10 +6,20 @@
 // at the end of its section and a missing section at the end of the file.
 // Lines that are not touched keep their exact bytes, so comments, other keys
 // and even damaged lines survive every write.
+//
+// Reading or writing a key costs the same in a file of any size: the file's
+// bytes are kept as they were read, its sections and keys are indexed when it
+// is parsed, and a value is decoded only when it is read. Parsing, reading all
+// keys and writing the file back are linear in the file's size.
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "foundation/bulk_allocator.h"
 
 class CIniDocument {
  public:
@@ -24,6 +34,10 @@ class CIniDocument {
   // broken mark, an odd byte count, invalid characters) is read as far as it
   // makes sense and kept as it is.
   static CIniDocument Parse(std::string_view bytes);
+  // Reads and parses a file; none when it cannot be read (`missing` tells
+  // whether it does not exist). A large file is read straight into memory
+  // that costs few page faults.
+  static std::optional<CIniDocument> ReadFile(const std::filesystem::path& path, bool* missing = nullptr);
 
   // The value of `key` in the first section called `section`; none when the
   // section or key is missing.
@@ -34,31 +48,88 @@ class CIniDocument {
 
   // The file's bytes: mark, then every line.
   std::string Serialize() const;
+  // The same in memory that costs few page faults when it is large.
+  std::vector<char, BulkAllocator<char>> SerializeBulk() const;
+  // Whether a Set changed the bytes since the document was parsed.
+  bool Changed() const { return changed_; }
   Encoding encoding() const { return encoding_; }
 
  private:
+  // A line: its bytes as stored (with the line break), either a range of the
+  // file's bytes or, once written, bytes of its own (owned_[own]).
   struct Line {
-    std::string raw;    // the bytes of the line as stored, with its line break
-    std::wstring text;  // decoded, without the line break
+    size_t begin = 0;
+    size_t size = 0;
+    int32_t own = -1;
   };
-  enum class Kind { Other, Section, Key };
-  struct Parsed {
+  // Where a line is: lines_[line] itself, or the `inserted`-th of the lines
+  // added after it.
+  struct LineRef {
+    size_t line = 0;
+    size_t inserted = kNone;
+  };
+  // A key of the file as parsed: the hash of its folded name within its
+  // section, its line and its section.
+  struct KeyEntry {
+    uint64_t hash = 0;
+    uint32_t line = 0;
+    uint32_t section = 0;
+  };
+  // What a line holds, found on its bytes: the byte ranges of its name and,
+  // for a key, of what follows the "=".
+  enum class Kind { Other, Blank, Section, Key };
+  struct Shape {
     Kind kind = Kind::Other;
-    std::wstring_view name;   // section name or key, trimmed
-    std::wstring_view value;  // value of a key, trimmed
+    size_t nameBegin = 0, nameEnd = 0;
+    size_t valueBegin = 0;
   };
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  static constexpr uint32_t kNoSection = static_cast<uint32_t>(-1);
 
-  static Parsed ParseLine(std::wstring_view text);
+  std::string_view Raw(const Line& line) const;
+  // The bytes of the line without its line break.
+  std::string_view Content(const Line& line) const;
+  Shape ShapeOf(std::string_view content) const;
+  // The trimmed name of a line of that shape, decoded.
+  std::wstring NameOf(std::string_view content, const Shape& shape) const;
+  // The hash of a key's folded name in a section, from the name's bytes.
+  uint64_t HashOfName(uint32_t section, std::string_view name) const;
+  static uint64_t HashOfFolded(uint32_t section, std::wstring_view folded);
+  // Lower-case name for the index; a section's key is its name, a key's the
+  // section's name, a line break and the key's name.
+  static std::wstring Fold(std::wstring_view section, std::wstring_view key = {}, bool isKey = false);
   std::string Encode(std::wstring_view text) const;
   std::wstring Decode(std::string_view raw) const;
   // The line break the stored bytes of a line end with ("" for none).
-  std::wstring_view RawBreak(std::string_view raw) const;
-  Line MakeLine(std::wstring text, std::wstring_view lineBreak) const;
-  // Gives line `index` a line break when it has none (the file's last line).
-  void EnsureLineEnds(size_t index);
-  // Index of the header line of the first section called `section`, or npos.
-  size_t FindSection(std::wstring_view section) const;
+  std::string_view RawBreak(std::string_view raw) const;
+  Line MakeLine(std::wstring_view text, std::string_view lineBreak);
+  // Whether Encode of name, "=" and value gives exactly `raw`.
+  bool Encodes(std::wstring_view name, std::wstring_view value, std::string_view raw) const;
+  // Gives the line a line break when it has none (the file's last line).
+  void EnsureLineEnds(Line& line);
+  Line& At(const LineRef& ref);
+  const Line& At(const LineRef& ref) const;
+  // The key's line, if the file or a Set has it.
+  std::optional<LineRef> Find(std::wstring_view section, std::wstring_view key) const;
+  // Adds the line to the index when it is a header or a key of a first
+  // section; `current` is the section the lines so far belong to (kNoSection
+  // before any header, or in a repeated section).
+  void IndexLine(size_t index, uint32_t& current);
+  // Splits bytes_ into lines and indexes them.
+  void Index();
 
   Encoding encoding_ = Encoding::Utf16Le;
-  std::vector<Line> lines_;
+  bool changed_ = false;
+  template <class T>
+  using Bulk = std::vector<T, BulkAllocator<T>>;
+  Bulk<char> bytes_;                // the file as read
+  std::vector<std::string> owned_;  // bytes of the lines written
+  Bulk<Line> lines_;
+  std::unordered_map<size_t, std::vector<Line>> inserted_;  // lines added after lines_[i], in order
+  // The first section of each folded name: its id, and the last line of it
+  // that is not blank (new keys go after it), by id.
+  std::unordered_map<std::wstring, uint32_t> sectionIds_;
+  std::vector<size_t> lastContent_;
+  Bulk<KeyEntry> keys_;                              // sorted by hash, then line
+  std::unordered_map<std::wstring, LineRef> added_;  // keys a Set added, by folded section and name
 };

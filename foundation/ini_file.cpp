@@ -8,9 +8,11 @@
 #include <cwchar>
 #include <mutex>
 
+#include "foundation/file_aside.h"
 #include "foundation/file_io.h"
 #include "foundation/ini_document.h"
 #include "foundation/utf16le.h"
+#include "platform/os/debug_output.h"
 
 namespace {
 
@@ -58,13 +60,110 @@ void CFileIni::Open(const std::wstring& path) {
   ::close(fd);
 }
 
+namespace {
+
+// IsIniText of a file, read piece by piece; true for a file that cannot be
+// read (nothing to keep aside).
+bool FileIsIniText(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool text = true;
+  CIniTextCheck check;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!check.Feed(std::string_view(buffer, static_cast<size_t>(n)))) {
+      text = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return text && check.End();
+}
+
+}  // namespace
+
+void CFileIni::OpenSettingsFile(const std::wstring& path) {
+  keptAside_.clear();
+  if (!FileIsIniText(ToFsPath(path))) {
+    keptAside_ = MoveFileAside(path, L"damaged");
+    OutputDebugStringW((L"settings: " + path + L" is no INI text; " +
+                        (keptAside_.empty() ? L"it could not be moved aside, so it is read as far as it goes"
+                                            : L"kept as " + keptAside_ + L", the defaults are used") +
+                        L"\n")
+                           .c_str());
+  }
+  Open(path);
+}
+
+bool CFileIni::IsIniText(std::string_view bytes) {
+  CIniTextCheck check;
+  return check.Feed(bytes) && check.End();
+}
+
+bool CIniTextCheck::IsControl(unsigned c) {
+  // Tab, line feed and carriage return are the only control characters of a text.
+  return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0x7F;
+}
+
+bool CIniTextCheck::Feed(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (seen_ < 2) {
+      markByte_[seen_++] = b;
+      if (seen_ == 2) utf16_ = markByte_[0] == 0xFF && markByte_[1] == 0xFE;
+      if (seen_ == 2 && !utf16_ && (IsControl(markByte_[0]) || IsControl(markByte_[1]))) return false;
+      continue;
+    }
+    if (!utf16_) {
+      if (IsControl(b)) return false;
+      continue;
+    }
+    if (!half_) {
+      low_ = b;
+      half_ = true;
+      continue;
+    }
+    half_ = false;
+    const unsigned unit = low_ | b << 8;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (low != highPending_) return false;  // a surrogate without its partner
+    highPending_ = high;
+    if (IsControl(unit) || unit == 0xFFFE || unit == 0xFFFF) return false;
+  }
+  return true;
+}
+
+bool CIniTextCheck::End() const {
+  if (seen_ == 1) return !IsControl(markByte_[0]);
+  return !utf16_ || (!half_ && !highPending_);
+}
+
+CFileIni::ReadScope::ReadScope(const CFileIni& ini) : ini_(ini) {
+  if (ini_.readDepth_++ == 0) ini_.reading_ = ini_.Document();
+}
+
+CFileIni::ReadScope::~ReadScope() {
+  if (--ini_.readDepth_ == 0) ini_.reading_.reset();
+}
+
+std::shared_ptr<const CIniDocument> CFileIni::Document() const {
+  if (reading_) return reading_;
+  if (path_.empty()) return nullptr;
+  std::optional<CIniDocument> doc = CIniDocument::ReadFile(ToFsPath(path_));
+  if (!doc) return nullptr;
+  return std::make_shared<const CIniDocument>(std::move(*doc));
+}
+
 std::wstring CFileIni::ReadString(const std::wstring& key, const std::wstring& def) const {
-  if (path_.empty()) return def;
-  const FileReadResult file = ReadWholeFile(ToFsPath(path_));
-  if (!file.ok) return def;
-  const auto value = CIniDocument::Parse(file.bytes).Get(section_, key);
+  const std::shared_ptr<const CIniDocument> doc = Document();
+  if (!doc) return def;
+  std::optional<std::wstring> value = doc->Get(section_, key);
   if (!value || value->empty()) return def;
-  return *value;
+  return std::move(*value);
 }
 
 int CFileIni::ReadInt(const std::wstring& key, int def) const {
@@ -87,16 +186,93 @@ float CFileIni::ReadFloat(const std::wstring& key, float def) const {
   return text.empty() ? def : static_cast<float>(WideToDouble(text));
 }
 
-bool CFileIni::WriteString(const std::wstring& key, const std::wstring& text) const {
-  if (path_.empty()) return false;
-  const std::filesystem::path path = ToFsPath(path_);
+namespace {
+
+// Sets values in the file with one rewrite: `set` puts them into the
+// document read from it. False when it could not be written.
+bool WriteValues(const std::wstring& widePath, const std::function<void(CIniDocument&)>& set) {
+  if (widePath.empty()) return false;
+  const std::filesystem::path path = ToFsPath(widePath);
   std::lock_guard<std::mutex> lock(WriteMutex());
-  const FileReadResult file = ReadWholeFile(path);
+  bool missing = false;
+  std::optional<CIniDocument> read = CIniDocument::ReadFile(path, &missing);
   // A file that exists but cannot be read is never replaced: its keys would be lost.
-  if (!file.ok && !file.missing) return false;
-  CIniDocument doc = file.ok ? CIniDocument::Parse(file.bytes) : CIniDocument();
-  doc.Set(section_, key, text);
-  return ReplaceFileAtomically(path, doc.Serialize());
+  if (!read && !missing) return false;
+  CIniDocument doc = read ? std::move(*read) : CIniDocument();
+  set(doc);
+  if (read && !doc.Changed()) return true;  // already so on disk
+  const auto bytes = doc.SerializeBulk();
+  return ReplaceFileAtomically(path, std::string_view(bytes.data(), bytes.size()));
+}
+
+// What a value stored is remembered by: short texts whole, long ones by
+// length and hash, so that a long value is not copied at every store.
+constexpr size_t kRememberedWhole = 256;
+
+}  // namespace
+
+bool CFileIni::WriteString(const std::wstring& key, const std::wstring& text) const {
+  if (applying_) {
+    applying_->Set(section_, key, text);
+    return true;
+  }
+  if (storeDepth_ > 0) {
+    // Remembered for the one rewrite of StoreValues.
+    Value v{section_, key, {}, text.size(), 0};
+    if (text.size() <= kRememberedWhole) v.text = text;
+    else v.hash = std::hash<std::wstring_view>()(text);
+    pending_.push_back(std::move(v));
+    return !path_.empty();
+  }
+  const bool ok = WriteValues(path_, [&](CIniDocument& doc) { doc.Set(section_, key, text); });
+  if (ok && reading_) {
+    reading_.reset();
+    reading_ = Document();
+  }
+  return ok;
+}
+
+bool CFileIni::StoreValues(const std::function<void()>& writes, bool onlyIfChanged) {
+  if (storeDepth_ > 0 || applying_) {
+    writes();
+    return true;
+  }
+  // First what the values are, without copying long ones; then, when they
+  // must be written, the same writes once more straight into the file's
+  // document.
+  ++storeDepth_;
+  pending_.clear();
+  try {
+    writes();
+  } catch (...) {
+    --storeDepth_;
+    throw;
+  }
+  --storeDepth_;
+  std::vector<Value> values;
+  values.swap(pending_);
+  if (onlyIfChanged && storedOnce_ && values == stored_) return lastStoreOk_ = true;
+  const bool ok = WriteValues(path_, [&](CIniDocument& doc) {
+    applying_ = &doc;
+    try {
+      writes();
+    } catch (...) {
+      applying_ = nullptr;
+      throw;
+    }
+    applying_ = nullptr;
+  });
+  lastStoreOk_ = ok;
+  if (ok) {
+    stored_ = std::move(values);
+    storedOnce_ = true;
+  }
+  if (reading_) {
+    // The scope now reads what was written.
+    reading_.reset();
+    reading_ = Document();
+  }
+  return ok;
 }
 
 bool CFileIni::WriteInt(const std::wstring& key, int value) const {

@@ -1,11 +1,37 @@
 #pragma once
 // Base of the program's settings files: typed reads and text writes of keys
-// in one section of a UTF-16LE INI file. Every call reads the file afresh;
-// a write rewrites it atomically (temporary file in the same folder, then
-// rename), so a crash never leaves half a settings file behind. Writes from
+// in one section of a UTF-16LE INI file. Every call reads the file afresh,
+// unless a ReadScope holds one reading for a whole load; a write rewrites it
+// atomically (temporary file in the same folder, flushed, then renamed), so
+// a crash or a power cut never leaves half a settings file behind. A settings
+// class stores all its keys with one such rewrite (StoreValues). Writes from
 // several threads of the process are serialised.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+class CIniDocument;
+
+// CFileIni::IsIniText of bytes that come piece by piece (a file read in
+// blocks): Feed answers false as soon as they cannot be text; End tells
+// whether what came is whole text.
+class CIniTextCheck {
+ public:
+  bool Feed(std::string_view bytes);
+  bool End() const;
+
+ private:
+  static bool IsControl(unsigned c);
+  unsigned markByte_[2] = {0, 0};
+  int seen_ = 0;
+  bool utf16_ = false;
+  bool half_ = false;  // the low byte of a UTF-16 unit came
+  unsigned low_ = 0;
+  bool highPending_ = false;
+};
 
 class CFileIni {
  public:
@@ -16,6 +42,18 @@ class CFileIni {
   // mark FF FE, so that every key written later is stored as UTF-16. An
   // existing file is left as it is. Nothing is reported.
   void Open(const std::wstring& path);
+  // Open for a settings file of the program: a file that is no INI text (see
+  // IsIniText) is first renamed aside with ".damaged-<time>", byte for byte,
+  // and a new one started, so nothing writes keys into the damaged bytes.
+  // KeptAsidePath() then says where it went.
+  void OpenSettingsFile(const std::wstring& path);
+  const std::wstring& KeptAsidePath() const { return keptAside_; }
+  // Whether the bytes are the text of an INI file: a UTF-16LE file with its
+  // mark whose text holds whole characters only (no odd byte, no unpaired
+  // surrogate) and no control characters but tab and line breaks; or, as
+  // the profile functions read "ANSI" files, UTF-8 or 8-bit text without the
+  // mark and without control characters. No bytes at all is a new file.
+  static bool IsIniText(std::string_view bytes);
   void SetSection(const std::wstring& name) { section_ = name; }
 
   // The key's text in the current section; the default when the key is
@@ -43,7 +81,49 @@ class CFileIni {
   const std::wstring& GetPath() const { return path_; }
   const std::wstring& GetSection() const { return section_; }
 
+  // While one lives, every read of this object uses a single reading of the
+  // file, taken when the first scope began: loading all keys of a file reads
+  // and parses it once. Scopes nest.
+  class ReadScope {
+   public:
+    explicit ReadScope(const CFileIni& ini);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+   private:
+    const CFileIni& ini_;
+  };
+
  protected:
+  // Runs `writes`, which calls the Write functions, and stores every value
+  // they gave with one atomic rewrite of the file (a file whose bytes would
+  // not change is not rewritten). With `onlyIfChanged`, nothing is written
+  // when the values are those this object stored last. Nested calls store
+  // with the outermost one. False when the file could not be written.
+  bool StoreValues(const std::function<void()>& writes, bool onlyIfChanged = false);
+  // Whether the last StoreValues got its values onto disk.
+  bool LastStoreOk() const { return lastStoreOk_; }
+
   std::wstring path_;
   std::wstring section_;
+
+ private:
+  struct Value {
+    std::wstring section, key, text;  // text: a short one whole
+    size_t size = 0;
+    size_t hash = 0;  // of a long text
+    bool operator==(const Value&) const = default;
+  };
+  std::shared_ptr<const CIniDocument> Document() const;
+
+  mutable int readDepth_ = 0;
+  mutable std::shared_ptr<const CIniDocument> reading_;
+  int storeDepth_ = 0;
+  mutable std::vector<Value> pending_;  // collected by the Write functions inside StoreValues
+  mutable CIniDocument* applying_ = nullptr;  // StoreValues' second run: writes go here
+  std::vector<Value> stored_;
+  bool storedOnce_ = false;
+  bool lastStoreOk_ = true;
+  std::wstring keptAside_;
 };

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/file_io.h"
+#include "foundation/ini_document.h"
 #include "foundation/text_codec.h"
 #include "foundation/utf16le.h"
 #include "tests/support/temp_dir.h"
@@ -263,4 +266,150 @@ TEST(FileIni, UnreadableOrUnwritablePlacesGiveDefaultsAndLoseNothing) {
   nowhere.SetSection(L"S");
   EXPECT_FALSE(nowhere.WriteString(L"k", L"v"));
   EXPECT_EQ(nowhere.ReadInt(L"k", 5), 5);
+}
+
+// A settings file that is no text (random bytes, another encoding, broken
+// UTF-16) is renamed aside byte for byte and a new one started; text in any
+// of the encodings the profile functions read stays where it is.
+TEST(FileIni, ASettingsFileThatIsNoTextIsKeptAsideByteForByte) {
+  std::string random(4096, '\0');
+  uint32_t seed = 12345;
+  for (char& c : random) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 16);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool text;
+  };
+  const Case cases[] = {
+      {"random bytes", random, false},
+      {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0S\0]", 8), false},
+      {"half a character", Utf16File(L"[S]\r\nk=v") + "\x41", false},
+      {"unpaired surrogate", Utf16File(L"[S]\r\nk=v") + std::string("\x00\xD8\x41\x00", 4), false},
+      {"zero character", Utf16File(L"[S]\r\nk=v") + std::string("\0\0", 2), false},
+      {"mark and random bytes", std::string(kUtf16LeBom) + random.substr(0, 1000), false},
+      {"UTF-16LE", Utf16File(L"[S]\r\nk=值 😀\r\n"), true},
+      {"ASCII", "[S]\r\nk=v\r\n", true},
+      {"8-bit Windows text", "[S]\r\nk=M\xE4rz\r\n", true},
+      {"UTF-8 with mark", "\xEF\xBB\xBF[S]\nk=\xE5\x80\xBC\n", true},
+      {"no bytes", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CFileIni::IsIniText(c.bytes), c.text);
+    TempDir dir;
+    WriteFileBytes(dir / "config-more.ini", c.bytes);
+    CFileIni ini;
+    ini.OpenSettingsFile(Wide(dir / "config-more.ini"));
+    if (c.text) {
+      EXPECT_TRUE(ini.KeptAsidePath().empty());
+      EXPECT_TRUE(ReadFileBytes(dir / "config-more.ini") == c.bytes);
+      continue;
+    }
+    const std::filesystem::path aside = ToFsPath(ini.KeptAsidePath());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(aside.parent_path(), dir.path());
+    EXPECT_EQ(aside.filename().string().rfind("config-more.ini.damaged-", 0), 0u) << aside;
+    EXPECT_TRUE(ReadFileBytes(aside) == c.bytes);
+    EXPECT_EQ(ReadFileBytes(dir / "config-more.ini"), "\xFF\xFE");  // started afresh
+    ini.SetSection(L"S");
+    ASSERT_TRUE(ini.WriteString(L"k", L"v"));
+    EXPECT_EQ(ReadFileBytes(dir / "config-more.ini"), Utf16File(L"[S]\r\nk=v\r\n"));
+  }
+}
+
+namespace {
+
+// A settings class's view of the file: its values stored all at once.
+class StoringIni : public CFileIni {
+ public:
+  bool Store(const std::vector<std::pair<std::wstring, std::wstring>>& values, bool onlyIfChanged = false) {
+    return StoreValues(
+        [&] {
+          SetSection(L"S");
+          for (const auto& [key, text] : values) WriteString(key, text);
+        },
+        onlyIfChanged);
+  }
+};
+
+ino_t Inode(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// A store writes every value with one rewrite; values stored already, or a
+// file whose bytes would not change, are not written again. A read scope
+// reads the file once for all its reads.
+TEST(FileIni, StoresRewriteOnceAndOnlyWhatChangedReadScopesReadOnce) {
+  TempDir dir;
+  const std::filesystem::path path = dir / "c.ini";
+  StoringIni ini;
+  ini.Open(Wide(path));
+  ASSERT_TRUE(ini.Store({{L"a", L"1"}, {L"b", L"2"}, {L"c", L"3"}}));
+  EXPECT_EQ(ReadFileBytes(path), Utf16File(L"[S]\r\na=1\r\nb=2\r\nc=3\r\n"));
+
+  const ino_t first = Inode(path);
+  ASSERT_TRUE(ini.Store({{L"a", L"1"}, {L"b", L"2"}, {L"c", L"3"}}, true));  // stored already
+  ASSERT_TRUE(ini.Store({{L"a", L"1"}, {L"b", L"2"}}));                      // the same bytes
+  EXPECT_EQ(Inode(path), first);
+  ASSERT_TRUE(ini.Store({{L"a", L"1"}, {L"b", L"9"}, {L"c", L"3"}}, true));
+  EXPECT_NE(Inode(path), first);
+  EXPECT_EQ(ReadFileBytes(path), Utf16File(L"[S]\r\na=1\r\nb=9\r\nc=3\r\n"));
+
+  {
+    const CFileIni::ReadScope scope(ini);
+    ini.SetSection(L"S");
+    EXPECT_EQ(ini.ReadString(L"b", L""), L"9");
+    WriteFileBytes(path, Utf16File(L"[S]\r\nb=changed\r\n"));  // someone else
+    EXPECT_EQ(ini.ReadString(L"b", L""), L"9");
+    EXPECT_EQ(ini.ReadString(L"c", L""), L"3");
+  }
+  EXPECT_EQ(ini.ReadString(L"b", L""), L"changed");
+}
+
+// What a replacement cut short by a kill leaves ("<name>.XXXXXX") goes for
+// the names asked for; anything else stays.
+TEST(FileIo, StrayReplacementFilesOfTheNamedFilesAreRemoved) {
+  TempDir dir;
+  for (const char* name : {"config-output.ini.Ab3xZ9", "config-more.ini.000000", "config-output.ini",
+                           "config-output.ini.Ab3xZ", "other.ini.Ab3xZ9", "config-output.ini.Ab-xZ9"})
+    WriteFileBytes(dir / name, "x");
+  std::filesystem::create_directory(dir / "config-more.ini.Folder");
+  EXPECT_EQ(RemoveStrayReplacementFiles(dir.path(), {"config-output.ini", "config-more.ini"}), 2);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"config-more.ini.Folder", "config-output.ini", "config-output.ini.Ab-xZ9",
+                                            "config-output.ini.Ab3xZ", "other.ini.Ab3xZ9"}));
+}
+
+// Every key of a large file reads back and is replaced in place, and new
+// keys land at the end of their sections, as in a small one.
+TEST(IniDocument, ALargeFileIsReadAndEditedLikeASmallOne) {
+  std::wstring text = L"; a comment\r\n";
+  for (int s = 0; s < 50; ++s) {
+    text += L"[Section" + std::to_wstring(s) + L"]\r\n";
+    for (int k = 0; k < 200; ++k) text += L"key" + std::to_wstring(k) + L" = v" + std::to_wstring(s * 1000 + k) + L"\r\n";
+    text += L"\r\n";
+  }
+  text += L"[section3]\r\nkey1=the second section3 is never read\r\n";
+  CIniDocument doc = CIniDocument::Parse(Utf16File(text));
+  EXPECT_EQ(doc.Get(L"section49", L"KEY199"), std::optional<std::wstring>(L"v49199"));
+  EXPECT_EQ(doc.Get(L"Section3", L"key1"), std::optional<std::wstring>(L"v3001"));
+  EXPECT_EQ(doc.Get(L"Section3", L"key200"), std::nullopt);
+  doc.Set(L"Section3", L"Key1", L"new");
+  doc.Set(L"Section3", L"added", L"a");
+  doc.Set(L"Section3", L"added2", L"b");
+  doc.Set(L"Fresh", L"k", L"f");
+  std::wstring expected = text;
+  expected.replace(expected.find(L"key1 = v3001"), 12, L"key1=new");
+  expected.insert(expected.find(L"key199 = v3199\r\n") + 16, L"added=a\r\nadded2=b\r\n");
+  expected += L"[Fresh]\r\nk=f\r\n";
+  EXPECT_TRUE(doc.Serialize() == Utf16File(expected));
+  EXPECT_EQ(doc.Get(L"section3", L"added2"), std::optional<std::wstring>(L"b"));
 }

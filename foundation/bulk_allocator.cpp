@@ -1,4 +1,4 @@
-#include "app/bulk_allocator.h"
+#include "foundation/bulk_allocator.h"
 
 #include <sys/mman.h>
 
