@@ -43,13 +43,14 @@ CFileMoreSetting::CFileMoreSetting() {
     hotKeys[k.id] = CHotKeyInfo{k.id, static_cast<std::uint16_t>(k.vkDefault),
                                 static_cast<std::uint16_t>(kModDefault)};
   }
-  Open(GetProgramDataDir() + L"config-more.ini");
+  OpenSettingsFile(GetProgramDataDir() + L"config-more.ini");
   Load();
 }
 
-CFileMoreSetting::~CFileMoreSetting() { Save(); }
+CFileMoreSetting::~CFileMoreSetting() { SaveIfChanged(); }
 
 int CFileMoreSetting::Load() {
+  const ReadScope scope(*this);
   SetSection(L"Common");
   for (const SwitchKey& s : kSwitches) {
     this->*s.field = ReadBool(s.key, this->*s.field != 0) ? 1 : 0;
@@ -67,17 +68,25 @@ int CFileMoreSetting::Load() {
   return 1;
 }
 
-int CFileMoreSetting::Save() {
-  if (path_.empty()) return 0;
-  SetSection(L"Common");
-  for (const SwitchKey& s : kSwitches) WriteInt(s.key, this->*s.field);
+int CFileMoreSetting::Save() { return Store(false); }
 
-  SetSection(L"HotKey");
-  for (const HotKeyKeys& k : kHotKeys) {
-    const auto it = hotKeys.find(k.id);
-    if (it == hotKeys.end()) continue;
-    WriteInt(k.vkKey, it->second.vk);
-    WriteInt(k.modKey, it->second.mods);
-  }
+bool CFileMoreSetting::SaveIfChanged() { return Store(true) == 1 && LastStoreOk(); }
+
+int CFileMoreSetting::Store(bool onlyIfChanged) {
+  if (path_.empty()) return 0;
+  StoreValues(
+      [this] {
+        SetSection(L"Common");
+        for (const SwitchKey& s : kSwitches) WriteInt(s.key, this->*s.field);
+
+        SetSection(L"HotKey");
+        for (const HotKeyKeys& k : kHotKeys) {
+          const auto it = hotKeys.find(k.id);
+          if (it == hotKeys.end()) continue;
+          WriteInt(k.vkKey, it->second.vk);
+          WriteInt(k.modKey, it->second.mods);
+        }
+      },
+      onlyIfChanged);
   return 1;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "config-more.ini": the switches of the general settings page (section
 // Common) and the four global hot keys (section HotKey). Read when built,
-// written back key by key when destroyed.
+// stored whenever they changed (SaveIfChanged) and when destroyed, all keys
+// with one atomic rewrite of the file.
 #include <cstdint>
 #include <map>
 
@@ -33,6 +34,10 @@ class CFileMoreSetting : public CFileIni {
   int Load();
   // 0 (nothing written) when no file is open, else 1.
   int Save();
+  // Save, but the file is written only when a value differs from what this
+  // object stored last (always the first time). True when the values are on
+  // disk; false without a file or when it could not be written.
+  bool SaveIfChanged();
 
   int showFlowDesktop = 1;    // floating ball on the desktop
   int showFlowRecording = 1;  // floating ball while recording
@@ -41,4 +46,7 @@ class CFileMoreSetting : public CFileIni {
   int autoOpen = 0;           // start with the session
   int newFolder = 1;          // output into a product folder
   std::map<int, CHotKeyInfo> hotKeys;
+
+ private:
+  int Store(bool onlyIfChanged);
 };

@@ -64,13 +64,26 @@ std::wstring DefaultOutputDir() {
 
 CFileOutputArgument::CFileOutputArgument(bool open) {
   if (!open) return;
-  Open(GetProgramDataDir() + L"config-output.ini");
+  OpenSettingsFile(GetProgramDataDir() + L"config-output.ini");
   CFileOutputArgument::Load();
 }
 
-CFileOutputArgument::~CFileOutputArgument() { CFileOutputArgument::Save(); }
+// What the last save stored is on disk already: the file is written only
+// when something changed since.
+CFileOutputArgument::~CFileOutputArgument() {
+  onlyIfChanged_ = true;
+  CFileOutputArgument::Save();
+}
+
+bool CFileOutputArgument::SaveIfChanged() {
+  onlyIfChanged_ = true;
+  const bool stored = Save() == 1 && LastStoreOk();
+  onlyIfChanged_ = false;
+  return stored;
+}
 
 int CFileOutputArgument::Load() {
+  const ReadScope scope(*this);
   args = CArgOutput();
   SetSection(L"OUTPUT");
 
@@ -157,6 +170,11 @@ void CFileOutputArgument::LoadEffects() {
 
 int CFileOutputArgument::Save() {
   if (path_.empty()) return 0;
+  StoreValues([this] { WriteOutputValues(); }, onlyIfChanged_);
+  return 1;
+}
+
+void CFileOutputArgument::WriteOutputValues() {
   SetSection(L"OUTPUT");
   WriteInt(L"output_device", args.sourceMode);
   WriteInt(L"output_format", args.formatId);
@@ -176,7 +194,6 @@ int CFileOutputArgument::Save() {
   WriteString(L"output_id3_album", args.id3Album);
   WriteString(L"output_id3_genre", args.id3Genre);
   SaveEffects();
-  return 1;
 }
 
 void CFileOutputArgument::SaveEffects() {
@@ -206,14 +223,19 @@ void CFileOutputArgument::SaveEffects() {
 }
 
 CFileOtptionTimertask::CFileOtptionTimertask() : CFileOutputArgument(false) {
-  Open(GetProgramDataDir() + L"config-timer-tasks.ini");
+  OpenSettingsFile(GetProgramDataDir() + L"config-timer-tasks.ini");
   CFileOtptionTimertask::Load();
 }
 
-// The base destructor then writes section OUTPUT once more, with the same content.
-CFileOtptionTimertask::~CFileOtptionTimertask() { CFileOtptionTimertask::Save(); }
+// The base destructor then stores section OUTPUT once more, with the same
+// content (which, being stored already, writes nothing).
+CFileOtptionTimertask::~CFileOtptionTimertask() {
+  onlyIfChanged_ = true;
+  CFileOtptionTimertask::Save();
+}
 
 int CFileOtptionTimertask::Load() {
+  const ReadScope scope(*this);
   SetSection(L"OPTION");
   everyday = ReadBool(L"option_everyday", everyday);
   durationMs = ReadIniIntIn(*this, L"option_duration", durationMs, 0,
@@ -223,8 +245,13 @@ int CFileOtptionTimertask::Load() {
 
 int CFileOtptionTimertask::Save() {
   if (path_.empty()) return 0;
-  SetSection(L"OPTION");
-  WriteBool(L"option_everyday", everyday);
-  WriteInt(L"option_duration", durationMs);
-  return CFileOutputArgument::Save();
+  StoreValues(
+      [this] {
+        SetSection(L"OPTION");
+        WriteBool(L"option_everyday", everyday);
+        WriteInt(L"option_duration", durationMs);
+        WriteOutputValues();
+      },
+      onlyIfChanged_);
+  return 1;
 }

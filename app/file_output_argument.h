@@ -3,8 +3,10 @@
 // the settings every manual recording starts from; "config-timer-tasks.ini"
 // holds what the scheduled-task editor offers for a new task (section OPTION)
 // plus a second full set of recording settings (OUTPUT). Both are read when
-// built and written back key by key when destroyed. Values that are no number
-// or out of range read as the defaults, so a damaged file is written back sane.
+// built, stored whenever they changed (SaveIfChanged) and when destroyed, all
+// keys of a file with one atomic rewrite. Values that are no number or out of
+// range read as the defaults, so a damaged file is written back sane; a file
+// that is no text at all is kept aside and the defaults used.
 #include <string>
 
 #include "audio/arg_output.h"
@@ -26,6 +28,10 @@ class CFileOutputArgument : public CFileIni {
   virtual int Load();
   // 0 (nothing written) without a file, else 1.
   virtual int Save();
+  // Save, but the file is written only when a value differs from what this
+  // object stored last (always the first time). True when the values are on
+  // disk; false without a file or when it could not be written.
+  bool SaveIfChanged();
 
   // Microphone chain: noise suppression, pitch, volume, AGC; system-sound
   // chain: volume, AGC.
@@ -34,6 +40,11 @@ class CFileOutputArgument : public CFileIni {
 
   bool migrated = false;  // the file still held a legacy device name
   CArgOutput args;
+
+ protected:
+  // Writes section OUTPUT from `args`.
+  void WriteOutputValues();
+  bool onlyIfChanged_ = false;
 };
 
 class CFileOtptionTimertask : public CFileOutputArgument {

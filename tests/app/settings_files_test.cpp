@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -10,6 +17,7 @@
 #include "audio/effect_library.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
+#include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
 #include "foundation/utf16le.h"
 #include "tests/support/temp_dir.h"
@@ -308,4 +316,100 @@ TEST_F(SettingsFiles, HotKeysAndSwitchesRoundTrip) {
   EXPECT_TRUE(tasks.everyday);
   EXPECT_EQ(tasks.durationMs, 90 * 60 * 1000);
   EXPECT_EQ(tasks.args.formatId, 6);
+}
+
+namespace {
+
+ino_t Inode(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> DataFolderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(DataDir())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// What changed reaches its file at the next store; a store with nothing
+// changed writes nothing.
+TEST_F(SettingsFiles, ChangedSettingsAreStoredAndUnchangedOnesNotRewritten) {
+  CBllDataFiles files;
+  ASSERT_TRUE(files.SaveChangedSettings());  // the first store writes all
+  const std::filesystem::path output = DataDir() / "config-output.ini";
+  const std::filesystem::path more = DataDir() / "config-more.ini";
+  const ino_t outputBefore = Inode(output), moreBefore = Inode(more);
+  ASSERT_TRUE(files.SaveChangedSettings());
+  EXPECT_EQ(Inode(output), outputBefore);
+  EXPECT_EQ(Inode(more), moreBefore);
+
+  files.outputArgument.args.channels = 1;
+  files.outputArgument.args.outputDir = L"/srv/录音/";
+  ASSERT_TRUE(files.SaveChangedSettings());
+  EXPECT_NE(Inode(output), outputBefore);
+  EXPECT_EQ(Inode(more), moreBefore);
+  CFileIni stored;
+  stored.Open(output.wstring());
+  stored.SetSection(L"OUTPUT");
+  EXPECT_EQ(stored.ReadInt(L"output_channel", 0), 1);
+  EXPECT_EQ(stored.ReadString(L"output_dir", L""), L"/srv/录音/");
+}
+
+// A kill at any moment of a settings write leaves the old file or the new
+// one, whole; the next start removes what the write left beside it.
+TEST_F(SettingsFiles, AKillDuringAWriteLeavesAWholeFileAndTheNextStartNoTemporaryFile) {
+  {
+    CBllDataFiles files;  // creates the files
+  }
+  // Large enough that a write takes a while, so the kills land inside writes.
+  const std::wstring big(300000, L'长');
+  int leftBehind = 0;
+  for (int run = 0; run < 12; ++run) {
+    SCOPED_TRACE(run);
+    int saved[2];
+    ASSERT_EQ(pipe(saved), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CFileOutputArgument writer(true);
+      for (int i = 0;; ++i) {
+        writer.args.id3Title = big + std::to_wstring(i);
+        writer.args.channels = 1 + i % 2;
+        writer.Save();
+        const ssize_t told = write(saved[1], "s", 1);
+        (void)told;
+      }
+    }
+    close(saved[1]);
+    // Killed at a different moment of a later write each run.
+    char c;
+    ASSERT_EQ(read(saved[0], &c, 1), 1);
+    const auto one = std::chrono::steady_clock::now();
+    ASSERT_EQ(read(saved[0], &c, 1), 1);
+    const auto period = std::chrono::steady_clock::now() - one;
+    std::this_thread::sleep_for(period * run / 12);
+    kill(child, SIGKILL);
+    close(saved[0]);
+    waitpid(child, nullptr, 0);
+    const std::string bytes = ReadFileBytes(DataDir() / "config-output.ini");
+    ASSERT_TRUE(CFileIni::IsIniText(bytes));
+    const std::vector<std::string> names = DataFolderNames();
+    leftBehind += static_cast<int>(std::count_if(names.begin(), names.end(), [](const std::string& n) {
+      return n.rfind("config-output.ini.", 0) == 0;
+    }));
+
+    // What a kill between the temporary file's creation and its rename
+    // leaves, as ReplaceFileAtomically names it, whether or not this run's
+    // kill came at that moment.
+    WriteFileBytes(DataDir() / "config-output.ini.Qz81Lm", bytes.substr(0, bytes.size() / 2));
+    CBllDataFiles next;
+    const CArgOutput& a = next.outputArgument.args;
+    EXPECT_TRUE(a.id3Title.empty() || a.id3Title.rfind(big, 0) == 0);
+    EXPECT_TRUE(a.channels == 1 || a.channels == 2);
+    for (const std::string& name : DataFolderNames()) EXPECT_EQ(name.find(".ini."), std::string::npos) << name;
+  }
+  RecordProperty("temporary files left by the kills", leftBehind);
 }
