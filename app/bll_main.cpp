@@ -1,7 +1,9 @@
 #include "app/bll_main.h"
 
+#include "app/recording_recovery.h"
 #include "app/translator.h"
 #include "audio/format_catalog.h"
+#include "foundation/app_paths.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/window_messages.h"
 
@@ -56,11 +58,20 @@ CArgOutput MakeTimerTaskArgs(const CArgOutput& current, const CTimertaskInfo& ta
   return args;
 }
 
-CBllMain::CBllMain() {
+CBllMain::CBllMain() : m_journal(GetRecordingJournalPath()) {
   m_timerTaskMgr.SetTranslator([](const std::wstring& text) { return TrText(text); });
   m_pTimerTaskMgr = &m_timerTaskMgr;
   m_adapterTimerList.SetManager(&m_timerTaskMgr);
   m_adapterFileList.SetStore(&m_files.recordFiles);
+  // Every file of a recording is noted before it is created, and listed
+  // at the next start if this run never lists it.
+  m_recorder.SetFileStartFn([this](const std::wstring& path) { m_journal.Add(path); });
+  m_recovered = RecoverCutRecordings(m_journal, m_adapterFileList);
+
+  if (const std::wstring& aside = m_files.recordFiles.KeptAsidePath(); !aside.empty())
+    m_notices.push_back(NoticeText(L"录制文件列表无法读取，已新建列表。原列表保留为：", {aside}));
+  if (const std::vector<std::wstring> settings = m_files.KeptAsideSettings(); !settings.empty())
+    m_notices.push_back(NoticeText(L"设置文件无法读取，已恢复默认设置。原文件保留为：", settings));
 }
 
 CBllMain::~CBllMain() {
@@ -74,8 +85,7 @@ CBllMain::~CBllMain() {
     unposted.swap(m_unposted->paths);
   }
   // The session's end may have listed a file already.
-  for (auto it = unposted.rbegin(); it != unposted.rend(); ++it)
-    if (m_files.recordFiles.Find(*it) < 0) m_adapterFileList.AddFile(*it);
+  for (auto it = unposted.rbegin(); it != unposted.rend(); ++it) ListRecordedFile(*it);
   m_adapterTimerList.observers.Clear();
   m_adapterFileList.observers.Clear();
 }
@@ -209,18 +219,41 @@ void CBllMain::UpdateView() {
   if (IViewMain* view = m_pViewMain) view->UpdateRecordState(m_recorder, m_files.moreSetting);
 }
 
-void CBllMain::SetTipDialog(TipDialogFn dialog) {
-  m_tipDialog = std::move(dialog);
-  const std::wstring& aside = m_files.recordFiles.KeptAsidePath();
-  if (!m_tipDialog || aside.empty() || m_bListNoticeShown) return;
-  m_bListNoticeShown = true;
+CTipDialogText CBllMain::NoticeText(const std::wstring& text, const std::vector<std::wstring>& paths) {
   CTipDialogText tip;
   tip.title = TrText(L"提示");
   tip.okText = TrText(L"确认");
-  tip.lines.push_back(TrText(L"录制文件列表无法读取，已新建列表。原列表保留为："));
-  tip.lines.push_back(aside);
+  tip.lines.push_back(TrText(text));
+  tip.lines.insert(tip.lines.end(), paths.begin(), paths.end());
   tip.plainText = true;
-  m_tipDialog(tip);
+  return tip;
+}
+
+void CBllMain::SetTipDialog(TipDialogFn dialog) {
+  m_tipDialog = std::move(dialog);
+  ShowNotices();
+}
+
+void CBllMain::ShowNotices() {
+  if (!m_tipDialog || m_bExiting) return;
+  // Taken first: a dialog's own loop may bring the next notice.
+  std::vector<CTipDialogText> notices;
+  notices.swap(m_notices);
+  for (const CTipDialogText& tip : notices) m_tipDialog(tip);
+}
+
+void CBllMain::LoadTimerTasks() {
+  m_timerTaskMgr.LoadTasks(GetTimerTaskXmlPath());
+  const std::wstring aside = m_timerTaskMgr.GetKeptAsidePath();
+  if (aside.empty()) return;
+  m_notices.push_back(NoticeText(m_timerTaskMgr.KeptAsideWhole() ? L"定时任务文件无法读取，已保留为："
+                                                                 : L"部分定时任务无法读取，原任务文件已保留为：",
+                                 {aside}));
+  // Told over the running window, not from inside its initialisation.
+  m_uiCalls->QueueCall([this](int, int, int) {
+    ShowNotices();
+    return 0;
+  });
 }
 
 void CBllMain::ShowTip(const std::wstring& text) {
@@ -238,9 +271,14 @@ void CBllMain::ShowTip(const std::wstring& text) {
 
 bool CBllMain::HandleOutputResult(const COutputCallInfo& info) {
   if (info.event != OUTPUT_EVENT_FILE_DONE || info.result != OUTPUT_RESULT_OK) return false;
-  // The store keeps the new row at once, so a crash later in the day loses
-  // no file of the list.
-  return m_adapterFileList.AddFile(info.path);
+  return ListRecordedFile(info.path);
+}
+
+bool CBllMain::ListRecordedFile(const std::wstring& path) {
+  // The store keeps the new row on disk at once; only then may the note go.
+  const bool added = m_files.recordFiles.Find(path) < 0 && m_adapterFileList.AddFile(path);
+  m_journal.Remove(path);
+  return added;
 }
 
 std::unique_ptr<IOutputCall::COutputCallInfo> CBllMain::TakeOutputResult(LPARAM lParam) {

@@ -18,6 +18,7 @@
 #include "app/data_files.h"
 #include "app/device_list_watch.h"
 #include "app/file_list_adapter.h"
+#include "app/recording_journal.h"
 #include "app/hub_view.h"
 #include "app/singleton.h"
 #include "app/timer_list_adapter.h"
@@ -25,6 +26,7 @@
 #include "app/timertask_manager.h"
 #include "audio/audio_device.h"
 #include "audio/output_recorder.h"
+#include "foundation/main_thread_call.h"
 #include "platform/os/win_types.h"
 
 // Posted to the main window for every status report of a recording; lParam
@@ -75,6 +77,10 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // result 0) enters the recorded-file list at the front, and the list is
   // saved at once. True when a file was added.
   bool HandleOutputResult(const COutputCallInfo& info);
+  // A finished recording file enters the recorded-file list at the front
+  // (once: nothing when it is listed already), and its note leaves the
+  // recording journal. True when it was added.
+  bool ListRecordedFile(const std::wstring& path);
   // Takes over the record of a WM_OUTPUT_RESULT message.
   static std::unique_ptr<COutputCallInfo> TakeOutputResult(LPARAM lParam);
 
@@ -91,11 +97,20 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // or a session end that must not wait for the destructor. True when all
   // were written.
   bool SaveSettings();
+  // Stores what changed in the settings since they were last stored; called
+  // by the main window several times a second, so that every choice of the
+  // user is on disk within a second. True when all were written.
+  bool SaveChangedSettings() { return m_files.SaveChangedSettings(); }
+
+  // Loads the scheduled tasks from the task file (the main window calls it
+  // once its handle is stored); a task file kept aside is told to the user
+  // once the window runs.
+  void LoadTimerTasks();
 
   // The message dialog the UI shows for a scheduled start that failed;
   // without one the texts go to the debug output. What the start-up could
-  // not tell the user yet (a recorded-file list kept aside for a new one) is
-  // shown with the first dialog set.
+  // not tell the user yet (a recorded-file list or a settings file kept aside
+  // for a new one) is shown with the first dialog set, each once.
   void SetTipDialog(TipDialogFn dialog);
 
   // Set by the main window's initialisation, cleared when it goes; read by
@@ -109,6 +124,11 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   CTimertaskManager m_timerTaskMgr;
   CBuiltinClips m_clips;
   CBllDataFiles m_files;
+  // The recordings being written (their files are noted before they are
+  // created); replayed into the list at the next start.
+  CRecordingJournal m_journal;
+  // Recordings a previous run left out of the list, found at this start.
+  std::vector<std::wstring> m_recovered;
   std::atomic<bool> m_bStartRequested{false};
   std::atomic<bool> m_bExiting{false};
 
@@ -118,6 +138,9 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
 
   void UpdateView();
   void ShowTip(const std::wstring& text);
+  // Shows the start-up notices not shown yet, when there is a dialog.
+  void ShowNotices();
+  static CTipDialogText NoticeText(const std::wstring& text, const std::vector<std::wstring>& paths);
   // Releases the held semaphore of the scheduled recording whose user value
   // this is.
   void ReleaseTaskSemaphore(void* userData);
@@ -125,7 +148,9 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   mutable std::mutex m_mtxDevices;
   CDeviceList m_devices;  // under m_mtxDevices
   TipDialogFn m_tipDialog;
-  bool m_bListNoticeShown = false;
+  std::vector<CTipDialogText> m_notices;  // to be told once, in order
+  // Runs the notices of the task file on the UI thread once the window runs.
+  std::unique_ptr<CMgrMainThreadTask> m_uiCalls = std::make_unique<CMgrMainThreadTask>();
   // The semaphore of the scheduled recording that runs, held for its whole
   // length so the value in its reports stays valid.
   std::mutex m_taskSemaphoreMutex;

@@ -1,5 +1,6 @@
 #include "app/file_list_adapter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -32,20 +33,31 @@ std::wstring FormatFileSizeText(double bytes) {
   return FormatWString(L"%.2f%ls", bytes, kUnits[unit]);
 }
 
+std::wstring FileDateText(const std::wstring& path) {
+  return CFileStat(path).FormatTime(0, true, true, true, true, true, true, L"-");
+}
+
 int CAdpaterFilelist::GetCount() const { return store_ ? static_cast<int>(store_->Count()) : 0; }
 
 namespace {
 
-std::wstring DurationText(double seconds) { return SecondsToHms(seconds < 0 ? -1 : static_cast<int>(seconds)); }
+// To the nearest second: the text is never more than half a second off the
+// file's length.
+std::wstring DurationText(double seconds) {
+  if (!(seconds >= 0)) return SecondsToHms(-1);
+  return SecondsToHms(static_cast<int>(std::min(std::floor(seconds + 0.5), 2147483647.0)));
+}
 
 }  // namespace
 
-bool CAdpaterFilelist::AddFile(std::wstring path) {
+bool CAdpaterFilelist::AddFile(std::wstring path) { return AddFile(std::move(path), L""); }
+
+bool CAdpaterFilelist::AddFile(std::wstring path, const std::wstring& date) {
   if (!store_) return false;
   CMediaFacts facts;
   if (!ProbeMediaFacts(path, &facts)) return false;
   CRecordFileInfo record;
-  record.date = CFileStat(path).FormatTime(0, true, true, true, true, true, true, L"-");
+  record.date = date.empty() ? FileDateText(path) : date;
   record.fileName = Utf8ToUnicodeStr(std::filesystem::path(UnicodeToUtf8Str(path)).filename().string());
   record.filePath = path;
   record.size = FormatFileSizeText(static_cast<double>(facts.sizeBytes));

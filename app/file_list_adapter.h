@@ -16,6 +16,9 @@ struct CMediaFacts {
 };
 bool ProbeMediaFacts(const std::wstring& path, CMediaFacts* facts);
 
+// The date the list shows for a file: its creation time, "YYYY-MM-DD-hh-mm-ss".
+std::wstring FileDateText(const std::wstring& path);
+
 // "1.50MB": the size with two decimals and the largest unit of B, KB, MB, GB
 // that keeps the value at least 1 (while at least 1024, divide by 1024).
 std::wstring FormatFileSizeText(double bytes);
@@ -35,6 +38,8 @@ class CAdpaterFilelist {
   // Probes the file and inserts its record at index 0, then refreshes; false
   // (nothing added) without a store or for a file that is no readable media.
   bool AddFile(std::wstring path);
+  // The same with the date the list shows given (empty: the file's own).
+  bool AddFile(std::wstring path, const std::wstring& date);
   // Drops the records whose files no longer exist, then refreshes.
   void RemoveMissingFiles();
   // Drops the record at `index` (later records move up), first deleting its

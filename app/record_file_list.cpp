@@ -237,8 +237,11 @@ sqlite3* CRecordFileList::Connection() {
     connection_.reset(db->Connect());
     // A folder without room for the log's side files keeps the rollback
     // journal: the pragma then answers the old mode, which is no failure.
+    // Each commit reaches the disk before it returns: a recording's note in
+    // the recording journal goes once its row is stored, which must then
+    // outlive a power cut.
     if (connection_) {
-      sqlite3_exec(connection_.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+      sqlite3_exec(connection_.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
   }
   return connection_.get();
@@ -401,8 +404,7 @@ bool CRecordFileList::ImportHistoryIni() {
 
   // Read once as a whole: the file is small, and a damaged entry count must
   // not turn into millions of file reads.
-  const FileReadResult file = ReadWholeFile(ToFsPath(path));
-  const CIniDocument ini = CIniDocument::Parse(file.ok ? file.bytes : std::string());
+  const CIniDocument ini = CIniDocument::ReadFile(ToFsPath(path)).value_or(CIniDocument());
   auto read = [&ini](const std::wstring& section, const wchar_t* key) {
     return ini.Get(section, key).value_or(std::wstring());
   };

@@ -5,8 +5,9 @@
 // older list in "history.ini" is taken over once.
 //
 // Every change is stored at once, row by row, each in its own transaction on
-// the list's own connection, in write-ahead-log mode (a commit waits for no
-// disk flush, and a program that ends abruptly loses no committed row):
+// the list's own connection, in write-ahead-log mode (a commit is on disk when
+// it returns, so neither a program that ends abruptly nor a power cut loses a
+// committed row):
 // a record's row id follows its place in the list (ascending from the first
 // row), so a new record at the front takes an id below all others and the
 // table reads back in display order, also by a reader that knows nothing

@@ -1,6 +1,8 @@
 #include "app/timertask_info.h"
 
 #include <charconv>
+#include <cmath>
+#include <optional>
 #include <cstring>
 #include <strings.h>
 
@@ -104,6 +106,89 @@ bool CTimertaskInfo::WriteXml(pugi::xml_node parent) {
   SetNumber(out, "mVolumeValue", EffectFloat(args.speakerEffects, AE_EFFECT_VOLUME, "volume_ratio"));
   SetNumber(out, "sVolumeValue", EffectFloat(args.micEffects, AE_EFFECT_VOLUME, "volume_ratio"));
   return true;
+}
+
+namespace {
+
+// Blanks around digits only; a value that does not fit is no number.
+std::optional<unsigned long long> WholeNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  const char* end = text + std::strlen(text);
+  while (end > text && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  unsigned long long value = 0;
+  const auto result = std::from_chars(text, end, value);
+  if (text == end || result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
+}
+
+bool IsNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '+' || *text == '-') ++text;
+  const char* end = text + std::strlen(text);
+  while (end > text && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  double value = 0;
+  const auto result = std::from_chars(text, end, value);
+  return text != end && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
+int DaysInMonth(unsigned long long year, unsigned long long month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+std::string Quoted(pugi::xml_attribute attr) { return std::string(attr.name()) + "=\"" + attr.value() + "\""; }
+
+const char* const kWindowValues[] = {"year", "month", "day", "hour", "minute", "second", "duration"};
+
+}  // namespace
+
+std::string CTimertaskInfo::UnreadableValue(pugi::xml_node node) {
+  if (pugi::xml_node date = ChildNoCase(node, "date")) {
+    struct Field {
+      const char* name;
+      unsigned long long low, high;
+    };
+    // A start all zero is no task (skipped as the file has always had it);
+    // its fields are checked once any is set.
+    const Field fields[] = {{"year", 1601, 30827}, {"month", 1, 12}, {"day", 1, 31}, {"hour", 0, 23},
+                            {"minute", 0, 59},    {"second", 0, 59}, {"duration", 0, 0xFFFFFFFFULL}};
+    bool allZero = true;
+    for (const Field& f : fields) {
+      const pugi::xml_attribute attr = AttrNoCase(date, f.name);
+      const auto value = attr ? WholeNumber(attr.value()) : std::optional<unsigned long long>(0);
+      if (!value || *value != 0) allZero = false;
+    }
+    unsigned long long year = 0, month = 0;
+    for (const Field& f : fields) {
+      const pugi::xml_attribute attr = AttrNoCase(date, f.name);
+      if (!attr) continue;
+      const auto value = WholeNumber(attr.value());
+      const bool timeField = std::strcmp(f.name, "duration") != 0;
+      if (!value || (!allZero && timeField && (*value < f.low || *value > f.high)) || *value > f.high)
+        return Quoted(attr);
+      if (std::strcmp(f.name, "year") == 0) year = *value;
+      if (std::strcmp(f.name, "month") == 0) month = *value;
+      if (std::strcmp(f.name, "day") == 0 && !allZero && month >= 1 && month <= 12 &&
+          *value > static_cast<unsigned long long>(DaysInMonth(year, month)))
+        return Quoted(attr);
+    }
+  }
+  pugi::xml_node out = ChildNoCase(node, "outputArgument");
+  for (const char* name :
+       {"type", "format", "quality", "samplerate", "channelNum", "pitchValue", "mVolumeValue", "sVolumeValue"}) {
+    const pugi::xml_attribute attr = AttrNoCase(out, name);
+    if (attr && !IsNumber(attr.value())) return Quoted(attr);
+  }
+  return {};
+}
+
+bool CTimertaskInfo::IsWindowValue(const std::string& unreadable) {
+  for (const char* name : kWindowValues) {
+    const size_t n = std::strlen(name);
+    if (unreadable.size() > n && strncasecmp(unreadable.c_str(), name, n) == 0 && unreadable[n] == '=') return true;
+  }
+  return false;
 }
 
 bool CTimertaskInfo::ReadXml(pugi::xml_node node) {

@@ -33,6 +33,15 @@ class CTimertaskInfo : public IXmlObject {
   // Reads a "dataRec" element; names are matched without regard to case.
   // Values out of range are replaced by their defaults.
   bool ReadXml(pugi::xml_node node) override;
+  // The first value of a "dataRec" element that is there but cannot be read
+  // as what it stands for (a start time field that is no number or no day of
+  // the calendar, a number field that is no number), as name="value"; empty
+  // when every value present reads. A missing value is no unreadable one: it
+  // reads as 0, false or empty.
+  static std::string UnreadableValue(pugi::xml_node node);
+  // Whether that value is part of the start time or length, without which
+  // the task cannot be armed.
+  static bool IsWindowValue(const std::string& unreadable);
 
   CTaskSemaphore semaphore;
   std::wstring state = kTaskStateWaiting;

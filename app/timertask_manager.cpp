@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "foundation/app_paths.h"
+#include "foundation/file_aside.h"
 #include "foundation/file_io.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_format.h"
 #include "platform/os/debug_output.h"
 
@@ -53,6 +55,18 @@ pugi::xml_node ChildNoCase(const pugi::xml_node& node, const char* name) {
   return {};
 }
 
+// The start of a "dataRec" as the file holds it, in the log's date form.
+std::wstring StoredStartText(pugi::xml_node node) {
+  const pugi::xml_node date = ChildNoCase(node, "date");
+  auto field = [&](const char* name) {
+    for (pugi::xml_attribute attr : date.attributes())
+      if (strcasecmp(attr.name(), name) == 0) return Utf8ToUnicodeStr(attr.value());
+    return std::wstring();
+  };
+  return FormatWString(L"%ls-%ls-%ls %ls：%ls：%ls", field("year").c_str(), field("month").c_str(), field("day").c_str(),
+                       field("hour").c_str(), field("minute").c_str(), field("second").c_str());
+}
+
 struct StringWriter : pugi::xml_writer {
   std::string bytes;
   void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
@@ -87,6 +101,8 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     taskFilePath_ = path;
+    keptAside_.clear();
+    keptAsideWhole_ = false;
   }
   FileReadResult file = ReadWholeFile(ToFsPath(path));
   if (!file.ok || file.bytes.find_first_not_of(" \t\r\n") == std::string::npos) return true;
@@ -98,15 +114,17 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
   if (!content) {
     // Keep the damaged file for the user instead of overwriting it with the
     // empty list at the next save.
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    std::wstring aside = path + FormatWString(L".damaged-%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
-                                              now.wHour, now.wMinute, now.wSecond);
-    std::error_code ec;
-    std::filesystem::rename(ToFsPath(path), ToFsPath(aside), ec);
+    const std::wstring aside = MoveFileAside(path, L"damaged");
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      keptAside_ = aside;
+      keptAsideWhole_ = !aside.empty();
+      // A file that could not be moved is not overwritten either.
+      if (aside.empty()) taskFilePath_.clear();
+    }
     OutputDebugStringW(FormatWString(L"scheduled tasks: the task file %ls is damaged (%s); kept as %ls, no task loaded\n",
                                      path.c_str(), parsed ? "no content element" : parsed.description(),
-                                     ec ? L"(could not be moved)" : aside.c_str())
+                                     aside.empty() ? L"it is (it could not be moved)" : aside.c_str())
                            .c_str());
     return false;
   }
@@ -115,10 +133,29 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     loading_ = true;
   }
+  std::wstring copy;
+  bool copyTried = false;
   for (pugi::xml_node child : content.children()) {
     if (child.type() != pugi::node_element) continue;
     CTimertaskInfo info;
     info.ReadXml(child);
+    const std::string unreadable = CTimertaskInfo::UnreadableValue(child);
+    if (!unreadable.empty()) {
+      // The file keeps the task as it was: it is copied before anything
+      // rewrites it, or, when no copy can be made, never rewritten.
+      if (!copyTried) {
+        copyTried = true;
+        copy = CopyFileAside(path, L"damaged");
+        std::lock_guard<std::mutex> lock(mutex_);
+        keptAside_ = copy;
+        if (copy.empty()) taskFilePath_.clear();
+      }
+      const std::wstring where = copy.empty() ? Tr(L"。原任务文件未改动。")
+                                              : Tr(L"。原任务文件已保留为：") + copy;
+      LogTaskError(TIMERTASK_ERR_UNREADABLE, info.window, info, Utf8ToUnicodeStr(unreadable) + where,
+                   StoredStartText(child));
+      if (CTimertaskInfo::IsWindowValue(unreadable)) continue;
+    }
     if (info.window.IsZero()) continue;
     CTimerDate window = info.window;
     AddTask(&window, &info);
@@ -126,6 +163,16 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   loading_ = false;
   return true;
+}
+
+std::wstring CTimertaskManager::GetKeptAsidePath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keptAside_;
+}
+
+bool CTimertaskManager::KeptAsideWhole() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keptAsideWhole_;
 }
 
 bool CTimertaskManager::SaveTasks(const std::wstring& path) {
@@ -256,15 +303,17 @@ bool CTimertaskManager::HasConflict(const CTimerDate& window, const CTimertaskIn
   return !sameName->empty() || !overlapping->empty();
 }
 
-bool CTimertaskManager::LogTaskError(int code, const CTimerDate& window, const CTimertaskInfo& info) {
+bool CTimertaskManager::LogTaskError(int code, const CTimerDate& window, const CTimertaskInfo& info,
+                                      const std::wstring& detail, const std::wstring& startText) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   std::wstring entry = FormatDateTime(now) + L"\n";
   entry += Tr(L"任务名称：“") + info.name + L"”\n";
-  entry += Tr(L"开始时间：“") + FormatDateTime(window.start) + L"”\n";
+  entry += Tr(L"开始时间：“") + (startText.empty() ? FormatDateTime(window.start) : startText) + L"”\n";
   entry += Tr(L"失败原因：");
   if (code == TIMERTASK_ERR_BUSY) entry += Tr(L"“当前有任务正在执行，导致该任务启动失败。”");
   if (code == TIMERTASK_ERR_EXPIRED) entry += Tr(L"“客户端未启动，导致任务过期。”");
+  if (code == TIMERTASK_ERR_UNREADABLE) entry += Tr(L"“任务的值无法读取：") + detail + L"”";
   log_.WriteLine(entry);
   return true;
 }

@@ -18,6 +18,7 @@
 
 constexpr int TIMERTASK_ERR_BUSY = -101;     // another recording ran at the task's start
 constexpr int TIMERTASK_ERR_EXPIRED = -100;  // the start passed while the program was not running
+constexpr int TIMERTASK_ERR_UNREADABLE = -102;  // a value of the task in the task file cannot be read
 
 class CTimertaskManager {
  public:
@@ -38,10 +39,19 @@ class CTimertaskManager {
 
   // Reads the task file and arms every task in it; past one-off tasks are
   // logged and dropped, past daily ones move to their next day. A missing or
-  // empty file loads nothing. A damaged file is kept aside under a new name
-  // and reported, no task is loaded, and the answer is false. From then on
-  // every change is saved to this file.
+  // empty file loads nothing. A file that does not parse is moved aside
+  // under a ".damaged-<time>" name, no task is loaded, and the answer is
+  // false. A task with a value that cannot be read is logged with the value;
+  // the file is first copied aside (before anything rewrites it), and the
+  // task is loaded with that value's default, unless the value is part of
+  // its time window, without which it cannot run. From then on every change
+  // is saved to this file.
   bool LoadTasks(const std::wstring& path);
+  // What the last LoadTasks kept aside: where the file went, and whether it
+  // was the whole file that did not parse (else a copy kept for its
+  // unreadable tasks). Empty when nothing was.
+  std::wstring GetKeptAsidePath() const;
+  bool KeptAsideWhole() const;
   // Writes every stored task (atomically: the old file stays whole until the
   // new one is complete). False when it cannot be written.
   bool SaveTasks(const std::wstring& path);
@@ -68,8 +78,11 @@ class CTimertaskManager {
   // too).
   bool HasConflict(const CTimerDate& window, const CTimertaskInfo& info, std::vector<CTimerDate>* sameName,
                    std::vector<CTimerDate>* overlapping);
-  // Appends one entry to the failure log.
-  bool LogTaskError(int code, const CTimerDate& window, const CTimertaskInfo& info);
+  // Appends one entry to the failure log. `detail` is the reason of a code
+  // without a fixed text (the unreadable value), `startText` the start time
+  // as the file holds it when it could not be read.
+  bool LogTaskError(int code, const CTimerDate& window, const CTimertaskInfo& info,
+                    const std::wstring& detail = L"", const std::wstring& startText = L"");
   // The failure log's file, and its newest entry written in this run (empty
   // while nothing failed); each read under the log's own lock.
   std::wstring GetLogPath() const { return log_.GetPath(); }
@@ -96,9 +109,11 @@ class CTimertaskManager {
   CTimertaskInfo RemoveLocked(const CTimerDate& window);
 
   CLogger log_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<CTimerDate, CTimertaskInfo, CTimerDateLess> tasks_;
   std::wstring taskFilePath_;  // set by LoadTasks
+  std::wstring keptAside_;
+  bool keptAsideWhole_ = false;
   bool loading_ = false;
   Translator translator_;
   CTimerTaskMgr scheduler_;  // declared last of the data it uses: stopped first

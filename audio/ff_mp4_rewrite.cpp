@@ -11,10 +11,7 @@
 
 #include "foundation/text_codec.h"
 
-namespace {
-
-// Where the ordinary file is written until it is complete.
-std::string PartPath(const std::string& path) {
+std::string Mp4RewritePartPath(const std::string& path) {
   // Hidden, with the file's own extension, which the muxer checks.
   const std::filesystem::path p(path);
   std::string name = ".";
@@ -23,6 +20,8 @@ std::string PartPath(const std::string& path) {
   name += p.extension().string();
   return (p.parent_path() / name).string();
 }
+
+namespace {
 
 // The fragmented file as the demuxer reads it: by pread, with the size taken
 // once. The demuxer asks for the file's size at every box, which through the
@@ -137,7 +136,7 @@ int RewriteFragmentedMp4(const std::string& path, const AVOutputFormat* muxer, c
   if (in->nb_streams < 1) return Fail(AVERROR_INVALIDDATA, "the recording has no stream", path, cause);
   const AVStream* source = in->streams[0];
 
-  const std::string part = PartPath(path);
+  const std::string part = Mp4RewritePartPath(path);
   AVFormatContext* rawOut = nullptr;
   ret = avformat_alloc_output_context2(&rawOut, muxer, nullptr, part.c_str());
   if (ret < 0 || !rawOut) return Fail(ret < 0 ? ret : AVERROR(ENOMEM), "no muxer", part, cause);

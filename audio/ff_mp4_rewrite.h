@@ -9,6 +9,10 @@
 #include "audio/ff_output_io.h"
 #include "audio/ff_util.h"
 
+// Where the rewrite of `path` writes the ordinary file until it is complete
+// (hidden, beside it); what a crash during a rewrite leaves there can go.
+std::string Mp4RewritePartPath(const std::string& path);
+
 // Whether the muxer is one of the MP4 family.
 bool IsMp4Muxer(const AVOutputFormat* muxer);
 

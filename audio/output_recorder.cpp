@@ -544,6 +544,7 @@ int COutputRecorder::RunFiles(Run& run, COutputWhy& why) {
     run.draining = false;
     run.nothing = false;
     run.cause.clear();
+    if (m_fileStart) m_fileStart(run.args.outputDir + run.args.fileName);
     const int r = run.encoder->Encode(run.args.outputDir + run.args.fileName, fill);
     int fileCode = run.fillCode < 0 ? run.fillCode : r;
     if (r < 0 && run.fillCode >= 0) {

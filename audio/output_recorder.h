@@ -200,6 +200,12 @@ class COutputRecorder : public IProcessCapture {
   // not counted); negative until the first block is encoded.
   std::atomic<int64_t> elapsedMs{-1};
 
+  // Called on the output thread with the full path of each file of a
+  // recording just before the file is created (a split calls it for every
+  // part), so its owner can note the file first; set before Start.
+  using FileStartFn = std::function<void(const std::wstring& path)>;
+  void SetFileStartFn(FileStartFn onFileStart) { m_fileStart = std::move(onFileStart); }
+
   // Replaces the free-space query (GetDiskFreeSpaceOfPath); for tests.
   void SetFreeSpaceQuery(FreeSpaceFn query);
   // Replaces the writes to the output files (tests make them fail like a
@@ -321,6 +327,7 @@ class COutputRecorder : public IProcessCapture {
   std::mutex m_queryMutex;
   FreeSpaceFn m_freeSpace;
   CqFFOutputIO::WriteFn m_writeFn;
+  FileStartFn m_fileStart;
   // Why the output folder could not be made in the last Start (errno, and
   // the text for the user); read by the output thread.
   int m_folderError = 0;

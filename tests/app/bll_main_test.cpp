@@ -426,3 +426,63 @@ TEST_F(HubTest, TheDeviceListIsHandedOutAsACopyOfOneWholeList) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<fs::path> KeptAside(const std::string& prefix) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(ToFs(GetProgramDataDir())))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  return found;
+}
+
+}  // namespace
+
+// Settings files that are no text are kept aside byte for byte, the program
+// starts from the defaults, and the user is told once, with every file.
+TEST_F(HubTest, SettingsFilesThatAreNoTextAreKeptAsideAndToldOnce) {
+  window.reset();
+  CBllMain::DestroyInstance();
+  std::string garbage(4096, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+  const fs::path output = ToFs(GetProgramDataDir() + L"config-output.ini");
+  const fs::path more = ToFs(GetProgramDataDir() + L"config-more.ini");
+  testsupport::WriteFileBytes(output, garbage);
+  testsupport::WriteFileBytes(more, garbage.substr(0, 100));
+
+  hub = CBllMain::GetInstance();
+  window = std::make_unique<testapp::HubMainWindow>(hub);
+  EXPECT_EQ(hub->m_files.outputArgument.args.channels, 2);  // defaults
+  const std::vector<fs::path> outputAside = KeptAside("config-output.ini.damaged-");
+  const std::vector<fs::path> moreAside = KeptAside("config-more.ini.damaged-");
+  ASSERT_EQ(outputAside.size(), 1u);
+  ASSERT_EQ(moreAside.size(), 1u);
+  EXPECT_TRUE(testsupport::ReadFileBytes(outputAside[0]) == garbage);
+  EXPECT_TRUE(testsupport::ReadFileBytes(moreAside[0]) == garbage.substr(0, 100));
+  ASSERT_EQ(window->tips.size(), 1u);
+  EXPECT_EQ(window->tips[0].lines,
+            (std::vector<std::wstring>{L"设置文件无法读取，已恢复默认设置。原文件保留为：",
+                                       Utf8ToUnicodeStr(outputAside[0].string()),
+                                       Utf8ToUnicodeStr(moreAside[0].string())}));
+
+  // Written afresh as text; told only once.
+  ASSERT_TRUE(hub->SaveChangedSettings());
+  EXPECT_TRUE(CFileIni::IsIniText(testsupport::ReadFileBytes(output)));
+  EXPECT_NE(testsupport::ReadFileBytes(output).find(std::string("o\0u\0t\0p\0u\0t\0_\0c\0h\0a\0n\0n\0e\0l\0", 28)),
+            std::string::npos);
+  hub->SetTipDialog([this](const CTipDialogText& tip) { window->tips.push_back(tip); });
+  EXPECT_EQ(window->tips.size(), 1u);
+}
+
+// A task file that does not parse is told once the main window runs, not
+// from inside its initialisation.
+TEST_F(HubTest, AKeptAsideTaskFileIsToldOverTheRunningWindow) {
+  testsupport::WriteFileBytes(ToFs(GetTimerTaskXmlPath()), "<content><dataRec name=\"cut off");
+  hub->LoadTimerTasks();
+  EXPECT_TRUE(window->tips.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !window->tips.empty(); }));
+  const std::vector<fs::path> aside = KeptAside("data-timer-tasks.xml.damaged-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(window->tips[0].lines,
+            (std::vector<std::wstring>{L"定时任务文件无法读取，已保留为：", Utf8ToUnicodeStr(aside[0].string())}));
+}

@@ -7,6 +7,7 @@
 
 #include "app/bll_main.h"
 #include "foundation/app_paths.h"
+#include "foundation/main_thread_call.h"
 #include "platform/os/window_messages.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,12 +20,15 @@ class HubMainWindow : public IMessageTarget, public IViewMain {
     hub_->m_pViewMain = this;
     hub_->m_timerTaskMgr.mainWindow = hwnd;
     hub_->SetTipDialog([this](const CTipDialogText& tip) { tips.push_back(tip); });
+    CMainThreadDispatcher::GetInstance().SetTargetWindow(hwnd);
   }
   ~HubMainWindow() override { Close(); }
 
   // Goes away as the main window does at shut-down, before the hub.
   void Close() {
     if (!hwnd) return;
+    if (CMainThreadDispatcher::GetInstance().GetTargetWindow() == hwnd)
+      CMainThreadDispatcher::GetInstance().SetTargetWindow(nullptr);
     DestroyMessageWindow(hwnd);
     hwnd = nullptr;
     hub_->m_pViewMain = nullptr;
@@ -38,6 +42,7 @@ class HubMainWindow : public IMessageTarget, public IViewMain {
       results.push_back(*record);
       return 0;
     }
+    if (msg == WM_MAINTHREAD_TASK) return CMainThreadDispatcher::GetInstance().OnTaskMessage(hwnd, wParam, lParam);
     if (msg == WM_TIMER_TASK) {
       LRESULT answer = HandleTimerTaskMessage(*hub_, hub_->m_timerTaskMgr, wParam, lParam);
       timerMessages.push_back({wParam, answer});

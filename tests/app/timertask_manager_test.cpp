@@ -345,3 +345,75 @@ TEST_F(TimertaskManagerTest, WithoutLoadTheFileIsNotOverwritten) {
 }
 
 }  // namespace
+
+// A task with a value that cannot be read is not dropped in silence: the
+// file is copied aside before anything rewrites it, the log names the value,
+// and the task still loads when the value is not part of its time window.
+TEST_F(TimertaskManagerTest, ATaskWithAnUnreadableValueIsKeptInACopyAndLoggedWithItsValue) {
+  const std::string original =
+      "<?xml version=\"1.0\"?>\n<content>\n"
+      "<dataRec name=\"good\"><date year=\"2024\" month=\"5\" day=\"6\" hour=\"10\" minute=\"0\" second=\"0\" "
+      "duration=\"60000\" everyday=\"false\"/><outputArgument type=\"0\" format=\"1\"/></dataRec>\n"
+      "<dataRec name=\"garbage start\"><date year=\"2024\" month=\"13\" day=\"0\" hour=\"99\" minute=\"0\" "
+      "second=\"1\" duration=\"60000\" everyday=\"false\"/><outputArgument type=\"0\"/></dataRec>\n"
+      "<dataRec name=\"loud\"><date year=\"2024\" month=\"5\" day=\"6\" hour=\"12\" minute=\"0\" second=\"0\" "
+      "duration=\"60000\" everyday=\"false\"/><outputArgument type=\"1\" quality=\"very high\"/></dataRec>\n"
+      "</content>\n";
+  testsupport::WriteFileBytes(TaskFile(), original);
+  ASSERT_TRUE(manager->LoadTasks(GetTimerTaskXmlPath()));
+  ASSERT_EQ(manager->GetTaskCount(), 2);
+  EXPECT_EQ(manager->GetTaskAt(0).name, L"good");
+  EXPECT_EQ(manager->GetTaskAt(1).name, L"loud");
+  EXPECT_EQ(manager->GetTaskAt(1).args.quality, CArgOutput().quality);  // the default in its place
+
+  const std::wstring copy = manager->GetKeptAsidePath();
+  ASSERT_FALSE(copy.empty());
+  EXPECT_FALSE(manager->KeptAsideWhole());
+  EXPECT_EQ(ToFs(copy).filename().string().rfind("data-timer-tasks.xml.damaged-", 0), 0u);
+  EXPECT_TRUE(testsupport::ReadFileBytes(ToFs(copy)) == original);
+
+  const std::string log = testsupport::ReadFileBytes(ToFs(GetTimerLogPath()));
+  EXPECT_NE(log.find(Utf16Le(L"任务名称：“garbage start”")), std::string::npos);
+  EXPECT_NE(log.find(Utf16Le(L"开始时间：“2024-13-0 99：0：1”")), std::string::npos);
+  EXPECT_NE(log.find(Utf16Le(L"失败原因：“任务的值无法读取：month=\"13\"。原任务文件已保留为：" + copy + L"”")),
+            std::string::npos);
+  EXPECT_NE(log.find(Utf16Le(L"quality=\"very high\"")), std::string::npos);
+  EXPECT_EQ(log.find(Utf16Le(L"客户端未启动")), std::string::npos);  // it never expired
+
+  // The rewrite after a change leaves the copy as it was.
+  ASSERT_TRUE(Add(Window(2024, 5, 6, 14, 0, 30), L"later"));
+  EXPECT_TRUE(testsupport::ReadFileBytes(ToFs(copy)) == original);
+  EXPECT_EQ(testsupport::ReadFileBytes(TaskFile()).find("garbage start"), std::string::npos);
+
+  // A file that reads whole keeps nothing aside.
+  manager = std::make_unique<CTimertaskManager>();
+  ASSERT_TRUE(manager->LoadTasks(GetTimerTaskXmlPath()));
+  EXPECT_TRUE(manager->GetKeptAsidePath().empty());
+  EXPECT_EQ(manager->GetTaskCount(), 3);
+}
+
+TEST(TimertaskInfo, UnreadableValuesAreNamedMissingOnesAreNot) {
+  const struct {
+    const char* xml;
+    const char* unreadable;
+  } cases[] = {
+      {"<dataRec><date year=\"2024\" month=\"5\" day=\"6\" hour=\"10\" minute=\"0\" second=\"0\"/></dataRec>", ""},
+      {"<dataRec><date year=\"0\" month=\"0\" day=\"0\" hour=\"0\" minute=\"0\" second=\"0\"/></dataRec>", ""},
+      {"<dataRec/>", ""},
+      {"<dataRec><date year=\"2024\" month=\"2\" day=\"30\"/></dataRec>", "day=\"30\""},
+      {"<dataRec><date year=\"2024\" month=\"2\" day=\"29\"/></dataRec>", ""},
+      {"<dataRec><date year=\"2024\" month=\"5\" day=\"6\" hour=\"24\"/></dataRec>", "hour=\"24\""},
+      {"<dataRec><date year=\"twenty\" month=\"5\" day=\"6\"/></dataRec>", "year=\"twenty\""},
+      {"<dataRec><date year=\"2024\" month=\"5\" day=\"6\" duration=\"-5\"/></dataRec>", "duration=\"-5\""},
+      {"<dataRec><outputArgument samplerate=\"44.1k\"/></dataRec>", "samplerate=\"44.1k\""},
+      {"<dataRec><outputArgument pitchValue=\" 0.8 \" mVolumeValue=\"1\"/></dataRec>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(c.xml));
+    EXPECT_EQ(CTimertaskInfo::UnreadableValue(doc.first_child()), c.unreadable);
+  }
+  EXPECT_TRUE(CTimertaskInfo::IsWindowValue("Month=\"13\""));
+  EXPECT_FALSE(CTimertaskInfo::IsWindowValue("quality=\"x\""));
+}

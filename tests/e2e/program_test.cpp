@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +26,9 @@
 #include "app/record_file_list.h"
 #include "app/translator.h"
 #include "foundation/app_paths.h"
+#include "foundation/file_io.h"
+#include "foundation/ini_file.h"
+#include "foundation/text_codec.h"
 #include "platform/kit/named_id.h"
 #include "platform/kit/sapplication.h"
 #include "platform/kit/shostwnd.h"
@@ -149,7 +154,7 @@ void Click(Point p) {
 // the layout itself built on the offscreen back-end with the program's
 // controls and language.
 struct MainButtons {
-  Point start, stop, settings, tasks, list;
+  Point start, stop, settings, tasks, list, mono, micMute;
 };
 
 MainButtons LayOutMainWindow(Point size) {
@@ -182,6 +187,8 @@ MainButtons LayOutMainWindow(Point size) {
       out.settings = centre(L"btn_set");
       out.tasks = centre(L"btn_renwu");
       out.list = centre(L"btn_filelist");
+      out.mono = centre(L"rb_channel1");
+      out.micMute = centre(L"btn_mic");
       main.DestroyWindow();
     }
   }
@@ -216,6 +223,20 @@ bool HasFile(const fs::path& folder) {
 constexpr const char* kTitle = "Quillmark Voice Recorder";
 constexpr const char* kListTitle = "Recordings";  // "录音列表" in English
 
+// A 1 kHz tone of that many seconds to play into the virtual microphone.
+bool MakeTone(const fs::path& file, int seconds) {
+  return RunCommand({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", file.string(), "synth",
+                     std::to_string(seconds), "sine", std::to_string(kToneHz), "vol", "0.5"}) == 0;
+}
+
+// The program's main window once it is up; "" when the program ended first
+// or the window never came.
+std::string WaitForMainWindow(Program& program) {
+  std::string main;
+  WaitFor([&] { return program.Ended() || !(main = FindWindow(kTitle)).empty(); });
+  return program.Ended() ? std::string() : main;
+}
+
 // Escape to that window, again while it stays; true once it is gone. The
 // chain stops when the window can no longer take the focus.
 bool CloseWithEscape(const std::string& id, const std::string& title) {
@@ -232,18 +253,15 @@ TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysO
   REQUIRE_TEST_DISPLAY();
   testsupport::IsolatedEnvironment env;
   const fs::path tone = env.root().path() / "tone.wav";
-  ASSERT_EQ(RunCommand({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone.string(), "synth", "3", "sine",
-                        std::to_string(kToneHz), "vol", "0.5"}),
-            0);
+  ASSERT_TRUE(MakeTone(tone, 3));
 
   const fs::path output = env.home() / "Desktop";  // the default output folder is below it
   fs::path recorded;
   {
     Program first(env.root().path() / "first.log");
     ASSERT_TRUE(first.started());
-    std::string main;
-    ASSERT_TRUE(WaitFor([&] { return first.Ended() || !(main = FindWindow(kTitle)).empty(); }) && !main.empty())
-        << "no main window; the program said:\n" << first.Log();
+    const std::string main = WaitForMainWindow(first);
+    ASSERT_FALSE(main.empty()) << "no main window; the program said:\n" << first.Log();
     const Point at = WindowGeometry(main);
     const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
     ASSERT_GT(buttons.start.x, 0) << "btn_start is not in the main layout";
@@ -350,6 +368,97 @@ TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
   EXPECT_FALSE(program.Ended()) << program.Log();
   program.Terminate();
   EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+}
+
+// "HH:MM:SS" as seconds; -1 for anything else.
+double HmsSeconds(const std::wstring& text) {
+  int h = 0, m = 0, s = 0;
+  return std::swscanf(text.c_str(), L"%d:%d:%d", &h, &m, &s) == 3 ? h * 3600.0 + m * 60.0 + s : -1;
+}
+
+// A value of config-output.ini as the program stored it.
+std::wstring StoredOutputSetting(const std::wstring& key) {
+  CFileIni ini;
+  ini.Open(GetProgramDataDir() + L"config-output.ini");
+  ini.SetSection(L"OUTPUT");
+  return ini.ReadString(key, L"");
+}
+
+// A crash in the middle of a recording: the program, recording from its start
+// button with Mono chosen, is killed five seconds in, two seconds after the
+// microphone was muted. Its next start lists the recording with the duration
+// its audio has, and both choices are still set.
+TEST(ProgramAudio, AKilledRecordingIsListedAtTheNextStartAndTheLastChoicesAreKept) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  const fs::path tone = env.root().path() / "tone.wav";
+  ASSERT_TRUE(MakeTone(tone, 10));
+  const fs::path output = env.home() / "Desktop";
+  fs::path recorded;
+  {
+    Program first(env.root().path() / "first.log");
+    ASSERT_TRUE(first.started());
+    const std::string main = WaitForMainWindow(first);
+    ASSERT_FALSE(main.empty()) << "no main window; the program said:\n" << first.Log();
+    const Point at = WindowGeometry(main);
+    const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
+    ASSERT_GT(buttons.mono.x, 0) << "rb_channel1 is not in the main layout";
+    ASSERT_GT(buttons.micMute.x, 0) << "btn_mic is not in the main layout";
+
+    Click({at.x + buttons.mono.x, at.y + buttons.mono.y});
+    ASSERT_TRUE(WaitFor([] { return StoredOutputSetting(L"output_channel") == L"1"; }, std::chrono::seconds(5)))
+        << "Mono did not reach config-output.ini; the program said:\n" << first.Log();
+    Click({at.x + buttons.start.x, at.y + buttons.start.y});
+    const auto clicked = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return HasFile(output); })) << "no recording started; the program said:\n"
+                                                          << first.Log();
+    const pid_t player = [&] {
+      pid_t pid = 0;
+      std::string program = "paplay", device = "-d", sink = "micsink", file = tone.string();
+      char* argv[] = {program.data(), device.data(), sink.data(), file.data(), nullptr};
+      posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ);
+      return pid;
+    }();
+    std::this_thread::sleep_until(clicked + std::chrono::seconds(3));
+    Click({at.x + buttons.micMute.x, at.y + buttons.micMute.y});
+    std::this_thread::sleep_until(clicked + std::chrono::seconds(5));
+    kill(first.pid(), SIGKILL);
+    EXPECT_EQ(first.Exit(), std::optional<int>(-1));
+    if (player > 0) {
+      kill(player, SIGTERM);
+      waitpid(player, nullptr, 0);
+    }
+    recorded = NewestFile(output);
+    ASSERT_FALSE(recorded.empty());
+  }
+  // What the user chose is on disk although the program never ended.
+  EXPECT_EQ(StoredOutputSetting(L"output_channel"), L"1");
+  EXPECT_EQ(std::wcstod(StoredOutputSetting(L"output_mic_volume").c_str(), nullptr), 0.0);
+
+  {
+    Program again(env.root().path() / "again.log");
+    ASSERT_TRUE(again.started());
+    ASSERT_TRUE(WaitFor([&] { return again.Ended() || !FindWindow(kTitle).empty(); }) && !again.Ended())
+        << again.Log();
+    again.Terminate();
+    EXPECT_EQ(again.Exit(), std::optional<int>(0)) << again.Log();
+  }
+  const testsupport::DecodedAudio audio = testsupport::DecodeAudioFile(recorded);
+  ASSERT_TRUE(audio.ok()) << recorded << ": " << audio.error;
+  EXPECT_EQ(audio.channels, 1);
+  EXPECT_GT(audio.duration(), 3.0);
+  CRecordFileList list;
+  const int row = list.Find(recorded.wstring());
+  ASSERT_GE(row, 0) << recorded << " is not in the list after the next start";
+  const std::wstring duration = list.At(static_cast<size_t>(row)).duration;
+  EXPECT_LE(std::abs(HmsSeconds(duration) - audio.duration()), 0.5)
+      << "listed " << UnicodeToUtf8Str(duration) << ", decodes " << audio.duration() << " s";
+  // The choices were read at the start and are still the settings.
+  EXPECT_EQ(StoredOutputSetting(L"output_channel"), L"1");
+  EXPECT_EQ(std::wcstod(StoredOutputSetting(L"output_mic_volume").c_str(), nullptr), 0.0);
+  for (const auto& entry : fs::directory_iterator(ToFsPath(GetProgramDataDir())))
+    EXPECT_EQ(entry.path().filename().string().find(".ini."), std::string::npos) << entry.path();
 }
 
 // Without a display the program says so in one line and fails.

@@ -215,6 +215,8 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
       // Exactly the clock: the kit's element timers carry ids of their own.
       if (wParam == TIMER_RECORD_CLOCK) {
         UpdateTimeText(hub.m_recorder);
+        // What the user changed here or in a dialog is on disk within a tick.
+        hub.SaveChangedSettings();
         lResult = 0;
       } else {
         m_bMsgHandled = 0;
@@ -312,7 +314,7 @@ int SDlgMain::OnInitDialog() {
   CqAudioDevSrv::Instance().AddWindow(m_hWnd);
   hub.m_pViewMain = this;
   hub.m_timerTaskMgr.mainWindow = m_hWnd;
-  hub.m_timerTaskMgr.LoadTasks(GetTimerTaskXmlPath());
+  hub.LoadTimerTasks();
 
   OnInitView(&args);
   UpdateVolumeState(&args);
@@ -346,11 +348,7 @@ int SDlgMain::ValidateDevices(CArgOutput& args, const CDeviceList& devices) {
   }
 }
 
-bool SDlgMain::AddFileOnce(const std::wstring& path) {
-  CBllMain& hub = Hub();
-  if (hub.m_files.recordFiles.Find(path) >= 0) return false;
-  return hub.m_adapterFileList.AddFile(path);
-}
+bool SDlgMain::AddFileOnce(const std::wstring& path) { return Hub().ListRecordedFile(path); }
 
 LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
   const std::unique_ptr<IOutputCall::COutputCallInfo> info = CBllMain::TakeOutputResult(lParam);

@@ -1,0 +1,55 @@
+#include "app/recording_recovery.h"
+
+#include <filesystem>
+
+#include "app/file_list_adapter.h"
+#include "app/recording_journal.h"
+#include "audio/ff_length_repair.h"
+#include "audio/ff_mp4_rewrite.h"
+#include "foundation/file_io.h"
+#include "foundation/text_codec.h"
+#include "platform/os/debug_output.h"
+
+namespace {
+
+void Report(const std::wstring& text) { OutputDebugStringW((L"recovery: " + text + L"\n").c_str()); }
+
+// The hidden files a write cut short beside the recording left: the
+// ordinary file of an MP4 rewrite at stop, a length repair of an earlier
+// start. The recording itself is always whole without them.
+void RemoveLeftovers(const std::wstring& file) {
+  std::error_code ec;
+  std::filesystem::remove(ToFsPath(LengthRepairTempPath(file)), ec);
+  std::filesystem::remove(Mp4RewritePartPath(UnicodeToUtf8Str(file)), ec);
+}
+
+}  // namespace
+
+std::vector<std::wstring> RecoverCutRecordings(CRecordingJournal& journal, CAdpaterFilelist& list) {
+  std::vector<std::wstring> recovered;
+  CRecordFileList* store = list.GetStore();
+  if (!store) return recovered;
+  for (const std::wstring& file : journal.Files()) {
+    std::error_code ec;
+    if (store->Find(file) >= 0 || !std::filesystem::is_regular_file(ToFsPath(file), ec)) {
+      journal.Remove(file);
+      continue;
+    }
+    RemoveLeftovers(file);
+    // The date the recording was made, before a repair writes a new file.
+    const std::wstring date = FileDateText(file);
+    const CLengthRepair repair = RepairRecordingLength(file);
+    Report(file + L": " + repair.detail);
+    CMediaFacts facts;
+    // A recording cut before any of its audio reached the disk holds nothing
+    // to list.
+    if (ProbeMediaFacts(file, &facts) && facts.durationSeconds > 0 && list.AddFile(file, date)) {
+      recovered.push_back(file);
+      Report(L"listed " + file);
+    } else {
+      Report(L"not listed (no audio): " + file);
+    }
+    journal.Remove(file);
+  }
+  return recovered;
+}
