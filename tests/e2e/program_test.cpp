@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,8 @@
 #include "app/program_identity.h"
 #include "app/record_file_list.h"
 #include "app/translator.h"
+#include "audio/arg_output.h"
+#include "audio/format_catalog.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/ini_file.h"
@@ -459,6 +462,98 @@ TEST(ProgramAudio, AKilledRecordingIsListedAtTheNextStartAndTheLastChoicesAreKep
   EXPECT_EQ(std::wcstod(StoredOutputSetting(L"output_mic_volume").c_str(), nullptr), 0.0);
   for (const auto& entry : fs::directory_iterator(ToFsPath(GetProgramDataDir())))
     EXPECT_EQ(entry.path().filename().string().find(".ini."), std::string::npos) << entry.path();
+}
+
+// Every file in that folder and below that holds bytes.
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file() && it->file_size() > 0) files.push_back(it->path());
+  return files;
+}
+
+// A scheduled recording split into two-second parts, killed in its third
+// part: the parts that ended are listed by the run itself, the cut one by the
+// next start, each once, with the length its audio has in its header too.
+TEST(ProgramAudio, EveryPartOfAKilledScheduledSplitRecordingIsListedAtTheNextStart) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  const fs::path tone = env.root().path() / "tone.wav";
+  ASSERT_TRUE(MakeTone(tone, 20));
+  const fs::path output = env.root().path() / "recordings";
+  ASSERT_TRUE(CreateDirectoryPath(GetProgramDataDir()));
+  {
+    CFileIni ini;
+    ini.Open(GetProgramDataDir() + L"config-output.ini");
+    ini.SetSection(L"OUTPUT");
+    ASSERT_TRUE(ini.WriteString(L"output_dir", output.wstring() + L"/"));
+    ASSERT_TRUE(ini.WriteInt(L"output_open_split", 1));
+    ASSERT_TRUE(ini.WriteInt64(L"output_split_time", 2000));
+  }
+  // Due a while after the start, so the window has loaded it on a busy machine.
+  const std::time_t due = std::time(nullptr) + 12;
+  std::tm at{};
+  localtime_r(&due, &at);
+  const std::string task = "<?xml version=\"1.0\"?>\n<content><dataRec name=\"night\"><date year=\"" +
+                           std::to_string(at.tm_year + 1900) + "\" month=\"" + std::to_string(at.tm_mon + 1) +
+                           "\" day=\"" + std::to_string(at.tm_mday) + "\" hour=\"" + std::to_string(at.tm_hour) +
+                           "\" minute=\"" + std::to_string(at.tm_min) + "\" second=\"" + std::to_string(at.tm_sec) +
+                           "\" duration=\"600000\" everyday=\"false\"/><outputArgument type=\"" +
+                           std::to_string(SOURCE_MODE_MIC) + "\" format=\"" +
+                           std::to_string(GetFileTypeByExt(L"flac").id) +
+                           "\" quality=\"4\" samplerate=\"48000\" channelNum=\"1\"/></dataRec></content>\n";
+  testsupport::WriteFileBytes(ToFsPath(GetTimerTaskXmlPath()), task);
+
+  {
+    Program first(env.root().path() / "first.log");
+    ASSERT_TRUE(first.started());
+    ASSERT_FALSE(WaitForMainWindow(first).empty()) << "no main window; the program said:\n" << first.Log();
+    ASSERT_TRUE(WaitFor([&] { return HasFile(output); }, std::chrono::seconds(90)))
+        << "the scheduled recording did not start; the program said:\n" << first.Log();
+    const pid_t player = [&] {
+      pid_t pid = 0;
+      std::string program = "paplay", device = "-d", sink = "micsink", file = tone.string();
+      char* argv[] = {program.data(), device.data(), sink.data(), file.data(), nullptr};
+      posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ);
+      return pid;
+    }();
+    // Into the third part, and a while into it.
+    ASSERT_TRUE(WaitFor([&] { return FilesBelow(output).size() >= 3; })) << first.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    kill(first.pid(), SIGKILL);
+    EXPECT_EQ(first.Exit(), std::optional<int>(-1));
+    if (player > 0) {
+      kill(player, SIGTERM);
+      waitpid(player, nullptr, 0);
+    }
+  }
+  const std::vector<fs::path> parts = FilesBelow(output);
+  ASSERT_GE(parts.size(), 3u);
+
+  {
+    Program again(env.root().path() / "again.log");
+    ASSERT_TRUE(again.started());
+    ASSERT_FALSE(WaitForMainWindow(again).empty()) << again.Log();
+    again.Terminate();
+    EXPECT_EQ(again.Exit(), std::optional<int>(0)) << again.Log();
+  }
+  CRecordFileList list;
+  EXPECT_EQ(list.Count(), parts.size());
+  for (const fs::path& part : parts) {
+    SCOPED_TRACE(part.string());
+    const testsupport::DecodedAudio audio = testsupport::DecodeAudioFile(part);
+    ASSERT_TRUE(audio.ok()) << audio.error;
+    EXPECT_GT(audio.duration(), 0.5);
+    EXPECT_NEAR(audio.containerDuration, audio.duration(), 0.1);  // FLAC's STREAMINFO tells it
+    const int row = list.Find(part.wstring());
+    ASSERT_GE(row, 0) << "not in the list after the next start";
+    const std::wstring duration = list.At(static_cast<size_t>(row)).duration;
+    EXPECT_LE(std::abs(HmsSeconds(duration) - audio.duration()), 0.5)
+        << "listed " << UnicodeToUtf8Str(duration) << ", decodes " << audio.duration() << " s";
+  }
 }
 
 // Without a display the program says so in one line and fails.
