@@ -4,8 +4,10 @@
 
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include "platform/desktop/status_notifier_item.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/utf8_text.h"
 #include "platform/os/window_messages.h"
@@ -29,7 +31,10 @@ struct Icon {
   UINT callback = 0;
   std::wstring tip;
   GdkPixbuf* pixbuf = nullptr;  // referenced
+  // The XEmbed icon: the tray's own, or the stand-in while a
+  // StatusNotifierItem's tray is away.
   GtkStatusIcon* status = nullptr;
+  std::unique_ptr<StatusNotifierItem> item;  // where the session has a bus
   bool wasEmbedded = false;
 };
 
@@ -44,8 +49,20 @@ Tray& T() {
   return *tray;
 }
 
+Icon* Find(HWND hwnd, UINT id) {
+  auto it = T().icons.find({reinterpret_cast<std::uintptr_t>(hwnd), id});
+  return it == T().icons.end() ? nullptr : it->second;
+}
+
 std::wstring TipOf(const NOTIFYICONDATAW& d) {
   return std::wstring(d.szTip, wcsnlen(d.szTip, 127));  // at most 127 characters
+}
+
+// The name the desktop knows the program by, which is also its icon's name
+// in the icon theme.
+std::string ProgramName() {
+  const char* name = g_get_prgname();
+  return name && *name ? name : "tray";
 }
 
 void Post(Icon* icon, UINT mouseMessage) {
@@ -82,25 +99,97 @@ void OnEmbedded(GtkStatusIcon* status, GParamSpec*, Icon* icon) {
   icon->wasEmbedded = true;
 }
 
-void Apply(Icon* icon, const NOTIFYICONDATAW& d, bool all) {
-  if (all || (d.uFlags & NIF_MESSAGE)) icon->callback = d.uCallbackMessage;
-  if (all || (d.uFlags & NIF_TIP)) icon->tip = (d.uFlags & NIF_TIP) ? TipOf(d) : icon->tip;
-  if ((d.uFlags & NIF_ICON) && d.hIcon && d.hIcon->pixbuf) {
-    GdkPixbuf* old = icon->pixbuf;
-    icon->pixbuf = GDK_PIXBUF(g_object_ref(d.hIcon->pixbuf));
-    if (old) g_object_unref(old);
-  }
-  if (!icon->status) return;
+void ShowStatus(Icon* icon) {
   if (icon->pixbuf) gtk_status_icon_set_from_pixbuf(icon->status, icon->pixbuf);
   gtk_status_icon_set_tooltip_text(icon->status, WideToUtf8Lenient(icon->tip).c_str());
 }
 
-void Free(Icon* icon) {
-  if (icon->status) {
-    g_signal_handlers_disconnect_by_data(icon->status, icon);
-    gtk_status_icon_set_visible(icon->status, FALSE);
-    g_object_unref(icon->status);
+// The XEmbed icon, which exists on X11 only; elsewhere GTK could only complain.
+void MakeStatusIcon(Icon* icon) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (icon->status || !display || !GDK_IS_X11_DISPLAY(display)) return;
+  icon->status = gtk_status_icon_new();
+  gtk_status_icon_set_title(icon->status, "Quillmark Voice Recorder");
+  g_signal_connect(icon->status, "button-press-event", G_CALLBACK(OnButton), icon);
+  g_signal_connect(icon->status, "button-release-event", G_CALLBACK(OnButton), icon);
+  g_signal_connect(icon->status, "popup-menu", G_CALLBACK(OnPopupMenu), icon);
+  g_signal_connect(icon->status, "notify::embedded", G_CALLBACK(OnEmbedded), icon);
+  ShowStatus(icon);
+  gtk_status_icon_set_visible(icon->status, TRUE);
+}
+
+void FreeStatusIcon(Icon* icon) {
+  if (!icon->status) return;
+  g_signal_handlers_disconnect_by_data(icon->status, icon);
+  gtk_status_icon_set_visible(icon->status, FALSE);
+  g_object_unref(icon->status);
+  icon->status = nullptr;
+}
+
+// The icon as a StatusNotifierItem, with the XEmbed icon in its place while
+// no such tray takes it. Clicks come to the owner as on the XEmbed icon; for
+// the menu, which the tray draws, the owner is asked as by a right click when
+// the item goes to a tray and whenever the tray is about to show the menu.
+void AskForMenu(Icon* icon) {
+  // Sent, not posted: a right click that came after the item left its tray
+  // would open the owner's own menu.
+  if (icon->callback) SendMessage(icon->hwnd, icon->callback, icon->id, WM_RBUTTONDOWN);
+}
+
+void MakeStatusNotifierItem(Icon* icon) {
+  StatusNotifierItem::Events events;
+  events.activate = [icon] {
+    Post(icon, WM_LBUTTONDOWN);
+    Post(icon, WM_LBUTTONUP);
+  };
+  events.secondaryActivate = [icon] {
+    Post(icon, WM_MBUTTONDOWN);
+    Post(icon, WM_MBUTTONUP);
+  };
+  events.menuAboutToShow = [icon] { AskForMenu(icon); };
+  events.chosen = [icon](unsigned command) { PostMessage(icon->hwnd, WM_COMMAND, command, 0); };
+  events.trayChanged = [icon](bool inTray) {
+    if (inTray) {
+      FreeStatusIcon(icon);
+      AskForMenu(icon);
+    } else {
+      MakeStatusIcon(icon);
+    }
+  };
+  icon->item = std::make_unique<StatusNotifierItem>(ProgramName(), std::move(events));
+  icon->item->SetTip(WideToUtf8Lenient(icon->tip));
+  icon->item->SetIcon(ProgramName(), icon->pixbuf);
+}
+
+// A StatusNotifierItem where the session has a bus, else the XEmbed icon at
+// once. Without a display the icon stays a record.
+void ChooseTray(Icon* icon) {
+  if (!gdk_display_get_default()) return;
+  if (StatusNotifierItem::SessionBusThere())
+    MakeStatusNotifierItem(icon);
+  else
+    MakeStatusIcon(icon);
+}
+
+void Apply(Icon* icon, const NOTIFYICONDATAW& d, bool all) {
+  if (all || (d.uFlags & NIF_MESSAGE)) icon->callback = d.uCallbackMessage;
+  if (all || (d.uFlags & NIF_TIP)) icon->tip = (d.uFlags & NIF_TIP) ? TipOf(d) : icon->tip;
+  const bool newPicture = (d.uFlags & NIF_ICON) && d.hIcon && d.hIcon->pixbuf;
+  if (newPicture) {
+    GdkPixbuf* old = icon->pixbuf;
+    icon->pixbuf = GDK_PIXBUF(g_object_ref(d.hIcon->pixbuf));
+    if (old) g_object_unref(old);
   }
+  if (icon->status) ShowStatus(icon);
+  if (icon->item) {
+    icon->item->SetTip(WideToUtf8Lenient(icon->tip));
+    if (newPicture) icon->item->SetIcon(ProgramName(), icon->pixbuf);
+  }
+}
+
+void Free(Icon* icon) {
+  icon->item.reset();
+  FreeStatusIcon(icon);
   if (icon->pixbuf) g_object_unref(icon->pixbuf);
   delete icon;
 }
@@ -165,19 +254,9 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
       auto* icon = new Icon;
       icon->hwnd = data->hWnd;
       icon->id = data->uID;
-      // The XEmbed tray exists on X11 only; elsewhere GTK could only complain.
-      GdkDisplay* display = gdk_display_get_default();
-      if (display && GDK_IS_X11_DISPLAY(display)) {
-        icon->status = gtk_status_icon_new();
-        gtk_status_icon_set_title(icon->status, "Quillmark Voice Recorder");
-        g_signal_connect(icon->status, "button-press-event", G_CALLBACK(OnButton), icon);
-        g_signal_connect(icon->status, "button-release-event", G_CALLBACK(OnButton), icon);
-        g_signal_connect(icon->status, "popup-menu", G_CALLBACK(OnPopupMenu), icon);
-        g_signal_connect(icon->status, "notify::embedded", G_CALLBACK(OnEmbedded), icon);
-      }
       Apply(icon, *data, true);
-      if (icon->status) gtk_status_icon_set_visible(icon->status, TRUE);
       T().icons[key] = icon;
+      ChooseTray(icon);
       return TRUE;
     }
     case NIM_MODIFY:
@@ -205,15 +284,29 @@ std::vector<TrayIconState> TrayIcons() {
   std::vector<TrayIconState> out;
   for (auto& [key, icon] : T().icons)
     out.push_back({icon->hwnd, icon->id, icon->callback, icon->tip, icon->pixbuf != nullptr,
-                   icon->status && gtk_status_icon_is_embedded(icon->status)});
+                   icon->status && gtk_status_icon_is_embedded(icon->status), icon->item && icon->item->InTray()});
   return out;
 }
 
 bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage) {
-  auto it = T().icons.find({reinterpret_cast<std::uintptr_t>(hwnd), id});
-  if (it == T().icons.end() || !it->second->callback) return false;
-  Post(it->second, mouseMessage);
+  Icon* icon = Find(hwnd, id);
+  if (!icon || !icon->callback) return false;
+  Post(icon, mouseMessage);
   return true;
+}
+
+bool TrayShowsMenu(HWND hwnd, UINT id) {
+  Icon* icon = Find(hwnd, id);
+  return icon && icon->item && icon->item->InTray();
+}
+
+BOOL SetTrayIconMenu(HWND hwnd, UINT id, const std::vector<TrayMenuItem>& items) {
+  Icon* icon = Find(hwnd, id);
+  if (!icon || !icon->item) return FALSE;
+  std::vector<StatusNotifierItem::MenuItem> menu;
+  for (const TrayMenuItem& item : items) menu.push_back({item.command, WideToUtf8Lenient(item.text)});
+  icon->item->SetMenu(menu);
+  return TRUE;
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS

@@ -2,10 +2,16 @@
 // The notification-area icon, as Shell_NotifyIconW manages it: an icon with a
 // tip whose mouse clicks come to a window as its callback message (wParam =
 // the icon id, lParam = WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
-// WM_RBUTTONDOWN, ...). On a display it is a GtkStatusIcon; when a tray
-// appears again after it went away (the panel restarted) every window that
-// owns an icon is posted the registered message "TaskbarCreated" so that it
-// adds its icon again. Without a display icons are kept as records only, for
+// WM_RBUTTONDOWN, ...).
+//
+// On a display, where a StatusNotifierItem tray serves (a watcher with a host
+// on the session bus, as KDE, GNOME's AppIndicator extension and most Wayland
+// panels have), the icon is such an item; else, on X11, a GtkStatusIcon in the
+// XEmbed tray. When an XEmbed tray appears again after it went away (the
+// panel restarted) every window that owns an icon is posted the registered
+// message "TaskbarCreated" so that it adds its icon again; a StatusNotifierItem
+// registers with its tray again by itself, with the XEmbed icon in its place
+// while no such tray is there. Without a display icons are kept as records only, for
 // tests (TrayIcons, ClickTrayIcon).
 #include <cstdint>
 #include <string>
@@ -47,6 +53,21 @@ struct NOTIFYICONDATAW {
 // already updates it (what a re-add after "TaskbarCreated" needs).
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
+// A StatusNotifierItem tray draws the icon's menu itself, so its owner opens
+// no menu of its own. It is sent WM_RBUTTONDOWN when the icon goes to such a
+// tray and whenever the tray is about to show the menu (a click on the icon
+// comes as WM_LBUTTONDOWN, WM_LBUTTONUP as ever), and answers with
+// SetTrayIconMenu; a chosen item comes to the icon's window as WM_COMMAND
+// (wParam the command). True while the icon is in such a tray.
+bool TrayShowsMenu(HWND hwnd, UINT id);
+struct TrayMenuItem {
+  UINT command = 0;
+  std::wstring text;
+};
+// The items of that menu in order. FALSE when the icon is not a
+// StatusNotifierItem.
+BOOL SetTrayIconMenu(HWND hwnd, UINT id, const std::vector<TrayMenuItem>& items);
+
 // The same number for the same name within the process (0xC000 and up).
 UINT RegisterWindowMessageW(const wchar_t* name);
 
@@ -57,7 +78,8 @@ struct TrayIconState {
   UINT callbackMessage = 0;
   std::wstring tip;
   bool hasIcon = false;
-  bool embedded = false;  // shown in a tray right now
+  bool embedded = false;        // shown in an XEmbed tray right now
+  bool statusNotifier = false;  // shown in a StatusNotifierItem tray right now
 };
 std::vector<TrayIconState> TrayIcons();
 // Posts the callback message of the icon as a click would; false when no such icon.

@@ -214,6 +214,16 @@ void SShellNotifyIcon::ShowMenu() {
   SMenu classic;
   SMenuEx extended;
   SMenu* menu = nullptr;
+  HWND owner = m_pMsgWnd->m_hWnd;
+  if (TrayShowsMenu(owner, kIconId)) {
+    // The tray draws the menu from these items; a chosen one comes to the
+    // message window as WM_COMMAND all the same.
+    if (m_nMenuKind == MENU_CLASSIC ? !classic.LoadMenu(m_strMenu.c_str()) : !extended.LoadMenu(m_strMenu.c_str()))
+      return;
+    SetTrayIconMenu(owner, kIconId,
+                    {{flowCmd, flowText.c_str()}, {ID_CMD_SHOW_MAIN, mainText.c_str()}, {ID_CMD_EXIT, exitText.c_str()}});
+    return;
+  }
   if (m_nMenuKind == MENU_CLASSIC) {
     if (!classic.LoadMenu(m_strMenu.c_str())) return;
     classic.AppendMenu(MF_STRING, flowCmd, flowText.c_str(), 0);
@@ -229,7 +239,6 @@ void SShellNotifyIcon::ShowMenu() {
   }
   POINT pt{};
   GetCursorPos(&pt);
-  HWND owner = m_pMsgWnd->m_hWnd;
   // So that the menu closes when the user clicks elsewhere.
   SOUI::SetForegroundWindow(owner);
   // The chosen command comes to the message window as WM_COMMAND.

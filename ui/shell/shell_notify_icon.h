@@ -65,8 +65,8 @@ class SShellNotifyIcon : public SWindow {
   BOOL CreateChildren(pugi::xml_node node) override;
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-  // The right-click menu at the cursor; the chosen command goes to the
-  // message window.
+  // The right-click menu at the cursor, or its items handed to a tray that
+  // draws the menu itself; the chosen command goes to the message window.
   void ShowMenu();
   // Removes the icon and lets the message window go.
   void Destroy();

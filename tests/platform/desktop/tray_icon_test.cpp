@@ -1,5 +1,6 @@
-// The notification-area icon: records without a display, and a GtkStatusIcon
-// docked into a small XEmbed tray of the test's own on Xvfb.
+// The notification-area icon: records without a display, a GtkStatusIcon
+// docked into a small XEmbed tray of the test's own on Xvfb, and a
+// StatusNotifierItem where a watcher on a private session bus takes it.
 #include "platform/desktop/tray_icon.h"
 
 #include <gdk/gdk.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/os/window_messages.h"
+#include "tests/support/status_notifier_watcher.h"
 #include "tests/support/test_display.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
@@ -230,6 +232,69 @@ TEST_F(TrayIconGui, DocksIntoTheTrayTakesClicksAndIsAddedAgainWhenTheTrayReturns
   EXPECT_EQ(TrayIcons()[0].tip, L"Quillmark 电脑录音软件");
   ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
   DestroyIcon(icon);
+}
+
+TEST_F(TrayIconGui, IsAStatusNotifierItemWhereATrayTakesItAndTheXEmbedIconWhileThatTrayIsAway) {
+  gchar* daemon = g_find_program_in_path("dbus-daemon");
+  const bool there = daemon != nullptr;
+  g_free(daemon);
+  if (!there) GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup)";
+  testsupport::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.ok()) << bus.why();
+  auto watcher = std::make_unique<testsupport::FakeStatusNotifierWatcher>(bus);
+  ASSERT_TRUE(watcher->ok());
+  auto tray = std::make_unique<FakeTray>();  // an XEmbed tray as well, as on KDE under X11
+  ASSERT_TRUE(tray->ok());
+  auto inSniTray = [] {
+    auto icons = TrayIcons();
+    return !icons.empty() && icons[0].statusNotifier && !icons[0].embedded;
+  };
+
+  HICON icon = RedIcon();
+  NOTIFYICONDATAW d = Data(hwnd_, L"Quillmark 电脑录音软件", icon);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &d));
+  ASSERT_TRUE(PumpUntil(inSniTray, tray.get())) << "the icon did not go to the StatusNotifierItem tray";
+  EXPECT_TRUE(TrayShowsMenu(hwnd_, 100));
+  EXPECT_EQ(rec_.Clicks(), std::vector<LPARAM>{WM_RBUTTONDOWN});  // asked for its menu
+  ASSERT_TRUE(SetTrayIconMenu(hwnd_, 100, {{44, L"显示悬浮球"}, {42, L"打开主界面"}, {43, L"退出主程序"}}));
+  ASSERT_FALSE(watcher->Registered().empty());
+  const std::string item = watcher->Registered().back();
+
+  GVariant* r = watcher->Call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                              g_variant_new("(ii)", 0, 0));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  r = watcher->Call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                    g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  ASSERT_TRUE(PumpUntil([&] { return rec_.Clicks().size() >= 3 && rec_.Got(WM_COMMAND); }, tray.get()));
+  EXPECT_EQ(rec_.Clicks(), (std::vector<LPARAM>{WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  for (const MSG& m : rec_.got)
+    if (m.message == WM_COMMAND) {
+      EXPECT_EQ(m.wParam, 42u);
+    }
+  GVariant* title = watcher->Property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "Quillmark 电脑录音软件");
+  g_variant_unref(title);
+
+  // The panel quits: the XEmbed icon stands in, with the owner's own menu.
+  watcher.reset();
+  ASSERT_TRUE(PumpUntil(Embedded, tray.get())) << "no XEmbed icon in the StatusNotifierItem's place";
+  EXPECT_FALSE(TrayShowsMenu(hwnd_, 100));
+  EXPECT_FALSE(TrayIcons()[0].statusNotifier);
+  EXPECT_FALSE(SetTrayIconMenu(reinterpret_cast<HWND>(1), 100, {}));  // no such icon
+
+  // It starts again: the item registers again and the stand-in goes.
+  watcher = std::make_unique<testsupport::FakeStatusNotifierWatcher>(bus);
+  ASSERT_TRUE(watcher->ok());
+  ASSERT_TRUE(PumpUntil(inSniTray, tray.get())) << "the icon did not go back to the StatusNotifierItem tray";
+  EXPECT_TRUE(TrayShowsMenu(hwnd_, 100));
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
+  DestroyIcon(icon);
+  watcher.reset();
+  PumpUiMessages();
 }
 
 }  // namespace
