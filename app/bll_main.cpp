@@ -92,10 +92,10 @@ CBllMain::~CBllMain() {
 
 bool CBllMain::SaveSettings() {
   bool ok = m_files.recordFiles.Save();
-  ok = m_files.moreSetting.Save() == 1 && ok;
-  ok = m_files.outputArgument.Save() == 1 && ok;
-  ok = m_files.timerTaskDefaults.Save() == 1 && ok;
-  return ok;
+  // The main window's clock stores each change as it is made; what is left
+  // is what changed since its last tick. A file that did not change is not
+  // read again, however large it is.
+  return m_files.SaveChangedSettings() && ok;
 }
 
 int CBllMain::OnOutputCall(COutputCallInfo* info) {
