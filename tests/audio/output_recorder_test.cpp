@@ -724,7 +724,18 @@ TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounte
       recorder.settings.splitOn = split;
       recorder.settings.splitMs = 0;
       ASSERT_TRUE(recorder.Start());
-      if (split) WaitUntilCaptured(recorder, 48000);
+      if (split) {
+        // A second of audio, and files made of it: what is still queued at
+        // the stop goes into the last file, so a slow encoder would
+        // otherwise see it all at once.
+        WaitUntilCaptured(recorder, 48000);
+        const auto end = steady_clock::now() + 20s;
+        auto filesDone = [&] {
+          const std::vector<int> events = log.Events();
+          return std::count(events.begin(), events.end(), kFileDone);
+        };
+        while (filesDone() < 2 && steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+      }
       recorder.Stop();
       ASSERT_TRUE(log.WaitFinal());
       const auto reports = log.Reports();
