@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -23,17 +24,21 @@ constexpr size_t kStatsPerThread = 4096;
 
 // Indexes into the caller's paths.
 using Indexes = std::vector<uint32_t, BulkAllocator<uint32_t>>;
-// The NUL-ended names of the paths of one folder.
-using Names = std::vector<const char*, BulkAllocator<const char*>>;
 
-bool Exists(const char* path) {
+bool Exists(const std::string& path) {
   struct stat st {};
-  return *path && ::stat(path, &st) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-void StatEach(std::span<const char* const> paths, const Indexes& which, std::vector<char>& exists) {
+void StatEach(const IFolderFiles& files, const Indexes& which, std::vector<char>& exists) {
   auto check = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) exists[which[i]] = Exists(paths[which[i]]);
+    std::string path;
+    for (size_t i = from; i < to; ++i) {
+      const uint32_t k = which[i];
+      path.assign(files.Folder(files.FolderOf(k)));
+      path += files.Name(k);
+      exists[k] = Exists(path);
+    }
   };
   const size_t threads =
       std::clamp<size_t>(which.size() / kStatsPerThread, 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4));
@@ -51,15 +56,15 @@ struct CloseDir {
 };
 
 // The wanted names of one folder by hash: open addressing over indexes into
-// `names`, the paths of one name chained, so that each entry of the folder's
+// `which`, the paths of one name chained, so that each entry of the folder's
 // listing costs one lookup (a sorted index cost a binary search of scattered
 // strings per entry, most of the time of a large list).
 class NameTable {
  public:
-  explicit NameTable(const Names& names)
-      : names_(names), slots_(std::bit_ceil(2 * names.size()), kNone), next_(names.size(), kNone) {
-    for (uint32_t k = 0; k < names.size(); ++k) {
-      uint32_t& head = slots_[SlotOf(names[k])];
+  NameTable(const IFolderFiles& files, const Indexes& which)
+      : files_(files), which_(which), slots_(std::bit_ceil(2 * which.size()), kNone), next_(which.size(), kNone) {
+    for (uint32_t k = 0; k < which.size(); ++k) {
+      uint32_t& head = slots_[SlotOf(NameOf(k))];
       next_[k] = head;
       head = k;
     }
@@ -72,29 +77,31 @@ class NameTable {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  const char* NameOf(uint32_t k) const { return files_.Name(which_[k]); }
   size_t SlotOf(const char* name) const {
     const size_t mask = slots_.size() - 1;
     size_t slot = std::hash<std::string_view>{}(name) & mask;
-    while (slots_[slot] != kNone && std::strcmp(names_[slots_[slot]], name) != 0) slot = (slot + 1) & mask;
+    while (slots_[slot] != kNone && std::strcmp(NameOf(slots_[slot]), name) != 0) slot = (slot + 1) & mask;
     return slot;
   }
-  const Names& names_;
+  const IFolderFiles& files_;
+  const Indexes& which_;
   std::vector<uint32_t, BulkAllocator<uint32_t>> slots_;
   std::vector<uint32_t, BulkAllocator<uint32_t>> next_;
 };
 
-// Marks the paths `which` (all in `folder`, named `names`) that the folder's
-// listing holds. Entries that are symbolic links are left to stat (a dangling
-// link does not count) and go to `unsure`; so does everything when the
-// folder cannot be read.
-void ListFolder(const std::string& folder, const Indexes& which, const Names& names, std::vector<char>& exists,
+// Marks the paths `which` (all in `folder`) that the folder's listing holds.
+// Entries that are symbolic links are left to stat (a dangling link does not
+// count) and go to `unsure`; so does everything when the folder cannot be
+// read.
+void ListFolder(const std::string& folder, const IFolderFiles& files, const Indexes& which, std::vector<char>& exists,
                 Indexes& unsure) {
   std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
   if (!dir) {
     unsure.insert(unsure.end(), which.begin(), which.end());
     return;
   }
-  const NameTable table(names);
+  const NameTable table(files, which);
   // 0 not listed, 1 listed, 2 listed as a link (or of unknown kind).
   std::vector<char> state(which.size(), 0);
   while (const dirent* entry = readdir(dir.get())) {
@@ -110,50 +117,84 @@ void ListFolder(const std::string& folder, const Indexes& which, const Names& na
   }
 }
 
+// Paths split at their last '/', each folder numbered once.
+class CPathList final : public IFolderFiles {
+ public:
+  explicit CPathList(std::span<const char* const> paths) : paths_(paths), folderOf_(paths.size()) {
+    std::unordered_map<std::string_view, uint32_t> numbers;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string_view path(paths[i]);
+      const size_t cut = path.rfind('/');
+      const std::string_view folder = path.substr(0, cut == std::string_view::npos ? 0 : cut + 1);
+      // Recordings mostly share a folder: a path in the folder of the one
+      // before needs no lookup.
+      if (i == 0 || folder != folders_[folderOf_[i - 1]]) {
+        const auto [at, added] = numbers.try_emplace(folder, static_cast<uint32_t>(folders_.size()));
+        if (added) folders_.push_back(folder);
+        folderOf_[i] = at->second;
+      } else {
+        folderOf_[i] = folderOf_[i - 1];
+      }
+    }
+  }
+  size_t Count() const override { return paths_.size(); }
+  size_t FolderCount() const override { return folders_.size(); }
+  std::string_view Folder(size_t folder) const override { return folders_[folder]; }
+  uint32_t FolderOf(size_t index) const override { return folderOf_[index]; }
+  const char* Name(size_t index) const override { return paths_[index] + folders_[folderOf_[index]].size(); }
+
+ private:
+  std::span<const char* const> paths_;
+  std::vector<std::string_view> folders_;
+  std::vector<uint32_t, BulkAllocator<uint32_t>> folderOf_;
+};
+
 }  // namespace
 
-std::vector<char> FilesExist(std::span<const char* const> paths) {
-  std::vector<char> exists(paths.size(), 0);
-  if (paths.size() >= UINT32_MAX) {  // beyond what the indexes hold
-    for (size_t i = 0; i < paths.size(); ++i) exists[i] = Exists(paths[i]);
+std::vector<char> FilesExist(const IFolderFiles& files) {
+  const size_t count = files.Count();
+  std::vector<char> exists(count, 0);
+  if (count >= UINT32_MAX) {  // beyond what the indexes hold
+    std::string path;
+    for (size_t i = 0; i < count; ++i) {
+      path.assign(files.Folder(files.FolderOf(i)));
+      path += files.Name(i);
+      exists[i] = Exists(path);
+    }
     return exists;
   }
-  // Absolute paths by folder; a name that is empty, "." or ".." is no
-  // plain entry of a listing.
-  std::unordered_map<std::string_view, Indexes> byFolder;
+  // Only an absolute folder is read, and a name that is empty, "." or ".."
+  // is no plain entry of its listing.
+  auto listable = [&files](uint32_t i) {
+    const std::string_view folder = files.Folder(files.FolderOf(i));
+    const std::string_view name = files.Name(i);
+    return !folder.empty() && folder[0] == '/' && !name.empty() && name != "." && name != "..";
+  };
+  std::vector<uint32_t> perFolder(files.FolderCount(), 0);
+  const auto n = static_cast<uint32_t>(count);
+  for (uint32_t i = 0; i < n; ++i)
+    if (listable(i)) ++perFolder[files.FolderOf(i)];
+  std::vector<Indexes> byFolder(files.FolderCount());
+  for (size_t f = 0; f < byFolder.size(); ++f)
+    if (perFolder[f] >= kListFolderFrom) byFolder[f].reserve(perFolder[f]);
   Indexes single;
-  // Recordings mostly share a folder: a row in the folder of the one before
-  // needs no lookup.
-  std::string_view lastFolder;
-  Indexes* lastIndexes = nullptr;
-  const auto count = static_cast<uint32_t>(paths.size());
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::string_view path(paths[i]);
-    const size_t cut = path.rfind('/');
-    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    if (path.empty() || path[0] != '/' || name.empty() || name == "." || name == "..") {
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t f = files.FolderOf(i);
+    if (perFolder[f] >= kListFolderFrom && listable(i)) {
+      byFolder[f].push_back(i);
+    } else {
       single.push_back(i);
-      continue;
     }
-    const std::string_view folder = path.substr(0, std::max<size_t>(cut, 1));
-    if (!lastIndexes || folder != lastFolder) {
-      lastFolder = folder;
-      lastIndexes = &byFolder[folder];
-      // The first folder usually holds them all; unused room is never touched.
-      if (byFolder.size() == 1 && lastIndexes->empty()) lastIndexes->reserve(count - i);
-    }
-    lastIndexes->push_back(i);
   }
-  for (auto& [folder, which] : byFolder) {
-    if (which.size() < kListFolderFrom) {
-      single.insert(single.end(), which.begin(), which.end());
-      continue;
-    }
-    Names names;
-    names.reserve(which.size());
-    for (uint32_t i : which) names.push_back(std::strrchr(paths[i], '/') + 1);
-    ListFolder(std::string(folder), which, names, exists, single);
+  for (size_t f = 0; f < byFolder.size(); ++f) {
+    if (byFolder[f].empty()) continue;
+    std::string folder(files.Folder(f));
+    if (folder.size() > 1) folder.pop_back();  // the trailing '/', but not of the root
+    ListFolder(folder, files, byFolder[f], exists, single);
+    Indexes().swap(byFolder[f]);
   }
-  StatEach(paths, single, exists);
+  StatEach(files, single, exists);
   return exists;
 }
+
+std::vector<char> FilesExist(std::span<const char* const> paths) { return FilesExist(CPathList(paths)); }

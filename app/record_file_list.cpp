@@ -1,7 +1,6 @@
 #include "app/record_file_list.h"
 
 #include <algorithm>
-#include <array>
 #include <cwchar>
 #include <filesystem>
 #include <set>
@@ -150,30 +149,45 @@ int StepWith(sqlite3_stmt* statement, int first, std::initializer_list<std::stri
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-// The NUL-ended fields of a row's text.
-std::array<std::string_view, 4> Fields(std::string_view text) {
-  std::array<std::string_view, 4> out;
-  for (std::string_view& field : out) {
-    const size_t at = std::min(text.find('\0'), text.size());
-    field = text.substr(0, at);
-    text.remove_prefix(std::min(at + 1, text.size()));
-  }
-  return out;
-}
-
 std::string_view LastComponentOf(std::string_view path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// A row's fields as the table and the records take them: the path whole.
+struct RowFields {
+  std::string path;
+  std::string_view duration, size, date;
+};
+
+RowFields FieldsOfRow(const CRecordRows& rows, size_t index) {
+  const CRecordRows::Fields f = rows.FieldsOf(index);
+  std::string path(f.folder);
+  path += f.name;
+  return {std::move(path), f.duration, f.size, f.date};
+}
+
 constexpr const char* kInsertRow =
     "INSERT INTO RecordInfo(RecordFileID,FilePath,FileName,Duration,Size,Date) VALUES(?,?,?,?,?,?)";
 
-int InsertRow(sqlite3_stmt* insert, int64_t id, std::string_view text) {
-  const std::array<std::string_view, 4> f = Fields(text);
+int InsertRow(sqlite3_stmt* insert, int64_t id, const RowFields& f) {
   int rc = sqlite3_bind_int64(insert, 1, id);
-  return rc == SQLITE_OK ? StepWith(insert, 2, {f[0], LastComponentOf(f[0]), f[1], f[2], f[3]}) : rc;
+  return rc == SQLITE_OK ? StepWith(insert, 2, {f.path, LastComponentOf(f.path), f.duration, f.size, f.date}) : rc;
 }
+
+// The rows' paths as folders and names, for the existence check.
+class CRowFiles final : public IFolderFiles {
+ public:
+  explicit CRowFiles(const CRecordRows& rows) : rows_(rows) {}
+  size_t Count() const override { return rows_.Size(); }
+  size_t FolderCount() const override { return rows_.FolderCount(); }
+  std::string_view Folder(size_t folder) const override { return rows_.FolderAt(folder); }
+  uint32_t FolderOf(size_t index) const override { return rows_.FolderIndex(index); }
+  const char* Name(size_t index) const override { return rows_.Name(index); }
+
+ private:
+  const CRecordRows& rows_;
+};
 
 // The connection's page cache size as "PRAGMA cache_size" states it, or 0
 // when it cannot be read.
@@ -207,9 +221,9 @@ std::string CRecordFileList::RowText(const CRecordFileInfo& record) {
 
 CRecordFileInfo CRecordFileList::At(size_t index) const {
   if (index >= rows_.Size()) throw std::out_of_range("CRecordFileList::At");
-  const std::array<std::string_view, 4> f = Fields(rows_.Text(index));
+  const RowFields f = FieldsOfRow(rows_, index);
   auto wide = [](std::string_view text) { return Utf8ToUnicodeStr(std::string(text)); };
-  return CRecordFileInfo{wide(LastComponentOf(f[0])), wide(f[0]), wide(f[1]), wide(f[2]), wide(f[3])};
+  return CRecordFileInfo{wide(LastComponentOf(f.path)), wide(f.path), wide(f.duration), wide(f.size), wide(f.date)};
 }
 
 std::wstring CRecordFileList::PathAt(size_t index) const {
@@ -220,7 +234,7 @@ std::wstring CRecordFileList::PathAt(size_t index) const {
 int CRecordFileList::Find(const std::wstring& path) const {
   const std::string key = UnicodeToUtf8Str(path);
   for (size_t i = 0; i < rows_.Size(); ++i) {
-    if (key == rows_.Path(i)) return static_cast<int>(i);
+    if (rows_.PathIs(i, key)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -277,7 +291,7 @@ bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
   return Store([this, index](sqlite3* handle) {
     Statement insert;
     const int rc = Prepare(handle, kInsertRow, insert);
-    return rc == SQLITE_OK ? InsertRow(insert.get(), rows_.Id(index), rows_.Text(index)) : rc;
+    return rc == SQLITE_OK ? InsertRow(insert.get(), rows_.Id(index), FieldsOfRow(rows_, index)) : rc;
   });
 }
 
@@ -291,8 +305,9 @@ bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
                      "WHERE RecordFileID=?",
                      update);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int64(update.get(), 6, rows_.Id(index));
-    const std::array<std::string_view, 4> f = Fields(rows_.Text(index));
-    return rc == SQLITE_OK ? StepWith(update.get(), 1, {f[0], LastComponentOf(f[0]), f[1], f[2], f[3]}) : rc;
+    const RowFields f = FieldsOfRow(rows_, index);
+    return rc == SQLITE_OK ? StepWith(update.get(), 1, {f.path, LastComponentOf(f.path), f.duration, f.size, f.date})
+                           : rc;
   });
 }
 
@@ -305,10 +320,7 @@ bool CRecordFileList::RemoveAt(size_t index) {
 
 // Drops the rows of `rows` whose files are gone; their ids.
 std::vector<int64_t> CRecordFileList::DropMissing(CRecordRows& rows) {
-  std::vector<const char*, BulkAllocator<const char*>> paths;
-  paths.reserve(rows.Size());
-  for (size_t i = 0; i < rows.Size(); ++i) paths.push_back(rows.Path(i));
-  return rows.KeepOnly(FilesExist(paths));
+  return rows.KeepOnly(FilesExist(CRowFiles(rows)));
 }
 
 size_t CRecordFileList::RemoveMissingFiles() {
@@ -388,7 +400,7 @@ bool CRecordFileList::Rewrite() {
     Statement insert;
     if (rc == SQLITE_OK) rc = Prepare(handle, kInsertRow, insert);
     for (size_t i = 0; rc == SQLITE_OK && i < rows_.Size(); ++i) {
-      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, rows_.Text(i));
+      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, FieldsOfRow(rows_, i));
     }
     return rc;
   });

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t kFields = 4;
+constexpr size_t kFieldsAfterName = 3;
 // Blocks start small, for the usual short list; a long one goes on in huge
 // pages.
 constexpr size_t kFirstBlock = size_t{64} << 10;
@@ -14,46 +14,108 @@ constexpr size_t kLargeBlock = size_t{2} << 20;
 // Below this much dead text the blocks are not worth compacting.
 constexpr size_t kCompactFrom = size_t{64} << 10;
 
-size_t TextSize(const char* text) {
-  const char* at = text;
-  for (size_t i = 0; i < kFields; ++i) at += std::strlen(at) + 1;
+// The bytes of a kept text: the folder's number, the name and the three
+// fields after it.
+size_t StoredSize(const char* text) {
+  const char* at = text + sizeof(uint32_t);
+  for (size_t i = 0; i <= kFieldsAfterName; ++i) at += std::strlen(at) + 1;
   return static_cast<size_t>(at - text);
+}
+
+std::string_view NextField(const char*& at) {
+  const std::string_view field(at);
+  at += field.size() + 1;
+  return field;
 }
 
 }  // namespace
 
-std::string_view CRecordRows::Text(size_t index) const {
-  const char* text = Path(index);
-  return {text, TextSize(text)};
+uint32_t CRecordRows::FolderIndex(size_t index) const {
+  uint32_t folder = 0;
+  std::memcpy(&folder, rows_[index].text, sizeof folder);
+  return folder;
 }
 
-const char* CRecordRows::Place(std::string_view text) {
-  if (text.size() > free_) {
+CRecordRows::Fields CRecordRows::FieldsOf(size_t index) const {
+  Fields f;
+  f.folder = Folder(index);
+  const char* at = Name(index);
+  f.name = NextField(at);
+  f.duration = NextField(at);
+  f.size = NextField(at);
+  f.date = NextField(at);
+  return f;
+}
+
+std::string CRecordRows::Path(size_t index) const {
+  std::string path(Folder(index));
+  path += Name(index);
+  return path;
+}
+
+bool CRecordRows::PathIs(size_t index, std::string_view path) const {
+  const std::string_view folder = Folder(index);
+  return path.substr(0, folder.size()) == folder && path.substr(std::min(folder.size(), path.size())) == Name(index);
+}
+
+std::string CRecordRows::Text(size_t index) const {
+  const Fields f = FieldsOf(index);
+  std::string text;
+  text.reserve(f.folder.size() + f.name.size() + f.duration.size() + f.size.size() + f.date.size() + 4);
+  text += f.folder;
+  for (std::string_view field : {f.name, f.duration, f.size, f.date}) {
+    text += field;
+    text += '\0';
+  }
+  return text;
+}
+
+uint32_t CRecordRows::FolderOf(std::string_view folder) {
+  // Rows mostly come in the folder of the row before.
+  if (!folders_.empty() && folders_.back() == folder) return static_cast<uint32_t>(folders_.size() - 1);
+  const auto found = folderIndex_.find(folder);
+  if (found != folderIndex_.end()) return found->second;
+  const auto number = static_cast<uint32_t>(folders_.size());
+  folderIndex_.emplace(folders_.emplace_back(folder), number);
+  return number;
+}
+
+const char* CRecordRows::Place(uint32_t folder, std::string_view rest) {
+  const size_t bytes = kFolderBytes + rest.size();
+  if (bytes > free_) {
     const size_t grown = blocks_.size() < kSmallBlocks ? kFirstBlock << blocks_.size() : kLargeBlock;
-    const size_t bytes = std::max(grown, text.size());
-    blocks_.emplace_back(static_cast<char*>(AllocateBulk(bytes)), FreeBlock{bytes});
-    free_ = bytes;
+    const size_t size = std::max(grown, bytes);
+    blocks_.emplace_back(static_cast<char*>(AllocateBulk(size)), FreeBlock{size});
+    free_ = size;
   }
   char* at = blocks_.back().get() + (blocks_.back().get_deleter().bytes - free_);
-  std::memcpy(at, text.data(), text.size());
-  free_ -= text.size();
-  live_ += text.size();
+  std::memcpy(at, &folder, kFolderBytes);
+  std::memcpy(at + kFolderBytes, rest.data(), rest.size());
+  free_ -= bytes;
+  live_ += bytes;
   return at;
 }
 
+const char* CRecordRows::PlaceText(std::string_view text) {
+  const std::string_view path = text.substr(0, text.find('\0'));
+  const size_t cut = path.rfind('/');
+  const size_t folderEnd = cut == std::string_view::npos ? 0 : cut + 1;
+  return Place(FolderOf(text.substr(0, folderEnd)), text.substr(folderEnd));
+}
+
 void CRecordRows::Insert(size_t index, int64_t id, std::string_view text) {
-  const Row row{id, Place(text)};
+  const Row row{id, PlaceText(text)};
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), row);
 }
 
 void CRecordRows::Replace(size_t index, std::string_view text) {
-  const size_t old = Text(index).size();
-  rows_[index].text = Place(text);
+  const size_t old = StoredSize(rows_[index].text);
+  rows_[index].text = PlaceText(text);
   Dropped(old);
 }
 
 void CRecordRows::Erase(size_t index) {
-  const size_t old = Text(index).size();
+  const size_t old = StoredSize(rows_[index].text);
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
   Dropped(old);
 }
@@ -67,7 +129,7 @@ std::vector<int64_t> CRecordRows::KeepOnly(const std::vector<char>& keep) {
       rows_[kept++] = rows_[i];
     } else {
       gone.push_back(rows_[i].id);
-      dropped += Text(i).size();
+      dropped += StoredSize(rows_[i].text);
     }
   }
   rows_.resize(kept);
@@ -84,5 +146,10 @@ void CRecordRows::Dropped(size_t bytes) {
   std::vector<Block> old = std::move(blocks_);
   blocks_.clear();
   free_ = live_ = dead_ = 0;
-  for (Row& row : rows_) row.text = Place({row.text, TextSize(row.text)});
+  for (Row& row : rows_) {
+    uint32_t folder = 0;
+    std::memcpy(&folder, row.text, sizeof folder);
+    const size_t size = StoredSize(row.text);
+    row.text = Place(folder, {row.text + kFolderBytes, size - kFolderBytes});
+  }
 }

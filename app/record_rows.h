@@ -1,32 +1,54 @@
 #pragma once
 // The records of the recorded-file list in display order, packed: each row is
-// its table id and a pointer to its text, the UTF-8 path, duration, size and
-// date, each ended by a NUL. The texts lie one after another in blocks that
-// never move, so a list of a hundred thousand rows takes a few dozen
-// allocations instead of one per row, and each byte is written once (a
-// growing single block would copy everything at each doubling and touch
-// twice the memory). The text of a removed or replaced row stays in its
-// block until the dead text outweighs the live.
+// its table id and a pointer to its text, which is the number of its folder
+// followed by the file name, duration, size and date, each ended by a NUL.
+// A folder ("/home/u/Recordings/", up to and with its last '/') is kept once
+// for all the rows in it: recordings mostly share one or a few, and the
+// folder was the larger half of each text. The texts lie one after another
+// in blocks that never move, so a list of a hundred thousand rows takes a
+// few dozen allocations instead of one per row, and each byte is written
+// once (a growing single block would copy everything at each doubling and
+// touch twice the memory). The text of a removed or replaced row stays in
+// its block until the dead text outweighs the live.
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/bulk_allocator.h"
 
 class CRecordRows {
  public:
+  // The fields of a row; its path is folder + name.
+  struct Fields {
+    std::string_view folder, name, duration, size, date;
+  };
+
   size_t Size() const { return rows_.size(); }
   bool Empty() const { return rows_.empty(); }
 
   int64_t Id(size_t index) const { return rows_[index].id; }
   void SetId(size_t index, int64_t id) { rows_[index].id = id; }
-  // The row's fields, each ended by a NUL.
-  std::string_view Text(size_t index) const;
-  // The path, ended by a NUL.
-  const char* Path(size_t index) const { return rows_[index].text; }
+  Fields FieldsOf(size_t index) const;
+  // The folder, up to and with the path's last '/' (empty for a path
+  // without one), and the name after it, ended by a NUL.
+  std::string_view Folder(size_t index) const { return folders_[FolderIndex(index)]; }
+  const char* Name(size_t index) const { return rows_[index].text + kFolderBytes; }
+  std::string Path(size_t index) const;
+  bool PathIs(size_t index, std::string_view path) const;
+  // The four fields path, duration, size and date, each ended by a NUL.
+  std::string Text(size_t index) const;
 
-  // `text` holds the four fields, each ended by a NUL.
+  // The folders rows lie in, each once, by number.
+  size_t FolderCount() const { return folders_.size(); }
+  std::string_view FolderAt(size_t folder) const { return folders_[folder]; }
+  uint32_t FolderIndex(size_t index) const;
+
+  // `text` holds the four fields path, duration, size and date, each ended
+  // by a NUL.
   void Insert(size_t index, int64_t id, std::string_view text);
   void Append(int64_t id, std::string_view text) { Insert(rows_.size(), id, text); }
   void Replace(size_t index, std::string_view text);
@@ -35,6 +57,8 @@ class CRecordRows {
   std::vector<int64_t> KeepOnly(const std::vector<char>& keep);
 
  private:
+  static constexpr size_t kFolderBytes = sizeof(uint32_t);
+
   struct Row {
     int64_t id;
     const char* text;
@@ -45,7 +69,11 @@ class CRecordRows {
   };
   using Block = std::unique_ptr<char[], FreeBlock>;
 
-  const char* Place(std::string_view text);
+  // Keeps a row's text: its folder's number, then `rest` (the name and the
+  // other fields).
+  const char* Place(uint32_t folder, std::string_view rest);
+  const char* PlaceText(std::string_view text);
+  uint32_t FolderOf(std::string_view folder);
   void Dropped(size_t bytes);
 
   std::vector<Row, BulkAllocator<Row>> rows_;
@@ -53,4 +81,7 @@ class CRecordRows {
   size_t free_ = 0;  // bytes left at the end of the last block
   size_t live_ = 0;  // bytes of text rows refer to
   size_t dead_ = 0;  // bytes of text no row refers to
+  // A deque: its strings never move, so the views of the index stay good.
+  std::deque<std::string> folders_;
+  std::unordered_map<std::string_view, uint32_t> folderIndex_;
 };

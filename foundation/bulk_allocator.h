@@ -1,11 +1,13 @@
 #pragma once
 // An allocator for containers of megabytes that fill at once, such as the
 // recorded-file list of a hundred thousand rows. A block of 256 KiB or more
-// is mapped on its own, in whole huge pages on a huge-page boundary, and
-// marked for transparent huge pages: its first touch then costs one page
-// fault per 2 MiB instead of one per 4 KiB page (a fault takes 15-50 us on a
-// virtual machine, which made most of a large list's load time). Smaller
-// blocks come from the heap.
+// is mapped on its own and its pages are put in at once: the whole huge
+// pages it fills as transparent huge pages (one page fault per 2 MiB instead
+// of one per 4 KiB page; a fault takes 15-50 us on a virtual machine, which
+// made most of a large list's load time), the rest as ordinary pages in one
+// call. A block never holds more memory than its size rounded up to a page:
+// a huge page it would only partly fill is not used. Smaller blocks come
+// from the heap.
 #include <cstddef>
 #include <cstdint>
 #include <new>

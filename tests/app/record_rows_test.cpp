@@ -14,11 +14,13 @@ struct Model {
   std::vector<std::string> texts;
   std::vector<std::pair<int64_t, size_t>> rows;
 
-  // Four NUL-ended fields, of varied lengths so that texts cross block ends.
+  // Four NUL-ended fields, of varied lengths so that texts cross block ends,
+  // in a few folders (one of them the root, one none at all).
   std::string NewText(std::mt19937& random) {
+    static const char* const kFolders[] = {"/home/u/录音/", "/home/u/录音/", "/mnt/b/", "/", ""};
     const std::string n = std::to_string(texts.size());
-    texts.push_back("/home/u/录音/take " + n + std::string(random() % 900, 'x') + ".mp3" + '\0' + "00:00:0" +
-                    n.back() + '\0' + "1.2MB" + '\0' + "2026-03-05" + '\0');
+    texts.push_back(kFolders[random() % 5] + ("take " + n) + std::string(random() % 900, 'x') + ".mp3" + '\0' +
+                    "00:00:0" + n.back() + '\0' + "1.2MB" + '\0' + "2026-03-05" + '\0');
     return texts.back();
   }
   void ExpectHeldBy(const CRecordRows& list) const {
@@ -26,8 +28,9 @@ struct Model {
     size_t wrong = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       const std::string& text = texts[rows[i].second];
-      const bool same = list.Id(i) == rows[i].first && list.Text(i) == text &&
-                        text.compare(0, text.find('\0'), list.Path(i)) == 0;
+      const std::string path = text.substr(0, text.find('\0'));
+      const bool same = list.Id(i) == rows[i].first && list.Text(i) == text && list.Path(i) == path &&
+                        list.PathIs(i, path) && !list.PathIs(i, path + "x") && !list.PathIs(i, path.substr(1));
       wrong += same ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0u);
@@ -48,6 +51,8 @@ TEST(RecordRows, RowsKeepTheirTextsThroughGrowthAndCompaction) {
     model.rows.insert(model.rows.begin() + static_cast<std::ptrdiff_t>(at), {id, model.texts.size() - 1});
   }
   model.ExpectHeldBy(list);
+  // Each folder is kept once, whatever the number of its rows.
+  EXPECT_EQ(list.FolderCount(), 4u);
 
   for (int n = 0; n < 7000 && !model.rows.empty(); ++n) {
     const size_t at = random() % model.rows.size();
