@@ -13,6 +13,7 @@
 #include "foundation/text_format.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/launcher.h"
+#include "platform/os/web_address.h"
 #include "platform/vendor/account_services.h"
 #include "platform/vendor/online_settings.h"
 
@@ -145,6 +146,14 @@ bool LaunchUpdater(HWND owner, const std::wstring& baseUrl, bool fromMenu) {
   }
   if (!IsNewerVersion(latest, current)) {
     if (fromMenu) ShowDialog(env, nullptr, true, L"提示", L"确认", L"", L"当前已是最新版！");
+    return false;
+  }
+
+  // The updater fetches the new program from this address, so it must be
+  // one whose server can be checked; empty leaves the choice to the updater.
+  if (!TrimWhitespace(baseUrl).empty() && !IsHttpsAddress(UnicodeToUtf8Str(baseUrl))) {
+    OutputDebugStringW((L"update: the update service address is no https address: " + baseUrl + L"\n").c_str());
+    ShowDialog(env, owner, false, L"提示", L"确认", L"", L"Error:更新服务地址不是 https 地址");
     return false;
   }
 

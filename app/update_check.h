@@ -7,7 +7,9 @@
 // "/ppid=<pid>", "/urlbasemain=<site>", "/verinfo=<version code>". The
 // updater is started directly, never through a shell, so no value can change
 // what runs. It must check what it downloads. When the module knows no latest
-// version (its server could not be reached), the user asking is told so.
+// version (its server could not be reached), the user asking is told so; a
+// site address that is not https starts nothing (the updater downloads from
+// it) and says why.
 #include <functional>
 #include <string>
 #include <vector>

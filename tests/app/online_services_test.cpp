@@ -469,6 +469,41 @@ TEST(UpdateCheck, MissingUpdaterShowsCodeTwo) {
   SetUpdaterEnvironment({});
 }
 
+TEST(UpdateCheck, OnlyAnHttpsSiteAddressReachesTheUpdater) {
+  const struct { const wchar_t* baseUrl; bool spawns; } cases[] = {
+      {L"https://update.example:8443/v2/", true},
+      {L"", true},  // none set: the updater's own choice
+      {L"http://update.example/", false},
+      {L"file:///home/user/evil", false},
+      {L"update.example", false},
+      {L"--help", false},
+      {L"https://", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(UnicodeToUtf8Str(c.baseUrl));
+    CapturingAccount account(AccountValues({{L"LatestVersion", L"999"}}));
+    RecordingLauncher launcher;
+    std::vector<CUpdateDialog> shown;
+    CUpdaterEnvironment env;
+    env.dialog = [&](const CUpdateDialog& d) { shown.push_back(d); return 1; };
+    env.updaterPath = L"/bin/true";
+    env.modulePath = L"/opt/app";
+    env.launcher = &launcher;
+    SetUpdaterEnvironment(env);
+    EXPECT_EQ(LaunchUpdater(nullptr, c.baseUrl, true), c.spawns);
+    const auto calls = launcher.Calls();
+    ASSERT_EQ(calls.size(), c.spawns ? 1u : 0u);
+    if (c.spawns) {
+      EXPECT_EQ(calls[0].args[2], "/urlbasemain=" + UnicodeToUtf8Str(c.baseUrl));
+    } else {
+      // The user is told why, before being asked to close the program.
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].line, L"Error:更新服务地址不是 https 地址");
+    }
+  }
+  SetUpdaterEnvironment({});
+}
+
 TEST(UpdateCheck, UpdaterReceivesItsArgumentsUnchanged) {
   testsupport::TempDir dir;
   const fs::path folder = dir / "up date \"q\" 'x'";
