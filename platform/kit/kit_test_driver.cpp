@@ -135,7 +135,12 @@ bool SKitTestDriver::Wheel(SWindow* w, int delta) {
 }
 
 bool SKitTestDriver::KeyPress(UINT vk) {
-  SHostWnd* host = TopHost();
+  // Keys go to the active window, as the desktop sends them: a pop-up that
+  // never takes activation (a drop-down list) gets them only through its owner.
+  SHostWnd* host = nullptr;
+  auto hosts = SHostWnd::AllHosts();
+  for (auto it = hosts.rbegin(); it != hosts.rend() && !host; ++it)
+    if ((*it)->IsWindowVisible() && !((*it)->GetExStyle() & WS_EX_NOACTIVATE)) host = *it;
   if (!host) return false;
   HWND h = host->m_hWnd;
   SendMessage(h, WM_KEYDOWN, vk, 1);

@@ -33,7 +33,8 @@ class SKitTestDriver : public IMessageTarget {
   bool MoveMouse(SHostWnd* host, CPoint pt);
   bool Drag(SHostWnd* host, CPoint from, CPoint to);
   bool Wheel(SWindow* w, int delta);
-  // WM_KEYDOWN + WM_KEYUP to the top host (the focused element first).
+  // WM_KEYDOWN + WM_KEYUP to the top host that takes activation (the
+  // focused element first).
   bool KeyPress(UINT vk);
   // Focuses the element and sends WM_CHAR for each character.
   bool TypeText(const wchar_t* name, const wchar_t* text);

@@ -18,6 +18,10 @@ void SComboEdit::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
   else SEdit::OnKeyDown(ch, repeat, flags);
 }
 
+UINT SComboEdit::OnGetDlgCode() const {
+  return SEdit::OnGetDlgCode() | (combo_->IsDroppedDown() ? UINT{SC_WANTMESSAGE} : 0u);
+}
+
 void SComboEdit::OnKillFocus(SWND next) {
   SEdit::OnKillFocus(next);
   if (next != combo_->GetSwnd()) combo_->CloseUp(IDCANCEL);

@@ -37,6 +37,7 @@ class SComboEdit : public SEdit {
   DEF_SOBJECT(SEdit, L"comboedit")
  public:
   explicit SComboEdit(SComboBase* combo) : combo_(combo) {}
+  UINT OnGetDlgCode() const override;
 
  protected:
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
@@ -74,7 +75,7 @@ class SComboBase : public SWindow, public ISDropDownOwner {
   void OnDestroyDropDown(SDropDownWnd* dropDown) override;
 
   BOOL CreateChildren(pugi::xml_node node) override;
-  UINT OnGetDlgCode() const override { return SC_WANTARROWS; }
+  UINT OnGetDlgCode() const override { return SC_WANTARROWS | (dropDown_ ? UINT{SC_WANTMESSAGE} : 0u); }
 
   SOUI_ATTRS_BEGIN()
     ATTR_BOOL(L"dropDown", dropDownStyle_, FALSE)

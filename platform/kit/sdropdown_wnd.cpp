@@ -39,6 +39,8 @@ HWND SDropDownWnd::Create(const CRect& rc, DWORD style, DWORD exStyle) {
   if (!SHostWnd::Create(ownerHwnd, style, exStyle, rc.left, rc.top, std::max(1, rc.Width()), std::max(1, rc.Height())))
     return nullptr;
   root_->SetAttribute(L"colorBkgnd", L"#FFFFFF", TRUE);
+  // The pop-up is drawn at its owner's scale (texts, frame and rows alike).
+  if (ownerWnd && ownerWnd->GetScale() != 100) root_->SSendMessage(UM_SETSCALE, ownerWnd->GetScale());
   if (owner_) owner_->OnCreateDropDown(this);
   UpdateLayoutNow();
   ShowWindow(SW_SHOWNOACTIVATE);

@@ -300,7 +300,11 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   UINT vk = static_cast<UINT>(wParam);
   bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
   if (msg != WM_CHAR && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) SetKitKeyState(vk, down);
-  if (down && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_MENU) {
+  SWindow* focus = GetFocus();
+  // An open drop-down takes Escape and Return first: they close it, not the window.
+  const bool focusFirst = (vk == VK_ESCAPE || vk == VK_RETURN) && focus && !focus->IsDisabled(TRUE) &&
+                          (focus->OnGetDlgCode() & SC_WANTMESSAGE) != 0;
+  if (down && !focusFirst && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_MENU) {
     CAccelerator acc(vk, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0,
                      msg == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0);
     auto it = accels_.find(acc);
@@ -310,7 +314,7 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((*t)->OnAcceleratorPressed(acc)) return;
     }
   }
-  SWindow* focus = GetFocus();
+  focus = GetFocus();  // an accelerator's handler may have moved it
   if (msg == WM_KEYDOWN && vk == VK_TAB && !(focus && (focus->OnGetDlgCode() & SC_WANTTAB))) {
     MoveFocus(GetKeyState(VK_SHIFT) >= 0);
     return;

@@ -40,9 +40,11 @@ enum { GSW_FIRSTCHILD = 0, GSW_LASTCHILD, GSW_PREVSIBLING, GSW_NEXTSIBLING, GSW_
 #define ICWND_FIRST (reinterpret_cast<SOUI::SWindow*>(0))
 #define ICWND_LAST (reinterpret_cast<SOUI::SWindow*>(-1))
 
-// WM_GETDLGCODE answers.
+// WM_GETDLGCODE answers. SC_WANTMESSAGE (not part of SC_WANTALLKEYS): Escape
+// and Return go to the element before the window's accelerators, as while a
+// control's drop-down is open.
 enum : UINT { SC_WANTARROWS = 0x0001, SC_WANTTAB = 0x0002, SC_WANTRETURN = 0x0004, SC_WANTCHARS = 0x0080,
-              SC_WANTALLKEYS = 0xFFFF };
+              SC_WANTALLKEYS = 0xFFFF, SC_WANTMESSAGE = 0x10000 };
 
 class SWindow : public SObject {
   DEF_SOBJECT_EX(SObject, L"window", Window)

@@ -417,6 +417,11 @@ void SDateTimePickerEx::OnDestroy() {
 // ---------------------------------------------------------------- keys
 
 void SDateTimePickerEx::OnKeyDown(UINT ch, UINT, UINT) {
+  // Escape and Return close the open calendar and nothing else.
+  if (dropDown_ && (ch == VK_ESCAPE || ch == VK_RETURN)) {
+    CloseUp();
+    return;
+  }
   int before = field_;
   switch (ch) {
     // Left stops at "none" (-1); no field lies further left.

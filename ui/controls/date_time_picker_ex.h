@@ -43,6 +43,8 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
   int GetButtonState() const { return btnState_; }
   bool IsDroppedDown() const { return dropDown_ != nullptr; }
   SDropDownWnd* GetDropDown() const { return dropDown_; }
+  // While the calendar is open, Escape and Return come here before the window's keys.
+  UINT OnGetDlgCode() const override { return SWindow::OnGetDlgCode() | (dropDown_ ? UINT{SC_WANTMESSAGE} : 0u); }
   MySCalendarEx* GetCalendar() const { return calendar_; }
   // A field's rectangle (host coordinates; FIELD_YEAR..FIELD_SECOND).
   CRect GetFieldRect(int field);

@@ -323,6 +323,37 @@ TEST_F(TimerTaskEditorTest, EveryWayOfClosingKeepsTheDefaultsAndAddsNothing) {
   });
 }
 
+TEST_F(TimerTaskEditorTest, EscapeAndReturnInAnOpenDropDownCloseOnlyTheDropDown) {
+  const INT_PTR code = Open([&](SDlgOptionTimerTask& dlg) {
+    auto editorOpen = [&] {
+      const auto& open = CMgrDlgRecall::GetInstance()->ModalWindows();
+      return std::find(open.begin(), open.end(), &dlg) != open.end();
+    };
+    auto* mode = static_cast<SOUI::SComboBox*>(driver_->Find(L"cbb_mode"));
+    ASSERT_NE(mode, nullptr);
+    for (UINT key : {VK_ESCAPE, VK_RETURN}) {
+      SCOPED_TRACE(key == VK_ESCAPE ? "escape" : "return");
+      driver_->Click(mode);
+      ASSERT_TRUE(mode->IsDroppedDown());
+      driver_->KeyPress(key);
+      ASSERT_TRUE(editorOpen());
+      EXPECT_FALSE(mode->IsDroppedDown());
+
+      driver_->ClickAt(&dlg, Picker()->GetDropButtonRect().CenterPoint());
+      ASSERT_TRUE(Picker()->IsDroppedDown());
+      driver_->KeyPress(key);
+      ASSERT_TRUE(editorOpen());
+      EXPECT_FALSE(Picker()->IsDroppedDown());
+    }
+    // Return in a list chose its row; it did not create a task.
+    EXPECT_EQ(Tasks().GetTaskCount(), 0);
+    // With nothing open, Escape is the editor's again.
+    driver_->KeyPress(VK_ESCAPE);
+    EXPECT_FALSE(editorOpen());
+  });
+  EXPECT_EQ(code, ID_DLG_CLOSE);
+}
+
 // The main window as the panel could reach it: its floating ball records
 // what is posted to it.
 class BallView : public settingstest::FakeMainView, public IMessageTarget {
