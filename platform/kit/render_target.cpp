@@ -19,7 +19,14 @@ PangoFontDescription* MakeFontDescription(const SFontDesc& font, int scale) {
   return d;
 }
 
+std::function<void(std::wstring_view)>& TextDrawnObserver() {
+  static std::function<void(std::wstring_view)> observer;
+  return observer;
+}
+
 }  // namespace
+
+void SetTextDrawnObserver(std::function<void(std::wstring_view)> observer) { TextDrawnObserver() = std::move(observer); }
 
 IRenderTarget::IRenderTarget(cairo_surface_t* surface, int scale)
     : surface_(cairo_surface_reference(surface)), cr_(cairo_create(surface)), scale_(scale) {}
@@ -109,6 +116,8 @@ HRESULT IRenderTarget::DrawText(const wchar_t* text, int len, CRect* rc, UINT fo
   SetSource(textColor_);
   cairo_move_to(cr_, x, y);
   pango_cairo_show_layout(cr_, layout);
+  if (const auto& observer = TextDrawnObserver())
+    observer(len < 0 ? std::wstring_view(text) : std::wstring_view(text, static_cast<size_t>(len)));
   cairo_restore(cr_);
   g_object_unref(layout);
   return S_OK;

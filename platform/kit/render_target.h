@@ -4,6 +4,8 @@
 // for measuring text) with text through pango.
 #include <cairo.h>
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/kit/kit_types.h"
@@ -83,6 +85,10 @@ class IRenderTarget : public SRefCounted {
   int penWidth_ = 1;
   std::vector<CRect> clips_;
 };
+
+// Every text the kit draws is handed to this observer while one is set (a
+// test reads what its windows show); null removes it. UI thread only.
+void SetTextDrawnObserver(std::function<void(std::wstring_view)> observer);
 
 // Text size as `font` draws it (DT_CALCRECT in a 10000 x 10000 box).
 CSize MeasureTextSize(const SFontDesc& font, int scale, const wchar_t* text, UINT format = DT_SINGLELINE);

@@ -210,7 +210,9 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
 
   // Footer: today.
   CRect footer(content.left, grid.bottom, content.right, content.bottom);
-  std::swprintf(buf, 64, L"今天:%04d/%d/%d", today_.wYear, today_.wMonth, today_.wDay);
+  // The translated text keeps the three numbers in this order.
+  if (std::swprintf(buf, 64, tr(L"今天:%04d/%d/%d").c_str(), today_.wYear, today_.wMonth, today_.wDay) < 0)
+    std::swprintf(buf, 64, L"%04d/%d/%d", today_.wYear, today_.wMonth, today_.wDay);
   if (hover_ == HIT_TODAY) rt->SetTextColor(colorHoverText_);
   SIZE sz{0, 0};
   rt->MeasureText(buf, -1, &sz);

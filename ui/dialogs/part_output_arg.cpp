@@ -155,7 +155,7 @@ void SPartOutputArg::FillFormatCombo() {
     const CFileTypeInfo row = GetFileTypeById(m_pArg->formatId);
     if (!row.audioOutputs.empty())
       for (const CQualityOption& option : row.audioOutputs.front().options)
-        m_pQuality->AddString(option.label.c_str(), 0, QualityData(option.value));
+        m_pQuality->AddString(TrText(option.label.c_str()), 0, QualityData(option.value));
     int sel = FindData(m_pQuality, QualityData(m_pArg->quality));
     if (sel < 0 && m_pArg->formatId == FILE_TYPE_MP3) {
       m_pArg->quality = kMp3Quality;
@@ -199,7 +199,7 @@ void SPartOutputArg::RefillQualities() {
   m_pQuality->SetCurSel(-1);
   m_pQuality->ResetContent();
   for (const CQualityOption& option : options)
-    m_pQuality->AddString(option.label.c_str(), 0, QualityData(option.value));
+    m_pQuality->AddString(TrText(option.label.c_str()), 0, QualityData(option.value));
   // A stored quality the format does not offer stays, with nothing selected.
   m_pQuality->SetCurSel(FindData(m_pQuality, QualityData(m_pArg->quality)));
 }
