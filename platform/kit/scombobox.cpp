@@ -132,7 +132,8 @@ void SComboBase::OnPaint(IRenderTarget* rt) {
 }
 
 void SComboBase::DrawFocusAndDropButton(IRenderTarget* rt) {
-  if (!edit_ && IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetTextRect());
+  // Round the whole face: round the text it would cut through the first letter.
+  if (!edit_ && IsFocused() && drawFocusRect_) DrawDefFocusRect(rt, GetClientRect());
   CRect btn = GetDropBtnRect();
   DWORD state = IsDisabled(TRUE) ? 3 : (state_ & (WndState_PushDown | WndState_Check)) || dropDown_ ? 2
                                      : (state_ & WndState_Hover) ? 1 : 0;

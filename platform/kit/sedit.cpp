@@ -33,7 +33,9 @@ void SEdit::SetWindowText(const wchar_t* text) {
   SStringW t = text ? text : L"";
   if (maxBuf_ > 0 && t.GetLength() > maxBuf_) t = t.Left(maxBuf_);
   text_ = rawText_ = t;
-  caret_ = anchor_ = text_.GetLength();
+  // A read-only edit shows what it was given from its start; one the user
+  // types into keeps the caret after the text.
+  caret_ = anchor_ = readOnly_ ? 0 : text_.GetLength();
   scrollX_ = 0;
   ScrollToCaret();
   Changed();

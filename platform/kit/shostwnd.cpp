@@ -289,6 +289,7 @@ void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   UpdateHover(pt);
   if (msg == WM_MOUSEMOVE) UpdateCursor(pt);
+  if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) SetFocusCues(false);
   ToolTipRelayMouse(this, msg, wParam, lParam);
   SWindow* target = GetCapture();
   if (!target) target = SWindow::GetWindowFromSwnd(root_->SwndFromPoint(pt));
@@ -296,9 +297,17 @@ void SHostWnd::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   target->SSendMessage(msg, wParam, lParam);
 }
 
+void SHostWnd::SetFocusCues(bool shown) {
+  if (focusCues_ == shown) return;
+  focusCues_ = shown;
+  if (SWindow* focus = GetFocus()) focus->Invalidate();
+}
+
 void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   UINT vk = static_cast<UINT>(wParam);
   bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  if (msg == WM_KEYDOWN && (vk == VK_TAB || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN))
+    SetFocusCues(true);
   if (msg != WM_CHAR && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) SetKitKeyState(vk, down);
   SWindow* focus = GetFocus();
   // An open drop-down takes Escape and Return first: they close it, not the window.

@@ -182,6 +182,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void OnSwndDestroyed(SWindow* swnd) override;
 
   IAcceleratorMgr* GetAcceleratorMgr() override { return this; }
+  bool ShowsFocusCues() override { return focusCues_; }
   bool RegisterTimelineHandler(ITimelineHandler* handler) override;
   bool UnregisterTimelineHandler(ITimelineHandler* handler) override;
 
@@ -254,6 +255,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   SLayoutSize minSize_[2] = {{0.f, LayoutUnit::px}, {0.f, LayoutUnit::px}};
   bool visible_ = false, iconic_ = false, zoomed_ = false, enabled_ = true;
   bool translucent_ = false, resizable_ = false, toolWindow_ = false, appWnd_ = true;
+  bool focusCues_ = false;  // the keyboard moved about the window since its last click
+  void SetFocusCues(bool shown);
   int scale_ = 100;
   SWND focus_ = 0, capture_ = 0, hover_ = 0;
   std::map<SWND, std::set<int>> elementTimers_;

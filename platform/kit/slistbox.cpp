@@ -180,7 +180,7 @@ CSize SListBox::GetDesiredSize(int parentWidth, int parentHeight) {
   for (const Item& it : items_) widest = std::max<int>(widest, MeasureTextSize(font, GetScale(), it.text).cx);
   ISkinObj* icon = GetIconSkin();
   CRect m = GetMargin();
-  int w = widest + (icon ? icon->GetSkinSize().cx : 0) + std::max(0, iconX_) + std::max(0, textX_) + m.left + m.right;
+  int w = widest + (icon ? icon->GetSkinSize().cx : 0) + std::max(0, IconX()) + std::max(0, TextX()) + m.left + m.right;
   if (!(sizeSet_[0] && size_[0].isSpecified())) sz.cx = w;
   if (!(sizeSet_[1] && size_[1].isSpecified())) sz.cy = GetCount() * GetItemHeight() + m.top + m.bottom;
   return sz;
@@ -208,14 +208,14 @@ void SListBox::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
   CRect text = rc;
   if (ISkinObj* icon = GetIconSkin(); icon && it.icon >= 0) {
     CSize isz = icon->GetSkinSize();
-    int x = rc.left + std::max(0, iconX_);
-    int y = iconY_ >= 0 ? rc.top + iconY_ : rc.top + std::max(0, (rc.Height() - static_cast<int>(isz.cy)) / 2);
+    int x = rc.left + std::max(0, IconX());
+    int y = IconY() >= 0 ? rc.top + IconY() : rc.top + std::max(0, (rc.Height() - static_cast<int>(isz.cy)) / 2);
     icon->DrawByIndex(rt, CRect(x, y, x + isz.cx, y + isz.cy), it.icon);
     text.left = x + isz.cx;
   }
-  if (textX_ >= 0) text.left = rc.left + textX_;
+  if (TextX() >= 0) text.left = rc.left + TextX();
   UINT fmt = DT_SINGLELINE | (textAlign_ & (DT_CENTER | DT_RIGHT));
-  if (textY_ >= 0) text.top = rc.top + textY_;
+  if (TextY() >= 0) text.top = rc.top + TextY();
   else fmt |= DT_VCENTER;
   if (dotted_) fmt |= DT_END_ELLIPSIS;
   rt->DrawText(it.text, -1, &text, fmt);

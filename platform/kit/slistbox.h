@@ -54,10 +54,10 @@ class SListBox : public SPanel {
     ATTR_CUSTOM(L"itemHeight", OnAttrItemHeight)
     ATTR_STRINGW(L"itemSkin", itemSkinName_, TRUE)
     ATTR_STRINGW(L"iconSkin", iconSkinName_, TRUE)
-    ATTR_INT(L"icon-x", iconX_, TRUE)
-    ATTR_INT(L"icon-y", iconY_, TRUE)
-    ATTR_INT(L"text-x", textX_, TRUE)
-    ATTR_INT(L"text-y", textY_, TRUE)
+    ATTR_LAYOUTSIZE(L"icon-x", iconX_, TRUE)
+    ATTR_LAYOUTSIZE(L"icon-y", iconY_, TRUE)
+    ATTR_LAYOUTSIZE(L"text-x", textX_, TRUE)
+    ATTR_LAYOUTSIZE(L"text-y", textY_, TRUE)
     ATTR_BOOL(L"hotTrack", hotTrack_, FALSE)
     ATTR_INT(L"curSel", initialSel_, FALSE)
     ATTR_COLOR(L"colorItemBkgnd", colorItemBkgnd_, TRUE)
@@ -91,7 +91,14 @@ class SListBox : public SPanel {
   int initialSel_ = -1;
   SLayoutSize itemHeight_{20.f, LayoutUnit::px};
   SStringW itemSkinName_, iconSkinName_;
-  int iconX_ = -1, iconY_ = -1, textX_ = -1, textY_ = -1;
+  // "icon-x", "icon-y", "text-x", "text-y" (layout sizes: they follow the
+  // scale); in pixels through IconX() and the others, -1 when not set.
+  SLayoutSize iconX_{-1.f}, iconY_{-1.f}, textX_{-1.f}, textY_{-1.f};
+  int OffsetPx(const SLayoutSize& s) const { return s.value < 0 ? -1 : s.toPixelSize(GetScale()); }
+  int IconX() const { return OffsetPx(iconX_); }
+  int IconY() const { return OffsetPx(iconY_); }
+  int TextX() const { return OffsetPx(textX_); }
+  int TextY() const { return OffsetPx(textY_); }
   BOOL hotTrack_ = FALSE;
   COLORREF colorItemBkgnd_ = CR_INVALID, colorItemBkgnd2_ = CR_INVALID;
   COLORREF colorSelBkgnd_ = RGBA(0x33, 0x99, 0xFF, 0xFF), colorHotBkgnd_ = RGBA(0xE5, 0xF1, 0xFB, 0xFF);

@@ -581,7 +581,10 @@ void SWindow::LayoutLinear(const CRect& area, bool vertical) {
     items.push_back(it);
   }
   if (!items.empty()) used += gap * static_cast<int>(items.size() - 1);
-  int remain = std::max(0, mainAvail - used);
+  // Weighted children share what is left over, and give up what is missing
+  // (down to nothing) when the fixed sizes do not fit.
+  int remain = mainAvail - used;
+  if (remain < 0 && totalWeight <= 0) remain = 0;
   int cursor = vertical ? area.top : area.left;
   int given = 0;
   float weightSeen = 0;
@@ -592,7 +595,7 @@ void SWindow::LayoutLinear(const CRect& area, bool vertical) {
       weightSeen += it.weight;
       int share = static_cast<int>(remain * weightSeen / totalWeight) - given;
       given += share;
-      mainSize += share;
+      mainSize = std::max(0, mainSize + share);
     }
     SWindow* c = it.w;
     int axis = vertical ? 0 : 1;
@@ -866,8 +869,18 @@ void SWindow::DrawText(IRenderTarget* rt, const SStringW& text, CRect rc, UINT f
 }
 
 void SWindow::DrawDefFocusRect(IRenderTarget* rt, CRect rc) {
-  rc.DeflateRect(2, 2);
-  rt->DrawFocusRect(rc);
+  // As desktops do: no mark while the mouse is used, then a thin frame in
+  // the accent colour just inside the element.
+  if (container_ && !container_->ShowsFocusCues()) return;
+  const int width = std::max(1, GetScale() / 100);
+  const double inset = width / 2.0 + 1;
+  cairo_t* cr = rt->GetCairo();
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 0x2F / 255.0, 0x7C / 255.0, 0xF6 / 255.0, 0.9);
+  cairo_set_line_width(cr, width);
+  cairo_rectangle(cr, rc.left + inset, rc.top + inset, rc.Width() - 2 * inset, rc.Height() - 2 * inset);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
 BOOL SWindow::OnEraseBkgnd(IRenderTarget* rt) {

@@ -36,6 +36,8 @@ class ISwndContainer {
   // Called before an element goes away, so the container forgets it.
   virtual void OnSwndDestroyed(SWindow* swnd) = 0;
   virtual IAcceleratorMgr* GetAcceleratorMgr() { return nullptr; }
+  // Whether focus marks are drawn: only once the keyboard moves about the window.
+  virtual bool ShowsFocusCues() { return true; }
   virtual bool RegisterTimelineHandler(ITimelineHandler* handler) { (void)handler; return false; }
   virtual bool UnregisterTimelineHandler(ITimelineHandler* handler) { (void)handler; return false; }
 };

@@ -65,7 +65,7 @@ CSize SListBoxEx::GetDesiredSize(int parentWidth, int parentHeight) {
   int textWidth = longest ? MeasureTextSize(font, GetScale(), longest->text).cx : 0;
   ISkinObj* image = GetImageSkin();
   CRect m = GetMargin();
-  int w = (image ? image->GetSkinSize().cx : 0) + std::max(0, iconX_) + std::max(0, textX_) + textWidth + m.left +
+  int w = (image ? image->GetSkinSize().cx : 0) + std::max(0, IconX()) + std::max(0, TextX()) + textWidth + m.left +
           m.right;
   int count = GetCount();
   int h = m.top + m.bottom + GetItemHeight() * count + (count > 1 ? GetInterval() * (count - 1) : 0);
@@ -110,17 +110,17 @@ void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
   ISkinObj* image = GetImageSkin();
   if (image && it.icon != -1) {
     CSize isz = image->GetSkinSize();
-    int x = rc.left + std::max(0, iconX_);
-    int y = iconY_ >= 0 ? rc.top + iconY_ : rc.top + std::max(0, (GetItemHeight() - static_cast<int>(isz.cy)) / 2);
+    int x = rc.left + std::max(0, IconX());
+    int y = IconY() >= 0 ? rc.top + IconY() : rc.top + std::max(0, (GetItemHeight() - static_cast<int>(isz.cy)) / 2);
     // Check and radio images show the row's state; without an item skin
     // every row is drawn normal.
     int imageState = imageType_ == kImageIcon ? it.icon : (itemSkin ? state : 0);
     image->DrawByIndex(rt, CRect(x, y, x + isz.cx, y + isz.cy), imageState);
     textRc.left = x + isz.cx;
   }
-  if (textX_ >= 0) textRc.left = rc.left + textX_;
+  if (TextX() >= 0) textRc.left = rc.left + TextX();
   UINT fmt = DT_SINGLELINE | (textAlign_ & (DT_CENTER | DT_RIGHT));
-  if (textY_ >= 0) textRc.top = rc.top + textY_;
+  if (TextY() >= 0) textRc.top = rc.top + TextY();
   else fmt |= DT_VCENTER;
   if (dotted_) fmt |= DT_END_ELLIPSIS;
   rt->DrawText(it.text, -1, &textRc, fmt);

@@ -26,6 +26,8 @@ void SDlgFilelist::ShowList() {
   BringWindowToFront(m_hWnd);
   CenterWindow(CMgrDlgRecall::GetInstance()->GetTopVisibleWindow());
   SelectPage();
+  // The keys (Home, End, the arrows) work the rows at once.
+  if (m_pListView && m_adapter->GetCount() > 0) m_pListView->SetFocus();
 }
 
 void SDlgFilelist::OnInitDialog() {

@@ -210,8 +210,14 @@ void SPartOutputArg::RefreshChannels() {
   const std::vector<int> channels = ChannelsOfFormat(m_pArg->formatId);
   auto takes = [&](int n) { return channels.empty() || std::find(channels.begin(), channels.end(), n) != channels.end(); };
   if ((m_pArg->channels == 1 || m_pArg->channels == 2) && !takes(m_pArg->channels)) m_pArg->channels = channels.back();
-  if (m_pRbChannel1) m_pRbChannel1->EnableWindow(takes(1));
-  if (m_pRbChannel2) m_pRbChannel2->EnableWindow(takes(2));
+  if (m_pRbChannel1) m_pRbChannel1->EnableWindow(takes(1) && !m_bRecording);
+  if (m_pRbChannel2) m_pRbChannel2->EnableWindow(takes(2) && !m_bRecording);
+}
+
+void SPartOutputArg::RefreshMainView() {
+  if (!IsMainView() || !m_pViewMain) return;
+  CBllMain* hub = CBllMain::GetInstance();
+  m_pViewMain->UpdateRecordState(hub->m_recorder, hub->m_files.moreSetting);
 }
 
 void SPartOutputArg::RefreshArgCombos() {
@@ -246,6 +252,7 @@ bool SPartOutputArg::OnChannelChanged(EventArgs* evt) {
   if (!rb || !m_pArg) return false;
   m_pArg->channels = static_cast<int32_t>(rb->GetUserData());
   RefreshArgCombos();
+  RefreshMainView();
   return false;
 }
 
@@ -273,10 +280,7 @@ bool SPartOutputArg::OnSourceChanged(EventArgs* evt) {
     }
   }
   RefreshArgCombos();
-  if (IsMainView() && m_pViewMain) {
-    CBllMain* hub = CBllMain::GetInstance();
-    m_pViewMain->UpdateRecordState(hub->m_recorder, hub->m_files.moreSetting);
-  }
+  RefreshMainView();
   return false;
 }
 
@@ -286,6 +290,7 @@ bool SPartOutputArg::OnQualityChanged(EventArgs* evt) {
   m_nPrevFormat = m_pArg->formatId;
   m_pArg->quality = static_cast<double>(m_pQuality->GetItemData(e->nCurSel)) / 1000.0;
   RefreshArgCombos();
+  RefreshMainView();
   return false;
 }
 
@@ -295,6 +300,7 @@ bool SPartOutputArg::OnSampleRateChanged(EventArgs* evt) {
   m_nPrevFormat = m_pArg->formatId;
   m_pArg->sampleRate = static_cast<int32_t>(m_pRate->GetItemData(e->nCurSel));
   RefreshArgCombos();
+  RefreshMainView();
   return false;
 }
 
@@ -304,6 +310,7 @@ bool SPartOutputArg::OnFormatChanged(EventArgs* evt) {
   m_nPrevFormat = m_pArg->formatId;
   m_pArg->formatId = static_cast<int>(m_pFormat->GetItemData(e->nCurSel));
   RefreshArgCombos();
+  RefreshMainView();
   return false;
 }
 
@@ -342,7 +349,11 @@ bool SPartOutputArg::ShowPitchError(EventArgs*) {
 
 void SPartOutputArg::EnableControls(COutputRecorder& recorder) {
   if (!m_pBtnErrorPitch || !m_pArg) return;
-  if (recorder.state.load() & REC_STATE_RECORDING) {
+  m_bRecording = (recorder.state.load() & REC_STATE_RECORDING) != 0;
+  for (SWindow* w : std::initializer_list<SWindow*>{m_pRbMix, m_pRbMic, m_pRbSpeaker, m_pFormat, m_pRate, m_pQuality})
+    if (w) w->EnableWindow(!m_bRecording);
+  RefreshChannels();
+  if (m_bRecording) {
     if (m_pWndPitch) m_pWndPitch->EnableWindow(FALSE);
     m_pBtnErrorPitch->SetVisible(recorder.settings.sourceMode != SOURCE_MODE_SYSTEM &&
                                  !recorder.IsSourceMonoOrStereo(SOURCE_MIC));

@@ -82,6 +82,8 @@ class SPartOutputArg : public ISCtrlPartHandler {
   void RefillQualities();
   void RefreshChannels();
   void EnablePitchControls();
+  // The main window's line of settings follows a change made here.
+  void RefreshMainView();
   // Usable microphones (0) and system-sound inputs (1) of the hub's list.
   static void CountDevices(int* microphones, int* loopbacks);
 
@@ -100,6 +102,9 @@ class SPartOutputArg : public ISCtrlPartHandler {
   SImageButton* m_pBtnPitch = nullptr;
   SImageButton* m_pBtnErrorPitch = nullptr;
   int m_nPrevFormat = FILE_TYPE_MP3;
+  // While a recording runs the main window's source, channels, format, rate
+  // and quality stay as the recording took them.
+  bool m_bRecording = false;
 };
 
 }  // namespace SOUI

@@ -37,6 +37,7 @@
 #include "ui/controls/wke_webkit.h"
 #include "ui/shell/shell_notify_icon.h"
 #include "ui/shell/startup_language.h"
+#include "ui/shell/view_main.h"
 
 namespace SOUI {
 namespace {
@@ -101,7 +102,8 @@ CProgram::StartResult CProgram::Startup() {
   DeliverCrashReportsInBackground();
   if (!CreateMainWindow()) return Fail("the main window cannot be created");
   ReportProcessStats();
-  m_mainWnd->CenterWindow();
+  if (auto* view = dynamic_cast<SViewMain*>(m_mainWnd.get())) view->PlaceOnScreen();
+  else m_mainWnd->CenterWindow();
   m_mainWnd->ShowWindow(SW_SHOWNORMAL);
   return StartResult::Running;
 }

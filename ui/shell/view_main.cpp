@@ -101,6 +101,9 @@ int SViewMain::OnInitView(CArgOutput* arg) {
     if (SWindow* w = FindChildByName(name(control))) w->SetAttribute(L"skin", skin);
   for (int combo : {CtrlName::hz_cb, CtrlName::quality_cb, CtrlName::type_cb})
     if (SWindow* w = FindChildByName2<SComboBox>(name(combo))) w->SetAttribute(L"class", L"os_cls_main_cbx");
+  // The text beside each of the three buttons clicks it too.
+  for (int button : {CtrlName::btn_set, CtrlName::btn_renwu, CtrlName::btn_filelist})
+    if (SWindow* w = FindChildByName(name(button))) ForwardLabelClicks(w);
 
   if (m_pPartCaption) {
     m_pPartCaption->SetHandler(m_pCaption.get());
@@ -131,6 +134,19 @@ int SViewMain::OnInitView(CArgOutput* arg) {
   return 0;
 }
 
+void SViewMain::ForwardLabelClicks(SWindow* button) {
+  SWindow* parent = button->GetParent();
+  if (!parent) return;
+  const auto& siblings = parent->Children();
+  const auto it = std::find(siblings.begin(), siblings.end(), button);
+  if (it == siblings.end() || it + 1 == siblings.end()) return;
+  (*(it + 1))->GetEventSet()->subscribeEvent<EventCmd>([button](EventArgs* evt) {
+    if (!button->IsDisabled(TRUE)) button->FireCommand();
+    evt->bubbleUp = false;
+    return true;
+  });
+}
+
 // ------------------------------------------------------------- windows
 
 bool SViewMain::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
@@ -139,6 +155,28 @@ bool SViewMain::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& l
     if (m_pDlgFilelist && m_pDlgFilelist->m_hWnd) m_pDlgFilelist->DestroyWindow();
   }
   return SDlgBaseWnd::OnHostMessage(msg, wParam, lParam, lResult);
+}
+
+void SViewMain::PlaceOnScreen() {
+  CenterWindow();
+  CRect rc = GetWindowRect();
+  CRect work(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  MONITORINFO info;
+  if (HMONITOR monitor = MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY); monitor && GetMonitorInfoW(monitor, &info))
+    work = info.rcWork;
+  if (m_pDlgFlow && m_pDlgFlow->m_hWnd && m_pDlgFlow->IsWindowVisible()) {
+    const CRect ball = m_pDlgFlow->GetWindowRect();
+    CRect both;
+    const int gap = 8 * GetScale() / 100;
+    if (both.IntersectRect(rc, ball) && ball.left - gap - rc.Width() >= work.left)
+      rc.OffsetRect(std::min(0, ball.left - gap - rc.right), 0);
+  }
+  // The caption stays on the screen even when the window is the larger.
+  if (rc.right > work.right) rc.OffsetRect(work.right - rc.right, 0);
+  if (rc.bottom > work.bottom) rc.OffsetRect(0, work.bottom - rc.bottom);
+  if (rc.left < work.left) rc.OffsetRect(work.left - rc.left, 0);
+  if (rc.top < work.top) rc.OffsetRect(0, work.top - rc.top);
+  SetWindowPos(nullptr, rc.left, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SViewMain::ShowFlowWnd(bool show) { ShowFlowBall(show ? SW_SHOW : SW_HIDE); }
@@ -245,7 +283,11 @@ void SViewMain::UpdateRecordState(COutputRecorder& recorder, const CFileMoreSett
       if (m_pBarSpeak) m_pBarSpeak->EnableWindow(FALSE);
     }
   }
-  if (m_pWndDescribe) m_pWndDescribe->SetWindowText(DescribeSettings(recorder.settings));
+  // A recording is described by what it records with; otherwise the line
+  // tells what the next recording will use.
+  if (m_pWndDescribe)
+    m_pWndDescribe->SetWindowText(
+        DescribeSettings(recording ? recorder.settings : CBllMain::GetInstance()->m_files.outputArgument.args));
 
   UpdateTimeText(recorder);
   UpdateWavePanels(recorder);
@@ -352,7 +394,9 @@ SStringW SViewMain::ElapsedText(int64_t ms) {
 }
 
 void SViewMain::UpdateTimeText(COutputRecorder& recorder) {
-  const int64_t ms = recorder.elapsedMs.load();
+  // Once a recording has ended the clock is back at zero, beside the ready page.
+  const bool recording = (recorder.state.load() & REC_STATE_RECORDING) != 0;
+  const int64_t ms = recording ? recorder.elapsedMs.load() : 0;
   if (ms < 0) return;
   const SStringW text = ElapsedText(ms);
   if (m_pTxtTime) m_pTxtTime->SetWindowText(text);

@@ -50,6 +50,9 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   void SetModalSlot(ModalSlot slot, const HWND* hwnd) override;
   HWND GetModalSlotHwnd(ModalSlot slot) override;
   void ShowFileListDlg() override;
+  // Centred on its screen's work area, kept inside it, and beside the
+  // floating ball rather than under it when both fit side by side.
+  void PlaceOnScreen();
   void UpdateVolumeState(CArgOutput* arg) override;
 
   // Panel sizes by source while recording, the device page, each waveform
@@ -87,6 +90,8 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   static void FollowDevice(SCtrlAudio* wave, std::shared_ptr<CCaptureTap> tap, int kind, const std::wstring& id,
                            const std::wstring& name);
   void SetPanelSize(SWindow* panel, const wchar_t* size, const wchar_t* weight);
+  // A click on the element after `button` (its label, which has an id) clicks the button.
+  static void ForwardLabelClicks(SWindow* button);
 
   std::unique_ptr<SDlgFilelist> m_pDlgFilelist;
   std::unique_ptr<SDlgFlow> m_pDlgFlow;

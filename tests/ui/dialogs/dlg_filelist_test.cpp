@@ -161,6 +161,37 @@ TEST_F(FileListTest, RowsShowTheStoreNewestFirstAndTheEmptyPageWithoutRecords) {
   EXPECT_EQ(CRecordFileList().Count(), 3u);
 }
 
+TEST_F(FileListTest, DurationsAreRoundedToTheNearestSecond) {
+  // 8 kHz 16-bit mono: 16,000 bytes a second.
+  const struct {
+    const char* name;
+    uint32_t dataBytes;
+    const wchar_t* shown;
+  } cases[] = {{"a.wav", 79840, L"00:00:05"},   // 4.99 s
+               {"b.wav", 159680, L"00:00:10"},  // 9.98 s, a ten-second take
+               {"c.wav", 70400, L"00:00:04"},   // 4.4 s
+               {"d.wav", 6400, L"00:00:00"}};   // 0.4 s
+  for (const auto& c : cases) {
+    WriteSilentWav(folder_ / c.name, c.dataBytes);
+    ASSERT_TRUE(data_.AddFile(W(folder_ / c.name))) << c.name;
+    EXPECT_EQ(store_->All().front().duration, c.shown) << c.name;
+  }
+}
+
+TEST_F(FileListTest, TheListTakesTheKeysWhenItIsShown) {
+  for (int i = 0; i < 30; ++i) Record("take" + std::to_string(i) + ".wav");
+  Show();
+  SListView* rows = list_->GetListView();
+  ASSERT_TRUE(rows->IsFocused());
+  // No click first: End goes to the last (oldest) take, Home back to the newest.
+  driver_->KeyPress(VK_END);
+  EXPECT_EQ(rows->GetSel(), 29);
+  driver_->KeyPress(VK_HOME);
+  EXPECT_EQ(rows->GetSel(), 0);
+  driver_->KeyPress(VK_DOWN);
+  EXPECT_EQ(rows->GetSel(), 1);
+}
+
 TEST_F(FileListTest, MissingFilesLeaveTheListOnShowAndOnAnyRowButton) {
   const fs::path a = Record("a.wav"), b = Record("b.wav"), c = Record("c.wav");
   fs::remove(c);

@@ -13,6 +13,7 @@
 #include "foundation/text_codec.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialogs/file_dialogs_fixture.h"
+#include "platform/kit/render_target.h"
 #include "ui/dialogs/file_name_of_path.h"
 
 namespace {
@@ -97,7 +98,7 @@ class RenameDialogTest : public FileDialogsTest {
 };
 
 TEST_F(RenameDialogTest, RefusedNamesLeaveTheFileAndTheRecordAsTheyWere) {
-  const wchar_t* kIllegal = L"Rename failed: the name holds characters that are not allowed";
+  const wchar_t* kIllegal = L"Rename failed: invalid characters in the name";
   const wchar_t* kExists = L"Rename failed: a file of that name exists";
   struct Case {
     const wchar_t* name;
@@ -161,7 +162,7 @@ TEST_F(RenameDialogTest, AFileWithoutExtensionGetsNoneAndCannotBeNamedAfterItsFo
   for (const wchar_t* name : {L"", L".", L".."}) {
     const Attempt a = RenameTo(name, &record_);
     EXPECT_EQ(a.code, ID_DLG_CLOSE) << name;
-    EXPECT_EQ(a.error, L"Rename failed: the name holds characters that are not allowed") << name;
+    EXPECT_EQ(a.error, L"Rename failed: invalid characters in the name") << name;
     EXPECT_EQ(ReadFile(bare), "no extension") << name;
   }
   const Attempt a = RenameTo(L"renamed", &record_);
@@ -185,8 +186,28 @@ TEST_F(RenameDialogTest, AFailedMoveIsReportedAndTheErrorLineKeepsTheLastFailure
     driver_->Click(L"btn_close");
   }), ID_DLG_CLOSE);
   EXPECT_EQ(first, L"Rename failed");
-  EXPECT_EQ(second, L"Rename failed: the name holds characters that are not allowed");
+  EXPECT_EQ(second, L"Rename failed: invalid characters in the name");
   EXPECT_EQ(record_.filePath, W(oldPath_));
+}
+
+TEST_F(RenameDialogTest, TheErrorLineShowsItsWholeTextFromItsStartAtEachScale) {
+  for (int scale : {100, 150, 200}) {
+    SCOPED_TRACE(scale);
+    AtScale at(this, scale);
+    SDlgOptionRename dlg;
+    dlg.SetRecord(&record_);
+    RunModal(dlg, kLayout, [&] {
+      driver_->TypeText(L"edit_filename", L"a:b");
+      driver_->Click(L"btn_ok");
+      auto* error = static_cast<SEdit*>(driver_->Find(L"edit_error"));
+      const SStringW text = error->GetWindowText();
+      EXPECT_EQ(text.Left(13), L"Rename failed");
+      EXPECT_EQ(error->GetCaretPos(), 0);  // shown from its first letter
+      const CSize need = MeasureTextSize(error->GetDrawFont(), error->GetScale(), text);
+      EXPECT_LE(need.cx, error->GetTextRect().Width()) << text.ToUtf8();
+      driver_->Click(L"btn_no");
+    });
+  }
 }
 
 TEST_F(RenameDialogTest, WithoutARecordNothingHappensAndTheButtonsClose) {

@@ -132,7 +132,8 @@ TEST_F(DlgMainTest, InitialisationHandsTheWindowToTheHubAndTakesTheDevices) {
   EXPECT_EQ(CBllMain::CountDevices(DEV_TYPE_LOOPBACK, hub_->GetDeviceList()), 1);
   EXPECT_EQ(hub_->m_recorder.settings.outputDir, hub_->m_files.outputArgument.args.outputDir);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_state")->GetWindowText(), L"Record\nCtrl+F2");
-  // The clock runs.
+  // The clock runs with a recording.
+  hub_->m_recorder.state = REC_STATE_RECORDING;
   hub_->m_recorder.elapsedMs = 61000;
   driver_->AdvanceTime(250);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:01");
@@ -371,6 +372,28 @@ TEST_F(DlgMainTest, MuteDuringARecordingSilencesItFromThenOn) {
 
 // The caption's window buttons act through the system commands, and the
 // restore button takes the maximise button's place while maximised.
+TEST_F(DlgMainTest, TheTextsBesideTheThreeButtonsOpenWhatTheButtonsOpen) {
+  auto label = [&](const wchar_t* button) {
+    SWindow* b = dlg_->FindChildByName(button);
+    const auto& row = b->GetParent()->Children();
+    return *(std::find(row.begin(), row.end(), b) + 1);
+  };
+  for (const wchar_t* layout : {L"LAYOUT:dlg_option_more", L"LAYOUT:dlg_option_timerTask"}) {
+    bool shown = false;
+    driver_->WhenShown(layout, [&](SHostWnd* host) {
+      shown = true;
+      ::PostMessage(host->m_hWnd, WM_CLOSE, 0, 0);
+    });
+    SWindow* text = label(layout == std::wstring(L"LAYOUT:dlg_option_more") ? L"btn_set" : L"btn_renwu");
+    ASSERT_TRUE(driver_->ClickAt(dlg_.get(), text->GetWindowRect().CenterPoint()));
+    driver_->Pump();
+    EXPECT_TRUE(shown) << UnicodeToUtf8Str(layout);
+  }
+  SWindow* text = label(L"btn_filelist");
+  ASSERT_TRUE(driver_->ClickAt(dlg_.get(), text->GetWindowRect().CenterPoint()));
+  EXPECT_TRUE(ListShown());
+}
+
 TEST_F(DlgMainTest, WindowButtonsMaximiseRestoreAndMinimise) {
   auto shows = [&](const wchar_t* name) { return dlg_->FindChildByName(name)->IsVisible(TRUE) != FALSE; };
   ASSERT_TRUE(shows(L"btn_max"));
@@ -379,6 +402,13 @@ TEST_F(DlgMainTest, WindowButtonsMaximiseRestoreAndMinimise) {
   EXPECT_TRUE(IsZoomed(dlg_->m_hWnd));
   EXPECT_TRUE(shows(L"btn_restore"));
   EXPECT_FALSE(shows(L"btn_max"));
+  // Maximised, the separator stays beside the buttons it divides off.
+  dlg_->UpdateLayoutNow();
+  const CRect line = dlg_->FindChildByName(L"win_line_pos")->GetWindowRect();
+  const CRect buttons = dlg_->FindChildByName(L"win_btn_pos")->GetWindowRect();
+  EXPECT_GT(dlg_->GetWindowRect().Width(), 900);
+  EXPECT_LE(buttons.left - line.right, 12);
+  EXPECT_GE(buttons.left, line.right);
   ASSERT_TRUE(driver_->Click(L"btn_restore"));
   EXPECT_FALSE(IsZoomed(dlg_->m_hWnd));
   EXPECT_TRUE(shows(L"btn_max"));

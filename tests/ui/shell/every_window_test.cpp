@@ -178,7 +178,7 @@ void EveryWindowTest::Walk(int scale, bool english) {
     auto main = std::make_unique<SDlgMain>();
     ASSERT_TRUE(main->Create(nullptr, 0, 0, 0, 0));
     main->SendMessage(WM_INITDIALOG);
-    main->CenterWindow();
+    main->PlaceOnScreen();
     main->ShowWindow(SW_SHOW);
     driver_->Pump();
     WalkMainWindow(*main);
@@ -327,6 +327,35 @@ std::string Listed(const std::vector<std::string>& lines) {
   std::ostringstream os;
   for (const std::string& line : lines) os << line << "\n";
   return os.str();
+}
+
+TEST_F(EveryWindowTest, TheMainWindowFitsAFullHdScreenBesideTheBallAtEachScale) {
+  const CRect screen(0, 0, 1920, 1080);
+  Backend()->SetScreens({screen});
+  testsupport::IsolatedEnvironment env;
+  std::shared_ptr<FakeAudioBackend> sound = MakeSoundSystem();
+  ScopedBackend scopedSound{sound};
+  CKitLanguageHost language(*app_, GetAppTranslatorMgr());
+  ASSERT_TRUE(LoadLanguagePacks(language, L"en", L"lang", L"en", L"LANGGLOBAL"));
+  for (int scale : {100, 150, 200}) {
+    Backend()->SetDpiScale(scale);
+    auto main = std::make_unique<SDlgMain>();
+    ASSERT_TRUE(main->Create(nullptr, 0, 0, 0, 0));
+    main->SendMessage(WM_INITDIALOG);
+    main->PlaceOnScreen();
+    main->ShowWindow(SW_SHOW);
+    driver_->Pump();
+    const CRect window = main->GetWindowRect();
+    const CRect ball = main->GetFlowDlg()->GetWindowRect();
+    CRect inside, overlap;
+    EXPECT_EQ(main->GetScale(), scale);
+    EXPECT_TRUE(inside.IntersectRect(window, screen) && inside == window)
+        << scale << ": " << window.left << "," << window.top << " " << window.Width() << "x" << window.Height();
+    EXPECT_FALSE(overlap.IntersectRect(window, ball)) << scale;
+    main.reset();
+    CBllMain::DestroyInstance();
+  }
+  GetAppTranslatorMgr().SetLanguage(L"");
 }
 
 TEST_F(EveryWindowTest, TheEnglishInterfaceDrawsNoChineseText) {

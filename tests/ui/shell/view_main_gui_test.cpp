@@ -125,7 +125,7 @@ TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPu
     PumpUiMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(view_->GetWindowRect().Size(), CSize(760, 600));
+  ASSERT_EQ(view_->GetWindowRect().Size(), CSize(696, 510));
 
   const char* keep = std::getenv("RECORDER_KEEP_SCREENSHOT");  // a path: a copy to look at
   ScreenShot shot(keep ? std::string(keep) : (shots_ / "main.png").string());

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/bll_main.h"
+#include "app/language_packs.h"
+#include "app/translator.h"
 #include "audio/audio_device_service.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
 #include "foundation/text_codec.h"
+#include "platform/desktop/hot_keys.h"
 #include "platform/effects/qae.h"
+#include "platform/kit/render_target.h"
 #include "platform/kit/scombobox.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
@@ -23,6 +28,7 @@
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/shell/dlg_flow.h"
 #include "ui/shell/part_caption.h"
+#include "ui/shell/startup_language.h"
 
 namespace {
 
@@ -147,7 +153,8 @@ TEST_F(ViewMainTest, RecordStateTableOfButtonsTextsVolumesPanelsAndPage) {
           if (source == SOURCE_MODE_BOTH) {
             EXPECT_NEAR(Height(L"wnd_speaker"), Height(L"wnd_mic"), 1);  // the odd pixel goes to one
           } else {
-            EXPECT_GE(Height(L"wnd_speaker") + Height(L"wnd_mic"), 138 * 2);
+            // The one recorded source's panel takes the whole page.
+            EXPECT_EQ(Height(L"wnd_speaker") + Height(L"wnd_mic"), tab->GetWindowRect().Height());
           }
         }
       }
@@ -235,21 +242,93 @@ TEST_F(ViewMainTest, TheInfoLineDescribesEachFormat) {
     arg.channels = c.channels;
     EXPECT_EQ(SViewMain::DescribeSettings(arg), c.line) << c.format;
   }
+  // A recording is described by its own settings; otherwise the line tells
+  // what the next recording will use, and follows every change of them.
   hub_->m_recorder.settings = arg;
+  hub_->m_recorder.state = REC_STATE_RECORDING;
   view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
   EXPECT_EQ(Child(L"wnd_devDescribe")->GetWindowText(), cases[3].line);
+  hub_->m_recorder.state = 0;
+  CArgOutput& next = hub_->m_files.outputArgument.args;
+  next.channels = 1;
+  view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
+  EXPECT_EQ(Child(L"wnd_devDescribe")->GetWindowText(), SViewMain::DescribeSettings(next));
+  auto* format = view_->FindChildByName2<SComboBox>(L"type_cb");
+  for (int id : {FILE_TYPE_FLAC, FILE_TYPE_MP3}) {
+    for (int i = 0; i < format->GetCount(); ++i)
+      if (format->GetItemData(i) == id) format->SetCurSel(i);  // as a choice in its list
+    ASSERT_EQ(next.formatId, id);
+    EXPECT_EQ(Child(L"wnd_devDescribe")->GetWindowText(), SViewMain::DescribeSettings(next)) << id;
+  }
+  EXPECT_NE(std::wstring(Child(L"wnd_devDescribe")->GetWindowText().c_str()).find(L"MP3"), std::wstring::npos);
 }
 
 TEST_F(ViewMainTest, TheTimeTextsShowTheElapsedTimeUnlessItIsNegative) {
   struct Case {
     int64_t ms;
     const wchar_t* text;
-  } cases[] = {{3725000, L"01:02:05"}, {360000000, L"100:00:00"}, {-1, L"100:00:00"}, {999, L"00:00:00"}};
+  } cases[] = {{3725000, L"01:02:05"}, {360000000, L"100:00:00"}, {-1, L"100:00:00"}, {999, L"00:00:00"},
+               {12345, L"00:00:12"}};
+  hub_->m_recorder.state = REC_STATE_RECORDING;
   for (const Case& c : cases) {
     hub_->m_recorder.elapsedMs = c.ms;
     view_->UpdateTimeText(hub_->m_recorder);
     EXPECT_EQ(Child(L"txt_time")->GetWindowText(), c.text) << c.ms;
     EXPECT_EQ(view_->GetFlowDlg()->GetTimeWnd()->GetWindowText(), c.text) << c.ms;
+  }
+  // Stopped: both clocks are back at zero beside the ready page.
+  hub_->m_recorder.state = 0;
+  view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
+  EXPECT_EQ(Child(L"txt_time")->GetWindowText(), L"00:00:00");
+  EXPECT_EQ(view_->GetFlowDlg()->GetTimeWnd()->GetWindowText(), L"00:00:00");
+}
+
+TEST_F(ViewMainTest, TheOutputSettingsRestWhileARecordingRuns) {
+  hub_->SetDeviceList({Device(DEV_TYPE_MIC, L"headset", L"Headset", 2), Device(DEV_TYPE_LOOPBACK, L"spk", L"Speakers (loopback)", 2)});
+  const wchar_t* outputs[] = {L"rb_mix", L"rb_speaker", L"rb_mic", L"rb_channel1", L"rb_channel2",
+                              L"type_cb", L"hz_cb",     L"quality_cb"};
+  for (int state : {int{REC_STATE_RECORDING}, REC_STATE_RECORDING | REC_STATE_PAUSED, 0}) {
+    Record(state, SOURCE_MODE_BOTH, L"", L"");
+    // A change of the volumes during the recording refreshes the panel too.
+    view_->UpdateVolumeState(&hub_->m_files.outputArgument.args);
+    for (const wchar_t* name : outputs) EXPECT_EQ(Enabled(name), state == 0) << UnicodeToUtf8Str(name) << " " << state;
+    // The volumes stay at hand.
+    EXPECT_TRUE(Enabled(L"bar_mic"));
+    EXPECT_TRUE(Enabled(L"btn_speak"));
+  }
+}
+
+TEST_F(ViewMainTest, TheStateTextsUnderTheButtonsKeepToTheirOwnPlaceAtEachScale) {
+  // In English, the longer texts, with the longest hot keys (123 is F12).
+  CKitLanguageHost language(*app_, GetAppTranslatorMgr());
+  ASSERT_TRUE(LoadLanguagePacks(language, L"en", L"lang", L"en", L"LANGGLOBAL"));
+  hub_->m_files.moreSetting.hotKeys[ID_HOTKEY_START_STOP] = CHotKeyInfo{ID_HOTKEY_START_STOP, 123, MOD_CONTROL | MOD_SHIFT | MOD_ALT};
+  hub_->m_files.moreSetting.hotKeys[ID_HOTKEY_PAUSE] = CHotKeyInfo{ID_HOTKEY_PAUSE, 123, MOD_CONTROL | MOD_SHIFT | MOD_ALT};
+  for (int scale : {100, 150, 200}) {
+    view_->GetRoot()->SSendMessage(UM_SETSCALE, scale);
+    for (int state : {0, int{REC_STATE_RECORDING}, REC_STATE_RECORDING | REC_STATE_PAUSED}) {
+      Record(state, SOURCE_MODE_BOTH, L"", L"");
+      SWindow* start = Child(L"txt_state");
+      SWindow* stop = Child(L"txt_end");
+      CRect both;
+      EXPECT_FALSE(both.IntersectRect(start->GetWindowRect(), stop->GetWindowRect())) << scale << " " << state;
+      for (SWindow* w : {start, stop}) {
+        // Each line of the text fits beside the other label.
+        const std::wstring text = w->GetWindowText().c_str();
+        const CRect room = w->GetWindowRect();
+        int lines = 0, height = 0;
+        for (size_t at = 0; at <= text.size();) {
+          const size_t end = std::min(text.find(L'\n', at), text.size());
+          const CSize need = MeasureTextSize(w->GetDrawFont(), scale, text.substr(at, end - at).c_str());
+          EXPECT_LE(need.cx, room.Width()) << UnicodeToUtf8Str(text) << " at " << scale;
+          height += need.cy;
+          ++lines;
+          at = end + 1;
+        }
+        EXPECT_EQ(lines, 2) << UnicodeToUtf8Str(text);
+        EXPECT_LE(height, room.Height()) << UnicodeToUtf8Str(text) << " at " << scale;
+      }
+    }
   }
 }
 
