@@ -353,6 +353,9 @@ void SDlgOptionMore::SelectOutputFolder() {
   if (!m_pArgOutput) return;
   CDlgFileSel chooser;
   chooser.SetExtraOptions(FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_NOCHANGEDIR);
+  // Where the shell's chooser would open, on the folder picked last, which
+  // is the output folder; GTK's own first page is an empty "Recent".
+  chooser.SetStartFolder(m_pArgOutput->outputDir);
   if (chooser.Show(m_hWnd) != DLG_FILESEL_CHOSEN || chooser.GetResults().empty()) return;
   const bool newDir = m_pCheckNewDir && m_pCheckNewDir->IsChecked();
   const std::wstring folder = ChosenOutputFolder(chooser.GetResults().front(), newDir);

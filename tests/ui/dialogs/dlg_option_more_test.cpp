@@ -280,13 +280,16 @@ TEST_F(SettingsGeneralTest, ChosenFolderMustBeWritable) {
   testsupport::TempDir chosen;
   std::vector<std::wstring> answers = {L"/proc/no-such-folder", W(chosen.path())};
   FILEOPENDIALOGOPTIONS options = 0;
+  std::vector<std::wstring> shownFirst;
   SetFileChooserScript([&](const FileChooserRequest& request, std::vector<std::wstring>* paths) {
     options = request.options;
+    shownFirst.push_back(request.folder);
     paths->push_back(answers.front());
     answers.erase(answers.begin());
     return S_OK;
   });
   More().newFolder = 1;
+  Record().outputDir = W(env_.home()) + L"/";
   const std::wstring before = Record().outputDir;
   Open([&](SDlgOptionMore&) {
     const auto lines = TipDuring([&] { Click(L"btn_select"); });
@@ -300,6 +303,8 @@ TEST_F(SettingsGeneralTest, ChosenFolderMustBeWritable) {
     EXPECT_EQ(driver_->GetText(L"edit_path"), Record().outputDir);
     EXPECT_TRUE(fs::is_directory(chosen.path() / "Quillmark Voice Recorder"));
   });
+  // The chooser opened on the output folder each time.
+  EXPECT_EQ(shownFirst, (std::vector<std::wstring>{before, before}));
 }
 
 TEST_F(SettingsGeneralTest, OpenFolderCreatesItOrSaysItCannot) {
