@@ -144,8 +144,10 @@ TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPu
   EXPECT_GT(shot.DarkPixels(onScreen(L"txt_time"), 110), 200);
   // Both wave panels in the panel colour, the speaker's above the microphone's.
   const CRect speaker = onScreen(L"wnd_speaker"), mic = onScreen(L"wnd_mic");
-  EXPECT_GE(speaker.Height(), 130);
-  EXPECT_GE(mic.Height(), 130);
+  // They share the recording page evenly (the window is kept small enough
+  // to fit a full-HD screen at 200, so each gets less than its 138).
+  EXPECT_GE(speaker.Height(), 80);
+  EXPECT_NEAR(speaker.Height(), mic.Height(), 1);
   EXPECT_LT(speaker.bottom, mic.top);
   for (const CRect& panel : {speaker, mic}) {
     EXPECT_TRUE(shot.At(panel.right - 30, panel.top + 6).Near(0xF7, 0xF8, 0xFA));
