@@ -142,7 +142,7 @@ bool StatusNotifierItem::SessionBusThere() {
 
 StatusNotifierItem::StatusNotifierItem(std::string id, Events events)
     : id_(std::move(id)), events_(std::move(events)), bus_(std::make_unique<Bus>()) {
-  // The name the specification asks of items: unique per process and item.
+  // The bus name panels expect of an item: unique per process and item.
   static int items = 0;
   busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++items);
   g_bus_get(G_BUS_TYPE_SESSION, bus_->cancel, OnBus, this);
