@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/kit/sbitmap.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/local_time.h"
 #include "tests/ui/controls/ui_fixture.h"
@@ -355,6 +357,61 @@ TEST_F(DateTimePickerExTest, AReleaseOutsideTheDaysKeepsTheCalendarOpen) {
   ASSERT_TRUE(driver_->ClickAt(dd, CPoint(-20, -20)));
   EXPECT_FALSE(p->IsDroppedDown());
   EXPECT_EQ(Text(p->GetTime()), "2025-03-07 00:00:00");
+}
+
+// Rows of `rc` in `picture` that hold dark ink (text on the white calendar).
+int InkRows(SOUI::SBitmap* picture, const CRect& rc) {
+  int rows = 0;
+  for (int y = rc.top; y < rc.bottom; ++y) {
+    bool ink = false;
+    for (int x = rc.left; x < rc.right && !ink; ++x) {
+      const uint32_t p = picture->PixelAt(x, y);
+      ink = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 128;
+    }
+    rows += ink;
+  }
+  return rows;
+}
+
+TEST_F(DateTimePickerExTest, TheCalendarsTextsGrowWithTheScaleOfItsOwner) {
+  struct Drawn {
+    int scale, cellHeight, dayInk, headInk;
+  };
+  std::vector<Drawn> drawn;
+  for (int scale : {100, 150}) {
+    SDateTimePickerEx* p = Open(L"dtp_start");
+    ASSERT_NE(p, nullptr);
+    host_->GetRoot()->SSendMessage(SOUI::UM_SETSCALE, scale);
+    host_->UpdateLayoutNow();
+    p->SetTime(Time(2025, 3, 20, 8, 30, 0));
+    SOUI::SDropDownWnd* dd = OpenCalendar(p);
+    ASSERT_NE(dd, nullptr);
+    MySCalendarEx* cal = p->GetCalendar();
+    EXPECT_EQ(cal->GetScale(), scale);
+    SOUI::SAutoRefPtr<SOUI::SBitmap> picture;
+    picture.Attach(dd->Snapshot());
+    ASSERT_TRUE(picture);
+    // 12 March: neither today nor the selected day. Above the grid: the
+    // month and the week-day names.
+    const CRect day = cal->GetCellRect(6 + 12 - 1);
+    const CRect grid = cal->GetGridRect();
+    const CRect head(cal->GetWindowRect().left, cal->GetWindowRect().top, cal->GetWindowRect().right, grid.top);
+    drawn.push_back({scale, day.Height(), InkRows(picture, day), InkRows(picture, head)});
+    host_->DestroyWindow();
+    host_.reset();
+    driver_->Pump();
+  }
+  const Drawn& at100 = drawn[0];
+  const Drawn& at150 = drawn[1];
+  ASSERT_GT(at100.dayInk, 4);
+  ASSERT_GT(at100.headInk, 8);
+  // The grid grows with the scale (its fixed one-pixel frames and the
+  // integer cells make it a little more than half as tall again), and the
+  // texts in and above it grow alike.
+  EXPECT_GE(at150.cellHeight, at100.cellHeight * 1.4);
+  EXPECT_LE(at150.cellHeight, at100.cellHeight * 1.7);
+  EXPECT_NEAR(at150.dayInk, at100.dayInk * 1.5, 2) << at100.dayInk;
+  EXPECT_NEAR(at150.headInk, at100.headInk * 1.5, 3) << at100.headInk;
 }
 
 TEST_F(DateTimePickerExTest, NearTheMonitorsBottomTheCalendarOpensAbove) {
