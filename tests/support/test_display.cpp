@@ -56,7 +56,7 @@ std::string StartXvfb() {
     dup2(null, 1);
     dup2(null, 2);
     execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
+          "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
