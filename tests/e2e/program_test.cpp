@@ -387,6 +387,57 @@ std::wstring StoredOutputSetting(const std::wstring& key) {
   return ini.ReadString(key, L"");
 }
 
+// True once the process has a handler of its own for SIGTERM.
+bool CatchesTermination(pid_t pid) {
+  const std::string status = testsupport::ReadFileBytes("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("SigCgt:");
+  return at != std::string::npos && (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> (SIGTERM - 1) & 1);
+}
+
+// The session manager's SIGTERM as soon as the program can take it, and once
+// its window is up: each time the program ends by itself with 0, about as
+// quickly, and the settings it started with are still there.
+TEST(ProgramAudio, ATerminationSignalEarlyInTheStartEndsItAsQuicklyAsLaterWithTheSettingsKept) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  fs::create_directories(ToFsPath(GetProgramDataDir()));
+  {
+    CFileIni ini;
+    ini.Open(GetProgramDataDir() + L"config-output.ini");
+    ini.SetSection(L"OUTPUT");
+    ASSERT_TRUE(ini.WriteInt(L"output_channel", 1));
+  }
+  const struct {
+    const char* when;
+    bool early;
+  } cases[] = {{"early", true}, {"later", false}};
+  double took[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.when);
+    Program program(env.root().path() / (std::string(c.when) + ".log"));
+    ASSERT_TRUE(program.started());
+    if (c.early) {
+      ASSERT_TRUE(WaitFor([&] { return program.Ended() || CatchesTermination(program.pid()); }) && !program.Ended())
+          << program.Log();
+    } else {
+      ASSERT_FALSE(WaitForMainWindow(program).empty()) << "no main window; the program said:\n" << program.Log();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    const auto sent = Clock::now();
+    program.Terminate();
+    EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+    took[i] = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_EQ(StoredOutputSetting(L"output_channel"), L"1");
+    for (const auto& entry : fs::directory_iterator(ToFsPath(GetProgramDataDir())))
+      EXPECT_EQ(entry.path().filename().string().find(".ini."), std::string::npos) << entry.path();
+  }
+  // Loose: the step of the start under way ends first, on a loaded machine.
+  EXPECT_LT(took[0], took[1] + 1.5) << "early " << took[0] << " s, later " << took[1] << " s";
+  EXPECT_LT(took[1], 10.0);
+}
+
 // A crash in the middle of a recording: the program, recording from its start
 // button with Mono chosen, is killed five seconds in, two seconds after the
 // microphone was muted. Its next start lists the recording with the duration

@@ -72,6 +72,10 @@ CProgram::StartResult CProgram::Fail(std::string why) {
 }
 
 CProgram::StartResult CProgram::Startup() {
+  // First: a termination signal from here on ends the start between two of
+  // its steps, with the settings saved, instead of killing the program.
+  InstallSessionEndHandler();
+  if (SessionEndRequested()) return StartResult::SessionEnded;
   // Opening FFmpeg (some seventy libraries) takes tens of milliseconds; on a
   // thread of its own it overlaps with the kit's start instead of delaying it.
   m_ffmpegOpen = std::thread([] { LoadFfmpegLibraries(); });
@@ -87,23 +91,28 @@ CProgram::StartResult CProgram::Startup() {
 
   m_app = std::make_unique<SApplication>(kHostClassName, SObjectDefaultRegister(), std::move(m_setup.backend));
   RegisterEarlyControls(m_app->GetObjectFactoryMgr());
+  if (SessionEndRequested()) return StartResult::SessionEnded;
   StartWebEngine();
   RegisterLateControls(m_app->GetObjectFactoryMgr(), TplSObjectFactory<SShellNotifyIcon>());
   if (!LoadResources()) return Fail("the program's resources are missing in " + m_setup.resources.string());
+  if (SessionEndRequested()) return StartResult::SessionEnded;
 
   if (IsSecondInstance()) return StartResult::SecondInstance;
 
   LoadLanguage();
   m_uiDefs.emplace();
   m_uiDefs->Load([folder = m_setup.resources] { return NewFileProvider(folder); });
+  if (SessionEndRequested()) return StartResult::SessionEnded;
 
   CreateDirectoryPath(dataDir);
   if (!CreateHub()) return Fail("the program's data cannot be opened");
   DeliverCrashReportsInBackground();
+  if (SessionEndRequested()) return StartResult::SessionEnded;
   if (!CreateMainWindow()) return Fail("the main window cannot be created");
   ReportProcessStats();
   if (auto* view = dynamic_cast<SViewMain*>(m_mainWnd.get())) view->PlaceOnScreen();
   else m_mainWnd->CenterWindow();
+  if (SessionEndRequested()) return StartResult::SessionEnded;
   m_mainWnd->ShowWindow(SW_SHOWNORMAL);
   return StartResult::Running;
 }
@@ -186,7 +195,6 @@ bool CProgram::CreateMainWindow() {
   auto* view = dynamic_cast<IViewMain*>(m_mainWnd.get());
   if (!view || !m_mainWnd->Create(GetActiveWindow(), 0, 0, 0, 0)) return false;
   ::SendMessage(m_mainWnd->m_hWnd, WM_INITDIALOG, 0, 0);
-  InstallSessionEndHandler();
   ApplySettings(*view);
   return true;
 }
@@ -198,7 +206,16 @@ void CProgram::ApplySettings(IViewMain& view) {
   view.ShowFlowBall(more.showFlowDesktop ? SW_SHOW : SW_HIDE);
 }
 
-int CProgram::RunMessageLoop() { return m_app && m_mainWnd ? m_app->Run(m_mainWnd->m_hWnd) : -1; }
+int CProgram::RunMessageLoop() {
+  if (!m_app || !m_mainWnd) return -1;
+  // Asked to end just before the loop: the windows are told as the loop
+  // would tell them, and there is nothing to wait for.
+  if (SessionEndRequested()) {
+    EndSessionNow();
+    return 0;
+  }
+  return m_app->Run(m_mainWnd->m_hWnd);
+}
 
 void CProgram::Shutdown() {
   if (m_shutDown) return;
@@ -229,10 +246,13 @@ void CProgram::Shutdown() {
 }
 
 int RunProgram(std::function<std::unique_ptr<SHostWnd>()> makeMainWindow) {
+  // Before the display is opened, which can take a while on a busy desktop.
+  InstallSessionEndHandler();
   SetProgramName(kDesktopAppId);
   std::string why;
   if (!GtkBackend::OpenDisplay(&why)) {
     std::fprintf(stderr, "quillmark-recorder: no display to show the window on: %s\n", why.c_str());
+    RemoveSessionEndHandler();
     return 1;
   }
   SetProgramWindowClass(kDesktopAppId);
@@ -249,7 +269,8 @@ int RunProgram(std::function<std::unique_ptr<SHostWnd>()> makeMainWindow) {
   int code = 0;
   switch (program.Startup()) {
     case CProgram::StartResult::Running: code = program.RunMessageLoop(); break;
-    case CProgram::StartResult::SecondInstance: code = 0; break;
+    case CProgram::StartResult::SecondInstance:
+    case CProgram::StartResult::SessionEnded: code = 0; break;
     case CProgram::StartResult::Failed:
       std::fprintf(stderr, "quillmark-recorder: %s\n", program.Error().c_str());
       code = 1;

@@ -60,6 +60,7 @@ class CProgram {
     Running,         // the main window is shown: run the loop
     SecondInstance,  // the first instance was asked to come to the front: exit 0
     Failed,          // Error() says why: exit non-zero
+    SessionEnded,    // a termination signal came during the start: exit 0
   };
   StartResult Startup();
   // Until the main window asks the loop to quit; its exit code.

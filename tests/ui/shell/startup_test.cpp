@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -16,6 +18,7 @@
 #include "foundation/utf16le.h"
 #include "platform/kit/named_id.h"
 #include "platform/kit/sapplication.h"
+#include "platform/kit/session_end.h"
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
@@ -128,6 +131,50 @@ TEST_F(StartupTest, ShowsTheMainWindowInTheProgramsLanguageAndShutsDownSettingsF
   EXPECT_TRUE(log.hubAliveAtDestroy) << "the hub went before the main window";
   EXPECT_TRUE(Contains(log.moreIniAtDestroy, L"common_close_hide=1"))
       << "the settings were not saved before the main window went";
+}
+
+// A termination signal during the start ends it at the next step, as one
+// later ends the running program: exit 0, no window shown, the settings saved.
+TEST_F(StartupTest, ATerminationSignalDuringTheStartEndsItThereWithTheSettingsSaved) {
+  {
+    // Before the start: nothing is made.
+    MainWindowLog log;
+    bool made = false;
+    CProgramSetup setup = OffscreenSetup(&log, instance_);
+    setup.makeMainWindow = [&] {
+      made = true;
+      return std::make_unique<StandInMainWindow>(&log);
+    };
+    ASSERT_TRUE(InstallSessionEndHandler());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    CProgram program(std::move(setup));
+    EXPECT_EQ(program.Startup(), CProgram::StartResult::SessionEnded);
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(CBllMain::HasInstance());
+    program.Shutdown();
+  }
+  MainWindowLog log;
+  {
+    // While the main window is made: it is never shown, and what this run
+    // changed is saved.
+    CProgramSetup setup = OffscreenSetup(&log, instance_);
+    setup.makeMainWindow = [&] {
+      CBllMain::GetInstance()->m_files.moreSetting.closeHide = 1;
+      EXPECT_EQ(raise(SIGHUP), 0);
+      return std::make_unique<StandInMainWindow>(&log);
+    };
+    CProgram program(std::move(setup));
+    EXPECT_EQ(program.Startup(), CProgram::StartResult::SessionEnded);
+    ASSERT_TRUE(program.MainWindow() && program.MainWindow()->m_hWnd);
+    EXPECT_FALSE(IsWindowVisible(program.MainWindow()->m_hWnd));
+    program.Shutdown();
+  }
+  ASSERT_TRUE(log.destroyed);
+  EXPECT_TRUE(Contains(log.moreIniAtDestroy, L"common_close_hide=1"));
+  // The signals' own handling is back: nothing else is held.
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 // A later start while one runs: it asks the first to come to the front and
