@@ -16,6 +16,7 @@
 #include "platform/kit/render_target.h"
 #include "platform/kit/scheckbox.h"
 #include "platform/kit/scombobox.h"
+#include "platform/kit/sheaderctrl.h"
 #include "platform/kit/sradiobox.h"
 #include "platform/os/launcher.h"
 #include "platform/os/window_messages.h"
@@ -446,11 +447,21 @@ TEST_F(TimerTaskEditorTest, TheLogLinkOpensTheFailureLogAndStandsOutAfterAFailur
 }
 
 // Every control of the editor lies inside the dialog and texts fit their
-// controls at 100, 150 and 200 percent; the screenshots are kept.
+// controls at 100, 150 and 200 percent, the list's too: its headers clear of
+// their columns' edges, and a default task name, a running task's state and
+// both sources whole in their cells. The screenshots are kept.
 TEST_F(TimerTaskEditorTest, LayoutHoldsAtEveryScale) {
   SOUI::attr::SetDefaultUnit(SOUI::LayoutUnit::dp);
   ASSERT_TRUE(Store(L"早间新闻", Window(2024, 5, 7, 8, 30, 90, true)));
-  ASSERT_TRUE(Store(L"Concert", Window(2024, 5, 7, 20, 30, 6000)));
+  {
+    CTimerDate window = Window(2024, 5, 7, 20, 30, 6000);
+    CTimertaskInfo running;
+    running.name = L"Task-20240507-203000";  // the default name's form
+    running.window = window;
+    running.state = kTaskStateRunning;
+    running.args.sourceMode = SOURCE_MODE_BOTH;
+    ASSERT_TRUE(Tasks().AddTask(&window, &running));
+  }
   const wchar_t* controls[] = {
       L"edit_name", L"cbb_mode", L"dtp_start", L"edit_duration_hour", L"edit_duration_minute",
       L"edit_duration_second", L"btn_duration_up", L"btn_duration_down", L"rb_mix", L"rb_speaker", L"rb_mic",
@@ -483,6 +494,28 @@ TEST_F(TimerTaskEditorTest, LayoutHoldsAtEveryScale) {
         const int box = marked ? 14 * scale / 100 + 4 : 0;
         EXPECT_LE(text.cx + box, rc.Width()) << name << " " << scale;
         EXPECT_LE(text.cy, rc.Height()) << name << " " << scale;
+      }
+      auto* header = List() ? dynamic_cast<SOUI::SHeaderCtrl*>(List()->GetHeaderCtrl()) : nullptr;
+      ASSERT_NE(header, nullptr);
+      for (int i = 0; i < header->GetItemCount(); ++i) {
+        SOUI::SHDITEM item;
+        ASSERT_TRUE(header->GetItem(i, &item));
+        const int need = SOUI::MeasureTextSize(header->GetFont(), scale, item.text.c_str()).cx;
+        EXPECT_LE(need + 2 * (8 * scale / 100), header->GetItemWidth(i))
+            << SOUI::SStringW(item.text).ToUtf8().c_str() << " " << scale;
+      }
+      ASSERT_EQ(Tasks().GetTaskCount(), 2);
+      for (int row = 0; row < 2; ++row) {
+        SOUI::SItemPanel* panel = List()->GetItemPanel(row);
+        ASSERT_NE(panel, nullptr);
+        for (const wchar_t* cell : {L"txt_name", L"txt_state", L"txt_starttime", L"txt_duration", L"txt_dev"}) {
+          SOUI::SWindow* w = panel->FindChildByName(cell);
+          ASSERT_NE(w, nullptr) << cell;
+          const SOUI::CSize text = SOUI::MeasureTextSize(w->GetFont(), scale, w->GetWindowText().c_str());
+          EXPECT_LE(text.cx, w->GetTextRect().Width())
+              << w->GetWindowText().ToUtf8().c_str() << " in " << SOUI::SStringW(cell).ToUtf8().c_str() << " at "
+              << scale;
+        }
       }
     });
   }
