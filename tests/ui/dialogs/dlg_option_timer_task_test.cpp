@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,74 @@ TEST_F(TimerTaskEditorTest, EscapeAndReturnInAnOpenDropDownCloseOnlyTheDropDown)
     EXPECT_FALSE(editorOpen());
   });
   EXPECT_EQ(code, ID_DLG_CLOSE);
+}
+
+// Pixels of `picture` in `rc` whose colour is near `rgb`.
+int PixelsNear(SOUI::SBitmap* picture, const SOUI::CRect& rc, uint32_t rgb, int tolerance = 24) {
+  int n = 0;
+  for (int y = rc.top; y < rc.bottom; ++y) {
+    for (int x = rc.left; x < rc.right; ++x) {
+      const uint32_t p = picture->PixelAt(x, y);
+      bool near = true;
+      for (int shift : {16, 8, 0}) near = near && std::abs(int(p >> shift & 0xFF) - int(rgb >> shift & 0xFF)) <= tolerance;
+      n += near;
+    }
+  }
+  return n;
+}
+
+// An open drop-down list or calendar is framed all round, not bare on the
+// dialog; a control focused by the mouse shows no focus mark, and once the
+// keyboard moved the focus it shows one round its whole face.
+TEST_F(TimerTaskEditorTest, DropDownsAreFramedAndFocusMarksFollowTheKeyboard) {
+  Open([&](SDlgOptionTimerTask& dlg) {
+    auto* mode = static_cast<SOUI::SComboBox*>(driver_->Find(L"cbb_mode"));
+    ASSERT_NE(mode, nullptr);
+    auto framed = [&](SOUI::SHostWnd* popup, uint32_t border, const char* what) {
+      ASSERT_NE(popup, nullptr) << what;
+      popup->UpdateLayoutNow();
+      SOUI::SAutoRefPtr<SOUI::SBitmap> picture;
+      picture.Attach(popup->Snapshot());
+      ASSERT_TRUE(picture) << what;
+      const int w = picture->Width(), h = picture->Height();
+      ASSERT_GT(w, 2) << what;
+      ASSERT_GT(h, 2) << what;
+      const SOUI::CRect edges[] = {{0, 0, w, 1}, {0, h - 1, w, h}, {0, 0, 1, h}, {w - 1, 0, w, h}};
+      for (const SOUI::CRect& edge : edges)
+        EXPECT_EQ(PixelsNear(picture, edge, border, 8), edge.Width() * edge.Height())
+            << what << " edge " << edge.left << "," << edge.top;
+    };
+    driver_->Click(mode);
+    ASSERT_TRUE(mode->IsDroppedDown());
+    framed(dynamic_cast<SOUI::SHostWnd*>(mode->GetDropDownWnd()), 0xD5D8DE, "mode list");
+    driver_->KeyPress(VK_ESCAPE);
+    driver_->ClickAt(&dlg, Picker()->GetDropButtonRect().CenterPoint());
+    ASSERT_TRUE(Picker()->IsDroppedDown());
+    framed(dynamic_cast<SOUI::SHostWnd*>(Picker()->GetDropDown()), 0xC8CDD6, "calendar");
+    driver_->KeyPress(VK_ESCAPE);
+
+    // The focus mark: the accent colour round the mode combo's face, looked
+    // for in its left half (the drop arrow under the mouse is accent too).
+    auto marked = [&] {
+      SOUI::SAutoRefPtr<SOUI::SBitmap> picture;
+      picture.Attach(dlg.Snapshot());
+      SOUI::CRect half = mode->GetWindowRect();
+      half.right = half.left + half.Width() / 2;
+      return picture ? PixelsNear(picture, half, 0x2F7CF6, 40) : -1;
+    };
+    driver_->Click(mode);
+    driver_->KeyPress(VK_ESCAPE);
+    ASSERT_TRUE(mode->IsFocused());
+    EXPECT_EQ(marked(), 0) << "a mark after a click";
+    // Tab from the name field, the one before it.
+    driver_->Click(L"edit_name");
+    driver_->KeyPress(VK_TAB);
+    ASSERT_TRUE(mode->IsFocused()) << "Tab from the name went elsewhere";
+    EXPECT_GT(marked(), mode->GetWindowRect().Width()) << "no mark round the face after Tab";
+    driver_->Click(mode);
+    driver_->KeyPress(VK_ESCAPE);
+    EXPECT_EQ(marked(), 0) << "the mark stayed after a click";
+  });
 }
 
 // The main window as the panel could reach it: its floating ball records
