@@ -1,7 +1,10 @@
 // The real program on an X display with the test audio server:
 // - start: time from its start to its first painted main window and the
 //   program's own CPU time up to then (medians of the runs; the CPU time
-//   reads the same on a loaded machine, the wall time does not);
+//   reads the same on a loaded machine, the wall time does not). The first
+//   start in a home asks FFmpeg what the format panel offers and keeps the
+//   answers; it is shown apart, and the other runs start in homes that hold
+//   them, as every later start does;
 // - recording with the main window visible: the program's CPU per minute of
 //   recording, its peak resident memory and proportional set size, and the
 //   time from the stop to the finalised file (the recorded-file list shown
@@ -174,8 +177,12 @@ bool HasFileBelow(const fs::path& folder, bool nonEmpty) {
   return false;
 }
 
-// A fresh home for one program run.
-fs::path FreshHome(const fs::path& root, const std::string& name) {
+// The program's kept answers of FFmpeg's encoders, in its data folder.
+const fs::path kEncoderOffers = fs::path("RIRirurOdadudez") / "ffmpeg-encoders.txt";
+
+// A fresh home for one program run; with the encoder answers of `seed`
+// (a data folder) when given.
+fs::path FreshHome(const fs::path& root, const std::string& name, const fs::path& seed = {}) {
   fs::path top = root / name;
   const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
   const char* dirs[] = {"home", "data", "config", "runtime"};
@@ -183,6 +190,11 @@ fs::path FreshHome(const fs::path& root, const std::string& name) {
     fs::create_directories(top / dirs[i]);
     fs::permissions(top / dirs[i], fs::perms::owner_all);
     setenv(names[i], (top / dirs[i]).c_str(), 1);
+  }
+  std::error_code ec;
+  if (!seed.empty()) {
+    fs::create_directories((top / "data" / kEncoderOffers).parent_path(), ec);
+    fs::copy_file(seed / kEncoderOffers, top / "data" / kEncoderOffers, ec);
   }
   return top;
 }
@@ -313,10 +325,20 @@ int main(int argc, char** argv) {
   const fs::path root = pattern;
 
   std::vector<double> startMs, startCpuMs;
+  const fs::path seed = root / "first" / "data";
+  {
+    pid_t pid = 0;
+    Start start;
+    if (!StartProgram(x, program, FreshHome(root, "first"), &pid, &start)) return 1;
+    Stop(pid);
+    std::printf("first start in a home (FFmpeg asked for the format panel): %.0f ms, CPU %.0f ms\n", start.wallMs,
+                start.cpuMs);
+    if (!fs::exists(seed / kEncoderOffers)) std::printf("  (it kept no answers: every start asks FFmpeg)\n");
+  }
   for (int run = 0; run < runs; ++run) {
     pid_t pid = 0;
     Start start;
-    if (!StartProgram(x, program, FreshHome(root, "start" + std::to_string(run)), &pid, &start)) return 1;
+    if (!StartProgram(x, program, FreshHome(root, "start" + std::to_string(run), seed), &pid, &start)) return 1;
     startMs.push_back(start.wallMs);
     startCpuMs.push_back(start.cpuMs);
     Stop(pid);
@@ -341,7 +363,7 @@ int main(int argc, char** argv) {
   std::vector<double> ratios, programCpu, cliCpu, rss, pss, stops;
   for (int pair = 0; pair < pairs && ok; ++pair) {
     Recording p, c;
-    ok = RecordProgram(x, program, FreshHome(root, "program" + std::to_string(pair)), seconds, &p) &&
+    ok = RecordProgram(x, program, FreshHome(root, "program" + std::to_string(pair), seed), seconds, &p) &&
          RecordCli(cli, FreshHome(root, "cli" + std::to_string(pair)), seconds, &c);
     if (!ok) break;
     std::printf("pair %d, %d s: program %.2f CPU-s/min, peak RSS %.1f MiB (anonymous %.1f), PSS %.1f MiB, "

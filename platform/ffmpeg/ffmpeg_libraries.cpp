@@ -1,5 +1,7 @@
 #include "platform/ffmpeg/ffmpeg_libraries.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -70,6 +72,22 @@ R Unavailable() {
 bool LoadFfmpegLibraries() { return Table() != nullptr; }
 
 bool FfmpegLibrariesLoaded() { return g_loaded.load(); }
+
+std::vector<std::string> FfmpegLibraryFiles() {
+  if (!FfmpegLibrariesLoaded()) return {};
+  const FfmpegTable* table = Table();
+  // One function of each library names the file it lies in.
+  const void* functions[] = {reinterpret_cast<const void*>(table->avformat_alloc_context),
+                             reinterpret_cast<const void*>(table->avcodec_alloc_context3),
+                             reinterpret_cast<const void*>(table->av_malloc),
+                             reinterpret_cast<const void*>(table->swr_init)};
+  std::vector<std::string> files;
+  for (const void* function : functions) {
+    Dl_info info{};
+    if (dladdr(function, &info) && info.dli_fname) files.emplace_back(info.dli_fname);
+  }
+  return files;
+}
 
 // Each function of the list by its own name, through the table.
 #define FFMPEG_FORWARD(ret, name, params, args)             \

@@ -306,6 +306,12 @@ TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysO
     ASSERT_TRUE(again.started());
     ASSERT_TRUE(WaitFor([&] { return again.Ended() || !FindWindow(kTitle).empty(); }) && !again.Ended())
         << again.Log();
+    // The format panel's encoder answers were kept by the first start: this
+    // one opens FFmpeg only to record or convert.
+    const std::string maps = testsupport::ReadFileBytes("/proc/" + std::to_string(again.pid()) + "/maps");
+    ASSERT_NE(maps.find("libgtk-3.so"), std::string::npos) << "no mapped libraries read:\n" << maps;
+    for (const char* library : {"libavformat.so", "libavcodec.so"})
+      EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at a later start";
     again.Terminate();
     EXPECT_EQ(again.Exit(), std::optional<int>(0)) << again.Log();
   }
@@ -324,11 +330,12 @@ TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
   std::string main;
   ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(main = FindWindow(kTitle)).empty(); }) && !main.empty())
       << "no main window; the program said:\n" << program.Log();
-  // The web engine and FFmpeg's filter and device libraries are opened when
-  // a page, a filter graph or a conversion first needs them, not at start.
+  // The web engine, FFmpeg's filter and device libraries and libcurl are
+  // opened when a page, a filter graph, a conversion or a request first
+  // needs them, not at start.
   const std::string maps = testsupport::ReadFileBytes("/proc/" + std::to_string(program.pid()) + "/maps");
   ASSERT_NE(maps.find("libgtk-3.so"), std::string::npos) << "no mapped libraries read:\n" << maps;
-  for (const char* library : {"libwebkit2gtk-4.1.so", "libavfilter.so", "libavdevice.so"})
+  for (const char* library : {"libwebkit2gtk-4.1.so", "libavfilter.so", "libavdevice.so", "libcurl-gnutls.so"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at start";
 
   // The window carries the desktop entry's StartupWMClass and an icon, so task

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "app/bll_main.h"
 #include "app/device_list_watch.h"
-#include "audio/encoder_caps.h"
+#include "audio/encoder_offers.h"
 #include "audio/output_recorder.h"
 #include "platform/effects/qae.h"
 #include "platform/kit/sapplication.h"
@@ -56,18 +52,15 @@ CEffectArg* FirstEffect(CEffectArgList& list, int type) {
   return nullptr;
 }
 
-const AVCodec* EncoderOf(FileTypeId format) {
-  const char* name = GetEncoderNameByType(format);
-  return name ? avcodec_find_encoder_by_name(name) : nullptr;
-}
-
 }  // namespace
 
-std::vector<int> SPartOutputArg::RatesOfFormat(FileTypeId format) { return GetSupportedSampleRates(EncoderOf(format)); }
+// The encoders' answers are kept from an earlier start, so that the panel
+// does not open FFmpeg before anything is recorded or converted.
+std::vector<int> SPartOutputArg::RatesOfFormat(FileTypeId format) { return GetEncoderOffers().Of(format).rates; }
 
 std::vector<int> SPartOutputArg::ChannelsOfFormat(FileTypeId format) {
   std::vector<int> out;
-  for (int n : GetSupportedChannels(EncoderOf(format)))
+  for (int n : GetEncoderOffers().Of(format).channels)
     if (n == 1 || n == 2) out.push_back(n);
   return out;
 }
@@ -132,7 +125,7 @@ void SPartOutputArg::FillFormatCombo() {
     int pos = 0;
     for (const CFileTypeInfo& row : g_fileTypeTable) {
       // A format this build cannot encode would fail at the first block.
-      if (row.id < 1 || row.id > 999 || !row.canOutput || !IsEncoderAvailable(row.id)) continue;
+      if (row.id < 1 || row.id > 999 || !row.canOutput || !GetEncoderOffers().Of(row.id).available) continue;
       m_pFormat->InsertItem(pos++, row.ext.c_str(), 0, row.id);
     }
     m_pFormat->SetCurSel(0);

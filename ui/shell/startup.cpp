@@ -14,12 +14,12 @@
 #include "app/translator.h"
 #include "app/update_check.h"
 #include "app/usage_stats.h"
+#include "audio/encoder_offers.h"
 #include "audio/device_notifier.h"
 #include "foundation/app_paths.h"
 #include "platform/crash/crash_catcher.h"
 #include "platform/desktop/launch_context.h"
 #include "platform/desktop/program_identity.h"
-#include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "platform/kit/gtk_backend.h"
 #include "platform/kit/instance_activation.h"
 #include "platform/kit/sapplication.h"
@@ -76,9 +76,11 @@ CProgram::StartResult CProgram::Startup() {
   // its steps, with the settings saved, instead of killing the program.
   InstallSessionEndHandler();
   if (SessionEndRequested()) return StartResult::SessionEnded;
-  // Opening FFmpeg (some seventy libraries) takes tens of milliseconds; on a
-  // thread of its own it overlaps with the kit's start instead of delaying it.
-  m_ffmpegOpen = std::thread([] { LoadFfmpegLibraries(); });
+  // The main window's format combos show what FFmpeg's encoders offer: kept
+  // from an earlier start, read in a moment; else FFmpeg (some seventy
+  // libraries, tens of milliseconds) is opened and asked on a thread of its
+  // own, beside the kit's start instead of before it.
+  m_encoderOffers = std::thread([] { GetEncoderOffers(); });
   // Crashes are reported at the next start; no dump of the process is
   // written at start-up.
   const std::wstring dataDir = GetProgramDataDir();
@@ -232,7 +234,7 @@ void CProgram::Shutdown() {
   ShutdownLauncher();
   if (CBllMain::HasInstance()) CBllMain::DestroyInstance();
   if (m_crashDelivery.joinable()) m_crashDelivery.join();
-  if (m_ffmpegOpen.joinable()) m_ffmpegOpen.join();
+  if (m_encoderOffers.joinable()) m_encoderOffers.join();
   if (m_crashUpload) UnregisterDumpObserver(m_crashUpload.get());
   m_crashUpload.reset();
   m_uiDefs.reset();

@@ -92,9 +92,9 @@ class CProgram {
   std::string m_crashSpool;
   std::unique_ptr<CBLLDumpCatchUpload> m_crashUpload;
   std::thread m_crashDelivery;
-  // FFmpeg's libraries, opened beside the start: the main window's format
-  // combos ask its encoders for their sample rates.
-  std::thread m_ffmpegOpen;
+  // What FFmpeg's encoders offer, made beside the start: the main window's
+  // format combos show it.
+  std::thread m_encoderOffers;
   std::unique_ptr<SApplication> m_app;
   std::unique_ptr<SingleInstance> m_instance;
   std::unique_ptr<CKitLanguageHost> m_language;

@@ -10,6 +10,7 @@
 
 #include "app/bll_main.h"
 #include "app/device_list_watch.h"
+#include "audio/encoder_caps.h"
 #include "audio/output_recorder.h"
 #include "platform/effects/qae.h"
 #include "platform/os/window_messages.h"
@@ -193,6 +194,9 @@ TEST_F(PartOutputArgTest, OnlyTheRatesAndChannelsOfTheChosenEncoderAreOffered) {
     Choose(L"type_cb", format);
     const std::vector<int> rates = SPartOutputArg::RatesOfFormat(static_cast<int>(format));
     ASSERT_FALSE(rates.empty());
+    // What the encoder itself answers, though the panel does not ask it.
+    const AVCodec* encoder = avcodec_find_encoder_by_name(GetEncoderNameByType(static_cast<int>(format)));
+    EXPECT_EQ(rates, GetSupportedSampleRates(encoder));
     EXPECT_EQ(Items(L"hz_cb"), std::vector<LPARAM>(rates.begin(), rates.end()));
     const std::vector<int> channels = SPartOutputArg::ChannelsOfFormat(static_cast<int>(format));
     auto takes = [&](int n) { return std::find(channels.begin(), channels.end(), n) != channels.end(); };
