@@ -2,11 +2,12 @@
 // What the output-format panel offers of each writable format: whether this
 // machine's FFmpeg has the format's encoder, and the encoder's sample rates
 // and channel counts. They are FFmpeg's answers, kept in a small file of the
-// program-data folder beside the identity (path, size, time and inode) of
-// the FFmpeg library files they came from. While those files stay as they
-// were, a start fills the panel from the kept file and opens none of
-// FFmpeg's seventy-odd libraries; after an update of FFmpeg, or without the
-// file, they are asked once more and the file is written again.
+// program-data folder beside the versions of the libraries they came from,
+// the identity (path, size, time and inode) of their files and the loader's
+// search path. While all that holds, a start fills the panel from the kept
+// file and opens none of FFmpeg's seventy-odd libraries; after an update of
+// FFmpeg, or without the file, or with a damaged one (its last line sums the
+// rest), they are asked once more and the file is written again.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,7 +26,8 @@ class CEncoderOffers {
   // FFmpeg's answers for every encoder of the catalogue; opens FFmpeg.
   static CEncoderOffers FromFfmpeg();
   // The offers kept in `file`, when it is whole and was written for the
-  // FFmpeg library files as they are now; false otherwise.
+  // FFmpeg library files as they are now (and, once FFmpeg is open, for its
+  // versions); false otherwise.
   static bool Read(const std::filesystem::path& file, CEncoderOffers* offers);
   // Writes the offers with the identity of the library files they came
   // from (replacing the file whole); false when that fails.
@@ -35,11 +37,12 @@ class CEncoderOffers {
   // available for a type without one.
   const CEncoderOffer& Of(int fileTypeId) const;
 
-  bool operator==(const CEncoderOffers& other) const { return byEncoder_ == other.byEncoder_; }
+  bool operator==(const CEncoderOffers& other) const { return m_byEncoder == other.m_byEncoder; }
 
  private:
-  std::map<std::string, CEncoderOffer> byEncoder_;
-  std::vector<std::string> libraryFiles_;
+  std::map<std::string, CEncoderOffer> m_byEncoder;
+  std::vector<std::string> m_libraryFiles;
+  std::vector<unsigned> m_versions;  // avformat_version, avcodec_version, avutil_version, swresample_version
 };
 
 // <program data>/ffmpeg-encoders.txt

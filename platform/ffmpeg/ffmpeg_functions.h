@@ -128,6 +128,7 @@ extern "C" {
   X(int, avcodec_receive_packet, (AVCodecContext* a0, AVPacket* a1), (a0, a1)) \
   X(int, avcodec_send_frame, (AVCodecContext* a0, AVFrame const* a1), (a0, a1)) \
   X(int, avcodec_send_packet, (AVCodecContext* a0, AVPacket const* a1), (a0, a1)) \
+  X(unsigned, avcodec_version, (), ()) \
   X(AVFormatContext*, avformat_alloc_context, (), ()) \
   X(int, avformat_alloc_output_context2, (AVFormatContext** a0, AVOutputFormat const* a1, char const* a2, char const* a3), (a0, a1, a2, a3)) \
   X(void, avformat_close_input, (AVFormatContext** a0), (a0)) \
@@ -137,17 +138,20 @@ extern "C" {
   X(int, avformat_open_input, (AVFormatContext** a0, char const* a1, AVInputFormat const* a2, AVDictionary** a3), (a0, a1, a2, a3)) \
   X(int, avformat_seek_file, (AVFormatContext* a0, int a1, long a2, long a3, long a4, int a5), (a0, a1, a2, a3, a4, a5)) \
   X(int, avformat_write_header, (AVFormatContext* a0, AVDictionary** a1), (a0, a1)) \
+  X(unsigned, avformat_version, (), ()) \
   X(AVIOContext*, avio_alloc_context, (unsigned char* a0, int a1, int a2, void* a3, int (*a4)(void*, unsigned char*, int), int (*a5)(void*, unsigned char*, int), long (*a6)(void*, long, int)), (a0, a1, a2, a3, a4, a5, a6)) \
   X(int, avio_closep, (AVIOContext** a0), (a0)) \
   X(void, avio_context_free, (AVIOContext** a0), (a0)) \
   X(void, avio_flush, (AVIOContext* a0), (a0)) \
   X(int, avio_open, (AVIOContext** a0, char const* a1, int a2), (a0, a1, a2)) \
   X(void, avsubtitle_free, (AVSubtitle* a0), (a0)) \
+  X(unsigned, avutil_version, (), ()) \
   X(int, swr_alloc_set_opts2, (SwrContext** a0, AVChannelLayout* a1, AVSampleFormat a2, int a3, AVChannelLayout* a4, AVSampleFormat a5, int a6, int a7, void* a8), (a0, a1, a2, a3, a4, a5, a6, a7, a8)) \
   X(int, swr_convert, (SwrContext* a0, unsigned char** a1, int a2, unsigned char const** a3, int a4), (a0, a1, a2, a3, a4)) \
   X(void, swr_free, (SwrContext** a0), (a0)) \
   X(long, swr_get_delay, (SwrContext* a0, long a1), (a0, a1)) \
   X(int, swr_get_out_samples, (SwrContext* a0, int a1), (a0, a1)) \
   X(int, swr_init, (SwrContext* a0), (a0)) \
+  X(unsigned, swresample_version, (), ()) \
   /* end */
 // clang-format on

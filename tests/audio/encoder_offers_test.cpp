@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
@@ -72,30 +74,55 @@ TEST(EncoderOffers, KeptOffersAreFfmpegsAnswersForEveryWritableFormat) {
   EXPECT_EQ(kept, offers);
 }
 
-TEST(EncoderOffers, AnotherBuildOfFfmpegOrADamagedFileIsNoAnswer) {
+// The text with its last ("sum") line made anew for what precedes it, as
+// the program writes it: FNV-1a, 64 bits.
+std::string Resummed(std::string text) {
+  text.erase(text.rfind("sum "));
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(hash));
+  return text + "sum " + sum + "\n";
+}
+
+TEST(EncoderOffers, AnotherFfmpegOrADamagedFileIsNoAnswer) {
   testsupport::TempDir dir;
   const fs::path file = dir / "ffmpeg-encoders.txt";
   ASSERT_TRUE(CEncoderOffers::FromFfmpeg().Write(file));
   const std::string good = Text(file);
   ASSERT_NE(good.find("\nlibrary "), std::string::npos) << good;
   ASSERT_NE(good.find("\nencoder libmp3lame 1 "), std::string::npos) << good;
+  ASSERT_EQ(Resummed(good), good);
 
+  const auto edit = [](const char* pattern, const char* by) {
+    return [=](std::string t) { return std::regex_replace(t, std::regex(pattern), by); };
+  };
   const struct {
     const char* what;
     std::function<std::string(std::string)> change;
+    bool resummed;  // the sum is right for the changed text: its contents must refuse it
   } cases[] = {
       // A library file replaced by an update: its size (or time, or inode) differs.
-      {"another library build", [](std::string t) { return WithLibraryField(t, 2, "1"); }},
-      {"a library that is gone", [](std::string t) { return WithLibraryField(t, 5, "/nowhere/libavcodec.so.59"); }},
-      {"an encoder missing", [](std::string t) { return std::regex_replace(t, std::regex("encoder libmp3lame[^\n]*\n"), ""); }},
-      {"a rate that is no number", [](std::string t) { return std::regex_replace(t, std::regex("(encoder libmp3lame 1 )\\d+"), "$1x"); }},
-      {"a line of another kind", [](std::string t) { return t + "colour blue\n"; }},
-      {"another header", [](std::string t) { return "x" + t; }},
-      {"empty", [](std::string) { return std::string(); }},
+      {"another library build", [](std::string t) { return WithLibraryField(t, 2, "1"); }, true},
+      {"a library that is gone", [](std::string t) { return WithLibraryField(t, 5, "/nowhere/libavcodec.so.59"); }, true},
+      {"another major version", edit("\nversions \\d+", "\nversions 1"), true},
+      {"another loader search path", edit("\nsearch [^\n]*", "\nsearch /opt/other-ffmpeg/lib"), true},
+      {"no versions", edit("\nversions [^\n]*", ""), true},
+      {"an encoder missing", edit("encoder libmp3lame[^\n]*\n", ""), true},
+      {"a rate that is no number", edit("(encoder libmp3lame 1 )\\d+", "$1x"), true},
+      {"a line of another kind", [](std::string t) { return t.insert(t.find("\nencoder") + 1, "colour blue\n"); }, true},
+      {"another header", [](std::string t) { return "x" + t; }, true},
+      // Damage that leaves every line readable: only the sum tells.
+      {"an encoder that vanished", edit("encoder libmp3lame 1 ", "encoder libmp3lame 0 "), false},
+      {"a rate cut short", edit("(encoder libmp3lame 1 [0-9,]*4410)0", "$1"), false},
+      {"cut off before the sum", [](std::string t) { return t.erase(t.rfind("sum ")); }, false},
+      {"cut off in the sum", [](std::string t) { return t.erase(t.size() - 4); }, false},
+      {"empty", [](std::string) { return std::string(); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string changed = c.change(good);
+    std::string changed = c.change(good);
+    if (c.resummed) changed = Resummed(changed);
     ASSERT_NE(changed, good);
     Put(file, changed);
     CEncoderOffers kept;
@@ -117,16 +144,24 @@ TEST(EncoderOffers, AStartWithKeptOffersOpensNoFfmpeg) {
   EXPECT_EQ(offers.Of(FILE_TYPE_WAV).rates.size(), 12u);
 }
 
-TEST(EncoderOffers, WithoutKeptOffersFfmpegIsAskedAndItsAnswersKept) {
+TEST(EncoderOffers, WithoutWholeKeptOffersFfmpegIsAskedAndItsAnswersKeptAnew) {
   testsupport::IsolatedEnvironment env;
   const fs::path file = GetEncoderOffersPath();
-  ASSERT_FALSE(fs::exists(file));
-  const CEncoderOffers& offers = GetEncoderOffers();
-  EXPECT_TRUE(FfmpegLibrariesLoaded());
-  CEncoderOffers kept;
-  ASSERT_TRUE(CEncoderOffers::Read(file, &kept)) << Text(file);
-  EXPECT_EQ(kept, offers);
-  EXPECT_EQ(offers, CEncoderOffers::FromFfmpeg());
+  for (const char* kept : {"", "ffmpeg-encoders 2\nencoder libmp3lame 1 4", "\x7f\x45\x4c\x46\x02\x01"}) {
+    SCOPED_TRACE(kept);
+    fs::remove(file);
+    if (*kept) {
+      fs::create_directories(file.parent_path());
+      Put(file, kept);
+    }
+    // In a child: a process makes its offers once.
+    EXPECT_TRUE(InChild([&] {
+      const CEncoderOffers& offers = GetEncoderOffers();
+      CEncoderOffers read;
+      return FfmpegLibrariesLoaded() && CEncoderOffers::Read(file, &read) && read == offers &&
+             offers == CEncoderOffers::FromFfmpeg() && offers.Of(FILE_TYPE_MP3).available;
+    })) << Text(file);
+  }
 }
 
 }  // namespace
