@@ -3,7 +3,10 @@
 // [-1, 1]: the linker converts what is written into a chain to that form and
 // converts the chain's result to the output format. Effects are stages that
 // push what they produce to the next stage; all buffers are sized when the
-// linker starts, so the per-block path does not allocate.
+// linker starts, so the per-block path does not allocate. The sample FIFOs
+// start with room for a few blocks and grow (doubling) only when a backlog
+// is larger than any before it: a FIFO cycles through all of its room, so
+// room that is never needed would still be resident memory.
 #include <array>
 #include <vector>
 
@@ -14,6 +17,8 @@ namespace QAE {
 
 // Largest block one stage handles at a time; bigger writes are split.
 inline constexpr int kMaxBlock = 4096;
+// The room a sample FIFO is made with.
+inline constexpr int kFifoStartRoom = 4 * kMaxBlock;
 inline constexpr int kMaxChannels = 16;
 inline constexpr int kMaxRate = 768000;
 

@@ -15,8 +15,6 @@ bool ValidChainFormat(const ChainFormat& f) {
   return f.fmt >= 0 && f.fmt < AV_SAMPLE_FMT_NB && StreamFormat{f.channels, f.rate}.Valid();
 }
 
-int FifoCapacity(int rate) { return std::max(rate * 4, 4 * kMaxBlock); }
-
 }  // namespace
 
 CLinkerCore::CLinkerCore() = default;
@@ -33,7 +31,7 @@ int CLinkerCore::COutputStage::Open(const StreamFormat& in, const ChainFormat& o
   if (convert_.Open(AV_SAMPLE_FMT_FLTP, in.channels, in.rate, out.fmt, out.channels, out.rate,
                     kMaxBlock) < 0)
     return -1;
-  fifo = av_audio_fifo_alloc(AVSampleFormat(out.fmt), out.channels, FifoCapacity(out.rate));
+  fifo = av_audio_fifo_alloc(AVSampleFormat(out.fmt), out.channels, kFifoStartRoom);
   return fifo ? 0 : -1;
 }
 

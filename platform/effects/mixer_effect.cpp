@@ -27,14 +27,14 @@ int CMixerEffect::Prepare() {
   if (out_.rate <= 0) out_.rate = base.rate;
   if (out_.channels <= 0) out_.channels = base.channels;
   if (!out_.Valid()) return -1;
-  fifoCapacity_ = std::max(out_.rate * 4, 4 * kMaxBlock);
+  fifoCapacity_ = std::max(out_.rate * 4, kFifoStartRoom);
   for (int p = 0; p < 2; ++p) {
     if (!used_[p]) continue;
     const StreamFormat in = InFormat(p);
     if (convert_[p].Open(AV_SAMPLE_FMT_FLTP, in.channels, in.rate, AV_SAMPLE_FMT_FLTP,
                          out_.channels, out_.rate, kMaxBlock) < 0)
       return -1;
-    fifo_[p] = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, out_.channels, fifoCapacity_);
+    fifo_[p] = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, out_.channels, kFifoStartRoom);
     if (!fifo_[p]) return -1;
   }
   a_.Resize(out_.channels, kMaxBlock);

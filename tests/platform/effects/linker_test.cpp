@@ -131,6 +131,39 @@ TEST(EffectMixer, JoinsSystemAndMicrophoneAtTheOutputFormat) {
   }
 }
 
+TEST(EffectMixer, APortThatRunsSecondsAheadLosesNothingWithinItsLimit) {
+  // The system sound delivers 3 s before the microphone's first block: far
+  // more than a FIFO's first room, within what the mixer keeps.
+  IAELinker* linker = QAE::__gnrLinker();
+  IAEEffect* sysVol = QAE::__gnrEffect(AE_EFFECT_VOLUME);
+  IAEEffect* micVol = QAE::__gnrEffect(AE_EFFECT_VOLUME);
+  ASSERT_EQ(linker->AppendEffect(0, sysVol), 0);
+  ASSERT_EQ(linker->AppendEffect(1, micVol), 0);
+  IAEEffect* mixer = QAE::__gnrEffect(AE_EFFECT_MIXER);
+  mixer->GetArg()->SetInt("mixmem_Outsmpl", 48000);
+  mixer->GetArg()->SetInt("mixmem_Outchnl", 1);
+  ASSERT_EQ(linker->LinkToMixer(0, sysVol, mixer), 0);
+  ASSERT_EQ(linker->LinkToMixer(1, micVol, mixer), 0);
+  ASSERT_EQ(linker->SetChainFormat(0, AE_SMPL_FMT_S16, 1, 48000, AE_SMPL_FMT_FLT, 1, 48000), 0);
+  ASSERT_EQ(linker->SetChainFormat(1, AE_SMPL_FMT_S16, 1, 48000, AE_SMPL_FMT_FLT, 1, 48000), 0);
+  ASSERT_EQ(linker->Start(1), 0);
+  WriteS16(linker, 0, ToS16(MakeSine(440, 0.3, 48000, 3.0)), 1, 48000);
+  EXPECT_EQ(linker->Available(), 0);  // the output waits for the microphone
+  WriteS16(linker, 1, ToS16(MakeSine(1000, 0.4, 48000, 3.0)), 1, 48000);
+  ASSERT_EQ(linker->Start(0), 0);
+  auto out = ReadAll(linker, AE_SMPL_FMT_FLT, 1);
+  QAE::__releaseLinker(&linker);
+
+  EXPECT_NEAR(double(out.size()), 3 * 48000, 480);
+  // Both tones whole from start to end: nothing of the system sound was dropped.
+  for (const auto& [from, to] : {std::pair{0.0, 0.5}, std::pair{2.5, 2.9}}) {
+    SCOPED_TRACE(from);
+    std::vector<float> part(out.begin() + static_cast<long>(from * 48000), out.begin() + static_cast<long>(to * 48000));
+    EXPECT_NEAR(ToneAmplitude(part, 48000, 440), 0.3, 0.015);
+    EXPECT_NEAR(ToneAmplitude(part, 48000, 1000), 0.4, 0.015);
+  }
+}
+
 TEST(EffectLinkerFfmpeg, FramesInAndFullFramesOut) {
   IAELinkerFfmpeg* linker = QAE::__gnrLinkerFfmpeg();
   ASSERT_NE(linker, nullptr);
