@@ -170,12 +170,13 @@ int CqFFFileEncode::Finish(int result) {
     Log("trailer not written", ret);
     result = -1;
   }
-  if (io_.WriteError() == 0 && io_.Flush() < 0) Log("trailer not written", AVERROR(io_.WriteError()));
+  if (io_.WriteError() == 0 && io_.Flush({packetsWritten_, endWritten_}) < 0)
+    Log("trailer not written", AVERROR(io_.WriteError()));
   if (io_.WriteError() != 0) {
     result = AVERROR(io_.WriteError());
     cause_ = SystemErrorCause(io_.WriteError(), path_);
     sizeFields_.Update(io_, io_.WholeEnd());
-    if (packetsOnDisk_ == 0) {
+    if (io_.Kept().packets == 0) {
       // Not one sample reached the disk: no file rather than an empty one.
       EndSession();
       DiscardOutput();
@@ -198,8 +199,8 @@ int CqFFFileEncode::Finish(int result) {
       OutputDebugStringW((L"CqFFFileEncode: fragments kept as they are: " + why + L"\n").c_str());
     }
   }
-  // After a failed write the file holds what the last whole flush gave it.
-  const int64_t end = io_.WriteError() != 0 ? endOnDisk_ : endWritten_;
+  // After a failed write the file holds what its last whole state gave it.
+  const int64_t end = io_.WriteError() != 0 ? io_.Kept().end : endWritten_;
   keptMs_ = stream_ ? av_rescale_q(std::max<int64_t>(end, 0), stream_->time_base, AVRational{1, 1000}) : 0;
   EndSession();
   kept_ = true;
@@ -208,8 +209,12 @@ int CqFFFileEncode::Finish(int result) {
 
 int CqFFFileEncode::FlushIfDue() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastFlush_ < kFlushInterval) return 0;
+  // Where the file is whole only at flushes, a burst of frames after a stall
+  // is flushed by its size too: a full disk then takes at most that much.
+  const bool bigEnough = !passThrough_ && bytesSinceFlush_ >= kFlushBytes;
+  if (now - lastFlush_ < kFlushInterval && !bigEnough) return 0;
   lastFlush_ = now;
+  bytesSinceFlush_ = 0;
   // Pages and fragments are closed where a packet ends, so the file ends
   // whole. The MP4 muxer writes its first index only once it has packets
   // (it holds the encoder's delay), and then needs a second call for the
@@ -221,10 +226,8 @@ int CqFFFileEncode::FlushIfDue() {
     }
     moovWritten_ = true;
   }
-  const int ret = io_.Flush();
+  const int ret = io_.Flush({packetsWritten_, endWritten_});
   if (ret < 0) return ret;
-  packetsOnDisk_ = packetsWritten_;
-  endOnDisk_ = endWritten_;
   sizeFields_.Update(io_, io_.WholeEnd());
   return 0;
 }
@@ -320,6 +323,7 @@ int CqFFFileEncode::SetUp() {
   fragmentedMp4_ = IsMp4Muxer(muxer);
   if (fragmentedMp4_) AddFragmentedMp4Options(headerOptions);
   flushMuxer_ = fragmentedMp4_ || IsOneOf(name, {"ogg"});
+  passThrough_ = IsOneOf(name, {"wav", "aiff", "au", "mp3", "mp2", "ac3", "eac3", "adts", "flac", "amr"});
   ret = avformat_write_header(out, headerOptions.Address());
   if (ret < 0) {
     Log("header not written", ret);
@@ -330,8 +334,9 @@ int CqFFFileEncode::SetUp() {
     Log("header not written", ret);
     return -1;
   }
-  packetsWritten_ = packetsOnDisk_ = 0;
-  endWritten_ = endOnDisk_ = 0;
+  packetsWritten_ = 0;
+  endWritten_ = 0;
+  bytesSinceFlush_ = 0;
   sizeFields_.Find(name, io_);
   lastFlush_ = std::chrono::steady_clock::now();
   lastPacketDuration_ = 0;
@@ -428,12 +433,16 @@ int CqFFFileEncode::ReceivePackets() {
     lastPacketDuration_ = packet_->duration;
     if (packet_->pts != AV_NOPTS_VALUE) endWritten_ = std::max(endWritten_, packet_->pts + packet_->duration);
     ++packetsWritten_;
+    bytesSinceFlush_ += packet_->size;
     ret = av_interleaved_write_frame(output_.get(), packet_.get());
     if (ret < 0) {
       Log("packet not written", ret);
       av_packet_unref(packet_.get());
       return ret;
     }
+    // The muxer wrote the packet whole: should the disk fill up before the
+    // next flush, the file keeps it.
+    if (passThrough_ && (ret = io_.MarkWhole({packetsWritten_, endWritten_})) < 0) return ret;
   }
 }
 

@@ -61,6 +61,9 @@ class CqFFFileEncode : public CqFFFile {
   int LeastFrames() const { return leastFrames_; }
 
   static constexpr std::chrono::milliseconds kFlushInterval{250};
+  // Encoded bytes after which a file that is whole only where it is flushed
+  // (Ogg pages, MP4 fragments) is flushed before the interval is over.
+  static constexpr int64_t kFlushBytes = 16384;
 
   std::map<std::wstring, std::wstring> tags;  // file metadata, written in key order
   int32_t sampleRate = 0;
@@ -92,13 +95,13 @@ class CqFFFileEncode : public CqFFFile {
 
   bool fragmentedMp4_ = false;  // written as fragments, rewritten at the end
   bool flushMuxer_ = false;     // the muxer holds pages or fragments until flushed
+  bool passThrough_ = false;    // the muxer writes each packet whole as it comes
   bool moovWritten_ = false;
   CqPcmSizeFields sizeFields_;
   int64_t packetsWritten_ = 0;
-  int64_t packetsOnDisk_ = 0;   // of them, those surely in the file
+  int64_t bytesSinceFlush_ = 0;
   int64_t lastPacketDuration_ = 0;
   int64_t endWritten_ = 0;  // where the last packet written ends, in the stream's time base
-  int64_t endOnDisk_ = 0;   // the same of the packets surely in the file
   int64_t keptMs_ = 0;
   int leastFrames_ = 1;
   bool trailingFrame_ = false;  // the last frame needs one of silence after it

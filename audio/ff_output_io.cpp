@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -48,6 +49,8 @@ int CqFFOutputIO::Open(const std::string& utf8Path, WriteFn write) {
   fd_ = fd;
   avio_ = avio;
   position_ = end_ = wholeEnd_ = 0;
+  kept_ = {};
+  markCount_ = 0;
   writeError_ = 0;
   return 0;
 }
@@ -66,13 +69,42 @@ int CqFFOutputIO::Write(const uint8_t* data, int size) {
       // What did not fit is cut off, so the file ends whole; the next writes
       // are refused by the context.
       if (::ftruncate(fd_, wholeEnd_) == 0) end_ = wholeEnd_;
+      markCount_ = 0;
       return AVERROR(writeError_);
     }
     done += static_cast<int>(n);
     position_ += n;
     if (position_ > end_) end_ = position_;
+    // A write cut short by a full disk still brought these packets in whole.
+    KeepMarksOnDisk();
   }
   return size;
+}
+
+void CqFFOutputIO::KeepMarksOnDisk() {
+  int taken = 0;
+  while (taken < markCount_ && marks_[taken].at <= end_) {
+    wholeEnd_ = marks_[taken].at;
+    kept_ = marks_[taken].progress;
+    ++taken;
+  }
+  if (taken == 0) return;
+  std::copy(marks_ + taken, marks_ + markCount_, marks_);
+  markCount_ -= taken;
+}
+
+int CqFFOutputIO::MarkWhole(const Progress& progress) {
+  if (!avio_ || writeError_ != 0) return 0;
+  // Where the buffered bytes will end once they are in the file.
+  const int64_t at = position_ + (avio_->buf_ptr - avio_->buffer);
+  if (at <= wholeEnd_) return 0;
+  if (markCount_ == kMarkCapacity) return Flush(progress);
+  if (markCount_ > 0 && marks_[markCount_ - 1].at == at) {
+    marks_[markCount_ - 1].progress = progress;
+    return 0;
+  }
+  marks_[markCount_++] = {at, progress};
+  return 0;
 }
 
 int64_t CqFFOutputIO::Seek(void* opaque, int64_t offset, int whence) {
@@ -87,12 +119,14 @@ int64_t CqFFOutputIO::Seek(void* opaque, int64_t offset, int whence) {
   return to;
 }
 
-int CqFFOutputIO::Flush() {
+int CqFFOutputIO::Flush(const Progress& progress) {
   if (!avio_) return AVERROR(EBADF);
   avio_flush(avio_);
   if (writeError_ != 0) return AVERROR(writeError_);
   if (avio_->error < 0) return avio_->error;
   wholeEnd_ = end_;
+  kept_ = progress;
+  markCount_ = 0;
   return 0;
 }
 

@@ -3,7 +3,9 @@
 // avio_open: a failure keeps the system's own cause (errno), the buffered
 // bytes reach the file when the encoder says so, and a write that fails (a
 // full disk) leaves the file cut back to its last whole state instead of
-// ending in half a packet.
+// ending in half a packet. Whole states are where the encoder flushed and,
+// for muxers that write each packet as it comes, where each packet ended:
+// what fitted on the disk is kept up to the last packet that fitted whole.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -20,6 +22,13 @@ class CqFFOutputIO {
   // fail like a full disk.
   using WriteFn = std::function<ssize_t(int fd, const void* data, size_t size)>;
 
+  // What the caller has written when the file is whole at some point (for
+  // the encoder: packets, and where in the stream the last of them ends).
+  struct Progress {
+    int64_t packets = 0;
+    int64_t end = 0;
+  };
+
   CqFFOutputIO() = default;
   ~CqFFOutputIO();
   CqFFOutputIO(const CqFFOutputIO&) = delete;
@@ -32,11 +41,18 @@ class CqFFOutputIO {
   bool IsOpen() const { return fd_ >= 0; }
 
   // Hands what the buffer holds to the file; the caller has just written a
-  // whole unit (packet, page, fragment), so the file's end is whole. 0 or
-  // the write's AVERROR.
-  int Flush();
-  // The end of the file after the last successful Flush.
+  // whole unit (packet, page, fragment), so the file's end is whole, with
+  // `progress` written up to there. 0 or the write's AVERROR.
+  int Flush(const Progress& progress);
+  int Flush() { return Flush(Progress{}); }
+  // Notes that the bytes written so far end whole, with `progress` (a packet
+  // the muxer wrote as it came); they need not be in the file yet. 0, or the
+  // AVERROR of a flush made when too many such ends are waiting.
+  int MarkWhole(const Progress& progress);
+  // The end of the file at its last whole state on disk, and what the caller
+  // had written up to there.
   int64_t WholeEnd() const { return wholeEnd_; }
+  const Progress& Kept() const { return kept_; }
   // Overwrites bytes already in the file (a header's size fields) without
   // moving the write position; false when the bytes are not all there.
   bool Patch(int64_t offset, const void* data, size_t size);
@@ -54,6 +70,16 @@ class CqFFOutputIO {
   static int WritePacket(void* opaque, uint8_t* data, int size);
   static int64_t Seek(void* opaque, int64_t offset, int whence);
   int Write(const uint8_t* data, int size);
+  // Takes the noted whole ends that are in the file now as its whole state.
+  void KeepMarksOnDisk();
+
+  struct Mark {
+    int64_t at = 0;
+    Progress progress;
+  };
+  // Whole ends still in the buffer: at most one per packet in it, unless
+  // packets are tiny; a full list is flushed.
+  static constexpr int kMarkCapacity = 64;
 
   int fd_ = -1;
   AVIOContext* avio_ = nullptr;
@@ -61,6 +87,9 @@ class CqFFOutputIO {
   int64_t position_ = 0;  // where the next write goes
   int64_t end_ = 0;       // the furthest byte written
   int64_t wholeEnd_ = 0;
+  Progress kept_;
+  Mark marks_[kMarkCapacity];
+  int markCount_ = 0;
   int writeError_ = 0;
 };
 

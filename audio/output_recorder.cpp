@@ -54,6 +54,7 @@ constexpr const wchar_t* kLineNoPlugin =
 constexpr const wchar_t* kLineNotOpened = L"设备无法打开：%s";
 constexpr const wchar_t* kLineNoBuffer = L"开始后一秒内没有送来声音";
 constexpr const wchar_t* kLineKept = L"已保存 %s，时长 %s";
+constexpr const wchar_t* kLineNothingKept = L"没有保存任何录音";
 constexpr const wchar_t* kLineRoom = L"可用空间 %s，录制需要 %s 以上";
 
 bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
@@ -609,7 +610,9 @@ COutputWhy COutputRecorder::ExplainEnd(Run& run, int code, int encoderResult) {
         why.keptPath = run.lastKept;
         why.details.push_back({kLineKept, {run.lastKept, ResultDurationText(run.lastKeptMs)}});
       } else {
-        // Nothing could be recorded: what there is against what it takes.
+        // Nothing could be recorded: what there is against what it takes. A
+        // file whose writes failed before a packet fitted is told as lost.
+        if (IsDiskFullError(encoderResult)) why.details.push_back({kLineNothingKept, {}});
         std::optional<uint64_t> room = run.freeBytes;
         if (!room) {
           std::lock_guard<std::mutex> lock(m_queryMutex);

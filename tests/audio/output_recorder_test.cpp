@@ -872,10 +872,18 @@ TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
 
 namespace {
 
-// Writes that fail like a full disk once `room` bytes went to the file.
-CqFFOutputIO::WriteFn FillsUpAfter(int64_t room) {
+// Writes that fail like a full disk once `room` bytes went to the file, or,
+// `pastHeader`, once `room` bytes followed the first write (the header, which
+// goes out as soon as it is made). The write after the header takes `stall`,
+// as on a machine too busy to run the recording for a while: the capture
+// goes on, and the recording then encodes what waited all at once.
+CqFFOutputIO::WriteFn FillsUpAfter(int64_t room, bool pastHeader, milliseconds stall) {
   auto written = std::make_shared<std::atomic<int64_t>>(0);
-  return [written, room](int fd, const void* data, size_t size) -> ssize_t {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  return [written, calls, room, pastHeader, stall](int fd, const void* data, size_t size) -> ssize_t {
+    const int call = (*calls)++;
+    if (call == 0 && pastHeader) return write(fd, data, size);
+    if (call == 1) std::this_thread::sleep_for(stall);
     const int64_t left = room - written->load();
     if (left <= 0) {
       errno = ENOSPC;
@@ -892,32 +900,51 @@ CqFFOutputIO::WriteFn FillsUpAfter(int64_t room) {
 // A volume that fills up before the reserve check sees it (a real small file
 // system where the test may mount one, a writer that fails with ENOSPC
 // everywhere): the recording ends with the full-disk result and the file
-// keeps, whole and readable, what reached the disk.
+// keeps, whole and readable, what reached the disk, however the writes fell
+// between the flushes on a busy machine; where not a packet fitted, no file
+// is left and the user is told that nothing was kept.
 TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
+  enum Disk { kTmpfs, kWriter, kWriterPastHeader };
   struct Case {
     const char* name;
     int format;
-    bool tmpfs;  // else the failing writer
+    Disk disk;
+    int64_t room;  // bytes; 4 KiB pages on the tmpfs
+    double least;  // seconds the file keeps at least; 0 for no file
+    milliseconds stall{0};
   };
+  // 48 kHz stereo: 192000 bytes a second of PCM, 48000 between two timed
+  // flushes, 32 KiB in the writer's buffer; MP3 and AAC at 256 kb/s.
   const Case cases[] = {
-      {"wav on a full tmpfs", FILE_TYPE_WAV, true},    {"m4a on a full tmpfs", FILE_TYPE_M4A, true},
-      {"wav, failing writer", FILE_TYPE_WAV, false},   {"aiff, failing writer", FILE_TYPE_AIFF, false},
-      {"mp3, failing writer", FILE_TYPE_MP3, false},   {"m4a, failing writer", FILE_TYPE_M4A, false},
-      {"ogg, failing writer", FILE_TYPE_OGG, false},   {"flac, failing writer", FILE_TYPE_FLAC, false},
+      // Each packet is written whole as it comes: the file keeps every one
+      // that fitted, however the flushes fell.
+      {"wav on a tmpfs, full at a later flush", FILE_TYPE_WAV, kTmpfs, 200704, 1.0},
+      {"wav on a tmpfs, full before the first flush", FILE_TYPE_WAV, kTmpfs, 20480, 0.08},
+      {"wav, full at a later flush", FILE_TYPE_WAV, kWriter, 200000, 1.0},
+      {"wav, full in a burst after a stall", FILE_TYPE_WAV, kWriter, 200000, 1.0, 1000ms},
+      {"aiff, full at a later flush", FILE_TYPE_AIFF, kWriter, 200000, 1.0},
+      {"mp3, full at a later flush", FILE_TYPE_MP3, kWriter, 48000, 1.4},
+      {"mp3, full before the first flush", FILE_TYPE_MP3, kWriter, 6000, 0.1},
+      {"flac, full at a later flush", FILE_TYPE_FLAC, kWriter, 40000, 1.5},
+      // Whole only where flushed: at most the bytes between two flushes are
+      // lost, however many frames a busy machine encodes at once.
+      {"m4a on a tmpfs, full at a later flush", FILE_TYPE_M4A, kTmpfs, 49152, 0.5},
+      {"m4a, full at a later flush", FILE_TYPE_M4A, kWriter, 48000, 0.5},
+      {"m4a, full in a burst after a stall", FILE_TYPE_M4A, kWriter, 48000, 0.5, 2000ms},
+      {"ogg, full at a later flush", FILE_TYPE_OGG, kWriter, 24000, 0.5},
+      // Not one packet fits.
+      {"wav, full after the header", FILE_TYPE_WAV, kWriterPastHeader, 1000, 0},
+      {"mp3, full after the header", FILE_TYPE_MP3, kWriterPastHeader, 300, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Room for about a second of each format.
-    const int64_t room = c.format == FILE_TYPE_WAV || c.format == FILE_TYPE_AIFF ? 200000
-                         : c.format == FILE_TYPE_FLAC                            ? 40000
-                                                                                 : 48000;
-    testsupport::ScopedTmpfs disk(c.tmpfs ? room : 4096);
-    if (c.tmpfs && !disk.ok()) {
+    testsupport::ScopedTmpfs disk(c.disk == kTmpfs ? c.room : 4096);
+    if (c.disk == kTmpfs && !disk.ok()) {
       std::printf("[  SKIPPED ] %s: %s\n", c.name, disk.why().c_str());
       continue;
     }
     testsupport::TempDir scratch;
-    const std::filesystem::path folder = c.tmpfs ? disk.path() : scratch.path();
+    const std::filesystem::path folder = c.disk == kTmpfs ? disk.path() : scratch.path();
     auto backend = MakeToneBackend(-1);
     ScopedBackend scoped(backend);
     ReportLog log;
@@ -928,13 +955,25 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     recorder.settings.quality = DefaultQuality(c.format);
     // The reserve check cannot tell: only the writes find out.
     recorder.SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
-    if (!c.tmpfs) recorder.SetFileWriteFn(FillsUpAfter(room));
+    if (c.disk != kTmpfs) recorder.SetFileWriteFn(FillsUpAfter(c.room, c.disk == kWriterPastHeader, c.stall));
     ASSERT_TRUE(recorder.Start());
     ASSERT_TRUE(log.WaitFinal(30s));
     recorder.Stop();
 
     const auto reports = log.Reports();
-    ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+    if (c.least == 0) {
+      ASSERT_EQ(log.Events(), (std::vector<int>{IOutputCall::OUTPUT_EVENT_NONE, kFinished}));
+      EXPECT_EQ(reports[1].code, ERR_REC_DISK_FULL);
+      EXPECT_EQ(reports[1].keptPath, L"");
+      EXPECT_EQ(ResultLines(reports[1], nullptr),
+                (std::vector<std::wstring>{L"磁盘空间不足", L"没有保存任何录音",
+                                           L"文件夹：" + recorder.settings.outputDir}));
+      EXPECT_EQ(files, 0);
+      continue;
+    }
+    ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
     EXPECT_EQ(reports[1].result, IOutputCall::OUTPUT_RESULT_FAIL);
     EXPECT_EQ(reports[1].code, ERR_REC_DISK_FULL);
     EXPECT_EQ(reports[1].text, L"磁盘空间不足");
@@ -942,7 +981,7 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_EQ(reports[1].keptPath, reports[0].path);
     const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
     ASSERT_TRUE(audio.ok()) << audio.error;
-    EXPECT_GT(audio.duration(), 0.3);
+    EXPECT_GE(audio.duration(), c.least) << std::filesystem::file_size(PathOf(reports[0])) << " bytes";
     ASSERT_EQ(reports[1].details.size(), 1u);
     EXPECT_EQ(reports[1].details[0].format, L"已保存 %s，时长 %s");
     ASSERT_EQ(reports[1].details[0].args.size(), 2u);
@@ -960,8 +999,6 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
       EXPECT_NEAR(audio.containerDuration, audio.duration(), 0.001);
     }
     // No half-written copy is left beside it.
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
     EXPECT_EQ(files, 1);
   }
 }
