@@ -1,6 +1,8 @@
 // The real program on an X display with the test audio server:
 // - start: time from its start to its first painted main window and the
-//   program's own CPU time up to then (medians of the runs; the CPU time
+//   program's own CPU time up to then, then (after the last start, and three
+//   seconds of settling) ten idle seconds: CPU, wake-ups, resident memory and
+//   proportional set size (medians of the runs; the CPU time
 //   reads the same on a loaded machine, the wall time does not). The first
 //   start in a home asks FFmpeg what the format panel offers and keeps the
 //   answers; it is shown apart, and the other runs start in homes that hold
@@ -169,6 +171,50 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Context switches of all the process's live threads so far (how often
+// they were woken or preempted), and their time on a processor in seconds,
+// to the nanosecond: an idle program uses too few clock ticks to count them.
+struct ThreadTotals {
+  long long switches = 0;
+  double cpuSeconds = 0;
+};
+ThreadTotals Threads(pid_t pid) {
+  ThreadTotals totals;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const std::string status = (task.path() / "status").string();
+    totals.switches += std::max(0L, ProcKb(status, "voluntary_ctxt_switches:")) +
+                       std::max(0L, ProcKb(status, "nonvoluntary_ctxt_switches:"));
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long ns = 0;
+    if (schedstat >> ns) totals.cpuSeconds += static_cast<double>(ns) / 1e9;
+  }
+  return totals;
+}
+
+struct Idle {
+  double corePercent = 0;  // CPU of one core while nothing records
+  double wakeUps = 0;      // per second
+  long rssKb = 0, pssKb = 0;
+};
+
+// The started program left alone for `seconds`, once the work that follows
+// a start (the device watch, the list's existence checks) is done.
+Idle MeasureIdle(pid_t pid, int seconds) {
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  Idle idle;
+  const ThreadTotals before = Threads(pid);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  const ThreadTotals after = Threads(pid);
+  idle.corePercent = (after.cpuSeconds - before.cpuSeconds) / elapsed * 100;
+  idle.wakeUps = static_cast<double>(after.switches - before.switches) / elapsed;
+  idle.rssKb = StatusKb(pid, "VmRSS:");
+  idle.pssKb = PssKb(pid);
+  return idle;
+}
+
 bool HasFileBelow(const fs::path& folder, bool nonEmpty) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
@@ -335,12 +381,14 @@ int main(int argc, char** argv) {
                 start.cpuMs);
     if (!fs::exists(seed / kEncoderOffers)) std::printf("  (it kept no answers: every start asks FFmpeg)\n");
   }
+  Idle idle;
   for (int run = 0; run < runs; ++run) {
     pid_t pid = 0;
     Start start;
     if (!StartProgram(x, program, FreshHome(root, "start" + std::to_string(run), seed), &pid, &start)) return 1;
     startMs.push_back(start.wallMs);
     startCpuMs.push_back(start.cpuMs);
+    if (run == runs - 1) idle = MeasureIdle(pid, 10);
     Stop(pid);
   }
   std::printf("start to first painted main window: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
@@ -349,6 +397,9 @@ int main(int argc, char** argv) {
   std::printf("CPU time of the start: median %.0f ms (min %.0f, max %.0f)\n", Median(startCpuMs),
               *std::min_element(startCpuMs.begin(), startCpuMs.end()),
               *std::max_element(startCpuMs.begin(), startCpuMs.end()));
+  std::printf("idle with the main window shown (10 s): %.2f %% of a core, %.1f wake-ups a second, RSS %.1f MiB, "
+              "PSS %.1f MiB\n",
+              idle.corePercent, idle.wakeUps, idle.rssKb / 1024.0, idle.pssKb / 1024.0);
   std::fflush(stdout);
 
   const fs::path tone = root / "tone.wav";
@@ -385,8 +436,9 @@ int main(int argc, char** argv) {
     std::printf("recording with the main window visible: median %.2f CPU-s per minute (%.1f %% of a core), "
                 "record-cli %.2f; median ratio %.2f over %d pairs\n",
                 Median(programCpu), Median(programCpu) / 60 * 100, Median(cliCpu), Median(ratios), pairs);
-    std::printf("peak RSS while recording: median %.1f MiB (max %.1f); PSS median %.1f MiB\n", Median(rss),
-                *std::max_element(rss.begin(), rss.end()), Median(pss));
+    std::printf("peak RSS while recording: median %.1f MiB (max %.1f); peak PSS median %.1f MiB (max %.1f)\n",
+                Median(rss), *std::max_element(rss.begin(), rss.end()), Median(pss),
+                *std::max_element(pss.begin(), pss.end()));
     std::printf("stop to finalised file: median %.0f ms\n", Median(stops));
   }
   fs::remove_all(root);
