@@ -246,10 +246,22 @@ void CTimerTaskMgr::SetOnTaskDone(TaskDoneCallback callback) {
   onTaskDone_ = std::move(callback);
 }
 
+bool CTimerTaskMgr::Add(CTimerDate* window, TimerTaskPtr task) {
+  if (!CTimerTaskArray::Add(window, std::move(task))) return false;
+  // Under the run mutex: a polling thread that found no task is either
+  // still looking (and sees this one) or already waiting for this call.
+  std::lock_guard<std::mutex> lock(runMutex_);
+  runChanged_.notify_all();
+  return true;
+}
+
 void CTimerTaskMgr::PollLoop() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(runMutex_);
+      // Without a task there is nothing to start or stop: no wake-up until
+      // one is added (or the scheduler ends).
+      runChanged_.wait(lock, [this] { return running_ == 0 || Count() > 0; });
       runChanged_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return running_ == 0; });
       if (!running_) break;
     }

@@ -98,13 +98,17 @@ class CTimerTaskMgr : public CTimerTaskArray {
  public:
   using TaskDoneCallback = std::function<void(const CTimerDate&, void*)>;
 
-  // Polls from construction on. Without `poll` no thread runs and the owner
+  // Polls from construction on, every interval while it holds a task (with
+  // none it sleeps until one is added). Without `poll` no thread runs and the owner
   // drives StartDue and StopExpired itself (tests).
   explicit CTimerTaskMgr(bool poll = true);
   // Stops polling; the started tasks are stopped and waited for.
   ~CTimerTaskMgr() override;
 
   void SetOnTaskDone(TaskDoneCallback callback);
+
+  // As the store's, and wakes a polling thread that had no task.
+  bool Add(CTimerDate* window, TimerTaskPtr task) override;
 
   // Starts one thread per due task.
   void StartDue();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "app/timer_task_action.h"
 #include "tests/app/fake_clock.h"
@@ -120,6 +121,9 @@ TEST_F(TimerTaskSchedulerTest, PollingSchedulerRunsATaskAndStopsPromptly) {
 
   {
     CTimerTaskMgr scheduler;
+    // Long enough for the polling thread to find no task and sleep: the
+    // task added then wakes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
     ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"polled")));
     clock.Set(At(2024, 5, 6, 10, 0));
