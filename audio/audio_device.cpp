@@ -1,5 +1,6 @@
 #include "audio/audio_device.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "audio/audio_device_service.h"
@@ -9,11 +10,33 @@ namespace {
 
 bool IsInputType(int type) { return type == DEV_TYPE_MIC || type == DEV_TYPE_LOOPBACK; }
 
+// PortAudio keeps four periods in the device's buffer; asked for this
+// latency it makes each period the longest power-of-two multiple of the
+// buffer that fits in it.
+constexpr int kPortAudioPeriods = 4;
+
+// The period an input of `frames`-frame buffers at `rate` gets for a wish of
+// `periodMs`: the longest power-of-two multiple of a buffer within it, at
+// least one buffer. In frames.
+int PeriodFrames(int frames, int rate, int periodMs) {
+  if (frames <= 0 || rate <= 0) return frames;
+  const int64_t most = int64_t{periodMs} * rate / 1000;
+  int64_t period = frames;
+  while (period * 2 <= most) period *= 2;
+  return static_cast<int>(period);
+}
+
+int PeriodMsOf(int periodFrames, int rate) {
+  return rate > 0 ? static_cast<int>(int64_t{periodFrames} * 1000 / rate) : 0;
+}
+
 void MakeSilent(CqDevInfo& info, int type) {
   info.sampleRate = 44100;
   info.inChannels = 2;
   info.outChannels = 2;
   info.framesPerBuffer = 441;
+  info.periodMs = PeriodMsOf(PeriodFrames(info.framesPerBuffer, info.sampleRate, info.periodMs),
+                             info.sampleRate);
   info.type = type;
 }
 
@@ -201,7 +224,6 @@ PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& ind
   StreamParams params;
   params.input = input;
   params.format = format;
-  params.suggestedLatency = input ? row->lowInLatency : row->lowOutLatency;
   params.flags = input ? paNoFlag : paClipOff;
   PaError lastError = paNoError;
   for (;;) {
@@ -209,10 +231,16 @@ PaStream* OpenAudioStream(IAudioBackend& backend, const DeviceRow* row, int& ind
       params.channels = channels;
       params.sampleRate = rate;
       params.framesPerBuffer = frames > 0 ? static_cast<unsigned long>(frames) : 0;
+      // A longer period than one buffer is asked for through the latency.
+      const int period = input ? PeriodFrames(frames, rate, request.periodMs) : frames;
+      params.suggestedLatency = period > frames && rate > 0
+                                    ? static_cast<double>(kPortAudioPeriods) * period / rate
+                                    : (input ? row->lowInLatency : row->lowOutLatency);
       PaStream* stream = nullptr;
       lastError = backend.OpenStream(*row, params, &PaStreamBridge, opened, &stream);
       if (lastError == paNoError && stream) {
         opened->framesPerBuffer = frames;
+        opened->periodMs = PeriodMsOf(period, rate);
         opened->sampleRate = rate;
         opened->fmt = SmplFmtFromPaFormat(format);
         opened->inChannels = channels;

@@ -1,5 +1,6 @@
 #include "audio/audio_recorder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -65,13 +66,27 @@ void CqAudioRecoder::Restart() {
     CqAudioDevSrv::Instance().OpenDevice(&m_device);
 }
 
+void CqAudioRecoder::WaitForDevicePeriod() {
+  if (!m_running.load()) return;
+  const CCaptureFormat format = OpenedFormat();
+  if (format.sampleRate <= 0 || format.framesPerBuffer <= 0) return;
+  const auto period = std::chrono::milliseconds(
+      int64_t{format.framesPerBuffer} * format.buffersPerPeriod * 1000 / format.sampleRate);
+  m_pump.WaitForDelivered(format.buffersPerPeriod, 2 * period + std::chrono::milliseconds(50));
+}
+
 int CqAudioRecoder::GetChannels() const { return m_device.GetOpenedInfo().inChannels; }
 
 int CqAudioRecoder::GetSampleRate() const { return m_device.GetOpenedInfo().sampleRate; }
 
 CCaptureFormat CqAudioRecoder::OpenedFormat() const {
   const CqDevInfo info = m_device.GetOpenedInfo();
-  return {info.sampleRate, info.framesPerBuffer, info.inChannels};
+  int buffers = 1;
+  if (info.framesPerBuffer > 0 && info.periodMs > 0) {
+    const int64_t periodFrames = int64_t{info.periodMs} * info.sampleRate / 1000;
+    buffers = static_cast<int>(std::max<int64_t>(1, (periodFrames + info.framesPerBuffer / 2) / info.framesPerBuffer));
+  }
+  return {info.sampleRate, info.framesPerBuffer, info.inChannels, buffers};
 }
 
 int CqAudioRecoder::OnData(void* buffer, unsigned long frames, CqSmplFmt, int channels,

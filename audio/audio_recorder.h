@@ -38,6 +38,12 @@ class CqAudioRecoder {
   // Of the opened stream; 0 while nothing is open.
   int GetChannels() const;
   int GetSampleRate() const;
+  // How many blocks the device hands on at a time (1 while nothing is open).
+  int BuffersPerPeriod() const { return OpenedFormat().buffersPerPeriod; }
+  // Waits until what the device had gathered when called has reached the
+  // sink: at most about two periods, and not at all for a device that has
+  // delivered nothing yet.
+  void WaitForDevicePeriod();
 
   // The device's data callback (the device's stream thread): takes no lock
   // and allocates nothing.

@@ -1,5 +1,7 @@
 #include "audio/capture_pump.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -38,10 +40,7 @@ void CStreamLength::Add(int64_t frames, int rate) {
 
 std::chrono::nanoseconds CStreamLength::Time() const { return m_before + FramesTime(m_frames, m_rate); }
 
-CCapturePump::CCapturePump() : m_ring(kCapacity) {
-  PrepareRing(kDefaultBlockSamples);
-  m_taken.resize(static_cast<size_t>(kCapacity) + 1);
-}
+CCapturePump::CCapturePump() : m_ring(kCapacity) { PrepareRing(kDefaultBlockSamples); }
 
 CCapturePump::~CCapturePump() {
   RequestStop();
@@ -99,23 +98,36 @@ void CCapturePump::Push(const int16_t* samples, int frames, int channels, int ra
     });
     done += n;
   } while (done < frames);
-  m_signal.Release();
+  // A period's buffers come one right after the other: the capture thread
+  // is woken once they are all in (or by its time-out for a short period).
+  if (m_ring.Size() >= m_buffersPerPeriod.load(std::memory_order_relaxed)) m_signal.Release();
 }
 
 void CCapturePump::Clear() { m_ring.Clear(); }
 
-int CCapturePump::TakeQueued() {
+int CCapturePump::DeliverQueued(CStreamLength& handedOn) {
   int n = 0;
-  m_ring.Pop(static_cast<int>(m_taken.size()), [&](CCaptureBlock& block) {
-    // The sink may take the copy's samples; the ring block keeps its own.
-    CCaptureBlock& copy = m_taken[static_cast<size_t>(n++)];
-    copy.samples.assign(block.samples.begin(), block.samples.end());
-    copy.frames = block.frames;
-    copy.channels = block.channels;
-    copy.sampleRate = block.sampleRate;
-    copy.sourceKey = block.sourceKey;
+  m_ring.PopAll([&](CCaptureBlock& block) {
+    // Counted also without a sink: the stream went by all the same.
+    handedOn.Add(block.frames, block.sampleRate);
+    Deliver(block);
+    // A sink that took the samples gave back a smaller buffer at most during
+    // its first blocks; the device's next buffer must fit without growing it.
+    if (block.samples.capacity() < m_ringBlockSamples) block.samples.reserve(m_ringBlockSamples);
+    ++n;
   });
+  m_delivered.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
   return n;
+}
+
+void CCapturePump::WaitForDelivered(int blocks, std::chrono::milliseconds timeout) {
+  const uint64_t from = m_delivered.load(std::memory_order_acquire);
+  if (from == 0 || blocks <= 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Only at a stop, a few times: a short sleep is simpler than a signal back.
+  while (m_delivered.load(std::memory_order_acquire) < from + static_cast<uint64_t>(blocks) &&
+         !m_stopping.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void CCapturePump::StartThread(FormatFn format) {
@@ -150,7 +162,7 @@ void CCapturePump::Join() {
 
 CCaptureFormat CCapturePump::CurrentFormat() const {
   return {m_rate.load(std::memory_order_relaxed), m_frames.load(std::memory_order_relaxed),
-          m_channels.load(std::memory_order_relaxed)};
+          m_channels.load(std::memory_order_relaxed), m_buffersPerPeriod.load(std::memory_order_relaxed)};
 }
 
 void CCapturePump::RefreshFormat() {
@@ -159,6 +171,7 @@ void CCapturePump::RefreshFormat() {
   m_rate.store(format.sampleRate, std::memory_order_relaxed);
   m_frames.store(format.framesPerBuffer, std::memory_order_relaxed);
   m_channels.store(format.channels, std::memory_order_relaxed);
+  m_buffersPerPeriod.store(std::max(format.buffersPerPeriod, 1), std::memory_order_relaxed);
 }
 
 void CCapturePump::Deliver(CCaptureBlock& block) {
@@ -182,27 +195,29 @@ int64_t CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& forma
 }
 
 void CCapturePump::ThreadMain() {
+  pthread_setname_np(pthread_self(), "capture");  // as profilers and top show it
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   CStreamLength handedOn;  // audio the stream has gone through since the thread started
-  int empties = 0;
+  Clock::time_point lastBlock = start;
   Clock::time_point lastRefresh = start;
 
   while (!m_stopping.load()) {
-    // Wait for the device's next buffer, at most one buffer's time.
+    // Wait for the device's next period. A device that hands on one buffer
+    // at a time is waited for a buffer's time; one with longer periods,
+    // whose periods come as its server sends, for two periods, so that a
+    // late one costs no extra wake-up.
     const CCaptureFormat format = CurrentFormat();
+    const int64_t periodFrames = int64_t{format.framesPerBuffer} * format.buffersPerPeriod;
+    const std::chrono::nanoseconds period = FramesTime(periodFrames, format.sampleRate);
     if (format.sampleRate > 0 && format.framesPerBuffer > 0) {
-      const bool signalled = m_signal.WaitFor(FramesTime(format.framesPerBuffer, format.sampleRate));
+      if (m_ring.Size() < format.buffersPerPeriod)
+        m_signal.WaitFor(format.buffersPerPeriod > 1 ? 2 * period : period);
       if (m_stopping.load()) break;
-      if (signalled) {
-        const int taken = TakeQueued();
-        for (int i = 0; i < taken; ++i) {
-          CCaptureBlock& block = m_taken[static_cast<size_t>(i)];
-          // Counted also without a sink: the stream went by all the same.
-          handedOn.Add(block.frames, block.sampleRate);
-          Deliver(block);
-        }
-        empties = 0;
+      // What came is handed on, also when the wait ran out before the
+      // period was whole.
+      if (DeliverQueued(handedOn) > 0) {
+        lastBlock = Clock::now();
         m_silent.store(false, std::memory_order_relaxed);
         continue;
       }
@@ -210,16 +225,19 @@ void CCapturePump::ThreadMain() {
       std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
     }
 
-    if (++empties < kEmptyWaits) continue;
+    // Silence begins after kEmptyWaits buffers without a block, and never
+    // within kSilentPeriods periods of the last one.
+    std::chrono::nanoseconds gap = kEmptyWaits * FramesTime(format.framesPerBuffer, format.sampleRate);
+    if (format.buffersPerPeriod > 1) gap = std::max(gap, kSilentPeriods * period);
+    if (gap.count() == 0) gap = kEmptyWaits * std::chrono::milliseconds(kIdleSleepMs);  // no format yet
+    if (Clock::now() - lastBlock < gap) continue;
 
     // The device delivers nothing: hand on silence until it does again, as
-    // much as brings the stream to the wall clock and never more.
+    // much as brings the stream to the wall clock and never more, a period
+    // at a time.
     m_silent.store(true, std::memory_order_relaxed);
     while (!m_stopping.load()) {
-      if (m_signal.TryAcquire()) {
-        m_signal.Release();  // put the signal back for the wait above
-        break;
-      }
+      if (m_ring.Size() > 0) break;  // the device is back
       if (Clock::now() - lastRefresh >= std::chrono::milliseconds(kFormatRefreshMs)) {
         RefreshFormat();
         lastRefresh = Clock::now();
@@ -232,11 +250,11 @@ void CCapturePump::ThreadMain() {
       const std::chrono::nanoseconds behind = (Clock::now() - start) - handedOn.Time();
       const int64_t missing = FramesIn(behind, silent.sampleRate);
       const int64_t blocks = missing / silent.framesPerBuffer;
-      if (blocks <= 0) {
-        // Until the next block is due, but never longer than a buffer, so
-        // that a stop or a returning device is seen at once.
-        std::this_thread::sleep_for(
-            FramesTime(silent.framesPerBuffer - std::max<int64_t>(missing, 0), silent.sampleRate));
+      if (blocks < silent.buffersPerPeriod) {
+        // Until the next period is due, but never longer than a period, so
+        // that a stop or a returning device is seen in time.
+        const int64_t silentPeriod = int64_t{silent.framesPerBuffer} * silent.buffersPerPeriod;
+        m_signal.WaitFor(FramesTime(silentPeriod - std::max<int64_t>(missing, 0), silent.sampleRate));
         continue;
       }
       const int64_t frames = DeliverSilence(blocks, silent) * silent.framesPerBuffer;

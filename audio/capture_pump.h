@@ -3,14 +3,15 @@
 // from the device's stream thread without lock or allocation, and one capture
 // thread that drains it into a sink, and that goes on producing silent blocks
 // at the device's buffer pace while the device delivers nothing, so the
-// sink's stream follows the wall clock.
+// sink's stream follows the wall clock. A device with a period of several
+// buffers hands them on together; the capture thread then wakes once a
+// period, for all of them.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
@@ -34,12 +35,14 @@ struct CCaptureFormat {
   int sampleRate = 0;
   int framesPerBuffer = 0;
   int channels = 0;
+  int buffersPerPeriod = 1;  // the device hands on this many buffers at a time
 };
 
 class CCapturePump {
  public:
   static constexpr int kCapacity = 100;      // blocks, about one second at rate/100
-  static constexpr int kEmptyWaits = 10;     // empty waits before silence begins
+  static constexpr int kEmptyWaits = 10;     // buffers' time without a block before silence begins
+  static constexpr int kSilentPeriods = 4;   // and at least this many periods of a longer-period device
   static constexpr int kIdleSleepMs = 10;    // pass pause while the stream has no format
   static constexpr int kFormatRefreshMs = 1000;
   // Samples a ring block holds before the stream has told its size (10 ms of
@@ -78,9 +81,13 @@ class CCapturePump {
   // buffer is spread over several of them.
   void PrepareRing(size_t samples);
   // Device stream thread: copies one buffer into the ring (a full ring is
-  // emptied first) and wakes the capture thread. Takes no lock and
-  // allocates nothing.
+  // emptied first) and wakes the capture thread once a period's buffers are
+  // in. Takes no lock and allocates nothing.
   void Push(const int16_t* samples, int frames, int channels, int rate, int key);
+  // Waits until the capture thread has handed on `blocks` more of the
+  // device's blocks than when called (silence not counted), or `timeout`
+  // passed; at once when the device never delivered a block.
+  void WaitForDelivered(int blocks, std::chrono::milliseconds timeout);
   // Drops what the ring holds; only while the capture thread is stopped.
   void Clear();
   int Queued() const { return m_ring.Size(); }
@@ -97,8 +104,9 @@ class CCapturePump {
 
  private:
   void ThreadMain();
-  // Copies what the ring holds into m_taken; answers how many.
-  int TakeQueued();
+  // Hands what the ring holds to the sink, in place; answers how many
+  // blocks, counted into `handedOn`.
+  int DeliverQueued(CStreamLength& handedOn);
   CCaptureFormat CurrentFormat() const;
   void RefreshFormat();
   void Deliver(CCaptureBlock& block);
@@ -112,7 +120,6 @@ class CCapturePump {
 
   CDropBacklogRing<CCaptureBlock> m_ring;
   size_t m_ringBlockSamples = 0;  // what a ring block takes at most: every one holds that much
-  std::vector<CCaptureBlock> m_taken;  // the capture thread's copies, handed to the sink
 
   CBinarySignal m_signal;
   std::thread m_thread;
@@ -125,6 +132,8 @@ class CCapturePump {
   std::atomic<int> m_rate{0};
   std::atomic<int> m_frames{0};
   std::atomic<int> m_channels{0};
+  std::atomic<int> m_buffersPerPeriod{1};
+  std::atomic<uint64_t> m_delivered{0};  // the device's blocks handed to the sink
   CCaptureBlock m_silence;
   std::atomic<int64_t> m_deviceBuffers{0};
   std::atomic<bool> m_silent{false};

@@ -38,6 +38,13 @@ struct CqDevInfo {
   int sampleRate = 0;  // 0: the device's default rate
   int bits = 16;
   int framesPerBuffer = 0;  // 0: rate/100 for inputs, rate/10 for output
+  // How long the device gathers before it hands its buffers on, at most;
+  // 0 or anything below one buffer: one buffer. An input opened with a
+  // longer period still calls back with buffers of framesPerBuffer, one
+  // period's worth at a time: fewer wake-ups for a consumer that does not
+  // need each buffer at once (a file). The opened description gives the
+  // period the stream got.
+  int periodMs = 0;
   void* userKey = nullptr;
   DevDataCallback onData;
 };

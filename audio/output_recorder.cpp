@@ -1,7 +1,10 @@
 #include "audio/output_recorder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -235,6 +238,7 @@ bool COutputRecorder::Start() {
     std::lock_guard<std::mutex> lock(m_recorderMutex);
     m_endedSignal.clear();
   }
+  m_wakeCommands.store(1);
   if (!settings.speakerName.empty() && settings.sourceMode != SOURCE_MODE_MIC) {
     m_systemStarted = StartSource(SOURCE_SYSTEM, DEV_TYPE_LOOPBACK, settings.speakerName,
                                   settings.speakerId, why.details);
@@ -248,6 +252,14 @@ bool COutputRecorder::Start() {
   if (!m_systemStarted && !m_micStarted) {
     Log(L"no source to record");
     return fail();
+  }
+  {
+    // The sources hand their blocks on a period at a time; the output thread
+    // is woken once a period's blocks of a source are queued, not for each.
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    int wake = INT_MAX;
+    for (const auto& [key, recorder] : m_recorders) wake = std::min(wake, recorder.BuffersPerPeriod());
+    m_wakeCommands.store(wake == INT_MAX ? 1 : std::max(wake, 1));
   }
   // A source whose stream runs but never delivers would be recorded as the
   // capture side's silence.
@@ -268,6 +280,7 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
     info.type = type;
     info.name = name;
     info.id = id;
+    info.periodMs = kDevicePeriodMs;
   });
   recorder.SetSink(this, key);
 
@@ -349,6 +362,12 @@ COutputRecorder::SourceSignal COutputRecorder::GetSourceSignal(int sourceKey) {
 
 void COutputRecorder::Stop() {
   if (!m_outputThread) return;
+  if (state.load() == REC_STATE_RECORDING) {
+    // What the devices gathered up to now is still in their current period:
+    // it belongs to the recording, so the stop waits for it.
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    for (auto& [key, recorder] : m_recorders) recorder.WaitForDevicePeriod();
+  }
   state.fetch_or(REC_STATE_STOP);
   m_cmdSignal.Release();
   if (m_outputThread->joinable()) m_outputThread->join();
@@ -423,7 +442,9 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
     PushLocked(std::move(command));
   }
   m_capturedFrames.fetch_add(block->frames, std::memory_order_relaxed);
-  m_cmdSignal.Release();
+  // Fewer queued blocks wait for the rest of their period, or for the
+  // output thread's idle time-out.
+  if (m_commands.Size() >= m_wakeCommands.load(std::memory_order_relaxed)) m_cmdSignal.Release();
   // The waveform's turn last: the recording has taken its copy.
   if (block->sourceKey == SOURCE_MIC || block->sourceKey == SOURCE_SYSTEM)
     m_taps[static_cast<size_t>(block->sourceKey)]->Deliver(block);
@@ -460,6 +481,7 @@ void COutputRecorder::RecycleCommands(std::vector<std::shared_ptr<ICmd>>& comman
 }
 
 void COutputRecorder::OutputThread(CArgOutput args) {
+  pthread_setname_np(pthread_self(), "recorder");  // as profilers and top show it
   Run run;
   run.args = std::move(args);
   run.batch.reserve(kCommandCapacity + 1);

@@ -166,6 +166,10 @@ class COutputRecorder : public IProcessCapture {
   static constexpr uint64_t kMinFreeBytes = 10485760;  // at or below: the disk is full
   // How long a source has to deliver its first buffer before the start fails.
   static constexpr std::chrono::milliseconds kFirstBufferWait{1000};
+  // The sources' device period. Nothing waits on a single block of a file
+  // (the time shown is refreshed every 200 ms, the file flushed every 250
+  // ms), and each period costs every thread on the way a wake-up.
+  static constexpr int kDevicePeriodMs = 80;
 
   // Free bytes of the volume of a folder; nullopt when unknown.
   using FreeSpaceFn = std::function<std::optional<uint64_t>(const std::wstring& folder)>;
@@ -311,6 +315,7 @@ class COutputRecorder : public IProcessCapture {
   std::atomic<int64_t> m_callbackWorstNs{0};
   std::atomic<int64_t> m_captureBlockNs{0};
   std::atomic<int64_t> m_capturedFrames{0};
+  std::atomic<int> m_wakeCommands{1};  // queued commands that wake the output thread
 
   std::array<std::shared_ptr<CCaptureTap>, 2> m_taps{std::make_shared<CCaptureTap>(),
                                                      std::make_shared<CCaptureTap>()};

@@ -6,11 +6,16 @@
 #include <libavutil/macros.h>
 #include <pa_linux_alsa.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
 
 #include "audio/alsa_pulse_plugin.h"
 #include "audio/pulse_device_table.h"
+#include "audio/pulse_stream_identity.h"
 #include "platform/endpoints/endpoint_query.h"
+#include "platform/endpoints/stream_level.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/own_environment.h"
 
@@ -44,6 +49,12 @@ void PortAudioLinesToDebugOutput() {
     set(&PortAudioDebugLine);
 }
 
+// Unique in the process and, with its id, on the server.
+std::string NextStreamTag() {
+  static std::atomic<unsigned> counter{0};
+  return std::to_string(getpid()) + "." + std::to_string(++counter);
+}
+
 std::mutex g_backendMutex;
 std::shared_ptr<IAudioBackend> g_backend;
 
@@ -64,7 +75,11 @@ PaError CPaPulseBackend::Initialize() {
     // Without a JACK server PortAudio's JACK probe would try to start one.
     SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false);
   });
+  // The devices PortAudio probes here are clients of the server for a moment
+  // too; they go under the program's name.
+  CPulseStreamScope scope(DEV_TYPE_MIC, "probe");
   const PaError result = Pa_Initialize();
+  ForgetPulseClients(scope.TakeClients());
   KeepFfmpegThatAlsaLoaded();
   return result;
 }
@@ -89,8 +104,34 @@ PaError CPaPulseBackend::OpenStream(const DeviceRow& row, const StreamParams& pa
   p.sampleFormat = params.format;
   p.suggestedLatency = params.suggestedLatency;
   p.hostApiSpecificStreamInfo = &alsa;
-  return Pa_OpenStream(stream, params.input ? &p : nullptr, params.input ? nullptr : &p,
-                       params.sampleRate, params.framesPerBuffer, params.flags, callback, userData);
+  const int devType = !params.input ? DEV_TYPE_OUTPUT : row.loopback ? DEV_TYPE_LOOPBACK : DEV_TYPE_MIC;
+  OpenedStream opened{params.input, NextStreamTag(), {}};
+  CPulseStreamScope scope(devType, opened.tag);
+  const PaError result =
+      Pa_OpenStream(stream, params.input ? &p : nullptr, params.input ? nullptr : &p, params.sampleRate,
+                    params.framesPerBuffer, params.flags, callback, userData);
+  opened.clients = scope.TakeClients();
+  if (result != paNoError || !*stream) {
+    ForgetPulseClients(opened.clients);
+    return result;
+  }
+  std::lock_guard lock(streamsMutex_);
+  streams_[*stream] = std::move(opened);
+  return result;
+}
+
+PaError CPaPulseBackend::StartStream(PaStream* stream) {
+  const PaError result = Pa_StartStream(stream);
+  std::string tag;
+  {
+    std::lock_guard lock(streamsMutex_);
+    const auto it = streams_.find(stream);
+    if (it != streams_.end() && it->second.input) tag = it->second.tag;
+  }
+  // The plug-in's stream is on the server once the start returns. A mixer's
+  // restored volume would otherwise scale the recording from its start on.
+  if (result == paNoError && !tag.empty()) SetCaptureStreamsToFullLevel(kPulseStreamTagProperty, tag);
+  return result;
 }
 
 StreamFailure CPaPulseBackend::DescribeFailure(const DeviceRow& row, PaError error) {
@@ -102,9 +143,22 @@ StreamFailure CPaPulseBackend::DescribeFailure(const DeviceRow& row, PaError err
   return failure;
 }
 
-PaError CPaPulseBackend::StartStream(PaStream* stream) { return Pa_StartStream(stream); }
 PaError CPaPulseBackend::AbortStream(PaStream* stream) { return Pa_AbortStream(stream); }
-PaError CPaPulseBackend::CloseStream(PaStream* stream) { return Pa_CloseStream(stream); }
+
+PaError CPaPulseBackend::CloseStream(PaStream* stream) {
+  const PaError result = Pa_CloseStream(stream);
+  std::vector<const void*> clients;
+  {
+    std::lock_guard lock(streamsMutex_);
+    const auto it = streams_.find(stream);
+    if (it != streams_.end()) {
+      clients = std::move(it->second.clients);
+      streams_.erase(it);
+    }
+  }
+  ForgetPulseClients(clients);  // gone with the stream's device
+  return result;
+}
 
 std::shared_ptr<IAudioBackend> GetAudioBackend() {
   std::lock_guard lock(g_backendMutex);

@@ -2,8 +2,16 @@
 // The real device backend: the table from the PulseAudio server, streams
 // through PortAudio's ALSA host API on the ALSA pulse plugin
 // ("pulse:DEVICE=<name>"), so every PulseAudio endpoint can be opened by name.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "audio/device_backend.h"
 
+// Every stream carries the program's name and a name of its own in the
+// server (audio/pulse_stream_identity.h), and a capture stream starts at full
+// level whatever a mixer restored for it.
 class CPaPulseBackend : public IAudioBackend {
  public:
   PaError Initialize() override;
@@ -16,6 +24,15 @@ class CPaPulseBackend : public IAudioBackend {
   PaError StartStream(PaStream* stream) override;
   PaError AbortStream(PaStream* stream) override;
   PaError CloseStream(PaStream* stream) override;
+
+ private:
+  struct OpenedStream {
+    bool input = false;
+    std::string tag;                   // the stream's own value of kPulseStreamTagProperty
+    std::vector<const void*> clients;  // the plug-in's clients made for it
+  };
+  std::mutex streamsMutex_;
+  std::map<PaStream*, OpenedStream> streams_;
 };
 
 // The ALSA device string that opens a PulseAudio endpoint.

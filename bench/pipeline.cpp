@@ -1,9 +1,12 @@
 // Pushes N minutes of generated PCM for both sources through the effect
 // chains, the mixer and the encoder, the way the output thread does, without
-// devices; then encodes the same PCM with the ffmpeg command line (same
-// encoder, rate, channels and bit rate) in the same run. One line per
-// measurement: audio seconds per CPU second of each, and the cost ratio.
-//   bench/pipeline [MINUTES=2] [FORMAT...]   (default formats: mp3 aac ogg flac wav)
+// devices; then encodes with the ffmpeg command line (same encoder, rate,
+// channels and quality) the very PCM the mixer handed to our encoder, in the
+// same run. One line per measurement: audio seconds per CPU second of each,
+// and the cost ratio.
+//   bench/pipeline [MINUTES=2] [--quality Q] [FORMAT...]
+// Default formats: mp3 aac ogg flac wav; Q is kb/s (the level for ogg, the
+// compression for flac), else each format's default.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -114,6 +117,48 @@ double RunPipeline(const CArgOutput& args, const std::string& path, int64_t bloc
   return result == 0 ? used : -1;
 }
 
+// What the mixer makes of the two sources, as 16-bit interleaved PCM: the
+// samples our encoder gets (before their conversion to its own sample
+// format, which ffmpeg does for its encoder as well). False on failure.
+bool WriteMixedPcm(const CArgOutput& args, const std::string& path, int64_t blocks) {
+  CEffectChain chain;
+  if (chain.CreateLinker() != 0) return false;
+  CCaptureBlock format;
+  format.channels = kChannels;
+  format.sampleRate = kRate;
+  const ChainFormat out{AE_SMPL_FMT_S16, args.channels, args.sampleRate};
+  if (chain.AddSourceChain(CHAIN_SYSTEM, &args.speakerEffects, format) != 0 ||
+      chain.AddSourceChain(CHAIN_MIC, &args.micEffects, format) != 0 ||
+      chain.SetupOutput(out, &args.outputEffects, format, format) != 0)
+    return false;
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) return false;
+  constexpr int kFrameSamples = 1024;
+  frame->format = AV_SAMPLE_FMT_S16;
+  frame->nb_samples = kFrameSamples;
+  frame->sample_rate = args.sampleRate;
+  av_channel_layout_default(&frame->ch_layout, args.channels);
+  bool ok = av_frame_get_buffer(frame, 0) >= 0;
+  std::ofstream file(path, std::ios::binary);
+  std::vector<int16_t> system, mic;
+  auto drain = [&](auto pull) {
+    for (int got; ok && (got = pull()) > 0;)
+      file.write(reinterpret_cast<const char*>(frame->data[0]),
+                 static_cast<std::streamsize>(got) * args.channels * 2);
+  };
+  for (int64_t next = 0; ok && next < blocks; ++next) {
+    MakeBlock(system, next % 100, 440);
+    MakeBlock(mic, next % 100, 1000);
+    chain.Write(CHAIN_SYSTEM, system.data(), kBlockFrames);
+    chain.Write(CHAIN_MIC, mic.data(), kBlockFrames);
+    drain([&] { return chain.Available() >= kFrameSamples ? chain.Pull(frame, kFrameSamples) : 0; });
+  }
+  chain.EndInput();
+  drain([&] { return chain.PullRest(frame, kFrameSamples); });
+  av_frame_free(&frame);
+  return ok && file.good();
+}
+
 // The ffmpeg command line on the same PCM: its CPU seconds, or negative.
 double RunFfmpeg(const std::string& input, const std::string& output, const char* encoder,
                  const CFileTypeInfo& type, double quality) {
@@ -145,26 +190,20 @@ double RunFfmpeg(const std::string& input, const std::string& output, const char
 int main(int argc, char** argv) {
   const double minutes = argc > 1 ? std::atof(argv[1]) : 2.0;
   std::vector<std::string> formats;
-  for (int i = 2; i < argc; ++i) formats.push_back(argv[i]);
+  double quality = 0;  // the format's default
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--quality" && i + 1 < argc) {
+      quality = std::atof(argv[++i]);
+      continue;
+    }
+    formats.push_back(argv[i]);
+  }
   if (formats.empty()) formats = {"mp3", "aac", "ogg", "flac", "wav"};
   const int64_t blocks = static_cast<int64_t>(minutes * 60 * 100);
   const double audioSeconds = static_cast<double>(blocks) * kBlockFrames / kRate;
 
   const auto dir = std::filesystem::temp_directory_path() / ("bench-pipeline-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  // The ffmpeg reference reads what the mixer makes of the two tones.
-  const std::string raw = (dir / "input.raw").string();
-  {
-    std::ofstream out(raw, std::ios::binary);
-    std::vector<int16_t> a, b, mixed(static_cast<size_t>(kBlockFrames) * kChannels);
-    for (int64_t i = 0; i < blocks; ++i) {
-      MakeBlock(a, i % 100, 440);
-      MakeBlock(b, i % 100, 1000);
-      for (size_t k = 0; k < mixed.size(); ++k) mixed[k] = static_cast<int16_t>((a[k] + b[k]) / 2);
-      out.write(reinterpret_cast<const char*>(mixed.data()), mixed.size() * 2);
-    }
-  }
-
   int failures = 0;
   for (const std::string& name : formats) {
     const CFileTypeInfo type = GetFileTypeByExt(Utf8ToUnicodeStr(name));
@@ -178,10 +217,21 @@ int main(int argc, char** argv) {
     args.formatId = type.id;
     args.sampleRate = kRate;
     args.channels = kChannels;
-    args.quality = QualityOf(type);
+    args.quality = quality > 0 ? quality : QualityOf(type);
+    const std::string raw = (dir / "mixed.raw").string();
+    if (!WriteMixedPcm(args, raw, blocks)) {
+      std::printf("pipeline %s mixing_failed\n", name.c_str());
+      ++failures;
+      continue;
+    }
     const double ours = RunPipeline(args, (dir / ("ours." + name)).string(), blocks);
     const double theirs =
         RunFfmpeg(raw, (dir / ("ffmpeg." + name)).string(), encoder, type, args.quality);
+    // What the command line costs before it encodes anything (loading its
+    // libraries, opening the encoder), measured on an empty input.
+    const std::string empty = (dir / "empty.raw").string();
+    std::ofstream(empty, std::ios::binary).flush();
+    const double start = RunFfmpeg(empty, (dir / ("empty." + name)).string(), encoder, type, args.quality);
     if (ours <= 0 || theirs <= 0) {
       std::printf("pipeline %s failed ours %.3f ffmpeg %.3f\n", name.c_str(), ours, theirs);
       ++failures;
@@ -189,7 +239,10 @@ int main(int argc, char** argv) {
     }
     std::printf("pipeline %s audio_seconds_per_cpu_second %.1f\n", name.c_str(), audioSeconds / ours);
     std::printf("ffmpeg %s audio_seconds_per_cpu_second %.1f\n", name.c_str(), audioSeconds / theirs);
-    std::printf("ratio %s pipeline_cost_over_ffmpeg %.2f\n", name.c_str(), ours / theirs);
+    std::printf("ratio %s quality %g pipeline_cost_over_ffmpeg %.2f\n", name.c_str(), args.quality, ours / theirs);
+    if (start > 0 && theirs > start)
+      std::printf("ratio %s quality %g pipeline_cost_over_ffmpeg_without_its_start %.2f\n", name.c_str(),
+                  args.quality, ours / (theirs - start));
     std::fflush(stdout);
   }
   std::filesystem::remove_all(dir);

@@ -1,6 +1,9 @@
 // Records from the named sources for a number of seconds into a file of the
 // given format, without the user interface: for a person trying the engine
 // and for the benchmarks. Ctrl-C stops early (the file is finished normally).
+#include <semaphore.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -17,7 +20,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,8 +44,13 @@ extern "C" {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+// Posted by a signal and by the end of the recording; main sleeps on it.
+sem_t g_wake;
 
-void OnSignal(int) { g_interrupted.store(true); }
+void OnSignal(int) {
+  g_interrupted.store(true);
+  sem_post(&g_wake);  // async-signal-safe
+}
 
 int Usage() {
   std::fprintf(stderr,
@@ -292,6 +299,7 @@ class PrintingReceiver : public IOutputCall {
         std::printf("failed (code %d): %s\n", info->code, text.empty() ? "(no text)" : text.c_str());
       }
       finished.store(true);
+      sem_post(&g_wake);
     }
     std::fflush(stdout);
     return 0;
@@ -438,6 +446,7 @@ int main(int argc, char** argv) {
   s.outputCall = &receiver;
   s.MakeFileName();
 
+  sem_init(&g_wake, 0, 0);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   bool started = false;
@@ -447,18 +456,25 @@ int main(int argc, char** argv) {
   }
   if (!started) return 1;
   SignalWatch watch(recorder);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                          std::chrono::duration<double>(*seconds));
-  while (std::chrono::steady_clock::now() < end && !receiver.finished.load() &&
-         !g_interrupted.load()) {
+  // Asleep until the time is up, the recording ends or a signal comes; a lost
+  // source is looked for ten times a second. The steady clock is CLOCK_MONOTONIC.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
+  while (!receiver.finished.load() && !g_interrupted.load()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= end) break;
+    const auto wake = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::min(end, now + std::chrono::milliseconds(100)).time_since_epoch())
+                          .count();
+    const timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+    sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at);
     watch.Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   recorder.Stop();
   if (!receiver.finished.load()) return 1;
-  if (recorder.DroppedBlocks() > 0)
-    std::fprintf(stderr, "record-cli: %lld block(s) lost to a full queue\n",
-                 static_cast<long long>(recorder.DroppedBlocks()));
+  const int64_t lost = recorder.DroppedBlocks() + recorder.CaptureDroppedBlocks();
+  if (lost > 0) std::fprintf(stderr, "record-cli: %lld block(s) lost to a full queue\n", static_cast<long long>(lost));
   watch.Summary();
   return receiver.finalResult == IOutputCall::OUTPUT_RESULT_OK ? 0 : 1;
 }

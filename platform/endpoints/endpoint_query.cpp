@@ -2,11 +2,10 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
 
 #include "platform/endpoints/pulse_log.h"
+#include "platform/endpoints/pulse_one_shot.h"
 
 namespace {
 
@@ -54,50 +53,21 @@ void OnServer(pa_context*, const pa_server_info* info, void* user) {
 
 EndpointSnapshot QueryEndpoints(int timeoutMs) {
   EndpointSnapshot snapshot;
-  pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return snapshot;
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Quillmark Voice Recorder");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto iterateUntil = [&](auto done) {
-    while (!done()) {
-      auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0) return false;
-      if (pa_mainloop_poll(loop) < 0) return false;
-      if (pa_mainloop_dispatch(loop) < 0) return false;
-    }
-    return true;
-  };
-
-  bool ready = false;
-  if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    ready = iterateUntil([&] {
-      pa_context_state_t s = pa_context_get_state(context);
-      return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-    }) && pa_context_get_state(context) == PA_CONTEXT_READY;
-  }
-  if (ready) {
+  CPulseOneShot server(timeoutMs);
+  if (server.Connect()) {
+    pa_context* context = server.Context();
     QueryState state{&snapshot, 3};
     auto unref = [](pa_operation* op) { if (op) pa_operation_unref(op); else return false; return true; };
     bool sent = unref(pa_context_get_sink_info_list(context, OnSink, &state)) &&
                 unref(pa_context_get_source_info_list(context, OnSource, &state)) &&
                 unref(pa_context_get_server_info(context, OnServer, &state));
-    snapshot.connected = sent && iterateUntil([&] {
-      return state.pending <= 0 || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
-    }) && state.pending <= 0;
+    snapshot.connected = sent && server.RunUntil([&] { return state.pending <= 0; });
     if (!snapshot.connected) {
       // A partial answer must not look like a server without devices.
       snapshot = EndpointSnapshot{};
     }
   }
-  ReportPulseReachable(snapshot.connected,
-                       context ? pa_strerror(pa_context_errno(context)) : "out of memory");
-  if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-  }
-  pa_mainloop_free(loop);
+  ReportPulseReachable(snapshot.connected, server.ErrorText());
   return snapshot;
 }
 

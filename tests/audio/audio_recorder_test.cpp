@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -32,6 +33,8 @@ class CollectingSink : public IProcessCapture {
     if (block->sampleRate != 0) rate_ = block->sampleRate;
     key_ = block->sourceKey;
     blocks_++;
+    minFrames_ = std::min(minFrames_, block->frames);
+    maxFrames_ = std::max(maxFrames_, block->frames);
     return 0;
   }
   double Seconds() {
@@ -52,6 +55,7 @@ class CollectingSink : public IProcessCapture {
   std::vector<int16_t> samples_;
   int64_t frames_ = 0;
   int channels_ = 0, rate_ = 0, key_ = -1, blocks_ = 0;
+  int minFrames_ = INT32_MAX, maxFrames_ = 0;
 };
 
 void Configure(CqAudioRecoder& recorder, int type, const wchar_t* name, IProcessCapture* sink,
@@ -121,6 +125,43 @@ TEST(CaptureRecorderAudio, TonesReachTheMicrophoneAndLoopbackRecorders) {
     const std::vector<float> tone(all.begin() + (last - c.rate), all.begin() + last);
     EXPECT_NEAR(testsupport::DominantFrequency(tone, c.rate), c.frequency, 5.0);
     EXPECT_GT(testsupport::Rms(tone), 0.1);
+  }
+}
+
+// A device asked for an 80 ms period hands its buffers on eight at a time:
+// still 10 ms each, and as many as the time took, with no gap in the tone.
+TEST(CaptureRecorderAudio, ALongDevicePeriodStillHandsOnEveryTenMillisecondBuffer) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  CollectingSink sink;
+  CqAudioRecoder mic;
+  Configure(mic, DEV_TYPE_MIC, L"__device_in_capture_default", &sink, SOURCE_MIC);
+  mic.GetDevice().ModifyInfo([](CqDevInfo& info) { info.periodMs = 80; });
+  std::thread tone = PlayTone(dir, "micsink", 1000, 3.0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(mic.Start(), 0);
+  const auto started = steady_clock::now();
+  const CqDevInfo opened = mic.GetDevice().GetOpenedInfo();
+  EXPECT_EQ(opened.periodMs, 80);
+  EXPECT_EQ(mic.BuffersPerPeriod(), 8);
+  ASSERT_TRUE(sink.WaitFor(2.0));
+  const double wall = duration<double>(steady_clock::now() - started).count();
+  mic.Stop();
+  tone.join();
+
+  EXPECT_EQ(sink.minFrames_, opened.sampleRate / 100);
+  EXPECT_EQ(sink.maxFrames_, opened.sampleRate / 100);
+  // All the time's buffers came, less at most the period still being gathered.
+  EXPECT_GE(sink.Seconds(), wall - 0.2);
+  std::vector<float> left;
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex_);
+    left = testsupport::Channel(testsupport::FromS16(sink.samples_), sink.channels_, 0);
+  }
+  const size_t window = static_cast<size_t>(opened.sampleRate / 20);
+  for (size_t at = static_cast<size_t>(opened.sampleRate / 2); at + window <= left.size() - window; at += window) {
+    const std::vector<float> part(left.begin() + static_cast<long>(at), left.begin() + static_cast<long>(at + window));
+    ASSERT_GT(testsupport::ToneAmplitude(part, opened.sampleRate, 1000), 0.3) << "a gap at " << at;
   }
 }
 

@@ -28,6 +28,7 @@ class RecordingSink : public IProcessCapture {
     int16_t first;
     int frames, channels, rate, key;
     bool silent;
+    steady_clock::time_point at;
   };
 
   int OnData(CCaptureBlock* block) override {
@@ -35,7 +36,7 @@ class RecordingSink : public IProcessCapture {
     for (int16_t s : block->samples) silent = silent && s == 0;
     std::lock_guard<std::mutex> lock(mutex_);
     seen_.push_back({block->samples.empty() ? int16_t(0) : block->samples[0], block->frames,
-                     block->channels, block->sampleRate, block->sourceKey, silent});
+                     block->channels, block->sampleRate, block->sourceKey, silent, steady_clock::now()});
     if (block->sampleRate > 0) ms_ += 1000.0 * block->frames / block->sampleRate;
     changed_.notify_all();
     return 0;
@@ -226,4 +227,51 @@ TEST(CapturePump, AStreamWithoutFormatGivesNoSilence) {
   pump.RequestStop();
   pump.Join();
   EXPECT_TRUE(sink.Blocks().empty());
+}
+
+// A device with a period of eight buffers hands them on together: the sink
+// gets every block in order, about once a period (the capture thread wakes
+// once for all eight), and no silence fills the wait between periods, also
+// when one comes late. Only several periods without a block make silence.
+TEST(CapturePump, APeriodOfBuffersIsHandedOnTogetherWithoutSilenceBetween) {
+  constexpr int kPerPeriod = 8;
+  constexpr int kPeriods = 12;
+  RecordingSink sink;
+  CCapturePump pump;
+  pump.SetSink(&sink, SOURCE_MIC);
+  pump.Arm();
+  pump.StartThread([] { return CCaptureFormat{kRate, kFrames, kChannels, kPerPeriod}; });
+  const auto start = steady_clock::now();
+  int16_t value = 1;
+  for (int period = 0; period < kPeriods; ++period) {
+    // The fifth period comes half a period late, the sixth as much early.
+    const auto due = start + (period + 1) * 80ms + (period == 4 ? 40ms : 0ms);
+    std::this_thread::sleep_until(due);
+    for (int i = 0; i < kPerPeriod; ++i) {
+      const auto block = Block(value++);
+      pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_MIC);
+    }
+  }
+  ASSERT_TRUE(sink.WaitForBlocks(kPeriods * kPerPeriod));
+  const auto lastPush = steady_clock::now();
+  auto seen = sink.Blocks();
+  int handOvers = 0;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_FALSE(seen[i].silent) << "block " << i;
+    EXPECT_EQ(seen[i].first, static_cast<int16_t>(i + 1));
+    if (i == 0 || seen[i].at - seen[i - 1].at > 20ms) ++handOvers;
+  }
+  // A loaded machine may split a period now and then, never deliver block by block.
+  EXPECT_LE(handOvers, kPeriods + 3);
+
+  // The device stops: no silence for a few periods, then silence that keeps
+  // up with the clock.
+  std::this_thread::sleep_until(lastPush + 240ms);
+  seen = sink.Blocks();
+  for (size_t i = kPeriods * kPerPeriod; i < seen.size(); ++i) EXPECT_FALSE(seen[i].silent);
+  ASSERT_TRUE(sink.WaitForBlocks(kPeriods * kPerPeriod + kPerPeriod, 3s));
+  seen = sink.Blocks();
+  EXPECT_TRUE(seen.back().silent);
+  pump.RequestStop();
+  pump.Join();
 }

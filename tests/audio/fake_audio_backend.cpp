@@ -44,6 +44,22 @@ bool FakeAudioBackend::FillInput(Stream& s) {
   return true;
 }
 
+namespace {
+
+// Buffers per device period, as PortAudio's ALSA host API chooses them for
+// four periods within the suggested latency.
+int64_t PeriodBuffers(const StreamParams& params) {
+  const auto frames = static_cast<int64_t>(params.framesPerBuffer);
+  const auto bufferSize = static_cast<int64_t>(params.suggestedLatency * params.sampleRate);
+  if (frames <= 0 || bufferSize <= frames) return 1;
+  int64_t period = frames;
+  while (bufferSize / period > 4) period *= 2;
+  if (bufferSize / period < 4 && period > frames) period /= 2;
+  return period / frames;
+}
+
+}  // namespace
+
 PaError FakeAudioBackend::StartStream(PaStream* stream) {
   auto* s = static_cast<Stream*>(stream);
   s->running = true;
@@ -52,21 +68,18 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
     const Clock::time_point start = Clock::now();
     const auto rate = static_cast<int64_t>(s->params.sampleRate > 0 ? s->params.sampleRate : 48000);
     int64_t paced = 0;  // frames whose time has passed, at real time
-    while (s->running) {
-      if (realTime) {
-        paced += static_cast<int64_t>(s->params.framesPerBuffer);
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(paced * 1000000000 / rate));
-      }
+    // One callback: false when the stream ends.
+    auto callOnce = [&] {
       if (holding) {
         if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
+        return true;
       }
       if (s->params.input) {
         if (s->params.format != paInt16) {
           std::fill(s->buffer.begin(), s->buffer.end(), inputSample.load());
         } else if (!FillInput(*s)) {
           if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          continue;
+          return true;
         }
       }
       const void* in = s->params.input ? s->buffer.data() : nullptr;
@@ -76,8 +89,20 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
           [&] { result = s->callback(in, out, s->params.framesPerBuffer, nullptr, 0, s->userData); });
       if (allocations) callbackAllocations += *allocations;
       ++callbacks;
-      if (result != paContinue) break;
+      if (result != paContinue) return false;
       if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return true;
+    };
+    bool going = true;
+    while (s->running && going) {
+      // At real time a device with a longer period hands on all its
+      // buffers at once, when the period's time has passed.
+      const int64_t buffers = realTime ? PeriodBuffers(s->params) : 1;
+      if (realTime) {
+        paced += static_cast<int64_t>(s->params.framesPerBuffer) * buffers;
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(paced * 1000000000 / rate));
+      }
+      for (int64_t b = 0; b < buffers && s->running && going; ++b) going = callOnce();
     }
   });
   return paNoError;

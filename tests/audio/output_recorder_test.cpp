@@ -10,17 +10,25 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <pulse/pulseaudio.h>
+
+#include <map>
+
 #include "audio/ff_file_encode.h"
 #include "audio/format_catalog.h"
+#include "audio/pulse_stream_identity.h"
 #include "foundation/text_codec.h"
+#include "platform/endpoints/pulse_one_shot.h"
 #include "tests/audio/effect_args.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/support/alsa_config.h"
@@ -167,6 +175,174 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 1000), 0.05);
     EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 440), 0.05);
   }
+}
+
+namespace {
+
+// A capture stream of this process as the sound server lists it.
+struct ServerStream {
+  uint32_t index = PA_INVALID_INDEX;
+  std::map<std::string, std::string> props;
+};
+
+std::vector<ServerStream> OwnCaptureStreams() {
+  struct State {
+    std::vector<ServerStream> found;
+    bool done = false;
+  } state;
+  CPulseOneShot server(3000);
+  if (!server.Connect()) return {};
+  pa_operation* op = pa_context_get_source_output_info_list(
+      server.Context(),
+      [](pa_context*, const pa_source_output_info* info, int eol, void* user) {
+        auto* st = static_cast<State*>(user);
+        if (eol) {
+          st->done = true;
+          return;
+        }
+        const char* tag = info ? pa_proplist_gets(info->proplist, kPulseStreamTagProperty) : nullptr;
+        if (!tag || std::string(tag).rfind(std::to_string(getpid()) + ".", 0) != 0) return;
+        ServerStream stream;
+        stream.index = info->index;
+        void* at = nullptr;
+        while (const char* key = pa_proplist_iterate(info->proplist, &at))
+          if (const char* value = pa_proplist_gets(info->proplist, key)) stream.props[key] = value;
+        st->found.push_back(std::move(stream));
+      },
+      &state);
+  if (!op) return {};
+  pa_operation_unref(op);
+  server.RunUntil([&] { return state.done; });
+  return state.found;
+}
+
+// Sets a capture stream's volume the way a desktop mixer does.
+bool SetCaptureStreamVolume(uint32_t index, double fraction) {
+  CPulseOneShot server(3000);
+  if (!server.Connect()) return false;
+  pa_cvolume volume;
+  pa_cvolume_set(&volume, 2, static_cast<pa_volume_t>(PA_VOLUME_NORM * fraction));
+  bool done = false, ok = false;
+  struct Result {
+    bool* done;
+    bool* ok;
+  } result{&done, &ok};
+  pa_operation* op = pa_context_set_source_output_volume(
+      server.Context(), index, &volume,
+      [](pa_context*, int success, void* user) {
+        auto* r = static_cast<Result*>(user);
+        *r->ok = success != 0;
+        *r->done = true;
+      },
+      &result);
+  if (!op) return false;
+  pa_operation_unref(op);
+  return server.RunUntil([&] { return done; }) && ok;
+}
+
+const ServerStream* StreamNamed(const std::vector<ServerStream>& streams, const std::string& name) {
+  for (const ServerStream& s : streams) {
+    const auto it = s.props.find(PA_PROP_MEDIA_NAME);
+    if (it != s.props.end() && it->second == name) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Desktop mixers tell the recorder's two streams apart: each is the
+// program's, by its name and id, and says which source it records.
+TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_BOTH, FILE_TYPE_WAV);
+  ASSERT_TRUE(recorder.Start());
+  const auto streams = OwnCaptureStreams();
+  recorder.Stop();
+  ASSERT_TRUE(log.WaitFinal());
+
+  ASSERT_EQ(streams.size(), 2u);
+  const ServerStream* mic = StreamNamed(streams, "Microphone");
+  const ServerStream* system = StreamNamed(streams, "System Sound");
+  ASSERT_NE(mic, nullptr);
+  ASSERT_NE(system, nullptr);
+  for (const ServerStream* s : {mic, system}) {
+    EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_NAME), "Quillmark Voice Recorder");
+    EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_ID), "quillmark-recorder");
+  }
+  EXPECT_TRUE(OwnCaptureStreams().empty()) << "a stream outlived the recording";
+}
+
+// A mixer turns the system sound down to 30 % during a recording; the server
+// restores streams' volumes. The next recording hears both sources as the
+// first did before the change: the microphone does not get the system
+// sound's volume, and neither gets a volume from the mixer.
+TEST(OutputRecorderAudio, AMixersVolumeForOneSourceReachesNeitherTheOtherNorTheNextRecording) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  Player micTone(dir, "micsink", 1000, 7.0);
+  Player systemTone(dir, "spk", 440, 7.0);
+  std::this_thread::sleep_for(500ms);
+
+  struct Levels {
+    double mic, system;
+  };
+  // The median of 50 ms windows: a player starved now and then by a busy
+  // machine leaves gaps that are no change of level.
+  auto levels = [](const std::vector<float>& left, int rate, size_t from, size_t to) {
+    const size_t window = static_cast<size_t>(rate / 20);
+    std::vector<double> mic, system;
+    for (size_t at = from; at + window <= to; at += window) {
+      const std::vector<float> part(left.begin() + static_cast<long>(at),
+                                    left.begin() + static_cast<long>(at + window));
+      mic.push_back(testsupport::ToneAmplitude(part, rate, 1000));
+      system.push_back(testsupport::ToneAmplitude(part, rate, 440));
+    }
+    auto median = [](std::vector<double> v) {
+      if (v.empty()) return 0.0;
+      std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    return Levels{median(mic), median(system)};
+  };
+  auto record = [&](const char* folder, const std::function<void()>& during) {
+    ReportLog log;
+    COutputRecorder recorder;
+    Prepare(recorder, log, dir / folder, SOURCE_MODE_BOTH, FILE_TYPE_WAV);
+    EXPECT_TRUE(recorder.Start());
+    during();
+    recorder.Stop();
+    EXPECT_TRUE(log.WaitFinal());
+    return testsupport::DecodeAudioFile(PathOf(log.Reports().at(0)));
+  };
+
+  const auto first = record("first", [] {
+    std::this_thread::sleep_for(1200ms);
+    const ServerStream* system = nullptr;
+    const auto streams = OwnCaptureStreams();
+    ASSERT_NE(system = StreamNamed(streams, "System Sound"), nullptr);
+    ASSERT_TRUE(SetCaptureStreamVolume(system->index, 0.3));
+    std::this_thread::sleep_for(1000ms);
+  });
+  ASSERT_TRUE(first.ok()) << first.error;
+  const auto firstLeft = testsupport::Channel(first.samples, first.channels, 0);
+  const size_t rate = static_cast<size_t>(first.rate);
+  ASSERT_GT(firstLeft.size(), 2 * rate);
+  const Levels before = levels(firstLeft, first.rate, rate / 4, rate);
+  const Levels after = levels(firstLeft, first.rate, firstLeft.size() - rate / 2, firstLeft.size());
+  ASSERT_GT(before.mic, 0.1);
+  ASSERT_GT(before.system, 0.1);
+  ASSERT_LT(after.system, before.system / 2) << "the mixer's volume did not reach the stream";
+
+  const auto second = record("second", [] { std::this_thread::sleep_for(1500ms); });
+  ASSERT_TRUE(second.ok()) << second.error;
+  const auto secondLeft = testsupport::Channel(second.samples, second.channels, 0);
+  ASSERT_GT(secondLeft.size(), rate + rate / 4);
+  const Levels next = levels(secondLeft, second.rate, rate / 4, secondLeft.size());
+  EXPECT_NEAR(20 * std::log10(next.mic / before.mic), 0.0, 1.0);
+  EXPECT_NEAR(20 * std::log10(next.system / before.system), 0.0, 1.0);
 }
 
 // Splitting at 1 s over 3.5 s: four files with their own names, each reported
@@ -760,6 +936,39 @@ TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounte
       EXPECT_EQ(onDisk, files.size());
     }
   }
+}
+
+// The sources' devices hand their buffers on a period (80 ms) at a time. A
+// stop waits for the period in progress, so the file holds what the device
+// had gathered when the user stopped, not only the periods handed on before.
+TEST(OutputRecorder, AStopKeepsThePeriodTheDevicesWereGathering) {
+  auto backend = MakeBackend();
+  backend->realTime = true;
+  backend->inputToneHz = 1000;
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 48000, 2);
+  recorder.settings.micName = L"Headset";
+  recorder.settings.micId = L"headset";
+  ASSERT_TRUE(recorder.Start());
+  const auto started = steady_clock::now();
+  // Half-way through a period.
+  std::this_thread::sleep_until(started + 1000ms + milliseconds(COutputRecorder::kDevicePeriodMs / 2));
+  const auto stopping = steady_clock::now();
+  recorder.Stop();
+  ASSERT_TRUE(log.WaitFinal());
+  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
+  const auto opened = backend->OpenedStreams();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NEAR(opened[0].params.suggestedLatency * 48000 / 4, 3840, 1) << "an 80 ms period of 10 ms buffers";
+
+  const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
+  ASSERT_TRUE(audio.ok()) << audio.error;
+  const double recorded = duration<double>(stopping - started).count();
+  EXPECT_GE(audio.duration(), recorded - 0.005);
+  EXPECT_LE(audio.duration(), recorded + 2.0 * COutputRecorder::kDevicePeriodMs / 1000);
 }
 
 namespace {
