@@ -79,10 +79,7 @@ bool IsOwnPulseClient(const void* client) {
   return g_clients.count(client) != 0;
 }
 
-// The two libpulse entry points the ALSA pulse plug-in makes its client and
-// its streams with. libpulse's own versions are the *_with_proplist ones
-// without properties, which is what any other caller gets here.
-extern "C" pa_context* pa_context_new(pa_mainloop_api* mainloop, const char* name) {
+pa_context* NewPulseClient(pa_mainloop_api* mainloop, const char* name) {
   CPulseStreamScope* scope = t_scope;
   if (!scope) return pa_context_new_with_proplist(mainloop, name, nullptr);
   Proplist props(pa_proplist_new());
@@ -93,8 +90,8 @@ extern "C" pa_context* pa_context_new(pa_mainloop_api* mainloop, const char* nam
   return context;
 }
 
-extern "C" pa_stream* pa_stream_new(pa_context* context, const char* name, const pa_sample_spec* spec,
-                                   const pa_channel_map* map) {
+pa_stream* NewPulseStream(pa_context* context, const char* name, const pa_sample_spec* spec,
+                          const pa_channel_map* map) {
   ClientIdentity identity;
   {
     std::lock_guard lock(g_clientsMutex);

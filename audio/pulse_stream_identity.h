@@ -9,12 +9,12 @@
 // stream restore keeps one volume for both. libpulse would read client
 // properties from the environment, which a running program cannot change
 // safely, and stream properties from nowhere. So the program defines
-// pa_context_new and pa_stream_new itself (they are exported for the
-// plug-in, which the dynamic loader binds to them when ALSA loads it): a
-// client made while a CPulseStreamScope is open on the thread carries the
-// program's name, id and icon, and each stream of such a client a name and a
-// restore key of its own. Every other caller in the process gets libpulse's
-// own behaviour.
+// pa_context_new and pa_stream_new itself, exported for the plug-in, which
+// the dynamic loader binds to them when ALSA loads it
+// (audio/program_exports/pulse_client_exports.cpp): a client made while a
+// CPulseStreamScope is open on the thread carries the program's name, id and
+// icon, and each stream of such a client a name and a restore key of its
+// own. Every other caller in the process gets libpulse's own behaviour.
 #include <string>
 #include <vector>
 
@@ -61,3 +61,15 @@ void ForgetPulseClients(const std::vector<const void*>& clients);
 
 // Whether a client (by address) was made inside a scope and is still known.
 bool IsOwnPulseClient(const void* client);
+
+// What the program's pa_context_new and pa_stream_new do. libpulse's own
+// versions are the *_with_proplist ones without properties, which any other
+// caller gets.
+struct pa_context;
+struct pa_mainloop_api;
+struct pa_stream;
+struct pa_sample_spec;
+struct pa_channel_map;
+pa_context* NewPulseClient(pa_mainloop_api* mainloop, const char* name);
+pa_stream* NewPulseStream(pa_context* context, const char* name, const pa_sample_spec* spec,
+                          const pa_channel_map* map);

@@ -273,6 +273,12 @@ TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysO
     // Recording has begun once its output file is reserved.
     ASSERT_TRUE(WaitFor([&] { return HasFile(output); })) << "no recording started; the program said:\n"
                                                           << first.Log();
+    // The sound server lists the two sources as two streams of their own.
+    std::string streams;
+    RunCommand({"pactl", "list", "source-outputs"}, &streams);
+    for (const char* name : {"media.name = \"Microphone\"", "media.name = \"System Sound\"",
+                             "application.name = \"Quillmark Voice Recorder\""})
+      EXPECT_NE(streams.find(name), std::string::npos) << name << " is not listed:\n" << streams;
     ASSERT_EQ(RunCommand({"paplay", "-d", "micsink", tone.string()}), 0) << "paplay could not play into micsink";
     Click({at.x + buttons.stop.x, at.y + buttons.stop.y});
 
