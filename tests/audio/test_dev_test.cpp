@@ -14,6 +14,7 @@
 #include "audio/audio_device_service.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
+#include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "platform/os/window_messages.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/audio/sink_capture.h"
@@ -168,6 +169,11 @@ void WriteSamples(const fs::path& path, const std::vector<int16_t>& samples) {
 
 class TestDevTest : public ::testing::Test {
  protected:
+  // The program opens FFmpeg's libraries at its start; here the monitor's
+  // first resampler would open them while the first blocks come, which a
+  // slow (sanitized) build can outlast by more than the capture ring holds.
+  static void SetUpTestSuite() { ASSERT_TRUE(LoadFfmpegLibraries()); }
+
   void SetUp() override {
     builtin = env.root().path() / "builtin.pcm";
     WriteSamples(builtin, testsupport::ToS16(testsupport::MakeSine(440, 0.5, 44100, 1.0)));
