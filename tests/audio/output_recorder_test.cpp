@@ -282,8 +282,9 @@ TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
 TEST(OutputRecorderAudio, AMixersVolumeForOneSourceReachesNeitherTheOtherNorTheNextRecording) {
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
-  Player micTone(dir, "micsink", 1000, 7.0);
-  Player systemTone(dir, "spk", 440, 7.0);
+  // Longer than both recordings with their starts and stops on a busy machine.
+  Player micTone(dir, "micsink", 1000, 12.0);
+  Player systemTone(dir, "spk", 440, 12.0);
   std::this_thread::sleep_for(500ms);
 
   struct Levels {
