@@ -1,5 +1,6 @@
 #pragma once
 // One block of captured audio and the interface of whoever receives blocks.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,4 +49,8 @@ class IProcessCapture {
  public:
   virtual ~IProcessCapture() = default;
   virtual int OnData(CCaptureBlock* block) = 0;
+  // Called before the first block of a capture thread, on the thread that
+  // starts it: the blocks of `key` hold at most `samples` samples, so a
+  // receiver can size what it keeps of them before they come.
+  virtual void PrepareBlocks(int /*key*/, size_t /*samples*/) {}
 };

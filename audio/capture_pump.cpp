@@ -138,9 +138,15 @@ void CCapturePump::StartThread(FormatFn format) {
   }
   m_formatFn = std::move(format);
   RefreshFormat();
+  size_t blockSamples = 0;
   {
     std::lock_guard<std::mutex> lock(m_sizingMutex);
     m_threadLive = true;
+    blockSamples = m_ringBlockSamples;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_sinkMutex);
+    if (m_sink) m_sink->PrepareBlocks(m_key.load(), blockSamples);
   }
   m_thread = std::thread(&CCapturePump::ThreadMain, this);
 }

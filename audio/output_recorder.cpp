@@ -172,8 +172,8 @@ IOutputCall::CResultLine SourceLine(int key, const std::wstring& name) {
 }  // namespace
 
 COutputRecorder::COutputRecorder() {
-  // Every command alive is queued, in the output thread's batch or free.
-  m_freeCommands.reserve(3 * kCommandCapacity);
+  // The slots get their buffers once a source is prepared, for the sources recorded.
+  for (auto& blocks : m_blocks) blocks.Reset(kBlockCapacity);
   m_freeSpace = [](const std::wstring& folder) { return GetDiskFreeSpaceOfPath(folder); };
 }
 
@@ -386,10 +386,11 @@ void COutputRecorder::StopRecorders() {
   }
   m_recorders.clear();
   for (auto& tap : m_taps) tap->SetFormat({});
+  // The capture threads are gone: what they queued is forgotten.
+  for (auto& blocks : m_blocks) blocks.Clear();
   {
-    // The capture threads are gone: this thread is the queue's only user.
     std::lock_guard<std::mutex> cmdLock(m_cmdMutex);
-    m_commands.PopAll([this](std::shared_ptr<ICmd>& command) { RecycleLocked(command); });
+    m_commands.PopAll([](std::shared_ptr<ICmd>& command) { command.reset(); });
   }
   state.store(0);
 }
@@ -411,40 +412,38 @@ std::shared_ptr<CCaptureTap> COutputRecorder::Tap(int sourceKey) {
   return m_taps[static_cast<size_t>(sourceKey)];
 }
 
-int COutputRecorder::QueuedCommands() { return m_commands.Size(); }
+int COutputRecorder::QueuedCommands() {
+  return m_commands.Size() + m_blocks[0].Size() + m_blocks[1].Size();
+}
 
-std::shared_ptr<CCmdProcessCapture> COutputRecorder::FreeCaptureCommand() {
-  // Under the command mutex. Only while warming up is a command made.
-  if (m_freeCommands.empty()) {
-    auto command = std::make_shared<CCmdProcessCapture>();
-    command->block = std::make_unique<CCaptureBlock>();
-    return command;
-  }
-  auto command = std::move(m_freeCommands.back());
-  m_freeCommands.pop_back();
-  return command;
+CDropBacklogRing<CCaptureBlock>& COutputRecorder::BlocksOf(int sourceKey) {
+  return m_blocks[IsSystemKey(sourceKey) ? 1 : 0];
+}
+
+void COutputRecorder::PrepareBlocks(int key, size_t samples) {
+  // Neither side runs: the output thread starts after the sources, and the
+  // source's capture thread after this.
+  BlocksOf(key).ForEachSlot([samples](CCaptureBlock& slot) {
+    if (slot.samples.capacity() < samples) slot.samples.reserve(samples);
+  });
 }
 
 int COutputRecorder::OnData(CCaptureBlock* block) {
   if (!block || (state.load() & (REC_STATE_STOP | REC_STATE_PAUSED)) != 0) return 0;
-  {
-    std::lock_guard<std::mutex> lock(m_cmdMutex);
-    std::shared_ptr<CCmdProcessCapture> command = FreeCaptureCommand();
-    // Copied into a buffer that has grown to the block size, so neither side
-    // allocates per block; the capture thread keeps its own buffer too.
-    CCaptureBlock& copy = *command->block;
-    copy.samples.assign(block->samples.begin(), block->samples.end());
-    copy.frames = block->frames;
-    copy.channels = block->channels;
-    copy.sampleRate = block->sampleRate;
-    copy.sourceKey = block->sourceKey;
-    command->sourceKey = block->sourceKey;
-    PushLocked(std::move(command));
-  }
+  CDropBacklogRing<CCaptureBlock>& blocks = BlocksOf(block->sourceKey);
+  // Copied into a slot sized for the source's blocks, so nothing allocates;
+  // the capture thread keeps its own buffer. A full queue drops its backlog.
+  blocks.Push([block](CCaptureBlock& slot) {
+    slot.samples.assign(block->samples.begin(), block->samples.end());
+    slot.frames = block->frames;
+    slot.channels = block->channels;
+    slot.sampleRate = block->sampleRate;
+    slot.sourceKey = block->sourceKey;
+  });
   m_capturedFrames.fetch_add(block->frames, std::memory_order_relaxed);
   // Fewer queued blocks wait for the rest of their period, or for the
   // output thread's idle time-out.
-  if (m_commands.Size() >= m_wakeCommands.load(std::memory_order_relaxed)) m_cmdSignal.Release();
+  if (blocks.Size() >= m_wakeCommands.load(std::memory_order_relaxed)) m_cmdSignal.Release();
   // The waveform's turn last: the recording has taken its copy.
   if (block->sourceKey == SOURCE_MIC || block->sourceKey == SOURCE_SYSTEM)
     m_taps[static_cast<size_t>(block->sourceKey)]->Deliver(block);
@@ -453,38 +452,15 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
 
 void COutputRecorder::Push(std::shared_ptr<ICmd> command) {
   std::lock_guard<std::mutex> lock(m_cmdMutex);
-  PushLocked(std::move(command));
-}
-
-void COutputRecorder::PushLocked(std::shared_ptr<ICmd> command) {
   // The slot gives back what it still held: a command dropped with a full
-  // queue. When the push is refused, the new command is the dropped one.
+  // queue, released here. When the push is refused, the new command is dropped.
   m_commands.Push([&command](std::shared_ptr<ICmd>& slot) { slot.swap(command); });
-  RecycleLocked(command);
-}
-
-void COutputRecorder::RecycleLocked(std::shared_ptr<ICmd>& command) {
-  if (command && command->GetType() == CMD_PROCESS_CAPTURE)
-    m_freeCommands.push_back(std::static_pointer_cast<CCmdProcessCapture>(std::move(command)));
-  command.reset();  // other kinds are released here
-}
-
-void COutputRecorder::TakeCommands(std::vector<std::shared_ptr<ICmd>>& into) {
-  into.clear();
-  m_commands.PopAll([&into](std::shared_ptr<ICmd>& command) { into.push_back(std::move(command)); });
-}
-
-void COutputRecorder::RecycleCommands(std::vector<std::shared_ptr<ICmd>>& commands) {
-  std::lock_guard<std::mutex> lock(m_cmdMutex);
-  for (auto& command : commands) RecycleLocked(command);
-  commands.clear();
 }
 
 void COutputRecorder::OutputThread(CArgOutput args) {
   pthread_setname_np(pthread_self(), "recorder");  // as profilers and top show it
   Run run;
   run.args = std::move(args);
-  run.batch.reserve(kCommandCapacity + 1);
   run.diskFolder = GetDirOfPath(run.args.outputDir);
   bool reported = false;
   auto finish = [&](int result, const std::wstring& text, int code = 0, const COutputWhy& why = {}) {
@@ -720,9 +696,7 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
     while (!recheck && run.chain.Available() < std::max(frameSize, 1)) {
       if (!m_cmdSignal.WaitFor(kIdleWait)) return ENCODE_FILL_IDLE;
       // Blocks captured before a stop still belong to the recording.
-      TakeCommands(run.batch);
-      const int code = HandleCommands(run, frameSize, context);
-      RecycleCommands(run.batch);
+      const int code = HandleQueued(run, frameSize, context);
       if (code != 0) {
         run.fillCode = code;
         return ENCODE_FILL_FINISH;
@@ -751,9 +725,7 @@ int64_t COutputRecorder::LeastSamples(Run& run, AVCodecContext* context) {
 
 int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* context) {
   run.draining = true;
-  TakeCommands(run.batch);
-  const int code = HandleCommands(run, frameSize, context);
-  RecycleCommands(run.batch);
+  const int code = HandleQueued(run, frameSize, context);
   if (code != 0) return code;
   // What the effects and converters hold comes out too.
   run.chain.EndInput();
@@ -786,23 +758,19 @@ int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame)
   return ENCODE_FILL_FRAME;
 }
 
-int COutputRecorder::HandleCommands(Run& run, int frameSize, AVCodecContext* context) {
-  for (auto& command : run.batch) {
-    if (!command) continue;
-    int code = 0;
-    switch (command->GetType()) {
-      case CMD_PROCESS_CAPTURE:
-        code = FeedBlock(run, static_cast<CCmdProcessCapture&>(*command), context, frameSize);
-        break;
-      case CMD_PROCESS_SET_VOLUME:
-        code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
-        break;
-      default:
-        break;  // kinds of other queues
-    }
-    if (code != 0) return code;  // the rest is dropped with the batch
-  }
-  return 0;
+int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* context) {
+  // After a failure the rest is taken and dropped: the recording ends.
+  int code = 0;
+  m_commands.PopAll([&](std::shared_ptr<ICmd>& command) {
+    if (code == 0 && command && command->GetType() == CMD_PROCESS_SET_VOLUME)
+      code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
+    command.reset();  // other kinds are ignored
+  });
+  for (auto& blocks : m_blocks)
+    blocks.PopAll([&](CCaptureBlock& block) {
+      if (code == 0) code = FeedBlock(run, block, context, frameSize);
+    });
+  return code;
 }
 
 int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& command) {
@@ -820,12 +788,10 @@ int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& comma
   return 0;
 }
 
-int COutputRecorder::FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context,
+int COutputRecorder::FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context,
                                int frameSize) {
   if (!context) return ERR_REC_ENCODER_CONTEXT;
-  if (!command.block) return 0;
-  CCaptureBlock& block = *command.block;
-  const bool system = IsSystemKey(command.sourceKey);
+  const bool system = IsSystemKey(block.sourceKey);
   CCaptureBlock& format = system ? run.systemFormat : run.micFormat;
   const ChainFormat encoderFormat{QAE::__FffmtToAefmt(context->sample_fmt),
                                   context->ch_layout.nb_channels, context->sample_rate};

@@ -1,8 +1,9 @@
 #pragma once
 // The recording engine: turns one CArgOutput into one or more audio files.
-// A capture recorder per source hands its blocks to this recorder's command
-// queue; one output thread per recording runs the effect chains and the mixer
-// and writes file after file with the FFmpeg encoder. Every file closed
+// A capture recorder per source hands its blocks to a queue of that source's
+// own, without lock or allocation; one output thread per recording runs the
+// effect chains and the mixer and writes file after file with the FFmpeg
+// encoder. Every file closed
 // normally is reported with event 8, every recording ends with exactly one
 // event 2.
 #include <array>
@@ -70,17 +71,10 @@ extern const std::map<int, std::wstring> g_recordErrorText;
 // The text of `code`; empty for a code the table lacks.
 std::wstring RecordErrorText(int code);
 
-// The output thread's commands.
+// The output thread's commands (captured blocks come through the sources'
+// block queues).
 enum : int {
-  CMD_PROCESS_CAPTURE = 1,
   CMD_PROCESS_SET_VOLUME = 2,
-};
-
-class CCmdProcessCapture : public ICmd {
- public:
-  int GetType() const override { return CMD_PROCESS_CAPTURE; }
-  int sourceKey = 0;
-  std::unique_ptr<CCaptureBlock> block;
 };
 
 class CCmdProcessSetVolume : public ICmd {
@@ -162,7 +156,10 @@ std::wstring ResultSizeText(uint64_t bytes);
 
 class COutputRecorder : public IProcessCapture {
  public:
-  static constexpr int kCommandCapacity = 1000;
+  // Blocks a source's queue holds, about five seconds of 10 ms blocks; a
+  // full queue is emptied before the next block goes in.
+  static constexpr int kBlockCapacity = 500;
+  static constexpr int kCommandCapacity = 64;  // volume changes waiting
   static constexpr uint64_t kMinFreeBytes = 10485760;  // at or below: the disk is full
   // How long a source has to deliver its first buffer before the start fails.
   static constexpr std::chrono::milliseconds kFirstBufferWait{1000};
@@ -193,8 +190,12 @@ class COutputRecorder : public IProcessCapture {
   // SOURCE_SYSTEM); else whether its requested channel count is below 3.
   bool IsSourceMonoOrStereo(int sourceKey);
 
-  // A capture thread's block: copied into the command queue.
+  // A capture thread's block: copied into its source's queue. Takes no lock
+  // and, once the queue is prepared for the source's blocks, allocates nothing.
   int OnData(CCaptureBlock* block) override;
+  // Sizes every slot of the source's queue for blocks of `samples` samples;
+  // called as its capture thread starts, before the output thread does.
+  void PrepareBlocks(int key, size_t samples) override;
 
   // The settings of the next recording; assigned before Start.
   CArgOutput settings;
@@ -215,9 +216,9 @@ class COutputRecorder : public IProcessCapture {
   // Replaces the writes to the output files (tests make them fail like a
   // full disk); set before Start.
   void SetFileWriteFn(CqFFOutputIO::WriteFn write) { m_writeFn = std::move(write); }
-  // Commands (nearly all captured blocks) dropped because the command queue
-  // was full, over this recorder's life.
-  int64_t DroppedBlocks() const { return m_commands.Dropped(); }
+  // Captured blocks dropped because their source's queue was full, over
+  // this recorder's life.
+  int64_t DroppedBlocks() const { return m_blocks[0].Dropped() + m_blocks[1].Dropped(); }
   // Frames of the blocks taken into the queue since the last Start, of all
   // sources together: what was captured for the recording.
   int64_t CapturedFrames() const { return m_capturedFrames.load(); }
@@ -228,7 +229,7 @@ class COutputRecorder : public IProcessCapture {
   // device buffer (the longest source's), over the recordings so far; ns.
   int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
   int64_t CaptureBlockNs() const { return m_captureBlockNs.load(); }
-  // Commands waiting for the output thread.
+  // Blocks and commands waiting for the output thread.
   int QueuedCommands();
   // A second receiver of a source's captured blocks (key SOURCE_MIC or
   // SOURCE_SYSTEM), for the live waveform; null for another key. It lives as
@@ -267,7 +268,6 @@ class COutputRecorder : public IProcessCapture {
     std::wstring lastKept;  // the last file kept, and its length
     int64_t lastKeptMs = 0;
     std::wstring cause;
-    std::vector<std::shared_ptr<ICmd>> batch;  // the commands taken at once
   };
 
   // False, with the lines that tell why, when the source cannot record.
@@ -280,11 +280,8 @@ class COutputRecorder : public IProcessCapture {
   COutputWhy ExplainEnd(Run& run, int code, int encoderResult);
   void NameNextFile(Run& run);
   void Push(std::shared_ptr<ICmd> command);
-  void PushLocked(std::shared_ptr<ICmd> command);
-  void RecycleLocked(std::shared_ptr<ICmd>& command);
-  void TakeCommands(std::vector<std::shared_ptr<ICmd>>& into);
-  void RecycleCommands(std::vector<std::shared_ptr<ICmd>>& commands);
-  std::shared_ptr<CCmdProcessCapture> FreeCaptureCommand();
+  // The queue of a source's blocks.
+  CDropBacklogRing<CCaptureBlock>& BlocksOf(int sourceKey);
 
   void OutputThread(CArgOutput args);
   // The recording's error code; `why` gets what the user is told of it.
@@ -296,8 +293,9 @@ class COutputRecorder : public IProcessCapture {
   // The fewest samples a file of the run's format holds.
   static int64_t LeastSamples(Run& run, AVCodecContext* context);
   int PullRest(Run& run, AVCodecContext* context, AVFrame* frame);
-  int HandleCommands(Run& run, int frameSize, AVCodecContext* context);
-  int FeedBlock(Run& run, CCmdProcessCapture& command, AVCodecContext* context, int frameSize);
+  // Takes what is queued: the volume changes, then each source's blocks.
+  int HandleQueued(Run& run, int frameSize, AVCodecContext* context);
+  int FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context, int frameSize);
   int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command);
   void StopRecorders();
 
@@ -305,12 +303,13 @@ class COutputRecorder : public IProcessCapture {
   std::map<int, CqAudioRecoder> m_recorders;
 
   CBinarySignal m_cmdSignal;
-  // Held by whoever queues (the capture threads, SetVolume) and around the
-  // free commands; the output thread takes the queue without it.
+  // By source key: each has one producer, its capture thread, and the
+  // output thread as its consumer, which reads the blocks in place.
+  std::array<CDropBacklogRing<CCaptureBlock>, 2> m_blocks;
+  // Held by whoever queues a command (SetVolume), never on a block's way;
+  // the output thread takes the commands without it.
   std::mutex m_cmdMutex;
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{kCommandCapacity};
-  // Capture commands with grown sample buffers, ready for the next block.
-  std::vector<std::shared_ptr<CCmdProcessCapture>> m_freeCommands;
   std::atomic<int64_t> m_captureDropped{0};
   std::atomic<int64_t> m_callbackWorstNs{0};
   std::atomic<int64_t> m_captureBlockNs{0};

@@ -42,6 +42,20 @@ class RecordingSink : public IProcessCapture {
     return 0;
   }
 
+  struct Prepared {
+    int key;
+    size_t samples;
+    size_t blocksBefore;  // blocks that had come when it was called
+  };
+  void PrepareBlocks(int key, size_t samples) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prepared_.push_back({key, samples, seen_.size()});
+  }
+  std::vector<Prepared> Preparations() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return prepared_;
+  }
+
   std::vector<Seen> Blocks() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
@@ -60,6 +74,7 @@ class RecordingSink : public IProcessCapture {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Seen> seen_;
+  std::vector<Prepared> prepared_;
   double ms_ = 0;
 };
 
@@ -81,6 +96,7 @@ TEST(CapturePump, AFullQueueIsEmptiedBeforeTheNextBlock) {
 
 // The device side of the pump: sized when the stream opens, it neither
 // allocates nor loses samples, also for a buffer larger than a ring block.
+// The sink is told the blocks' size before the first one comes.
 TEST(CapturePump, PushAllocatesNothingAndSpreadsALargeBufferOverBlocksInOrder) {
   RecordingSink sink;
   CCapturePump pump;
@@ -115,6 +131,11 @@ TEST(CapturePump, PushAllocatesNothingAndSpreadsALargeBufferOverBlocksInOrder) {
     EXPECT_EQ(seen[i].frames, kFrames);
     EXPECT_FALSE(seen[i].silent);
   }
+  const auto prepared = sink.Preparations();
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(prepared[0].key, SOURCE_MIC);
+  EXPECT_EQ(prepared[0].samples, static_cast<size_t>(kFrames * kChannels));
+  EXPECT_EQ(prepared[0].blocksBefore, 0u);
 }
 
 TEST(CapturePump, DeliversQueuedBlocksInOrderAndOnlyToASink) {

@@ -31,6 +31,7 @@
 #include "platform/endpoints/pulse_one_shot.h"
 #include "tests/audio/effect_args.h"
 #include "tests/audio/fake_audio_backend.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/alsa_config.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/media_decode.h"
@@ -744,22 +745,41 @@ TEST(OutputRecorder, AMissingFolderThatCannotBeMadeIsToldAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(PathOf(reports[0])));
 }
 
-TEST(OutputRecorder, AFullCommandQueueIsEmptiedBeforeThePush) {
-  COutputRecorder recorder;  // idle: nothing takes the queue
-  CCaptureBlock block;
-  block.samples.assign(882, 0);
-  block.frames = 441;
-  block.channels = 2;
-  block.sampleRate = 44100;
-  for (int i = 0; i < COutputRecorder::kCommandCapacity; ++i) recorder.OnData(&block);
-  EXPECT_EQ(recorder.QueuedCommands(), COutputRecorder::kCommandCapacity);
-  recorder.OnData(&block);
-  EXPECT_EQ(recorder.QueuedCommands(), 1);
-  EXPECT_EQ(recorder.DroppedBlocks(), COutputRecorder::kCommandCapacity);
-  EXPECT_EQ(block.samples.size(), 882u);  // copied, the capture side keeps its buffer
+// Each source's blocks have a queue of their own: a full one is emptied
+// before the next block goes in, and the other source's keeps its blocks.
+// Once prepared for the blocks' size, handing a block over allocates nothing,
+// not even when the queue drops its backlog.
+TEST(OutputRecorder, EachSourcesFullQueueIsEmptiedBeforeThePushWithoutAllocating) {
+  COutputRecorder recorder;  // idle: nothing takes the queues
+  auto blockOf = [](int key) {
+    CCaptureBlock block;
+    block.samples.assign(882, 0);
+    block.frames = 441;
+    block.channels = 2;
+    block.sampleRate = 44100;
+    block.sourceKey = key;
+    return block;
+  };
+  CCaptureBlock mic = blockOf(SOURCE_MIC);
+  CCaptureBlock system = blockOf(SOURCE_SYSTEM);
+  recorder.PrepareBlocks(SOURCE_MIC, mic.samples.size());
+  recorder.PrepareBlocks(SOURCE_SYSTEM, system.samples.size());
+  recorder.OnData(&system);
+  const auto allocations = testsupport::CountAllocations([&] {
+    for (int i = 0; i < COutputRecorder::kBlockCapacity; ++i) recorder.OnData(&mic);
+  });
+  EXPECT_EQ(recorder.QueuedCommands(), COutputRecorder::kBlockCapacity + 1);
+  const auto dropping = testsupport::CountAllocations([&] { recorder.OnData(&mic); });
+  EXPECT_EQ(recorder.QueuedCommands(), 2);
+  EXPECT_EQ(recorder.DroppedBlocks(), COutputRecorder::kBlockCapacity);
+  EXPECT_EQ(mic.samples.size(), 882u);  // copied, the capture side keeps its buffer
+  if (allocations) {
+    EXPECT_EQ(*allocations, 0);
+    EXPECT_EQ(*dropping, 0);
+  }
   recorder.state.store(REC_STATE_PAUSED);
-  recorder.OnData(&block);
-  EXPECT_EQ(recorder.QueuedCommands(), 1);
+  recorder.OnData(&mic);
+  EXPECT_EQ(recorder.QueuedCommands(), 2);
 }
 
 TEST(OutputRecorder, ErrorTextsOfTheCodes) {
