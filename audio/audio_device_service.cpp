@@ -3,6 +3,7 @@
 #include "audio/audio_device.h"
 #include "audio/audio_device_tasks.h"
 #include "audio/device_notifier.h"
+#include "audio/pa_pulse_backend.h"
 
 namespace {
 std::atomic<CqAudioDevSrv*> g_service{nullptr};
@@ -20,6 +21,7 @@ CqAudioDevSrv& CqAudioDevSrv::Instance() {
 void ShutdownAudioDevices() {
   if (CqAudioDevSrv* service = g_service.load()) service->Shutdown();
   ShutdownDeviceNotifier();
+  ReleasePortAudio();
 }
 
 CqAudioDevSrv::CqAudioDevSrv() {

@@ -58,13 +58,11 @@ std::string NextStreamTag() {
 std::mutex g_backendMutex;
 std::shared_ptr<IAudioBackend> g_backend;
 
-}  // namespace
+std::mutex g_holdMutex;
+bool g_held = false;      // one Pa_Initialize of the program's own
+bool g_released = false;  // the devices have shut down
 
-std::string PulseAlsaDeviceString(const std::string& endpointName) {
-  return "pulse:DEVICE=\"" + endpointName + "\"";
-}
-
-PaError CPaPulseBackend::Initialize() {
+PaError StartPortAudio() {
   static std::once_flag quiet;
   std::call_once(quiet, [] {
     // ALSA reports every device it probes at start-up; the recorder uses
@@ -84,7 +82,31 @@ PaError CPaPulseBackend::Initialize() {
   return result;
 }
 
+void HoldPortAudio() {
+  std::lock_guard lock(g_holdMutex);
+  if (g_held || g_released) return;
+  g_held = StartPortAudio() == paNoError;
+}
+
+}  // namespace
+
+std::string PulseAlsaDeviceString(const std::string& endpointName) {
+  return "pulse:DEVICE=\"" + endpointName + "\"";
+}
+
+PaError CPaPulseBackend::Initialize() {
+  HoldPortAudio();
+  return StartPortAudio();
+}
+
 PaError CPaPulseBackend::Terminate() { return Pa_Terminate(); }
+
+void ReleasePortAudio() {
+  std::lock_guard lock(g_holdMutex);
+  g_released = true;
+  if (g_held) Pa_Terminate();
+  g_held = false;
+}
 
 DeviceTable CPaPulseBackend::GetTable() { return BuildDeviceTable(QueryEndpoints()); }
 

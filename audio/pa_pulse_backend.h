@@ -35,5 +35,12 @@ class CPaPulseBackend : public IAudioBackend {
   std::map<PaStream*, OpenedStream> streams_;
 };
 
+// PortAudio, once started by the first stream, stays started for the streams
+// to come: starting it probes every ALSA device, which took a good part of a
+// second of every recording's start on a busy machine, and the streams are
+// opened by name, never from its list. The device shut-down ends it;
+// afterwards every open starts it anew.
+void ReleasePortAudio();
+
 // The ALSA device string that opens a PulseAudio endpoint.
 std::string PulseAlsaDeviceString(const std::string& endpointName);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/bll_main.h"
+#include "audio/audio_device.h"
 #include "audio/audio_device_service.h"
 #include "foundation/text_codec.h"
 #include "tests/app/hub_stand_in.h"
@@ -112,6 +113,18 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
 TEST_F(HubRecordingAudio, ScheduledTaskRecordsItsWindowAndEndsItself) {
   REQUIRE_TEST_AUDIO_SERVER();
   hub->SetDeviceList(CqAudioDevSrv::Instance().GetDevices());
+  {
+    // A program's first stream starts PortAudio, which probes every ALSA
+    // device: up to half a second on a busy machine, once a run, and kept
+    // from the window's recording here. The test is of the scheduler.
+    CqAudioDev first;
+    first.ModifyInfo([](CqDevInfo& info) {
+      info.type = DEV_TYPE_MIC;
+      info.name = kDeviceInCaptureDefault;
+    });
+    ASSERT_EQ(CqAudioDevSrv::Instance().OpenDevice(&first), 0);
+    CqAudioDevSrv::Instance().CloseDevice(&first);
+  }
   CTimerDate taskWindow;
   taskWindow.start = SecondsAhead(1.0);
   taskWindow.durationMs = 2000;
