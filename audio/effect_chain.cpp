@@ -46,8 +46,7 @@ void CEffectChain::ReleaseLinker() {
 }
 
 void CEffectChain::FreeFifo() {
-  if (m_fifo) av_audio_fifo_free(m_fifo);
-  m_fifo = nullptr;
+  m_fifo.reset();
 }
 
 void CEffectChain::Reset() {
@@ -171,7 +170,7 @@ int CEffectChain::Drain(int wanted) {
   if (!buffer) return -1;
   if (m_fifo && !(m_fifoFormat == format)) FreeFifo();
   if (!m_fifo) {
-    m_fifo = av_audio_fifo_alloc(QAE::__aefmtToFFfmt(format.fmt), format.channels, n);
+    m_fifo.reset(av_audio_fifo_alloc(QAE::__aefmtToFFfmt(format.fmt), format.channels, n));
     m_fifoFormat = format;
   }
   int result = m_fifo ? 0 : -1;
@@ -179,7 +178,7 @@ int CEffectChain::Drain(int wanted) {
     const int got = m_linker->Read(buffer, std::min(wanted, n - taken));
     if (got <= 0) break;
     // The FIFO grows as needed.
-    if (av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(buffer), got) < got) {
+    if (av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(buffer), got) < got) {
       result = -1;
       break;
     }
@@ -229,7 +228,7 @@ int CEffectChain::PullRest(AVFrame* frame, int most) {
   const int channels = FrameChannels(frame);
   const int fmt = QAE::__FffmtToAefmt(static_cast<AVSampleFormat>(frame->format));
   const int spilled = m_fifo && m_fifoFormat.fmt == fmt && m_fifoFormat.channels == channels
-                          ? av_audio_fifo_size(m_fifo)
+                          ? av_audio_fifo_size(m_fifo.get())
                           : 0;
   const int wanted = std::min(most, spilled + Available());
   return wanted < 1 ? 0 : Fill(frame, wanted);
@@ -244,10 +243,10 @@ int CEffectChain::Fill(AVFrame* frame, int wanted) {
   uint8_t* const* target = frame->extended_data;
 
   int spilled = 0;
-  if (m_fifo && av_audio_fifo_size(m_fifo) > 0 && m_fifoFormat.fmt == fmt &&
+  if (m_fifo && av_audio_fifo_size(m_fifo.get()) > 0 && m_fifoFormat.fmt == fmt &&
       m_fifoFormat.channels == channels) {
-    spilled = av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(buffer),
-                                 std::min(av_audio_fifo_size(m_fifo), wanted));
+    spilled = av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(buffer),
+                                 std::min(av_audio_fifo_size(m_fifo.get()), wanted));
     if (spilled > 0)
       QAE::__CopySmplBuf(channels, fmt, 0, spilled, buffer, 0, target);
     else

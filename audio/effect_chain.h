@@ -11,11 +11,7 @@
 #include "audio/arg_output.h"
 #include "audio/capture_block.h"
 #include "audio/effect_library.h"
-
-extern "C" {
-#include <libavutil/audio_fifo.h>
-#include <libavutil/frame.h>
-}
+#include "platform/ffmpeg/ff_ptr.h"
 
 // The chain keys; note they are the reverse of the sources' keys.
 enum ChainKey : int {
@@ -83,7 +79,7 @@ class CEffectChain {
   int Write(int chainKey, const int16_t* samples, int frames);
   // Output samples ready in the linker (the spill FIFO not counted).
   int Available() const { return m_linker ? m_linker->Available() : 0; }
-  int Spilled() const { return m_fifo ? av_audio_fifo_size(m_fifo) : 0; }
+  int Spilled() const { return m_fifo ? av_audio_fifo_size(m_fifo.get()) : 0; }
 
  private:
   bool Has(int key) const { return m_keys.count(key) != 0; }
@@ -93,7 +89,7 @@ class CEffectChain {
   void FreeFifo();
   uint8_t** PullBuffer(int channels, int samples, int fmt);
 
-  AVAudioFifo* m_fifo = nullptr;
+  ff::AudioFifoPtr m_fifo;
   ChainFormat m_fifoFormat;
   IAEEffect* m_tails[2] = {nullptr, nullptr};  // owned by the linker
   IAEEffect* m_volumes[2] = {nullptr, nullptr};  // of each list's first volume entry

@@ -31,7 +31,7 @@ int CqFFFile::OpenOutput(const std::wstring& path) {
     OutputDebugStringA(("CqFFFile: no container for \"" + utf8 + "\": " + ff::ErrorText(ret) + "\n").c_str());
     return ret;
   }
-  OutputPtr output(raw);
+  ff::FormatContextPtr output(raw);
   if (!(output->oformat->flags & AVFMT_NOFILE)) {
     ret = io_.Open(utf8, write_);
     if (ret < 0) {

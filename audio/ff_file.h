@@ -30,11 +30,6 @@ class CqFFFile {
   void SetWriteFn(CqFFOutputIO::WriteFn write) { write_ = std::move(write); }
 
  protected:
-  struct OutputDeleter {
-    void operator()(AVFormatContext* ctx) const { avformat_free_context(ctx); }
-  };
-  using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
-
   // Closes the file and frees the context; nothing when none is open.
   void CloseOutput();
   // Closes the file and removes it from disk.
@@ -42,7 +37,7 @@ class CqFFFile {
 
   std::wstring path_;
   std::wstring cause_;
-  OutputPtr output_;
+  ff::FormatContextPtr output_;  // writes into io_, which it does not own
   CqFFOutputIO io_;
   CqFFOutputIO::WriteFn write_;
   bool created_ = false;  // OpenOutput created a file at path_

@@ -90,7 +90,7 @@ void CqFFFileEncode::EndSession() {
   codec_.reset();
   packet_.reset();
   stream_ = nullptr;
-  av_dict_free(encoderOptions_.Address());
+  encoderOptions_.Reset();
   CloseOutput();
 }
 

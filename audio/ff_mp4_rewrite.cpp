@@ -32,8 +32,7 @@ class FragmentReader {
   FragmentReader(const FragmentReader&) = delete;
   FragmentReader& operator=(const FragmentReader&) = delete;
   ~FragmentReader() {
-    if (avio_) av_freep(&avio_->buffer);
-    avio_context_free(&avio_);
+    avio_.reset();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -43,15 +42,14 @@ class FragmentReader {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return AVERROR(errno);
     size_ = st.st_size;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    avio_ = buffer ? avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek) : nullptr;
-    if (!avio_) {
-      av_free(buffer);
-      return AVERROR(ENOMEM);
-    }
+    ff::BufferPtr buffer(static_cast<uint8_t*>(av_malloc(kBufferSize)));
+    avio_.reset(buffer ? avio_alloc_context(buffer.get(), kBufferSize, 0, this, &Read, nullptr, &Seek)
+                       : nullptr);
+    if (!avio_) return AVERROR(ENOMEM);
+    buffer.release();  // the context's now
     return 0;
   }
-  AVIOContext* Context() const { return avio_; }
+  AVIOContext* Context() const { return avio_.get(); }
 
  private:
   static constexpr int kBufferSize = 65536;
@@ -91,14 +89,7 @@ class FragmentReader {
   int fd_ = -1;
   int64_t size_ = 0;
   int64_t position_ = 0;
-  AVIOContext* avio_ = nullptr;
-};
-
-struct InputCloser {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-struct OutputFreer {
-  void operator()(AVFormatContext* ctx) const { avformat_free_context(ctx); }
+  ff::IoContextPtr avio_;
 };
 
 int Fail(int code, const std::string& what, const std::string& path, std::wstring& cause) {
@@ -125,14 +116,16 @@ int RewriteFragmentedMp4(const std::string& path, const AVOutputFormat* muxer, c
   FragmentReader reader;
   int ret = reader.Open(path);
   if (ret < 0) return Fail(ret, "the recording cannot be read back", path, cause);
-  AVFormatContext* rawIn = avformat_alloc_context();
-  if (!rawIn) return Fail(AVERROR(ENOMEM), "the recording cannot be read back", path, cause);
-  rawIn->pb = reader.Context();
-  rawIn->flags |= AVFMT_FLAG_CUSTOM_IO;
-  // On failure the context is freed, the reader's own context kept.
+  ff::FormatContextPtr fresh(avformat_alloc_context());
+  if (!fresh) return Fail(AVERROR(ENOMEM), "the recording cannot be read back", path, cause);
+  fresh->pb = reader.Context();
+  fresh->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The open owns the context now: on failure it frees it, the reader's own
+  // context kept.
+  AVFormatContext* rawIn = fresh.release();
   ret = avformat_open_input(&rawIn, path.c_str(), av_find_input_format("mov"), nullptr);
   if (ret < 0) return Fail(ret, "the recording cannot be read back", path, cause);
-  std::unique_ptr<AVFormatContext, InputCloser> in(rawIn);
+  ff::InputPtr in(rawIn);
   if (in->nb_streams < 1) return Fail(AVERROR_INVALIDDATA, "the recording has no stream", path, cause);
   const AVStream* source = in->streams[0];
 
@@ -140,7 +133,7 @@ int RewriteFragmentedMp4(const std::string& path, const AVOutputFormat* muxer, c
   AVFormatContext* rawOut = nullptr;
   ret = avformat_alloc_output_context2(&rawOut, muxer, nullptr, part.c_str());
   if (ret < 0 || !rawOut) return Fail(ret < 0 ? ret : AVERROR(ENOMEM), "no muxer", part, cause);
-  std::unique_ptr<AVFormatContext, OutputFreer> out(rawOut);
+  ff::FormatContextPtr out(rawOut);  // writes into io, which it does not own
   AVStream* stream = avformat_new_stream(out.get(), nullptr);
   if (!stream) return Fail(AVERROR(ENOMEM), "no stream", part, cause);
   if ((ret = avcodec_parameters_copy(stream->codecpar, recorded->codecpar)) < 0)

@@ -38,16 +38,16 @@ int CqFFOutputIO::Open(const std::string& utf8Path, WriteFn write) {
   int fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EACCES) fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return AVERROR(errno);
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-  AVIOContext* avio =
-      buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &WritePacket, &Seek) : nullptr;
+  ff::BufferPtr buffer(static_cast<uint8_t*>(av_malloc(kBufferSize)));
+  ff::IoContextPtr avio(
+      buffer ? avio_alloc_context(buffer.get(), kBufferSize, 1, this, nullptr, &WritePacket, &Seek) : nullptr);
   if (!avio) {
-    av_free(buffer);
     ::close(fd);
     return AVERROR(ENOMEM);
   }
+  buffer.release();  // the context's now
   fd_ = fd;
-  avio_ = avio;
+  avio_ = std::move(avio);
   position_ = end_ = wholeEnd_ = 0;
   kept_ = {};
   markCount_ = 0;
@@ -121,7 +121,7 @@ int64_t CqFFOutputIO::Seek(void* opaque, int64_t offset, int whence) {
 
 int CqFFOutputIO::Flush(const Progress& progress) {
   if (!avio_) return AVERROR(EBADF);
-  avio_flush(avio_);
+  avio_flush(avio_.get());
   if (writeError_ != 0) return AVERROR(writeError_);
   if (avio_->error < 0) return avio_->error;
   wholeEnd_ = end_;
@@ -142,9 +142,8 @@ bool CqFFOutputIO::Read(int64_t offset, void* data, size_t size) const {
 void CqFFOutputIO::Close() {
   if (avio_) {
     // Bytes still buffered go out unless a write already failed.
-    if (writeError_ == 0) avio_flush(avio_);
-    av_freep(&avio_->buffer);
-    avio_context_free(&avio_);
+    if (writeError_ == 0) avio_flush(avio_.get());
+    avio_.reset();
   }
   if (fd_ >= 0) {
     if (writeError_ != 0) (void)::ftruncate(fd_, wholeEnd_);

@@ -12,9 +12,7 @@
 #include <functional>
 #include <string>
 
-extern "C" {
-#include <libavformat/avio.h>
-}
+#include "platform/ffmpeg/ff_ptr.h"
 
 class CqFFOutputIO {
  public:
@@ -37,7 +35,7 @@ class CqFFOutputIO {
   // Creates (or empties) the file for writing, as avio_open would. 0, or
   // AVERROR(errno) of the failed open.
   int Open(const std::string& utf8Path, WriteFn write = {});
-  AVIOContext* Context() const { return avio_; }
+  AVIOContext* Context() const { return avio_.get(); }
   bool IsOpen() const { return fd_ >= 0; }
 
   // Hands what the buffer holds to the file; the caller has just written a
@@ -82,7 +80,7 @@ class CqFFOutputIO {
   static constexpr int kMarkCapacity = 64;
 
   int fd_ = -1;
-  AVIOContext* avio_ = nullptr;
+  ff::IoContextPtr avio_;
   WriteFn write_;
   int64_t position_ = 0;  // where the next write goes
   int64_t end_ = 0;       // the furthest byte written

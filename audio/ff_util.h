@@ -1,5 +1,5 @@
 #pragma once
-// Small shared pieces of the FFmpeg layer: owning pointers (audio/ff_ptr.h),
+// Small shared pieces of the FFmpeg layer: owning pointers (platform/ffmpeg/ff_ptr.h),
 // error texts, text conversion for FFmpeg's UTF-8 arguments,
 // sample buffers and frames, and the mapping of our sample formats.
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/ff_ptr.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>

@@ -1,6 +1,7 @@
 #include "convert/audio_convert.h"
 
 #include "audio/effect_library.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -105,19 +106,18 @@ int MCAudioConvertBase::SendFrameConvert(AVFrame* frame) {
     if (frame->pts != AV_NOPTS_VALUE && frame->pts > nextPts_) {
       const int64_t gap = frame->pts - nextPts_;
       if (gap > 0.1 * inRate_ && gap < INT_MAX) {
-        AVFrame* silence = av_frame_alloc();
+        const ff::FramePtr silence(av_frame_alloc());
         if (!silence) return Fail(AVERROR(ENOMEM), kSendLocation);
         silence->format = inFormat_;
         silence->sample_rate = inRate_;
         silence->nb_samples = static_cast<int>(gap);
         silence->pts = nextPts_;
         int ret = av_channel_layout_copy(&silence->ch_layout, &frame->ch_layout);
-        if (ret >= 0) ret = av_frame_get_buffer(silence, 0);
+        if (ret >= 0) ret = av_frame_get_buffer(silence.get(), 0);
         if (ret >= 0)
           ret = av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
                                        silence->ch_layout.nb_channels, AVSampleFormat(inFormat_));
-        if (ret >= 0) ret = filter_->linker->SendFrame(0, silence) < 0 ? kLinkerFailure : 0;
-        av_frame_free(&silence);
+        if (ret >= 0) ret = filter_->linker->SendFrame(0, silence.get()) < 0 ? kLinkerFailure : 0;
         if (ret < 0) return Fail(ret, kSendLocation);
         nextPts_ += gap;
       }
@@ -135,28 +135,27 @@ int MCAudioConvertBase::GetFrameConvert(AVFrame* out) {
   if (!filter_ || !filter_->linker) return Fail(AVERROR(EINVAL), kGetLocation);
   const int ready = filter_->linker->Available();
   av_frame_unref(out);
-  AVFrame* got = nullptr;
+  ff::FramePtr got;
   if (filter_->running) {
     if (ready <= frameSize_) return AVERROR(EAGAIN);
-    got = filter_->linker->ReceiveFrame(frameSize_, false);
+    got.reset(filter_->linker->ReceiveFrame(frameSize_, false));
   } else {
     if (ready < 1) return AVERROR_EOF;
-    got = filter_->linker->ReceiveFrame(frameSize_, true);
+    got.reset(filter_->linker->ReceiveFrame(frameSize_, true));
     if (got) {
       // The last frame goes out at full size; its tail must really be there.
       const int needed = av_samples_get_buffer_size(
           nullptr, av_sample_fmt_is_planar(AVSampleFormat(got->format)) ? 1 : got->ch_layout.nb_channels,
           frameSize_, AVSampleFormat(got->format), 1);
       if (!got->buf[0] || needed < 0 || static_cast<int>(got->buf[0]->size) < needed) {
-        av_frame_free(&got);
+        got.reset();
       } else {
         got->nb_samples = frameSize_;
       }
     }
   }
   if (!got) return Fail(kLinkerFailure, kGetLocation);
-  const int ret = av_frame_ref(out, got);
-  av_frame_free(&got);
+  const int ret = av_frame_ref(out, got.get());
   if (ret < 0) return Fail(ret, kGetLocation);
   return 0;
 }

@@ -58,7 +58,7 @@ int ConvertHook::StatePrepare(MCStateMachine* m) {
     const int64_t slot =
         av_rescale_q(m->frame->pts, m->inStreams[AVMEDIA_TYPE_VIDEO]->time_base, slotTimeBase_);
     if (slot <= lastSlot_) {
-      av_frame_unref(m->frame);
+      av_frame_unref(m->frame.get());
       m->previousState = kStateConvert;
       m->currentState = kStateDeCode;
     } else {
@@ -136,15 +136,15 @@ void UpEndHook::StackDecodedFrame(MCStateMachine* m) {
       ++doneKinds_;
     }
   } else if (k == AVMEDIA_TYPE_AUDIO) {
-    if (!skipFirstAudio_) audioStack_.Push(m->frame);
+    if (!skipFirstAudio_) audioStack_.Push(m->frame.get());
     skipFirstAudio_ = false;
   } else {
-    videoStack_.Push(m->frame);
+    videoStack_.Push(m->frame.get());
   }
   // The frame stays on the stack; decoding goes on.
   m->previousState = kStateConvert;
   m->currentState = kStateDeCode;
-  av_frame_unref(m->frame);
+  av_frame_unref(m->frame.get());
   if (t != AV_NOPTS_VALUE && t < segStart_) {
     segStart_ = t;
     if (SegmentBytes(m, t) > kMaxSegmentBytes) {
@@ -181,7 +181,7 @@ void UpEndHook::DrainDecoders(MCStateMachine* m) {
   for (++drainKind_; drainKind_ <= AVMEDIA_TYPE_DATA; ++drainKind_) {
     if (!m->encoders[drainKind_] || !m->decoders[drainKind_] || !m->inStreams[drainKind_]) continue;
     m->currentKind = drainKind_;
-    av_packet_unref(m->packet);
+    av_packet_unref(m->packet.get());
     m->packet->stream_index = m->inStreams[drainKind_]->index;
     break;
   }
@@ -193,11 +193,11 @@ void UpEndHook::DrainDecoders(MCStateMachine* m) {
 void UpEndHook::HandOutSegment(MCStateMachine* m) {
   // The segment is complete: its frames go out newest first, then the next
   // segment (the one before it) starts, or the run ends at the start time.
-  if (audioStack_.Pop(m->frame) == 0) {
+  if (audioStack_.Pop(m->frame.get()) == 0) {
     m->currentKind = AVMEDIA_TYPE_AUDIO;
     m->previousState = kStateDeCode;
     m->currentState = kStateConvert;
-  } else if (videoStack_.Pop(m->frame) == 0) {
+  } else if (videoStack_.Pop(m->frame.get()) == 0) {
     m->currentKind = AVMEDIA_TYPE_VIDEO;
     m->previousState = kStateDeCode;
     m->currentState = kStateConvert;

@@ -1,15 +1,10 @@
 #include "convert/decoder.h"
 
-#include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr const char* kInitLocation = "MCDeCoderBase::InitDeCoder";
-
-void ResetHeld(AVSubtitle* subtitle) {
-  std::memset(subtitle, 0, sizeof(*subtitle));
-  subtitle->pts = AV_NOPTS_VALUE;
-}
 
 bool HasEmptyBitmap(const AVSubtitle& subtitle) {
   for (unsigned i = 0; i < subtitle.num_rects; ++i) {
@@ -21,44 +16,38 @@ bool HasEmptyBitmap(const AVSubtitle& subtitle) {
 
 }  // namespace
 
-MCDeCoderBase::MCDeCoderBase() : pending_(av_packet_alloc()) { ResetHeld(&held_); }
+MCDeCoderBase::MCDeCoderBase() : pending_(av_packet_alloc()) {}
 
-MCDeCoderBase::~MCDeCoderBase() {
-  if (held_.pts != AV_NOPTS_VALUE) avsubtitle_free(&held_);
-  av_packet_free(&pending_);
-  avcodec_free_context(&context_);
-}
+MCDeCoderBase::~MCDeCoderBase() = default;
 
 int MCDeCoderBase::InitDeCoder(const AVCodecParameters* parameters, AVRational packetTimeBase,
                                AVDictionary** options) {
   packetTimeBase_ = packetTimeBase;
-  AVDictionary* own = nullptr;
-  AVDictionary** opts = options ? options : &own;
-  int ret = 0;
-  AVCodecContext* context = nullptr;
+  // Held here on every path: freed on failure, handed back with what the
+  // codec did not take on success.
+  ff::Dictionary opts(options ? std::exchange(*options, nullptr) : nullptr);
   const AVCodec* codec = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
+  ff::CodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+  int ret = 0;
   if (!pending_) {
     ret = AVERROR(ENOMEM);
   } else if (!codec) {
     ret = AVERROR_DECODER_NOT_FOUND;
-  } else if (!(context = avcodec_alloc_context3(codec))) {
+  } else if (!context) {
     ret = AVERROR(ENOMEM);
-  } else if ((ret = avcodec_parameters_to_context(context, parameters)) >= 0) {
+  } else if ((ret = avcodec_parameters_to_context(context.get(), parameters)) >= 0) {
     // FFmpeg 5 always hands out reference-counted frames and ASS subtitles,
     // so the decoder needs no options of its own.
     context->pkt_timebase = packetTimeBase;
-    ret = avcodec_open2(context, codec, opts);
+    ret = avcodec_open2(context.get(), codec, opts.Address());
   }
-  if (ret >= 0) {
-    avcodec_free_context(&context_);
-    context_ = context;
-    av_dict_free(&own);
-    return 0;
+  if (ret < 0) {
+    MCSetError(error_, ret, kInitLocation);
+    return ret;
   }
-  av_dict_free(opts);
-  avcodec_free_context(&context);
-  MCSetError(error_, ret, kInitLocation);
-  return ret;
+  context_ = std::move(context);
+  if (options) *options = opts.Release();
+  return 0;
 }
 
 int MCDeCoderBase::SendPacket(AVPacket* packet) {
@@ -70,33 +59,33 @@ int MCDeCoderBase::SendPacket(AVPacket* packet) {
     draining_ = true;
     if (av) {
       pendingUnsent_ = false;
-      av_packet_unref(pending_);
+      av_packet_unref(pending_.get());
       if (packet) av_packet_unref(packet);
-      return avcodec_send_packet(context_, nullptr);
+      return avcodec_send_packet(context_.get(), nullptr);
     }
   }
-  av_packet_unref(pending_);
+  av_packet_unref(pending_.get());
   pendingUnsent_ = false;
-  if (packet) av_packet_move_ref(pending_, packet);
+  if (packet) av_packet_move_ref(pending_.get(), packet);
   if (!av) return 0;
   if (abort_.load()) return AVERROR_EXIT;
-  const int ret = avcodec_send_packet(context_, pending_);
+  const int ret = avcodec_send_packet(context_.get(), pending_.get());
   // The codec wants its output read first: the packet waits, and ReceiveFrame
   // sends it once a receive has made room. Retrying here could never succeed.
   if (ret == AVERROR(EAGAIN)) pendingUnsent_ = true;
   return ret;
 }
 
-int MCDeCoderBase::ReceiveFrame(AVFrame* frame, AVSubtitle* subtitle) {
+int MCDeCoderBase::ReceiveFrame(AVFrame* frame, ff::Subtitle* subtitle) {
   if (!context_) return AVERROR(EINVAL);
   int ret = AVERROR(EAGAIN);
   switch (context_->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-      ret = avcodec_receive_frame(context_, frame);
+      ret = avcodec_receive_frame(context_.get(), frame);
       if (ret == AVERROR(EAGAIN) && pendingUnsent_) {
         pendingUnsent_ = false;
-        if (avcodec_send_packet(context_, pending_) == AVERROR(EAGAIN)) pendingUnsent_ = true;
-        ret = avcodec_receive_frame(context_, frame);
+        if (avcodec_send_packet(context_.get(), pending_.get()) == AVERROR(EAGAIN)) pendingUnsent_ = true;
+        ret = avcodec_receive_frame(context_.get(), frame);
       }
       if (ret == 0) {
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
@@ -119,11 +108,11 @@ int MCDeCoderBase::ReceiveFrame(AVFrame* frame, AVSubtitle* subtitle) {
 }
 
 int MCDeCoderBase::ReceiveAudio(AVFrame* frame) {
-  int ret = avcodec_receive_frame(context_, frame);
+  int ret = avcodec_receive_frame(context_.get(), frame);
   if (ret == AVERROR(EAGAIN) && pendingUnsent_) {
     pendingUnsent_ = false;
-    if (avcodec_send_packet(context_, pending_) == AVERROR(EAGAIN)) pendingUnsent_ = true;
-    ret = avcodec_receive_frame(context_, frame);
+    if (avcodec_send_packet(context_.get(), pending_.get()) == AVERROR(EAGAIN)) pendingUnsent_ = true;
+    ret = avcodec_receive_frame(context_.get(), frame);
   }
   if (ret != 0) return ret;
   if (frame->sample_rate < 1) return 0;
@@ -143,49 +132,42 @@ int MCDeCoderBase::ReceiveAudio(AVFrame* frame) {
   return 0;
 }
 
-int MCDeCoderBase::ReceiveSubtitle(AVSubtitle* subtitle) {
+int MCDeCoderBase::ReceiveSubtitle(ff::Subtitle* subtitle) {
   if (draining_) {
-    if (held_.pts != AV_NOPTS_VALUE) {
-      *subtitle = held_;
-      ResetHeld(&held_);
-      return 0;
-    }
-    return AVERROR_EOF;
+    if (held_.Empty()) return AVERROR_EOF;
+    subtitle->Reset(held_.Take());
+    return 0;
   }
   if (!pending_->data || pending_->size == 0) return AVERROR_EOF;
-  AVSubtitle decoded{};
+  ff::Subtitle decoded;
   int got = 0;
-  if (avcodec_decode_subtitle2(context_, &decoded, &got, pending_) < 0) return AVERROR(EAGAIN);
-  if (!got) {
-    av_packet_unref(pending_);
+  if (avcodec_decode_subtitle2(context_.get(), decoded.Get(), &got, pending_.get()) < 0)
+    return AVERROR(EAGAIN);
+  if (!got || HasEmptyBitmap(*decoded.Get())) {
+    av_packet_unref(pending_.get());
     return AVERROR(EAGAIN);
   }
-  if (HasEmptyBitmap(decoded)) {
-    avsubtitle_free(&decoded);
-    av_packet_unref(pending_);
-    return AVERROR(EAGAIN);
-  }
-  if (decoded.pts == AV_NOPTS_VALUE && pending_->pts != AV_NOPTS_VALUE)
-    decoded.pts = av_rescale_q(pending_->pts, packetTimeBase_, AV_TIME_BASE_Q);
-  av_packet_unref(pending_);
-  if (held_.pts == AV_NOPTS_VALUE) {
-    held_ = decoded;
-    if (held_.pts == AV_NOPTS_VALUE) held_.pts = 0;
+  if (decoded->pts == AV_NOPTS_VALUE && pending_->pts != AV_NOPTS_VALUE)
+    decoded->pts = av_rescale_q(pending_->pts, packetTimeBase_, AV_TIME_BASE_Q);
+  av_packet_unref(pending_.get());
+  if (held_.Empty()) {
+    held_ = std::move(decoded);
+    if (held_->pts == AV_NOPTS_VALUE) held_->pts = 0;
     return AVERROR_EOF;  // read more input: the first subtitle waits for the next
   }
-  if (held_.end_display_time == UINT32_MAX)
-    held_.end_display_time = static_cast<uint32_t>(
-        av_rescale_q(decoded.pts - held_.pts, AVRational{1, 1000000}, AVRational{1, 1000}));
-  *subtitle = held_;
-  held_ = decoded;
-  if (held_.pts == AV_NOPTS_VALUE) held_.pts = 0;
+  if (held_->end_display_time == UINT32_MAX)
+    held_->end_display_time = static_cast<uint32_t>(
+        av_rescale_q(decoded->pts - held_->pts, AVRational{1, 1000000}, AVRational{1, 1000}));
+  *subtitle = std::move(held_);
+  held_ = std::move(decoded);
+  if (held_->pts == AV_NOPTS_VALUE) held_->pts = 0;
   return 0;
 }
 
 void MCDeCoderBase::Flush() {
   draining_ = false;
   pendingUnsent_ = false;
-  if (context_) avcodec_flush_buffers(context_);
+  if (context_) avcodec_flush_buffers(context_.get());
 }
 
 void MCDeCoderBase::SetAbort() { abort_.exchange(true); }

@@ -5,11 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "convert/mc_error.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCDeCoderBase {
  public:
@@ -25,31 +22,32 @@ class MCDeCoderBase {
   // end of input. A packet the codec cannot take yet (AVERROR(EAGAIN)) is kept
   // and sent by the next ReceiveFrame once output has been read.
   virtual int SendPacket(AVPacket* packet);
-  // 0 with a frame or a subtitle, AVERROR(EAGAIN) for more input,
-  // AVERROR_EOF when drained (the decoder then flushes itself), or a failure.
-  virtual int ReceiveFrame(AVFrame* frame, AVSubtitle* subtitle);
+  // 0 with a frame or a subtitle (which replaces what `subtitle` held),
+  // AVERROR(EAGAIN) for more input, AVERROR_EOF when drained (the decoder
+  // then flushes itself), or a failure.
+  virtual int ReceiveFrame(AVFrame* frame, ff::Subtitle* subtitle);
   // Ready to decode again (after a seek or a drain).
   virtual void Flush();
   virtual void SetAbort();
   virtual void ClearAbort();
 
-  AVCodecContext* Context() const { return context_; }
+  AVCodecContext* Context() const { return context_.get(); }
   AVMediaType MediaType() const { return context_ ? context_->codec_type : AVMEDIA_TYPE_UNKNOWN; }
   bool IsAborted() const { return abort_.load(); }
   const MCErrorRecord& Error() const { return error_; }
 
  private:
   int ReceiveAudio(AVFrame* frame);
-  int ReceiveSubtitle(AVSubtitle* subtitle);
+  int ReceiveSubtitle(ff::Subtitle* subtitle);
 
-  AVCodecContext* context_ = nullptr;
+  ff::CodecContextPtr context_;
   MCErrorRecord error_;
   AVRational nextPtsTimeBase_{0, 1};
   AVRational packetTimeBase_{0, 1};
   int64_t nextAudioPts_ = 0;
-  AVPacket* pending_ = nullptr;
+  ff::PacketPtr pending_;
   bool pendingUnsent_ = false;
-  AVSubtitle held_{};
+  ff::Subtitle held_;  // a subtitle waits for the next to learn its end
   std::atomic<bool> abort_{false};
   bool draining_ = false;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "convert/container_family.h"
 #include "convert/fmt_bugfixer.h"
@@ -48,20 +49,16 @@ void MCDeMuxerBase::SetWantedStreams(int video, int audio, int subtitle) {
 // Every attempt gets a context of its own: FFmpeg frees the context of a
 // failed open, so it is never reused or freed again here.
 int MCDeMuxerBase::OpenInput(const AVInputFormat* format, const AVDictionary* options) {
-  AVFormatContext* context = avformat_alloc_context();
-  if (!context) return AVERROR(ENOMEM);
-  context->interrupt_callback.callback = &MCDeMuxerBase::InterruptCheck;
-  context->interrupt_callback.opaque = this;
-  AVDictionary* attempt = nullptr;
-  const int copied = av_dict_copy(&attempt, options, 0);
-  if (copied < 0) {
-    av_dict_free(&attempt);
-    avformat_free_context(context);
-    return copied;
-  }
-  const int result = avformat_open_input(&context, path_.c_str(), format, &attempt);
-  av_dict_free(&attempt);
-  if (result < 0) return result;  // FFmpeg has freed the context
+  ff::FormatContextPtr fresh(avformat_alloc_context());
+  if (!fresh) return AVERROR(ENOMEM);
+  fresh->interrupt_callback.callback = &MCDeMuxerBase::InterruptCheck;
+  fresh->interrupt_callback.opaque = this;
+  ff::Dictionary attempt;
+  const int copied = attempt.CopyFrom(options);
+  if (copied < 0) return copied;
+  AVFormatContext* context = fresh.release();  // the open owns it now, and frees it on failure
+  const int result = avformat_open_input(&context, path_.c_str(), format, attempt.Address());
+  if (result < 0) return result;
   formatContext_.reset(context);
   return 0;
 }
@@ -77,8 +74,7 @@ int MCDeMuxerBase::OpenAndReadStreams(const AVInputFormat* format, const AVDicti
 }
 
 int MCDeMuxerBase::InitDeMuxer(const char* path, AVDictionary** options) {
-  ff::DictPtr ownOptions(options ? *options : nullptr);
-  if (options) *options = nullptr;
+  ff::Dictionary ownOptions(options ? std::exchange(*options, nullptr) : nullptr);
   if (formatContext_) return AVERROR(EINVAL);  // opens once; the open input stays
 
   const int result = path ? Open(path, std::move(ownOptions)) : AVERROR(EINVAL);
@@ -88,21 +84,19 @@ int MCDeMuxerBase::InitDeMuxer(const char* path, AVDictionary** options) {
   return result;
 }
 
-int MCDeMuxerBase::Open(const char* path, ff::DictPtr options) {
+int MCDeMuxerBase::Open(const char* path, ff::Dictionary options) {
   path_ = path;
-  AVDictionary* dict = options.release();
-  int result = SetUnlessPresent(&dict, "scan_all_pmts", "1");
-  if (result >= 0) result = SetUnlessPresent(&dict, "probesize", "100M");
-  options.reset(dict);
+  int result = SetUnlessPresent(options.Address(), "scan_all_pmts", "1");
+  if (result >= 0) result = SetUnlessPresent(options.Address(), "probesize", "100M");
   if (result < 0) return result;
 
   const std::string extension = MCWideToUtf8(GetPathExtension(MCUtf8ToWide(path_)));
   const bool forceTs = GetContainerFamily(extension) == "mpegts" || extension == "ykv";
   const AVInputFormat* ts = forceTs ? av_find_input_format("mpegts") : nullptr;
-  result = OpenAndReadStreams(ts, options.get());
+  result = OpenAndReadStreams(ts, options.Get());
   // The transport stream reader also "opens" other data and then finds no
   // streams in it: any failure of the forced attempt falls back to probing.
-  if (ts && result < 0 && !IsInterrupted()) result = OpenAndReadStreams(nullptr, options.get());
+  if (ts && result < 0 && !IsInterrupted()) result = OpenAndReadStreams(nullptr, options.Get());
   if (result < 0) return result;
 
   AVFormatContext* ic = formatContext_.get();

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/ff_ptr.h"
 #include "convert/mc_error.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCDeMuxerBase {
  public:
@@ -50,7 +50,7 @@ class MCDeMuxerBase {
 
  private:
   static int InterruptCheck(void* self);
-  int Open(const char* path, ff::DictPtr options);
+  int Open(const char* path, ff::Dictionary options);
   int OpenInput(const AVInputFormat* format, const AVDictionary* options);
   int OpenAndReadStreams(const AVInputFormat* format, const AVDictionary* options);
   void RepairCodecTags();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -213,44 +214,31 @@ void SanitizeFloatSamples(AVFrame* frame, AVSampleFormat encoderFormat) {
 
 MCEnCoderBase::MCEnCoderBase() = default;
 
-MCEnCoderBase::~MCEnCoderBase() {
-  avsubtitle_free(&heldSubtitle_);
-  av_freep(&subtitleBuffer_);
-  av_dict_free(&optionsCopy_);
-  avcodec_free_context(&context_);
-}
+MCEnCoderBase::~MCEnCoderBase() = default;
 
-void MCEnCoderBase::KeepOptionsCopy(const AVDictionary* options) {
-  av_dict_free(&optionsCopy_);
-  av_dict_copy(&optionsCopy_, options, 0);
-}
+void MCEnCoderBase::KeepOptionsCopy(const AVDictionary* options) { optionsCopy_.CopyFrom(options); }
 
 int MCEnCoderBase::PrepareContext(const AVCodec* codec, const AVCodecParameters* parameters,
                                   AVRational timeBase, const AVCodecContext* decoder,
-                                  AVCodecContext** out) {
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+                                  ff::CodecContextPtr* out) {
+  ff::CodecContextPtr c(avcodec_alloc_context3(codec));
   if (!c) return AVERROR(ENOMEM);
-  int ret = avcodec_parameters_to_context(c, parameters);
-  if (ret < 0) {
-    avcodec_free_context(&c);
-    return ret;
-  }
+  const int ret = avcodec_parameters_to_context(c.get(), parameters);
+  if (ret < 0) return ret;
   c->time_base = timeBase;
   if (timeBase.num > 0 && timeBase.den > 0) c->framerate = av_inv_q(timeBase);
   if (decoder) {
     c->chroma_sample_location = decoder->chroma_sample_location;
     if (c->codec_type == AVMEDIA_TYPE_SUBTITLE && decoder->subtitle_header &&
         decoder->subtitle_header_size > 0) {
+      // The context frees its header with itself.
       c->subtitle_header = static_cast<uint8_t*>(av_mallocz(decoder->subtitle_header_size + 1));
-      if (!c->subtitle_header) {
-        avcodec_free_context(&c);
-        return AVERROR(ENOMEM);
-      }
+      if (!c->subtitle_header) return AVERROR(ENOMEM);
       std::memcpy(c->subtitle_header, decoder->subtitle_header, decoder->subtitle_header_size);
       c->subtitle_header_size = decoder->subtitle_header_size;
     }
   }
-  *out = c;
+  *out = std::move(c);
   return 0;
 }
 
@@ -273,10 +261,10 @@ void MCEnCoderBase::SetupCodecContext(AVCodecContext* context, AVDictionary** op
 int MCEnCoderBase::InitEnCoder(const AVCodecParameters* parameters, int timeBaseNum,
                                int timeBaseDen, AVDictionary** options,
                                const AVCodecContext* decoder) {
-  AVDictionary* own = nullptr;
-  AVDictionary** opts = options ? options : &own;
+  ff::Dictionary own;
+  AVDictionary** opts = options ? options : own.Address();
   int ret = 0;
-  AVCodecContext* c = nullptr;
+  ff::CodecContextPtr c;
   const AVCodec* codec = parameters ? avcodec_find_encoder(parameters->codec_id) : nullptr;
   if (codec && codec->id == AV_CODEC_ID_MPEG4) {
     if (const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid")) codec = xvid;
@@ -284,24 +272,21 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* parameters, int timeBase
   if (!codec) {
     ret = AVERROR_ENCODER_NOT_FOUND;
   } else if (codec->type == AVMEDIA_TYPE_SUBTITLE && !subtitleBuffer_ &&
-             !(subtitleBuffer_ = static_cast<uint8_t*>(av_malloc(kSubtitleBufferSize)))) {
+             !(subtitleBuffer_ = ff::BufferPtr(static_cast<uint8_t*>(av_malloc(kSubtitleBufferSize))))) {
     ret = AVERROR(ENOMEM);
   } else if ((ret = PrepareContext(codec, parameters, AVRational{timeBaseNum, timeBaseDen}, decoder,
                                    &c)) >= 0) {
     if (codec->type == AVMEDIA_TYPE_SUBTITLE) subtitleBufferSize_ = kSubtitleBufferSize;
-    SetupCodecContext(c, opts);
+    SetupCodecContext(c.get(), opts);
     KeepOptionsCopy(*opts);
-    ret = avcodec_open2(c, codec, opts);
+    ret = avcodec_open2(c.get(), codec, opts);
   }
-  av_dict_free(&own);
-  if (ret >= 0) {
-    avcodec_free_context(&context_);
-    context_ = c;
-    return 0;
+  if (ret < 0) {
+    MCSetError(error_, ret, kInitLocation);
+    return ret;
   }
-  avcodec_free_context(&c);
-  MCSetError(error_, ret, kInitLocation);
-  return ret;
+  context_ = std::move(c);
+  return 0;
 }
 
 void MCEnCoderHw::SetupHwCodecContext(AVCodecContext* context, AVDictionary** options) {
@@ -321,65 +306,57 @@ int MCEnCoderHw::InitEnCoder(const AVCodecParameters* parameters, int timeBaseNu
           : std::vector<std::string>{};
   if (names.empty())
     return MCEnCoderBase::InitEnCoder(parameters, timeBaseNum, timeBaseDen, options, decoder);
-  AVDictionary* own = nullptr;
-  AVDictionary** opts = options ? options : &own;
-  AVDictionary* start = nullptr;
-  av_dict_copy(&start, *opts, 0);  // every candidate starts from the same options
+  ff::Dictionary own;
+  AVDictionary** opts = options ? options : own.Address();
+  ff::Dictionary start;
+  start.CopyFrom(*opts);  // every candidate starts from the same options
+  // The caller's options, set back to the start for each attempt.
+  auto restart = [&] {
+    const ff::Dictionary previous(std::exchange(*opts, nullptr));
+    av_dict_copy(opts, start.Get(), 0);
+  };
   for (const std::string& name : names) {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec) continue;
-    AVCodecContext* c = nullptr;
+    ff::CodecContextPtr c;
     if (PrepareContext(codec, parameters, AVRational{timeBaseNum, timeBaseDen}, decoder, &c) < 0)
       continue;
     if (parameters->format == -1) c->pix_fmt = AV_PIX_FMT_YUV420P;
-    av_dict_free(opts);
-    av_dict_copy(opts, start, 0);
+    restart();
     KeepOptionsCopy(*opts);
-    SetupHwCodecContext(c, opts);
-    if (avcodec_open2(c, codec, opts) >= 0) {
-      avcodec_free_context(&context_);
-      context_ = c;
-      av_dict_free(&start);
-      av_dict_free(&own);
+    SetupHwCodecContext(c.get(), opts);
+    if (avcodec_open2(c.get(), codec, opts) >= 0) {
+      context_ = std::move(c);
       return 0;
     }
-    avcodec_free_context(&c);
   }
-  av_dict_free(opts);
-  av_dict_copy(opts, start, 0);
-  av_dict_free(&start);
-  const int ret = MCEnCoderBase::InitEnCoder(parameters, timeBaseNum, timeBaseDen, opts, decoder);
-  av_dict_free(&own);
-  return ret;
+  restart();
+  return MCEnCoderBase::InitEnCoder(parameters, timeBaseNum, timeBaseDen, opts, decoder);
 }
 
 int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* parameters, int timeBaseNum,
                                      int timeBaseDen, AVDictionary** options,
                                      const AVCodecContext* decoder) {
-  AVDictionary* own = nullptr;
-  AVDictionary** opts = options ? options : &own;
+  ff::Dictionary own;
+  AVDictionary** opts = options ? options : own.Address();
   const AVCodec* codec = parameters ? avcodec_find_encoder(parameters->codec_id) : nullptr;
-  AVCodecContext* c = nullptr;
+  ff::CodecContextPtr c;
   int ret = parameters ? PrepareContext(codec, parameters, AVRational{timeBaseNum, timeBaseDen},
                                         decoder, &c)
                        : AVERROR(EINVAL);
   // The context only describes the copied stream; it is opened only when an
   // encoder exists, as opening a generic context has nothing to do.
-  if (ret >= 0 && codec) ret = avcodec_open2(c, codec, opts);
-  av_dict_free(&own);
-  if (ret >= 0) {
-    avcodec_free_context(&context_);
-    context_ = c;
-    return 0;
+  if (ret >= 0 && codec) ret = avcodec_open2(c.get(), codec, opts);
+  if (ret < 0) {
+    MCSetError(error_, ret, kCopyLocation);
+    return ret;
   }
-  avcodec_free_context(&c);
-  MCSetError(error_, ret, kCopyLocation);
-  return ret;
+  context_ = std::move(c);
+  return 0;
 }
 
-int MCEnCoderBase::SendFrame(AVFrame* frame, AVSubtitle* subtitle) {
-  avsubtitle_free(&heldSubtitle_);
-  std::memset(&heldSubtitle_, 0, sizeof(heldSubtitle_));
+int MCEnCoderBase::SendFrame(AVFrame* frame, ff::Subtitle* subtitle) {
+  heldSubtitle_.Reset();
   hasHeldSubtitle_ = false;
   if (!context_) {
     if (frame) av_frame_unref(frame);
@@ -391,8 +368,9 @@ int MCEnCoderBase::SendFrame(AVFrame* frame, AVSubtitle* subtitle) {
     av_frame_unref(frame);
     return AVERROR(EAGAIN);
   }
-  if (subtitle && subtitle->num_rects > 0 &&
-      (subtitle->pts == AV_NOPTS_VALUE || (lastPts_ != AV_NOPTS_VALUE && subtitle->pts <= lastPts_))) {
+  const AVSubtitle* sub = subtitle ? subtitle->Get() : nullptr;
+  if (sub && sub->num_rects > 0 &&
+      (sub->pts == AV_NOPTS_VALUE || (lastPts_ != AV_NOPTS_VALUE && sub->pts <= lastPts_))) {
     if (frame) av_frame_unref(frame);
     return AVERROR(EAGAIN);
   }
@@ -400,10 +378,9 @@ int MCEnCoderBase::SendFrame(AVFrame* frame, AVSubtitle* subtitle) {
   int ret = 0;
   if (context_->codec_type == AVMEDIA_TYPE_SUBTITLE) {
     if (subtitle) {
-      heldSubtitle_ = *subtitle;
+      heldSubtitle_ = std::move(*subtitle);
       hasHeldSubtitle_ = true;
-      std::memset(subtitle, 0, sizeof(*subtitle));
-      lastPts_ = heldSubtitle_.pts;
+      lastPts_ = heldSubtitle_->pts;
     }
   } else {
     AVFrame* send = frameHasData ? frame : nullptr;
@@ -412,7 +389,7 @@ int MCEnCoderBase::SendFrame(AVFrame* frame, AVSubtitle* subtitle) {
       lastPts_ = send->pts;
       SanitizeFloatSamples(send, context_->sample_fmt);
     }
-    ret = avcodec_send_frame(context_, send);
+    ret = avcodec_send_frame(context_.get(), send);
   }
   if (frame) av_frame_unref(frame);
   if (ret != 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) MCSetError(error_, ret, kSendLocation);
@@ -424,7 +401,7 @@ int MCEnCoderBase::EnCodeFrame(AVPacket* packet) {
   if (!context_) return AVERROR(EINVAL);
   const AVMediaType type = context_->codec_type;
   if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) {
-    const int ret = avcodec_receive_packet(context_, packet);
+    const int ret = avcodec_receive_packet(context_.get(), packet);
     if (ret != 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
       MCSetError(error_, ret, kEncodeLocation);
     return ret;
@@ -432,7 +409,7 @@ int MCEnCoderBase::EnCodeFrame(AVPacket* packet) {
   if (type != AVMEDIA_TYPE_SUBTITLE || subtitlePass_ >= subtitlePassCount_ ||
       !hasHeldSubtitle_ || !subtitleBuffer_)
     return AVERROR(EAGAIN);
-  AVSubtitle& s = heldSubtitle_;
+  AVSubtitle& s = *heldSubtitle_.Get();
   if (subtitlePass_ == 0) {
     s.pts += int64_t(s.start_display_time) * 1000;
     s.end_display_time -= s.start_display_time;
@@ -441,11 +418,11 @@ int MCEnCoderBase::EnCodeFrame(AVPacket* packet) {
   }
   const unsigned rects = s.num_rects;
   if (subtitlePass_ == 1) s.num_rects = 0;
-  const int size = avcodec_encode_subtitle(context_, subtitleBuffer_, subtitleBufferSize_, &s);
+  const int size = avcodec_encode_subtitle(context_.get(), subtitleBuffer_.get(), subtitleBufferSize_, &s);
   s.num_rects = rects;
   if (size < 0) return AVERROR(EAGAIN);
   // The packet refers into the encoder's buffer, which outlives it.
-  packet->data = subtitleBuffer_;
+  packet->data = subtitleBuffer_.get();
   packet->size = size;
   packet->pts = av_rescale_q(s.pts, AV_TIME_BASE_Q, context_->time_base);
   packet->duration = av_rescale_q(s.end_display_time, AVRational{1, 1000}, context_->time_base);

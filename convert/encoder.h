@@ -4,11 +4,8 @@
 // only describes a copied stream (MCEnCoderStreamCopy). Conversion thread only.
 #include <cstdint>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "convert/mc_error.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCEnCoderBase {
  public:
@@ -21,11 +18,12 @@ class MCEnCoderBase {
   virtual int InitEnCoder(const AVCodecParameters* parameters, int timeBaseNum, int timeBaseDen,
                           AVDictionary** options, const AVCodecContext* decoder);
   // Null frame: drain. A frame (or subtitle) whose pts does not rise is
-  // dropped with AVERROR(EAGAIN). The frame is unreferenced in every case.
-  virtual int SendFrame(AVFrame* frame, AVSubtitle* subtitle);
+  // dropped with AVERROR(EAGAIN). The frame is unreferenced in every case; a
+  // subtitle that is taken leaves `subtitle` empty.
+  virtual int SendFrame(AVFrame* frame, ff::Subtitle* subtitle);
   virtual int EnCodeFrame(AVPacket* packet);
 
-  AVCodecContext* Context() const { return context_; }
+  AVCodecContext* Context() const { return context_.get(); }
   const MCErrorRecord& Error() const { return error_; }
 
  protected:
@@ -34,19 +32,19 @@ class MCEnCoderBase {
   // Allocates a context for `codec` with the parameters, time base, frame
   // rate and chroma location; 0 or a negative code.
   int PrepareContext(const AVCodec* codec, const AVCodecParameters* parameters, AVRational timeBase,
-                     const AVCodecContext* decoder, AVCodecContext** out);
+                     const AVCodecContext* decoder, ff::CodecContextPtr* out);
   void KeepOptionsCopy(const AVDictionary* options);
 
-  AVCodecContext* context_ = nullptr;
+  ff::CodecContextPtr context_;
   MCErrorRecord error_;
   int64_t lastPts_ = AV_NOPTS_VALUE;
   int subtitlePass_ = 0;
   int subtitlePassCount_ = 1;
-  AVSubtitle heldSubtitle_{};
+  ff::Subtitle heldSubtitle_;
   bool hasHeldSubtitle_ = false;
   int subtitleBufferSize_ = 0;
-  uint8_t* subtitleBuffer_ = nullptr;
-  AVDictionary* optionsCopy_ = nullptr;
+  ff::BufferPtr subtitleBuffer_;
+  ff::Dictionary optionsCopy_;
 };
 
 class MCEnCoderHw : public MCEnCoderBase {

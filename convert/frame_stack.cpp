@@ -54,42 +54,35 @@ void ReversePackedSamples(AVFrame* frame) {
   ReverseUnits(frame->extended_data ? frame->extended_data[0] : nullptr, frame->nb_samples, bytes);
 }
 
-MCFrameStack::~MCFrameStack() { Clear(); }
-
 int MCFrameStack::Push(AVFrame* frame) {
-  AVFrame* held = av_frame_alloc();
+  ff::FramePtr held(av_frame_alloc());
   if (!held) return AVERROR(ENOMEM);
-  av_frame_move_ref(held, frame);
+  av_frame_move_ref(held.get(), frame);
   const auto format = static_cast<AVSampleFormat>(held->format);
   if (held->nb_samples > 0 && IsReversibleFormat(format)) {
     // A buffer shared with another reference is copied before it is changed.
-    if (const int result = av_frame_make_writable(held); result < 0) {
-      av_frame_move_ref(frame, held);  // the caller keeps its frame
-      av_frame_free(&held);
+    if (const int result = av_frame_make_writable(held.get()); result < 0) {
+      av_frame_move_ref(frame, held.get());  // the caller keeps its frame
       return result;
     }
     if (av_sample_fmt_is_planar(format))
-      ReversePlanarSamples(held);
+      ReversePlanarSamples(held.get());
     else
-      ReversePackedSamples(held);
+      ReversePackedSamples(held.get());
   }
   if (held->pts != AV_NOPTS_VALUE && held->pts > largestPts_) largestPts_ = held->pts;
-  frames_.push_back(held);
+  frames_.push_back(std::move(held));
   return 0;
 }
 
 int MCFrameStack::Pop(AVFrame* out) {
   if (frames_.empty()) return AVERROR_EOF;
-  AVFrame* top = frames_.back();
+  const ff::FramePtr top = std::move(frames_.back());
   frames_.pop_back();
   av_frame_unref(out);
-  av_frame_move_ref(out, top);
+  av_frame_move_ref(out, top.get());
   if (out->pts != AV_NOPTS_VALUE) out->pts = largestPts_ - out->pts;
-  av_frame_free(&top);
   return 0;
 }
 
-void MCFrameStack::Clear() {
-  for (AVFrame*& frame : frames_) av_frame_free(&frame);
-  frames_.clear();
-}
+void MCFrameStack::Clear() { frames_.clear(); }

@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <list>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCFrameStack {
  public:
   MCFrameStack() = default;
   MCFrameStack(const MCFrameStack&) = delete;
   MCFrameStack& operator=(const MCFrameStack&) = delete;
-  ~MCFrameStack();
 
   // Moves the frame's content onto the stack (the caller's frame is left
   // blank); 0 or AVERROR(ENOMEM).
@@ -29,7 +26,7 @@ class MCFrameStack {
   int64_t LargestPts() const { return largestPts_; }
 
  private:
-  std::list<AVFrame*> frames_;  // oldest first, owned
+  std::list<ff::FramePtr> frames_;  // oldest first
   int64_t largestPts_ = 0;
 };
 

@@ -50,11 +50,8 @@ MCImageConvertArgs MCImageConvertArgsFrom(const MCAudioVideoSettings& s, int str
 
 MCImageConvertBase::MCImageConvertBase(const MCImageConvertArgs& args) : settings_(args) {}
 
-MCImageConvertBase::~MCImageConvertBase() {
-  filter_.reset();
-  av_frame_free(&last_);
-  av_frame_free(&next_);
-}
+// The chain goes before the held frames.
+MCImageConvertBase::~MCImageConvertBase() { filter_.reset(); }
 
 int MCImageConvertBase::Fail(int code, const char* location) {
   MCSetError(error_, code, location);
@@ -80,17 +77,18 @@ int MCImageConvertBase::Init(const AVCodecContext* in, const AVCodecContext* out
   outPixelFormat_ = out->pix_fmt;
   outFrameRate_ = out->framerate;
   outTimeBase_ = out->time_base;
-  if (!last_) last_ = av_frame_alloc();
-  if (!next_) next_ = av_frame_alloc();
+  if (!last_) last_.reset(av_frame_alloc());
+  if (!next_) next_.reset(av_frame_alloc());
   if (!last_ || !next_) return Fail(AVERROR(ENOMEM), kConfigureLocation);
   return ConfigureFilter();
 }
 
-int MCImageConvertBase::CreateGraph(void* /*list*/, AVFilterGraph** graph, AVFilterContext** source,
+int MCImageConvertBase::CreateGraph(void* /*list*/, ff::FilterGraphPtr* graph, AVFilterContext** source,
                                     AVFilterContext** sink) {
   const AvFilterLibrary* av = LoadAvFilterLibrary();
   if (!av) return AVERROR(ENOSYS);
-  AVFilterGraph* g = av->avfilter_graph_alloc();
+  ff::FilterGraphPtr owned(av->avfilter_graph_alloc(), {av->avfilter_graph_free});
+  AVFilterGraph* g = owned.get();
   if (!g) return AVERROR(ENOMEM);
   char args[512];
   int n = std::snprintf(args, sizeof args,
@@ -112,11 +110,8 @@ int MCImageConvertBase::CreateGraph(void* /*list*/, AVFilterGraph** graph, AVFil
     const int formats[] = {outPixelFormat_, AV_PIX_FMT_NONE};
     ret = av_opt_set_int_list(snk, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
   }
-  if (ret < 0) {
-    av->avfilter_graph_free(&g);
-    return ret;
-  }
-  *graph = g;
+  if (ret < 0) return ret;
+  *graph = std::move(owned);
   *source = src;
   *sink = snk;
   return 0;
@@ -214,26 +209,26 @@ int MCImageConvertBase::GetFrameConvert(AVFrame* out) {
   for (;;) {
     av_frame_unref(out);
     int ret = 0;
-    if (!HasPicture(last_) && HasPicture(next_)) {  // the first picture of a run
+    if (!HasPicture(last_.get()) && HasPicture(next_.get())) {  // the first picture of a run
       const int64_t pts = last_->pts == AV_NOPTS_VALUE ? 0 : last_->pts;
-      if ((ret = av_frame_ref(last_, next_)) < 0) return Fail(ret, kGetLocation);
+      if ((ret = av_frame_ref(last_.get(), next_.get())) < 0) return Fail(ret, kGetLocation);
       last_->pts = pts;
     }
-    if (HasPicture(last_) && HasPicture(next_)) {
+    if (HasPicture(last_.get()) && HasPicture(next_.get())) {
       const int64_t lastSlot = Slot(last_->pts);
       const int64_t nextSlot = Slot(next_->pts);
       if (nextSlot - lastSlot <= 1) {
-        if ((ret = av_frame_ref(out, next_)) < 0) return Fail(ret, kGetLocation);
-        av_frame_unref(last_);
-        av_frame_move_ref(last_, next_);
+        if ((ret = av_frame_ref(out, next_.get())) < 0) return Fail(ret, kGetLocation);
+        av_frame_unref(last_.get());
+        av_frame_move_ref(last_.get(), next_.get());
         return 0;
       }
       // A gap: the previous picture again, on the slot after its own.
       last_->pts = av_rescale_q(lastSlot + 1, av_inv_q(outFrameRate_), outTimeBase_);
-      if ((ret = av_frame_ref(out, last_)) < 0) return Fail(ret, kGetLocation);
+      if ((ret = av_frame_ref(out, last_.get())) < 0) return Fail(ret, kGetLocation);
       return 0;
     }
-    ret = AvFilter().av_buffersink_get_frame_flags(filter_->Sink(), next_, 0);
+    ret = AvFilter().av_buffersink_get_frame_flags(filter_->Sink(), next_.get(), 0);
     if (ret < 0) {
       if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) Fail(ret, kGetLocation);
       return ret;

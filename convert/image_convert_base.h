@@ -59,7 +59,7 @@ class MCImageConvertBase : public MCIImageConvert, public IVideoFilterInit {
   // (Re)builds the filter chain from the settings and the stored formats.
   int ConfigureFilter();
 
-  int CreateGraph(void* list, AVFilterGraph** graph, AVFilterContext** source,
+  int CreateGraph(void* list, ff::FilterGraphPtr* graph, AVFilterContext** source,
                   AVFilterContext** sink) override;
 
   MCImageConvertArgs& Settings() { return settings_; }
@@ -72,8 +72,8 @@ class MCImageConvertBase : public MCIImageConvert, public IVideoFilterInit {
 
   MCImageConvertArgs settings_;
   int inHeight_ = 0, inWidth_ = 0;
-  AVFrame* last_ = nullptr;
-  AVFrame* next_ = nullptr;
+  ff::FramePtr last_;
+  ff::FramePtr next_;
   int inPixelFormat_ = 0;
   AVRational inFrameRate_{0, 1}, inTimeBase_{1, 90000};
   AVRational outFrameRate_{0, 1}, outTimeBase_{1, 90000};

@@ -34,16 +34,11 @@ bool MCOutputTakesTags(const std::string& outputPath, const std::string& contain
   return true;
 }
 
-MCMuxerBase::~MCMuxerBase() {
-  if (context_) {
-    if (context_->pb && !(context_->oformat->flags & AVFMT_NOFILE)) avio_closep(&context_->pb);
-    avformat_free_context(context_);
-  }
-}
+MCMuxerBase::~MCMuxerBase() = default;
 
 void MCMuxerBase::DiscardOutput() {
   if (!context_) return;
-  if (context_->pb && !(context_->oformat->flags & AVFMT_NOFILE)) avio_closep(&context_->pb);
+  ff::CloseOutputFile(context_.get());
   if (createdFile_) {
     std::error_code ec;
     std::filesystem::remove(std::filesystem::u8path(path_), ec);
@@ -63,8 +58,7 @@ int MCMuxerBase::InitOutputFmt(const char* path, const char* formatName) {
     MCSetError(error_, ret, kInitLocation);
     return ret;
   }
-  if (context_) avformat_free_context(context_);
-  context_ = context;
+  context_.reset(context);
   path_ = path;
   return 0;
 }
@@ -106,7 +100,7 @@ int MCMuxerBase::AddStream(AVCodecParameters* parameters, AVRational* timeBase) 
     MCSetError(error_, AVERROR(EINVAL), kAddLocation);
     return AVERROR(EINVAL);
   }
-  AVStream* stream = avformat_new_stream(context_, nullptr);
+  AVStream* stream = avformat_new_stream(context_.get(), nullptr);
   if (!stream) {
     MCSetError(error_, AVERROR(ENOMEM), kAddLocation);
     return AVERROR(ENOMEM);
@@ -121,27 +115,27 @@ int MCMuxerBase::AddStream(AVCodecParameters* parameters, AVRational* timeBase) 
   AVRational tb = *timeBase;
   AVCodecParameters* p = stream->codecpar;
   if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-    if (Is(context_, "mxf")) {
+    if (Is(context_.get(), "mxf")) {
       tb = (tb.num > 0 && tb.den / tb.num <= 30) ? AVRational{1, 30} : AVRational{1, 60};
-    } else if (SupportsAttachedPic(context_)) {
+    } else if (SupportsAttachedPic(context_.get())) {
       stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
-    } else if (Is(context_, "gif") && tb.num > 0 && tb.den > 0) {
+    } else if (Is(context_.get(), "gif") && tb.num > 0 && tb.den > 0) {
       const double rate = double(tb.den) / tb.num;
       tb = rate > 100 ? AVRational{1, 100} : av_make_q(tb.num, tb.den);
     }
   } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-    if (Is(context_, "flv") || Is(context_, "swf")) {
+    if (Is(context_.get(), "flv") || Is(context_.get(), "swf")) {
       if (p->sample_rate != 11025 && p->sample_rate != 22050 && p->sample_rate != 44100)
         p->sample_rate = 44100;
       if (p->ch_layout.nb_channels > 2) {
         av_channel_layout_uninit(&p->ch_layout);
         av_channel_layout_default(&p->ch_layout, 2);
       }
-    } else if (Is(context_, "mxf")) {
+    } else if (Is(context_.get(), "mxf")) {
       p->sample_rate = 48000;
-    } else if (Is(context_, "wtv")) {
+    } else if (Is(context_.get(), "wtv")) {
       if (p->sample_rate < 44100) p->sample_rate = 44100;
-    } else if (Is(context_, "amv")) {
+    } else if (Is(context_.get(), "amv")) {
       p->sample_rate = 22050;
       av_channel_layout_uninit(&p->ch_layout);
       p->ch_layout = AV_CHANNEL_LAYOUT_MONO;
@@ -165,23 +159,22 @@ int MCMuxerBase::AddStream(AVCodecParameters* parameters, AVRational* timeBase) 
   return stream->index;
 }
 
-int MCMuxerBase::WriteHead(AVDictionary* options) {
+int MCMuxerBase::WriteHead(AVDictionary* optionsIn) {
+  ff::Dictionary options(optionsIn);
   if (!context_) {
-    av_dict_free(&options);
     MCSetError(error_, AVERROR(EINVAL), kHeadLocation);
     return AVERROR(EINVAL);
   }
   // ID3v2.3 for MP3 as players read it best; ADTS and AIFF carry their tags
   // only as ID3v2, which FFmpeg writes when asked.
-  if (Is(context_, "mp3")) av_dict_set(&options, "id3v2_version", "3", 0);
-  if (Is(context_, "adts") || Is(context_, "aiff")) av_dict_set(&options, "write_id3v2", "1", 0);
+  if (Is(context_.get(), "mp3")) options.Set("id3v2_version", "3");
+  if (Is(context_.get(), "adts") || Is(context_.get(), "aiff")) options.Set("write_id3v2", "1");
   int ret = 0;
   if (!(context_->oformat->flags & AVFMT_NOFILE)) {
     ret = avio_open(&context_->pb, path_.c_str(), AVIO_FLAG_WRITE);
     if (ret >= 0) createdFile_ = true;
   }
-  if (ret >= 0) ret = avformat_write_header(context_, &options);
-  av_dict_free(&options);
+  if (ret >= 0) ret = avformat_write_header(context_.get(), options.Address());
   if (ret < 0) {
     MCSetError(error_, ret, kHeadLocation);
     return ret;
@@ -199,7 +192,7 @@ int MCMuxerBase::WritePacket(AVPacket* packet) {
     MCSetError(error_, AVERROR(EINVAL), kWriteLocation);
     return AVERROR(EINVAL);
   }
-  const int ret = av_interleaved_write_frame(context_, packet);
+  const int ret = av_interleaved_write_frame(context_.get(), packet);
   if (ret != 0) MCSetError(error_, ret, kWriteLocation);
   return ret;
 }
@@ -209,7 +202,7 @@ int MCMuxerBase::WriteTrailer() {
     MCSetError(error_, AVERROR(EINVAL), kTrailerLocation);
     return AVERROR(EINVAL);
   }
-  const int ret = av_write_trailer(context_);
+  const int ret = av_write_trailer(context_.get());
   if (ret != 0) {
     MCSetError(error_, ret, kTrailerLocation);
     return ret;

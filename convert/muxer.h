@@ -3,11 +3,8 @@
 // packets and trailer. Conversion thread only.
 #include <string>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "convert/mc_error.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 struct MCDefaultCodecs {
   int video = 0;
@@ -38,7 +35,7 @@ class MCMuxerBase {
   // failed or was cancelled, so that no partial file is left behind.
   void DiscardOutput();
 
-  AVFormatContext* Context() const { return context_; }
+  AVFormatContext* Context() const { return context_.get(); }
   const std::string& Path() const { return path_; }
   bool HeaderWritten() const { return headerWritten_; }
   bool TrailerWritten() const { return trailerWritten_; }
@@ -46,7 +43,7 @@ class MCMuxerBase {
 
  private:
   MCErrorRecord error_;
-  AVFormatContext* context_ = nullptr;
+  ff::OutputPtr context_;
   std::string path_;
   bool createdFile_ = false;
   bool headerWritten_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -124,18 +125,19 @@ int BuildOutputCodecParameters(const MCConvertParams& job, int defaultCodecId,
   const AVCodec* codec = avcodec_find_encoder(AVCodecID(id));
   if (!codec && id == input->codecpar->codec_id) codec = avcodec_find_decoder(AVCodecID(id));
   if (!codec || codec->type != type) return AVERROR(EINVAL);
-  AVCodecParameters* p = avcodec_parameters_alloc();
-  if (!p) return AVERROR(ENOMEM);
+  ff::CodecParametersPtr parameters(avcodec_parameters_alloc());
+  if (!parameters) return AVERROR(ENOMEM);
+  AVCodecParameters* p = parameters.get();
   p->codec_id = AVCodecID(id);
   p->codec_type = codec->type;
-  AVDictionary* options = nullptr;
+  ff::Dictionary options;
   AVRational tb{0, 1};
   switch (type) {
     case AVMEDIA_TYPE_VIDEO:
-      BuildVideo(job, input, p, &options, &tb);
+      BuildVideo(job, input, p, options.Address(), &tb);
       break;
     case AVMEDIA_TYPE_AUDIO:
-      BuildAudioCodecParameters(job, input, p, &options, &tb);
+      BuildAudioCodecParameters(job, input, p, options.Address(), &tb);
       break;
     case AVMEDIA_TYPE_SUBTITLE:
       p->width = input->codecpar->width;
@@ -145,8 +147,8 @@ int BuildOutputCodecParameters(const MCConvertParams& job, int defaultCodecId,
     default:
       break;
   }
-  out->parameters = p;
-  out->options = options;
+  out->parameters = std::move(parameters);
+  out->options = std::move(options);
   out->timeBase = tb;
   return 0;
 }
@@ -164,16 +166,15 @@ int CopyOutputMetadata(MCConvertParams& job, const MCDeMuxerBase& demuxer, MCMux
   // The input's format names decide the year key; the output's container
   // takes the year under its own key (the record keeps the format names
   // the caller gave, from the probe of the same file).
-  AVDictionary* tags = job.tags.ToDictionary(UsesUtf8Tags(MCUtf8ToWide(muxer.Path())));
+  const ff::DictPtr tags = job.tags.ToDictionary(UsesUtf8Tags(MCUtf8ToWide(muxer.Path())));
   AVStream* outAudio = nullptr;
   for (unsigned i = 0; i < oc->nb_streams; ++i)
     if (oc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
       outAudio = oc->streams[i];
       break;
     }
-  int ret = av_dict_copy(&oc->metadata, tags, 0);
-  if (oggInput && outAudio) ret = av_dict_copy(&outAudio->metadata, tags, 0);
-  av_dict_free(&tags);
+  int ret = av_dict_copy(&oc->metadata, tags.get(), 0);
+  if (oggInput && outAudio) ret = av_dict_copy(&outAudio->metadata, tags.get(), 0);
   if (outAudio && inAudio) ret = av_dict_copy(&outAudio->metadata, inAudio->metadata, AV_DICT_DONT_OVERWRITE);
   return ret;
 }

@@ -2,18 +2,15 @@
 // What each output stream is written with: codec parameters, encoder options
 // and the encoder time base, from the job and the input stream; and the tags
 // that go into the output.
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "convert/convert_params.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCDeMuxerBase;
 class MCMuxerBase;
 
 struct MCOutputCodecParameters {
-  AVCodecParameters* parameters = nullptr;  // owned by the caller
-  AVDictionary* options = nullptr;          // owned by the caller
+  ff::CodecParametersPtr parameters;
+  ff::Dictionary options;
   AVRational timeBase{0, 1};
 };
 

@@ -15,6 +15,9 @@ MCStateMachine::MCStateMachine(const MCConvertParams& jobIn, const std::string& 
   states[kStateError] = std::make_unique<StateError>();
 }
 
+// The components go in this order (a decoder before its encoder, the muxer
+// before the demuxer); the frame, packet, subtitle, states and bitstream
+// filters then go with the members.
 MCStateMachine::~MCStateMachine() {
   for (int k = 0; k < kMCKinds; ++k) {
     decoders[k].reset();
@@ -24,11 +27,6 @@ MCStateMachine::~MCStateMachine() {
   demuxer.reset();
   imageConverter.reset();
   audioConverter.reset();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avsubtitle_free(&subtitle);
-  states.clear();
-  for (AVBSFContext*& bsf : bitstreamFilters) av_bsf_free(&bsf);
 }
 
 int MCStateMachine::Run() {

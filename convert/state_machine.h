@@ -10,11 +10,6 @@
 #include <memory>
 #include <string>
 
-extern "C" {
-#include <libavcodec/bsf.h>
-#include <libavformat/avformat.h>
-}
-
 #include "convert/audio_convert.h"
 #include "convert/convert_params.h"
 #include "convert/decoder.h"
@@ -23,6 +18,7 @@ extern "C" {
 #include "convert/image_convert.h"
 #include "convert/mc_error.h"
 #include "convert/muxer.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCStateMachine;
 
@@ -87,6 +83,12 @@ class MCStateMachine {
   int SetupConverters(MCExtendedSettings& ext);
   void BuildEffectList(const MCExtendedSettings& ext, MCAudioConvertArgs* audioArgs);
 
+  // One kind of the stream set-up (`loopPosition` 0 video, 1 audio, 2
+  // subtitle): 0 when it is set up or skipped, kStreamRefused when the muxer
+  // takes no more streams, else the failure's negative code.
+  int SetupKind(MCExtendedSettings& ext, int kind, int loopPosition, int defaultId);
+  static constexpr int kStreamRefused = 1;
+
   // Marks the component whose error record explains a failure about to be
   // handled by the error state.
   void SetFailed(const MCErrorRecord* record) { failed = record; }
@@ -97,7 +99,7 @@ class MCStateMachine {
   AVStream* outStreams[kMCKinds] = {};
   std::unique_ptr<MCEnCoderBase> encoders[kMCKinds];
   std::unique_ptr<MCDeCoderBase> decoders[kMCKinds];
-  AVBSFContext* bitstreamFilters[kMCKinds] = {};
+  ff::BitstreamFilterPtr bitstreamFilters[kMCKinds];
   bool bsfActive[kMCKinds] = {};
   bool streamCopy[kMCKinds] = {};
   std::unique_ptr<MCIImageConvert> imageConverter;
@@ -106,9 +108,9 @@ class MCStateMachine {
   int currentKind = -1;
   int previousState = kStateError;
   int currentState = kStateInit;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  AVSubtitle subtitle{};
+  ff::PacketPtr packet;
+  ff::FramePtr frame;
+  ff::Subtitle subtitle;
   std::string inputPath;
   std::string outputPath;
   MCErrorRecord error;

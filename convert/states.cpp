@@ -21,8 +21,9 @@ int64_t ToMicro(int64_t t, AVRational tb) {
 // ---- init ----
 
 int StateInit::StateHandle(MCStateMachine* m) {
-  m->muxer = std::make_unique<MCMuxerBase>();
-  m->demuxer = std::make_unique<MCDeMuxerBase>(nullptr);
+  // A muxer or demuxer put in beforehand (a test's) is used as it is.
+  if (!m->muxer) m->muxer = std::make_unique<MCMuxerBase>();
+  if (!m->demuxer) m->demuxer = std::make_unique<MCDeMuxerBase>(nullptr);
   MCExtendedSettings ext;
   ext.settings = m->job.avSettings;
   int ret = m->SetupStreams(ext);
@@ -31,7 +32,7 @@ int StateInit::StateHandle(MCStateMachine* m) {
     ret = m->muxer->WriteHead(nullptr);
     if (ret >= 0) ret = m->SetupConverters(ext);
   }
-  m->frame = av_frame_alloc();
+  m->frame.reset(av_frame_alloc());
   if (!m->frame) {
     MCSetError(m->error, AVERROR(ENOMEM), "StateInit::StateHandle");
     next = kStateError;
@@ -104,9 +105,9 @@ int StateDeMux::StateHandle(MCStateMachine* m) {
   AVStream* vout = m->outStreams[AVMEDIA_TYPE_VIDEO];
   if (attachedPicMode == -1)
     attachedPicMode = vout && (vout->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0;
-  av_packet_unref(m->packet);
+  av_packet_unref(m->packet.get());
   next = kStateDeMux;
-  const int ret = m->demuxer->GetStreamPacket(m->packet);
+  const int ret = m->demuxer->GetStreamPacket(m->packet.get());
   if (ret == AVERROR_EOF) {
     next = kStateFlush;
     return ret;
@@ -135,7 +136,7 @@ int StateDeMux::StateHandle(MCStateMachine* m) {
     next = kStateDeCode;
     if (m->job.fixTimestamps) {
       const AVFormatContext* ic = m->demuxer->FormatContext();
-      RepairTimestamps(m, k, m->packet, ic->iformat && (ic->iformat->flags & AVFMT_TS_DISCONT));
+      RepairTimestamps(m, k, m->packet.get(), ic->iformat && (ic->iformat->flags & AVFMT_TS_DISCONT));
     }
     if (m->packet->pts != AV_NOPTS_VALUE) lastPts[k] = ToMicro(m->packet->pts, in->time_base);
     if (m->packet->dts != AV_NOPTS_VALUE) {
@@ -143,7 +144,7 @@ int StateDeMux::StateHandle(MCStateMachine* m) {
       m->readTime = lastDts[k];
     }
     if (m->streamCopy[k]) {
-      av_packet_rescale_ts(m->packet, in->time_base, out->time_base);
+      av_packet_rescale_ts(m->packet.get(), in->time_base, out->time_base);
       next = kStateMux;
     }
     if (attachedPicMode == 1 && k == AVMEDIA_TYPE_VIDEO && out->attached_pic.data) next = kStateDeMux;
@@ -165,10 +166,10 @@ int StateDeCode::StateHandle(MCStateMachine* m) {
     // At the end of input the packet is either empty (the decoder drains) or
     // a cover picture, which is all that stream has: drain right after it.
     const bool cover = m->previousState == kStateFlush && m->packet->size > 0;
-    decoder->SendPacket(m->packet);
+    decoder->SendPacket(m->packet.get());
     if (cover) decoder->SendPacket(nullptr);
   }
-  const int ret = decoder->ReceiveFrame(m->frame, &m->subtitle);
+  const int ret = decoder->ReceiveFrame(m->frame.get(), &m->subtitle);
   if (ret == 0) next = kStateConvert;
   else if (ret == AVERROR_EOF) next = k == AVMEDIA_TYPE_SUBTITLE ? kStateDeMux : kStateFlush;
   else next = kStateDeMux;
@@ -189,21 +190,21 @@ int StateConvert::StateHandle(MCStateMachine* m) {
     if (k == AVMEDIA_TYPE_VIDEO) {
       if (!m->imageConverter) ret = AVERROR(ENOSYS);
       else if (m->frame->pts == AV_NOPTS_VALUE) {
-        av_frame_unref(m->frame);
+        av_frame_unref(m->frame.get());
         ret = AVERROR(EAGAIN);
       } else {
-        ret = m->imageConverter->SendFrameConvert(m->frame);
+        ret = m->imageConverter->SendFrameConvert(m->frame.get());
       }
     } else {
-      ret = m->audioConverter ? m->AudioConverter()->SendFrameConvert(m->frame) : AVERROR(ENOSYS);
+      ret = m->audioConverter ? m->AudioConverter()->SendFrameConvert(m->frame.get()) : AVERROR(ENOSYS);
     }
     if (ret == AVERROR(EINVAL)) ret = AVERROR(EAGAIN);
   }
   if (ret == 0) {
     if (k == AVMEDIA_TYPE_VIDEO)
-      ret = m->imageConverter ? m->imageConverter->GetFrameConvert(m->frame) : AVERROR(ENOSYS);
+      ret = m->imageConverter ? m->imageConverter->GetFrameConvert(m->frame.get()) : AVERROR(ENOSYS);
     else
-      ret = m->audioConverter ? m->AudioConverter()->GetFrameConvert(m->frame) : AVERROR(ENOSYS);
+      ret = m->audioConverter ? m->AudioConverter()->GetFrameConvert(m->frame.get()) : AVERROR(ENOSYS);
   }
   if (ret < 0) {
     if (ret == AVERROR_EOF) {
@@ -238,8 +239,8 @@ int StateEnCode::StateHandle(MCStateMachine* m) {
   }
   int ret = 0;
   if (m->previousState == kStateConvert)
-    ret = encoder->SendFrame(m->frame, k == AVMEDIA_TYPE_SUBTITLE ? &m->subtitle : nullptr);
-  if (ret == 0) ret = encoder->EnCodeFrame(m->packet);
+    ret = encoder->SendFrame(m->frame.get(), k == AVMEDIA_TYPE_SUBTITLE ? &m->subtitle : nullptr);
+  if (ret == 0) ret = encoder->EnCodeFrame(m->packet.get());
   if (ret == 0) next = kStateMux;
   else if (ret == AVERROR(EAGAIN)) next = k == AVMEDIA_TYPE_SUBTITLE ? kStateDeCode : kStateConvert;
   else if (ret == AVERROR_EOF) next = kStateFlush;
@@ -255,13 +256,13 @@ int StateEnCode::StateHandle(MCStateMachine* m) {
 int StateMux::StateHandle(MCStateMachine* m) {
   const int k = m->currentKind;
   AVStream* out = k >= 0 ? m->outStreams[k] : nullptr;
-  AVPacket* pkt = m->packet;
+  AVPacket* pkt = m->packet.get();
   int ret = 0;
   if (!out) {
     ret = AVERROR(EINVAL);
   } else {
     pkt->stream_index = out->index;
-    AVBSFContext* bsf = m->bitstreamFilters[k];
+    AVBSFContext* bsf = m->bitstreamFilters[k].get();
     if (bsf && pkt->size > 4) {
       if (!m->bsfActive[k]) {
         const uint8_t* d = pkt->data;
@@ -314,7 +315,7 @@ int StateFlush::StateHandle(MCStateMachine* m) {
       if (!m->outStreams[flushKind] || m->streamCopy[flushKind]) continue;
       const int k = flushKind;
       m->currentKind = k;
-      av_packet_unref(m->packet);
+      av_packet_unref(m->packet.get());
       AVStream* in = m->inStreams[k];
       if (!in) {
         prev = kStateDeCode;  // nothing to decode: its encoder is drained next
@@ -324,7 +325,7 @@ int StateFlush::StateHandle(MCStateMachine* m) {
         AVStream* out = m->outStreams[k];
         if (k == AVMEDIA_TYPE_VIDEO && (in->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
             !out->attached_pic.data && in->attached_pic.data) {
-          av_packet_ref(m->packet, &in->attached_pic);
+          av_packet_ref(m->packet.get(), &in->attached_pic);
           m->packet->pts = m->packet->dts = 0;
         }
       }

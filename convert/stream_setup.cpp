@@ -61,9 +61,22 @@ bool DecideCopy(const MCConvertParams& job, const MCExtendedSettings& ext, const
   return false;
 }
 
-void ReleaseOutputParameters(MCOutputCodecParameters& o) {
-  avcodec_parameters_free(&o.parameters);
-  av_dict_free(&o.options);
+// Stream parameters for a copied stream: the input's, in the chosen time
+// base, without the codec tag of the input's container.
+int CopyStreamParameters(int kind, const AVCodecParameters* in, AVRational timeBase, AVStream* out) {
+  ff::CodecContextPtr scratch(avcodec_alloc_context3(nullptr));
+  if (!scratch) return AVERROR(ENOMEM);
+  const int ret = avcodec_parameters_to_context(scratch.get(), in);
+  if (ret < 0) return ret;
+  scratch->time_base = timeBase;
+  if (kind == AVMEDIA_TYPE_AUDIO &&
+      ((in->codec_id == AV_CODEC_ID_MP3 &&
+        (scratch->frame_size == 1 || scratch->frame_size == 576 || scratch->frame_size == 1152)) ||
+       in->codec_id == AV_CODEC_ID_AC3))
+    scratch->frame_size = 0;
+  const int copied = avcodec_parameters_from_context(out->codecpar, scratch.get());
+  out->codecpar->codec_tag = 0;
+  return copied;
 }
 
 }  // namespace
@@ -112,91 +125,12 @@ int MCStateMachine::SetupStreams(MCExtendedSettings& ext) {
                  {AVMEDIA_TYPE_AUDIO, ids.audio},
                  {AVMEDIA_TYPE_SUBTITLE, ids.textSubtitle}};
   for (int pos = 0; pos < 3; ++pos) {
-    const int k = passes[pos].kind;
-    AVStream* st = inStreams[k];
-    if (!st || passes[pos].defaultId == 0 || !KindEnabled(job, k)) continue;
-    AVCodecParameters* inPar = st->codecpar;
-    const AVRational guessed = av_guess_frame_rate(ic, st, nullptr);
-    if (k == AVMEDIA_TYPE_VIDEO && guessed.num < guessed.den) job.fixTimestamps = 0;
-    if (!(job.allowStreamCopy && int(inPar->codec_id) == job.codecIds[pos])) {
-      MCDeCoderBase trial;
-      if (trial.InitDeCoder(inPar, st->time_base, nullptr) < 0) continue;
-    }
-    if (k == AVMEDIA_TYPE_VIDEO) {
-      if (inPar->width == 0 || inPar->height == 0) continue;
-      ext.inputRotation = static_cast<int>(GetStreamRotation(st));
-      if (job.width < 1 || job.height < 1) {
-        AVRational sar = inPar->sample_aspect_ratio;
-        if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
-        const AVRational dar = av_mul_q(sar, AVRational{inPar->width, inPar->height});
-        const int64_t w = dar.den ? int64_t(inPar->height) * dar.num / dar.den : inPar->width;
-        const double a = (ext.inputRotation + ext.settings.rotation) * M_PI / 180.0;
-        job.height = static_cast<int>(std::fabs(std::cos(a) * inPar->height) + std::fabs(std::sin(a) * w));
-        job.width = static_cast<int>(std::fabs(std::sin(a) * inPar->height) + std::fabs(std::cos(a) * w));
-      }
-    }
-    MCOutputCodecParameters o;
-    ret = BuildOutputCodecParameters(job, passes[pos].defaultId, st, &o);
-    if (ret < 0) {
-      MCSetError(error, ret, "MCStateMachine::SetupStreams");
-      return ret;
-    }
-    const AVRational rate = SanitizeFrameRate(st, guessed);
-    AVRational tb = o.timeBase;
-    const int index = muxer->AddStream(o.parameters, &tb);
-    if (index < 0) {
-      ReleaseOutputParameters(o);
-      break;
-    }
-    AVStream* out = muxer->Context()->streams[index];
-    streamCopy[k] = DecideCopy(job, ext, st, o.parameters, tb, rate);
-    outStreams[k] = out;
-    const bool globalHeader = muxer->Context()->oformat->flags & AVFMT_GLOBALHEADER;
-    const bool annexB = !globalHeader && (o.parameters->codec_id == AV_CODEC_ID_H264 ||
-                                          o.parameters->codec_id == AV_CODEC_ID_HEVC);
-    if (!streamCopy[k] || annexB) {
-      decoders[k] = std::make_unique<MCDeCoderBase>();
-      ret = decoders[k]->InitDeCoder(inPar, st->time_base, nullptr);
-      if (ret < 0) {
-        ReleaseOutputParameters(o);
-        return ret;
-      }
-      if (k == AVMEDIA_TYPE_VIDEO) decoders[k]->Context()->framerate = rate;
-      if (streamCopy[k]) encoders[k] = std::make_unique<MCEnCoderStreamCopy>();
-      else if (job.useHwEncoder) encoders[k] = std::make_unique<MCEnCoderHw>();
-      else encoders[k] = std::make_unique<MCEnCoderBase>();
-      if (globalHeader) av_dict_set(&o.options, "flags", "+global_header", AV_DICT_APPEND);
-      ret = encoders[k]->InitEnCoder(o.parameters, tb.num, tb.den, &o.options,
-                                     decoders[k]->Context());
-      if (ret < 0) {
-        ReleaseOutputParameters(o);
-        return ret;
-      }
-      CopyCodecContextToStream(out, encoders[k]->Context());
-    } else {
-      AVCodecContext* scratch = avcodec_alloc_context3(nullptr);
-      ret = scratch ? avcodec_parameters_to_context(scratch, inPar) : AVERROR(ENOMEM);
-      if (ret >= 0) {
-        scratch->time_base = tb;
-        if (k == AVMEDIA_TYPE_AUDIO &&
-            ((inPar->codec_id == AV_CODEC_ID_MP3 &&
-              (scratch->frame_size == 1 || scratch->frame_size == 576 || scratch->frame_size == 1152)) ||
-             inPar->codec_id == AV_CODEC_ID_AC3))
-          scratch->frame_size = 0;
-        ret = avcodec_parameters_from_context(out->codecpar, scratch);
-        out->codecpar->codec_tag = 0;
-      }
-      avcodec_free_context(&scratch);
-      if (ret < 0) {
-        MCSetError(error, ret, "MCStateMachine::SetupStreams");
-        ReleaseOutputParameters(o);
-        return ret;
-      }
-    }
-    const int64_t streamStart =
-        st->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
-    if (streamStart < startTime) startTime = streamStart;
-    ReleaseOutputParameters(o);
+    ret = SetupKind(ext, passes[pos].kind, pos, passes[pos].defaultId);
+    if (ret < 0) return ret;
+    // A stream the muxer refuses is not a failure: the output carries the
+    // kinds added before it, and no later kind is tried (for the tag task the
+    // output then differs from its input, which it checks before replacing).
+    if (ret == kStreamRefused) break;
   }
 
   AVStream* vin = inStreams[AVMEDIA_TYPE_VIDEO];
@@ -212,6 +146,69 @@ int MCStateMachine::SetupStreams(MCExtendedSettings& ext) {
   ret = CopyOutputMetadata(job, *demuxer, *muxer);
   if (ret < 0) MCSetError(error, ret, "MCStateMachine::SetupStreams");
   return ret;
+}
+
+int MCStateMachine::SetupKind(MCExtendedSettings& ext, int k, int pos, int defaultId) {
+  AVStream* st = inStreams[k];
+  if (!st || defaultId == 0 || !KindEnabled(job, k)) return 0;
+  AVFormatContext* ic = demuxer->FormatContext();
+  AVCodecParameters* inPar = st->codecpar;
+  const AVRational guessed = av_guess_frame_rate(ic, st, nullptr);
+  if (k == AVMEDIA_TYPE_VIDEO && guessed.num < guessed.den) job.fixTimestamps = 0;
+  if (!(job.allowStreamCopy && int(inPar->codec_id) == job.codecIds[pos])) {
+    MCDeCoderBase trial;
+    if (trial.InitDeCoder(inPar, st->time_base, nullptr) < 0) return 0;
+  }
+  if (k == AVMEDIA_TYPE_VIDEO) {
+    if (inPar->width == 0 || inPar->height == 0) return 0;
+    ext.inputRotation = static_cast<int>(GetStreamRotation(st));
+    if (job.width < 1 || job.height < 1) {
+      AVRational sar = inPar->sample_aspect_ratio;
+      if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+      const AVRational dar = av_mul_q(sar, AVRational{inPar->width, inPar->height});
+      const int64_t w = dar.den ? int64_t(inPar->height) * dar.num / dar.den : inPar->width;
+      const double a = (ext.inputRotation + ext.settings.rotation) * M_PI / 180.0;
+      job.height = static_cast<int>(std::fabs(std::cos(a) * inPar->height) + std::fabs(std::sin(a) * w));
+      job.width = static_cast<int>(std::fabs(std::sin(a) * inPar->height) + std::fabs(std::cos(a) * w));
+    }
+  }
+  MCOutputCodecParameters o;
+  int ret = BuildOutputCodecParameters(job, defaultId, st, &o);
+  if (ret < 0) {
+    MCSetError(error, ret, "MCStateMachine::SetupStreams");
+    return ret;
+  }
+  const AVRational rate = SanitizeFrameRate(st, guessed);
+  AVRational tb = o.timeBase;
+  const int index = muxer->AddStream(o.parameters.get(), &tb);
+  if (index < 0) return kStreamRefused;
+  AVStream* out = muxer->Context()->streams[index];
+  streamCopy[k] = DecideCopy(job, ext, st, o.parameters.get(), tb, rate);
+  outStreams[k] = out;
+  const bool globalHeader = muxer->Context()->oformat->flags & AVFMT_GLOBALHEADER;
+  const bool annexB = !globalHeader && (o.parameters->codec_id == AV_CODEC_ID_H264 ||
+                                        o.parameters->codec_id == AV_CODEC_ID_HEVC);
+  if (!streamCopy[k] || annexB) {
+    decoders[k] = std::make_unique<MCDeCoderBase>();
+    ret = decoders[k]->InitDeCoder(inPar, st->time_base, nullptr);
+    if (ret < 0) return ret;
+    if (k == AVMEDIA_TYPE_VIDEO) decoders[k]->Context()->framerate = rate;
+    if (streamCopy[k]) encoders[k] = std::make_unique<MCEnCoderStreamCopy>();
+    else if (job.useHwEncoder) encoders[k] = std::make_unique<MCEnCoderHw>();
+    else encoders[k] = std::make_unique<MCEnCoderBase>();
+    if (globalHeader) o.options.Set("flags", "+global_header", AV_DICT_APPEND);
+    ret = encoders[k]->InitEnCoder(o.parameters.get(), tb.num, tb.den, o.options.Address(),
+                                   decoders[k]->Context());
+    if (ret < 0) return ret;
+    CopyCodecContextToStream(out, encoders[k]->Context());
+  } else if ((ret = CopyStreamParameters(k, inPar, tb, out)) < 0) {
+    MCSetError(error, ret, "MCStateMachine::SetupStreams");
+    return ret;
+  }
+  const int64_t streamStart =
+      st->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+  if (streamStart < startTime) startTime = streamStart;
+  return 0;
 }
 
 int MCStateMachine::SetupAmvAudio() {
@@ -287,8 +284,9 @@ int MCStateMachine::SetupConverters(MCExtendedSettings& ext) {
                                                                        : nullptr;
       if (name) {
         const AVBitStreamFilter* f = av_bsf_get_by_name(name);
-        int ret = f ? av_bsf_alloc(f, &bitstreamFilters[AVMEDIA_TYPE_VIDEO]) : AVERROR_BSF_NOT_FOUND;
-        AVBSFContext* bsf = bitstreamFilters[AVMEDIA_TYPE_VIDEO];
+        AVBSFContext* bsf = nullptr;
+        int ret = f ? av_bsf_alloc(f, &bsf) : AVERROR_BSF_NOT_FOUND;
+        bitstreamFilters[AVMEDIA_TYPE_VIDEO].reset(bsf);
         if (ret >= 0) ret = avcodec_parameters_copy(bsf->par_in, vin->codecpar);
         if (ret >= 0) ret = avcodec_parameters_copy(bsf->par_out, vout->codecpar);
         if (ret >= 0) {

@@ -86,18 +86,15 @@ void MCTagInfo::MergeDictionary(const AVDictionary* dictionary, bool overwrite) 
   }
 }
 
-AVDictionary* MCTagInfo::ToDictionary(bool utf8) const {
-  AVDictionary* dictionary = nullptr;
+ff::DictPtr MCTagInfo::ToDictionary(bool utf8) const {
+  ff::Dictionary dictionary;
   for (const auto& [key, value] : tags) {
     const std::string k = utf8 ? MCWideToUtf8(key) : MCWideToOem(key);
     const std::string v = utf8 ? MCWideToUtf8(value) : MCWideToOem(value);
     if (k.empty()) continue;
-    if (av_dict_set(&dictionary, k.c_str(), v.c_str(), 0) < 0) {
-      av_dict_free(&dictionary);
-      return nullptr;
-    }
+    if (dictionary.Set(k.c_str(), v) < 0) return nullptr;
   }
-  return dictionary;
+  return ff::DictPtr(dictionary.Release());
 }
 
 void MCTagInfo::SetFormatNames(const char* names) {

@@ -5,9 +5,7 @@
 #include <map>
 #include <string>
 
-extern "C" {
-#include <libavutil/dict.h>
-}
+#include "platform/ffmpeg/ff_ptr.h"
 
 class MCTagInfo {
  public:
@@ -25,9 +23,8 @@ class MCTagInfo {
   // are UTF-8 with a byte above 127, else in the OEM code page. Without
   // `overwrite` an existing key keeps its value.
   void MergeDictionary(const AVDictionary* dictionary, bool overwrite);
-  // A new dictionary the caller frees (av_dict_free), UTF-8 or OEM; null for
-  // an empty record.
-  AVDictionary* ToDictionary(bool utf8) const;
+  // A new dictionary, UTF-8 or OEM; null for an empty record.
+  ff::DictPtr ToDictionary(bool utf8) const;
   // Stores each of the comma-separated names; null does nothing.
   void SetFormatNames(const char* names);
 

@@ -14,8 +14,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "audio/ff_ptr.h"
 #include "convert/ffmpeg_on_demand.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace {
 
@@ -44,10 +44,6 @@ int BlankCanvas(const std::pair<int, int>& size, int64_t pts, int64_t duration, 
 }  // namespace
 
 // ---- MCSubtitleSource ----
-
-MCSubtitleSource::MCSubtitleSource() = default;
-
-MCSubtitleSource::~MCSubtitleSource() { avcodec_free_context(&decoder_); }
 
 int MCSubtitleSource::Open(const std::string& file) {
   path = file;
@@ -87,24 +83,24 @@ int MCSubtitleSource::OpenDecoder() {
   if (!desc || !(desc->props & AV_CODEC_PROP_BITMAP_SUB)) return AVERROR_FILTER_NOT_FOUND;
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return AVERROR_DECODER_NOT_FOUND;
-  avcodec_free_context(&decoder_);
-  decoder_ = avcodec_alloc_context3(codec);
+  decoder_.reset(avcodec_alloc_context3(codec));
   if (!decoder_) return AVERROR(ENOMEM);
-  int ret = avcodec_parameters_to_context(decoder_, stream->codecpar);
+  int ret = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
   if (ret < 0) return ret;
   decoder_->pkt_timebase = stream->time_base;
-  return avcodec_open2(decoder_, codec, nullptr);
+  return avcodec_open2(decoder_.get(), codec, nullptr);
 }
 
-int MCSubtitleSource::NextSubtitle(AVSubtitle* subtitle) {
+int MCSubtitleSource::NextSubtitle(ff::Subtitle* subtitle) {
   if (!decoder_) return AVERROR(EINVAL);
+  subtitle->Reset();
   ff::PacketPtr packet(av_packet_alloc());
   if (!packet) return AVERROR(ENOMEM);
   for (;;) {
     int got = 0;
     if (draining_) {
       av_packet_unref(packet.get());  // an empty packet drains the decoder
-      const int ret = avcodec_decode_subtitle2(decoder_, subtitle, &got, packet.get());
+      const int ret = avcodec_decode_subtitle2(decoder_.get(), subtitle->Get(), &got, packet.get());
       if (ret < 0) return ret;
       return got ? 0 : AVERROR_EOF;
     }
@@ -119,7 +115,7 @@ int MCSubtitleSource::NextSubtitle(AVSubtitle* subtitle) {
       av_packet_unref(packet.get());
       continue;
     }
-    ret = avcodec_decode_subtitle2(decoder_, subtitle, &got, packet.get());
+    ret = avcodec_decode_subtitle2(decoder_.get(), subtitle->Get(), &got, packet.get());
     av_packet_unref(packet.get());
     if (ret < 0) return ret;
     if (got) return 0;
@@ -171,18 +167,13 @@ int RenderSubtitleBitmap(const std::pair<int, int>& canvasSize, const AVSubtitle
 
 MCVideoFilter::MCVideoFilter(IVideoFilterInit* owner) : owner_(owner) {}
 
-MCVideoFilter::~MCVideoFilter() {
-  if (graph_) AvFilter().avfilter_graph_free(&graph_);
-  for (AVFrame*& canvas : canvases_) av_frame_free(&canvas);
-}
-
 int MCVideoFilter::CreateGraph() {
   if (!owner_) return AVERROR(EINVAL);
-  if (graph_) AvFilter().avfilter_graph_free(&graph_);
+  graph_.reset();
   source_ = sink_ = head_ = nullptr;
   const int ret = owner_->CreateGraph(nullptr, &graph_, &source_, &sink_);
   if (ret < 0) {
-    graph_ = nullptr;
+    graph_.reset();
     source_ = sink_ = nullptr;
     return ret;
   }
@@ -204,7 +195,7 @@ int MCVideoFilter::AddSubtitles(const std::string& path, int width, int height, 
   AVFilterContext* filter = nullptr;
   const AvFilterLibrary& av = AvFilter();
   ret = av.avfilter_graph_create_filter(&filter, av.avfilter_get_by_name("subtitles"), name.c_str(),
-                                        ("filename=" + EscapeSubtitlesPath(path)).c_str(), nullptr, graph_);
+                                        ("filename=" + EscapeSubtitlesPath(path)).c_str(), nullptr, graph_.get());
   if (ret < 0) return ret;
   ret = av.avfilter_link(head_, 0, filter, 0);
   if (ret < 0) return ret;
@@ -232,24 +223,22 @@ int MCVideoFilter::AddBitmapSubtitles(std::unique_ptr<MCSubtitleSource> source, 
              source->canvasSize.first, source->canvasSize.second, AV_PIX_FMT_BGRA, 1, 1000000, 0, 1);
   const AvFilterLibrary& av = AvFilter();
   ret = av.avfilter_graph_create_filter(&buffer, av.avfilter_get_by_name("buffer"), Format("in%d", n).c_str(),
-                                        bufferArgs.c_str(), nullptr, graph_);
+                                        bufferArgs.c_str(), nullptr, graph_.get());
   if (ret < 0) return ret;
   ret = av.avfilter_graph_create_filter(&scale, av.avfilter_get_by_name("scale"), Format("scale%d", n).c_str(),
-                                        Format("%d:%d", width_, height_).c_str(), nullptr, graph_);
+                                        Format("%d:%d", width_, height_).c_str(), nullptr, graph_.get());
   if (ret < 0) return ret;
   if ((ret = av.avfilter_link(buffer, 0, scale, 0)) < 0) return ret;
   ret = av.avfilter_graph_create_filter(&overlay, av.avfilter_get_by_name("overlay"), Format("overlay%d", n).c_str(),
-                                        "0:0", nullptr, graph_);
+                                        "0:0", nullptr, graph_.get());
   if (ret < 0) return ret;
-  AVFrame* canvas = av_frame_alloc();
+  ff::FramePtr canvas(av_frame_alloc());
   if (!canvas) return AVERROR(ENOMEM);
-  if ((ret = av.avfilter_link(scale, 0, overlay, 1)) < 0 || (ret = av.avfilter_link(head_, 0, overlay, 0)) < 0) {
-    av_frame_free(&canvas);
+  if ((ret = av.avfilter_link(scale, 0, overlay, 1)) < 0 || (ret = av.avfilter_link(head_, 0, overlay, 0)) < 0)
     return ret;
-  }
   subtitleSources_.push_back(buffer);
   subtitles_.push_back(std::move(source));
-  canvases_.push_back(canvas);
+  canvases_.push_back(std::move(canvas));
   nextUpdate_.push_back(-1);
   ++directCounter_;
   head_ = overlay;
@@ -279,14 +268,14 @@ int MCVideoFilter::PushFrame(AVFrame* frame) {
 
 int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
   MCSubtitleSource& source = *subtitles_[i];
-  AVFrame* canvas = canvases_[i];
+  AVFrame* canvas = canvases_[i].get();
   AVFilterContext* input = subtitleSources_[i];
   if (nextUpdate_[i] == INT64_MAX) return 0;  // a file without subtitles: its input has ended
   int ret = 0;
   bool atEnd = false;
   if (!(canvas->pts != AV_NOPTS_VALUE && canvas->pts + canvas->pkt_duration >= t)) {
     do {
-      AVSubtitle subtitle{};
+      ff::Subtitle subtitle;
       ret = source.NextSubtitle(&subtitle);
       if (ret == AVERROR_EOF) {
         atEnd = true;
@@ -294,18 +283,17 @@ int MCVideoFilter::UpdateCanvas(size_t i, int64_t t, AVFrame* carrier) {
         break;
       }
       if (ret < 0) break;
-      subtitle.pts = subtitle.pts == AV_NOPTS_VALUE ? 0 : subtitle.pts - source.startTime;
+      subtitle->pts = subtitle->pts == AV_NOPTS_VALUE ? 0 : subtitle->pts - source.startTime;
       // Between two subtitles the picture is clear: the overlay keeps its
       // last input until a newer one arrives.
-      if (canvas->pts != AV_NOPTS_VALUE && canvas->pts + canvas->pkt_duration < subtitle.pts) {
+      if (canvas->pts != AV_NOPTS_VALUE && canvas->pts + canvas->pkt_duration < subtitle->pts) {
         ff::FramePtr gap(av_frame_alloc());
         const int64_t from = canvas->pts + canvas->pkt_duration;
-        ret = gap ? BlankCanvas(source.canvasSize, from, subtitle.pts - from, gap.get()) : AVERROR(ENOMEM);
+        ret = gap ? BlankCanvas(source.canvasSize, from, subtitle->pts - from, gap.get()) : AVERROR(ENOMEM);
         if (ret >= 0) ret = AvFilter().av_buffersrc_add_frame(input, gap.get());
       }
-      if (ret >= 0) ret = RenderSubtitleBitmap(source.canvasSize, &subtitle, canvas);
+      if (ret >= 0) ret = RenderSubtitleBitmap(source.canvasSize, subtitle.Get(), canvas);
       source.canvasBlank = false;
-      avsubtitle_free(&subtitle);
     } while (ret >= 0 && canvas->pts + canvas->pkt_duration < t);
   }
   if (ret < 0) return ret;
@@ -449,8 +437,8 @@ AVFilterGraph* MCVideoFilterPlus::BuildGraph() {
   if (text.empty()) {
     ret = av.avfilter_link(head_, 0, sink_, 0);
   } else {
-    AVFilterInOut* outputs = av.avfilter_inout_alloc();
-    AVFilterInOut* inputs = av.avfilter_inout_alloc();
+    ff::FilterInOutPtr outputs(av.avfilter_inout_alloc(), {av.avfilter_inout_free});
+    ff::FilterInOutPtr inputs(av.avfilter_inout_alloc(), {av.avfilter_inout_free});
     if (!outputs || !inputs) {
       ret = AVERROR(ENOMEM);
     } else {
@@ -463,15 +451,20 @@ AVFilterGraph* MCVideoFilterPlus::BuildGraph() {
       if (!outputs->name || !inputs->name) ret = AVERROR(ENOMEM);
     }
     const unsigned before = graph_->nb_filters;
-    if (ret >= 0) ret = av.avfilter_graph_parse_ptr(graph_, text.c_str(), &inputs, &outputs, nullptr);
-    av.avfilter_inout_free(&inputs);
-    av.avfilter_inout_free(&outputs);
+    if (ret >= 0) {
+      // The parser takes the lists and hands back what it did not link.
+      AVFilterInOut* in = inputs.release();
+      AVFilterInOut* out = outputs.release();
+      ret = av.avfilter_graph_parse_ptr(graph_.get(), text.c_str(), &in, &out, nullptr);
+      inputs.reset(in);
+      outputs.reset(out);
+    }
     if (ret >= 0) {
       // The parsed filters go first in the graph's list.
       std::rotate(graph_->filters, graph_->filters + before, graph_->filters + graph_->nb_filters);
     }
   }
-  if (ret >= 0) ret = av.avfilter_graph_config(graph_, nullptr);
+  if (ret >= 0) ret = av.avfilter_graph_config(graph_.get(), nullptr);
   if (ret < 0) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(ret, reason, sizeof reason);
@@ -479,5 +472,5 @@ AVFilterGraph* MCVideoFilterPlus::BuildGraph() {
     return nullptr;
   }
   configured_ = true;
-  return graph_;
+  return graph_.get();
 }

@@ -17,21 +17,21 @@ extern "C" {
 
 #include "convert/demuxer.h"
 #include "convert/filter_graph_text.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 // Makes the graph with its buffer source and sink for a filter chain.
 class IVideoFilterInit {
  public:
   virtual ~IVideoFilterInit() = default;
   // `list` is unused by the converter. 0, or a negative code with nothing made.
-  virtual int CreateGraph(void* list, AVFilterGraph** graph, AVFilterContext** source,
+  virtual int CreateGraph(void* list, ff::FilterGraphPtr* graph, AVFilterContext** source,
                           AVFilterContext** sink) = 0;
 };
 
 // One subtitle file burned in, read by its own demuxer and decoder.
 class MCSubtitleSource {
  public:
-  MCSubtitleSource();
-  ~MCSubtitleSource();
+  MCSubtitleSource() = default;
   MCSubtitleSource(const MCSubtitleSource&) = delete;
   MCSubtitleSource& operator=(const MCSubtitleSource&) = delete;
 
@@ -42,9 +42,9 @@ class MCSubtitleSource {
   // Opens the decoder of the subtitle stream; AVERROR_FILTER_NOT_FOUND when
   // its codec does not give bitmaps.
   int OpenDecoder();
-  // Reads until one subtitle is decoded: 0 and `*subtitle` filled (the caller
-  // frees it), AVERROR_EOF once the file and the decoder are drained.
-  int NextSubtitle(AVSubtitle* subtitle);
+  // Reads until one subtitle is decoded: 0 and `*subtitle` replaced by it,
+  // AVERROR_EOF once the file and the decoder are drained.
+  int NextSubtitle(ff::Subtitle* subtitle);
 
   std::pair<int, int> canvasSize{0, 0};
   int streamIndex = -1;
@@ -54,7 +54,7 @@ class MCSubtitleSource {
 
  private:
   MCDeMuxerBase demuxer_;
-  AVCodecContext* decoder_ = nullptr;
+  ff::CodecContextPtr decoder_;
   bool draining_ = false;
 };
 
@@ -66,7 +66,7 @@ int RenderSubtitleBitmap(const std::pair<int, int>& canvasSize, const AVSubtitle
 class MCVideoFilter {
  public:
   explicit MCVideoFilter(IVideoFilterInit* owner);
-  virtual ~MCVideoFilter();
+  virtual ~MCVideoFilter() = default;
   MCVideoFilter(const MCVideoFilter&) = delete;
   MCVideoFilter& operator=(const MCVideoFilter&) = delete;
 
@@ -82,7 +82,7 @@ class MCVideoFilter {
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool IsConfigured() const { return configured_; }
-  AVFilterGraph* Graph() const { return graph_; }
+  AVFilterGraph* Graph() const { return graph_.get(); }
   AVFilterContext* Source() const { return source_; }
   AVFilterContext* Sink() const { return sink_; }
 
@@ -94,11 +94,11 @@ class MCVideoFilter {
   AVRational timeBase_{1, 90000};
   bool configured_ = false;
   IVideoFilterInit* owner_;
-  AVFilterGraph* graph_ = nullptr;
+  ff::FilterGraphPtr graph_;
   AVFilterContext* head_ = nullptr;
   std::vector<AVFilterContext*> subtitleSources_;
   std::vector<std::unique_ptr<MCSubtitleSource>> subtitles_;
-  std::vector<AVFrame*> canvases_;
+  std::vector<ff::FramePtr> canvases_;
   std::vector<int64_t> nextUpdate_;
   int directCounter_ = 0;
 

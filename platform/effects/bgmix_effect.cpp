@@ -6,33 +6,15 @@
 #include <string>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
 }
 
+#include "platform/ffmpeg/ff_ptr.h"
 #include "platform/os/debug_output.h"
 
 namespace QAE {
 
 namespace {
-
-struct InputCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct SwrCloser {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FrameCloser {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 int64_t MsToSamples(int64_t ms, int rate) {
   if (ms <= 0) return 0;
@@ -45,19 +27,19 @@ int64_t MsToSamples(int64_t ms, int rate) {
 int CBgMixEffect::Decode(const char* path) {
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path, nullptr, nullptr) < 0) return -1;
-  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  const ff::InputPtr input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return -1;
   const AVCodec* codec = nullptr;
   const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (stream < 0 || !codec) return -1;
-  std::unique_ptr<AVCodecContext, CodecCloser> dec(avcodec_alloc_context3(codec));
+  const ff::CodecContextPtr dec(avcodec_alloc_context3(codec));
   if (!dec || avcodec_parameters_to_context(dec.get(), input->streams[stream]->codecpar) < 0 ||
       avcodec_open2(dec.get(), codec, nullptr) < 0)
     return -1;
 
-  std::unique_ptr<SwrContext, SwrCloser> swr;
-  std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+  ff::SwrPtr swr;
+  const ff::FramePtr frame(av_frame_alloc());
+  const ff::PacketPtr packet(av_packet_alloc());
   if (!frame || !packet) return -1;
   const int64_t limit = int64_t(kMaxBackgroundSeconds) * out_.rate;
   std::vector<uint8_t*> outPlanes(out_.channels);

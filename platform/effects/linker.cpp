@@ -4,8 +4,9 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
 }
+
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace QAE {
 
@@ -20,23 +21,20 @@ AVFrame* CAELinkerFfmpeg::ReceiveFrame(int samples, bool flush) {
   const int ready = core_.Available();
   if (samples <= 0 || ready < 1 || (!flush && ready < samples)) return nullptr;
   const ChainFormat& out = core_.OutFormat();
-  AVFrame* frame = av_frame_alloc();
+  ff::FramePtr frame(av_frame_alloc());
   if (!frame) return nullptr;
   frame->format = out.fmt;
   frame->sample_rate = out.rate;
   frame->nb_samples = samples;
   av_channel_layout_default(&frame->ch_layout, out.channels);
-  if (av_frame_get_buffer(frame, 0) < 0) {
-    av_frame_free(&frame);
-    return nullptr;
-  }
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
   av_samples_set_silence(frame->extended_data, 0, samples, out.channels,
                          AVSampleFormat(out.fmt));
   frame->nb_samples = core_.Read(frame->extended_data, std::min(ready, samples));
   frame->pts = nextPts_;
   frame->time_base = AVRational{1, out.rate};
   nextPts_ += frame->nb_samples;
-  return frame;
+  return frame.release();  // the caller's
 }
 
 }  // namespace QAE

@@ -20,24 +20,19 @@ bool ValidChainFormat(const ChainFormat& f) {
 CLinkerCore::CLinkerCore() = default;
 CLinkerCore::~CLinkerCore() = default;
 
-CLinkerCore::COutputStage::~COutputStage() {
-  if (fifo) av_audio_fifo_free(fifo);
-}
-
 int CLinkerCore::COutputStage::Open(const StreamFormat& in, const ChainFormat& out) {
-  if (fifo) av_audio_fifo_free(fifo);
-  fifo = nullptr;
+  fifo.reset();
   inChannels_ = in.channels;
   if (convert_.Open(AV_SAMPLE_FMT_FLTP, in.channels, in.rate, out.fmt, out.channels, out.rate,
                     kMaxBlock) < 0)
     return -1;
-  fifo = av_audio_fifo_alloc(AVSampleFormat(out.fmt), out.channels, kFifoStartRoom);
+  fifo.reset(av_audio_fifo_alloc(AVSampleFormat(out.fmt), out.channels, kFifoStartRoom));
   return fifo ? 0 : -1;
 }
 
 void CLinkerCore::COutputStage::Queue(int got) {
   if (got > 0)
-    av_audio_fifo_write(fifo, const_cast<void**>(reinterpret_cast<void* const*>(convert_.Out())), got);
+    av_audio_fifo_write(fifo.get(), const_cast<void**>(reinterpret_cast<void* const*>(convert_.Out())), got);
 }
 
 void CLinkerCore::COutputStage::Push(int, const float* const* data, int samples) {
@@ -226,11 +221,11 @@ int CLinkerCore::Write(int chain, const uint8_t* const* planes, int samples) {
   return samples;
 }
 
-int CLinkerCore::Available() const { return output_.fifo ? av_audio_fifo_size(output_.fifo) : 0; }
+int CLinkerCore::Available() const { return output_.fifo ? av_audio_fifo_size(output_.fifo.get()) : 0; }
 
 int CLinkerCore::Read(uint8_t* const* planes, int most) {
   if (!output_.fifo || !planes || most <= 0) return 0;
-  const int n = av_audio_fifo_read(output_.fifo, const_cast<void**>(reinterpret_cast<void* const*>(planes)), most);
+  const int n = av_audio_fifo_read(output_.fifo.get(), const_cast<void**>(reinterpret_cast<void* const*>(planes)), most);
   return std::max(n, 0);
 }
 

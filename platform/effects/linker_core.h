@@ -10,8 +10,6 @@
 #include "platform/effects/mixer_effect.h"
 #include "platform/effects/sample_converter.h"
 
-struct AVAudioFifo;
-
 namespace QAE {
 
 struct ChainFormat {
@@ -57,8 +55,7 @@ class CLinkerCore {
     int Open(const StreamFormat& in, const ChainFormat& out);
     void Push(int port, const float* const* data, int samples) override;
     void End(int port) override;
-    ~COutputStage() override;
-    AVAudioFifo* fifo = nullptr;
+    ff::AudioFifoPtr fifo;
 
    private:
     void Queue(int got);

@@ -8,13 +8,10 @@ extern "C" {
 
 namespace QAE {
 
-CMixerEffect::~CMixerEffect() { FreeFifos(); }
+CMixerEffect::~CMixerEffect() = default;
 
 void CMixerEffect::FreeFifos() {
-  for (auto*& f : fifo_) {
-    if (f) av_audio_fifo_free(f);
-    f = nullptr;
-  }
+  for (ff::AudioFifoPtr& f : fifo_) f.reset();
 }
 
 int CMixerEffect::Prepare() {
@@ -34,7 +31,7 @@ int CMixerEffect::Prepare() {
     if (convert_[p].Open(AV_SAMPLE_FMT_FLTP, in.channels, in.rate, AV_SAMPLE_FMT_FLTP,
                          out_.channels, out_.rate, kMaxBlock) < 0)
       return -1;
-    fifo_[p] = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, out_.channels, kFifoStartRoom);
+    fifo_[p].reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, out_.channels, kFifoStartRoom));
     if (!fifo_[p]) return -1;
   }
   a_.Resize(out_.channels, kMaxBlock);
@@ -43,7 +40,7 @@ int CMixerEffect::Prepare() {
 }
 
 void CMixerEffect::Queue(int port, const float* const* data, int samples) {
-  AVAudioFifo* fifo = fifo_[port];
+  AVAudioFifo* fifo = fifo_[port].get();
   const int room = fifoCapacity_ - av_audio_fifo_size(fifo);
   if (samples > room) av_audio_fifo_drain(fifo, std::min(samples - room, av_audio_fifo_size(fifo)));
   samples = std::min(samples, fifoCapacity_);
@@ -68,7 +65,7 @@ void CMixerEffect::MixReady(bool draining) {
     int ready = -1;
     for (int p = 0; p < 2; ++p) {
       if (!fifo_[p]) continue;
-      const int size = av_audio_fifo_size(fifo_[p]);
+      const int size = av_audio_fifo_size(fifo_[p].get());
       ready = ready < 0 ? size : (draining ? std::max(ready, size) : std::min(ready, size));
     }
     if (ready <= 0) return;
@@ -79,7 +76,7 @@ void CMixerEffect::MixReady(bool draining) {
       if (!fifo_[p]) continue;
       CPlanes& target = first ? a_ : b_;
       if (!first) target.Silence(0, n);
-      av_audio_fifo_read(fifo_[p], const_cast<void**>(reinterpret_cast<void* const*>(target.Data())), n);
+      av_audio_fifo_read(fifo_[p].get(), const_cast<void**>(reinterpret_cast<void* const*>(target.Data())), n);
       if (!first) {
         for (int c = 0; c < out_.channels; ++c) {
           float* x = a_[c];

@@ -9,8 +9,6 @@
 #include "platform/effects/effect_base.h"
 #include "platform/effects/sample_converter.h"
 
-struct AVAudioFifo;
-
 namespace QAE {
 
 class CMixerEffect final : public CAEEffectBase {
@@ -32,7 +30,7 @@ class CMixerEffect final : public CAEEffectBase {
   std::array<bool, 2> used_{};
   std::array<bool, 2> ended_{};
   std::array<CSampleConverter, 2> convert_;
-  std::array<AVAudioFifo*, 2> fifo_{};
+  std::array<ff::AudioFifoPtr, 2> fifo_;
   int fifoCapacity_ = 0;
   CPlanes a_, b_;
 };

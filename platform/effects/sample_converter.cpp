@@ -15,7 +15,7 @@ namespace QAE {
 CSampleConverter::~CSampleConverter() { Close(); }
 
 void CSampleConverter::Close() {
-  swr_free(&swr_);
+  swr_.reset();
   if (out_) {
     av_freep(&out_[0]);
     av_freep(&out_);
@@ -41,11 +41,13 @@ int CSampleConverter::Open(int inFmt, int inChannels, int inRate, int outFmt, in
   AVChannelLayout inLayout, outLayout;
   av_channel_layout_default(&inLayout, swrInChannels);
   av_channel_layout_default(&outLayout, outChannels);
-  int err = swr_alloc_set_opts2(&swr_, &outLayout, AVSampleFormat(outFmt), outRate, &inLayout,
+  SwrContext* swr = nullptr;
+  int err = swr_alloc_set_opts2(&swr, &outLayout, AVSampleFormat(outFmt), outRate, &inLayout,
                                 AVSampleFormat(swrInFmt), inRate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
   av_channel_layout_uninit(&outLayout);
-  if (err < 0 || swr_init(swr_) < 0) {
+  swr_.reset(swr);
+  if (err < 0 || swr_init(swr) < 0) {
     Close();
     return -1;
   }
@@ -87,13 +89,13 @@ int CSampleConverter::Convert(const uint8_t* const* in, int samples) {
     }
     src = reinterpret_cast<const uint8_t* const*>(mapped_.CData());
   }
-  int n = swr_convert(swr_, out_, outCapacity_, const_cast<const uint8_t**>(src), samples);
+  int n = swr_convert(swr_.get(), out_, outCapacity_, const_cast<const uint8_t**>(src), samples);
   return std::max(n, 0);
 }
 
 int CSampleConverter::Flush() {
   if (!swr_) return 0;
-  int n = swr_convert(swr_, out_, outCapacity_, nullptr, 0);
+  int n = swr_convert(swr_.get(), out_, outCapacity_, nullptr, 0);
   return std::max(n, 0);
 }
 

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "platform/effects/effect_base.h"
-
-struct SwrContext;
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace QAE {
 
@@ -36,7 +35,7 @@ class CSampleConverter {
  private:
   void Close();
 
-  SwrContext* swr_ = nullptr;
+  ff::SwrPtr swr_;
   uint8_t** out_ = nullptr;
   int outCapacity_ = 0;
   int maxIn_ = 0;

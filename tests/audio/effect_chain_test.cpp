@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/ff_ptr.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/audio/effect_args.h"
 #include "tests/support/signal.h"
 

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include "audio/ff_ptr.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 TEST(EncoderCaps, SampleRatesAndChannels) {
   EXPECT_EQ(GetSupportedSampleRates(avcodec_find_encoder_by_name("aac")),

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/ff_ptr.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/support/media_decode.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,10 +19,7 @@ using testsupport::TempDir;
 
 namespace {
 
-struct InputCloser {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Input = ff::InputPtr;
 
 Input OpenInput(const fs::path& path) {
   AVFormatContext* raw = nullptr;

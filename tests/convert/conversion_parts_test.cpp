@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "audio/ff_ptr.h"
 #include "convert/audio_convert.h"
 #include "convert/convert_params.h"
 #include "convert/encoder.h"
@@ -18,6 +17,7 @@ extern "C" {
 #include "convert/output_params.h"
 #include "convert/state_machine.h"
 #include "convert/states.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace {
 
@@ -147,17 +147,15 @@ TEST(OutputParams, AudioBitRateAndOptionsByCodecAndRate) {
     EXPECT_EQ(out.parameters->sample_rate, c.outRate);
     EXPECT_EQ(out.timeBase.den, c.outRate);
     if (c.optionKey) {
-      const AVDictionaryEntry* e = av_dict_get(out.options, c.optionKey, nullptr, 0);
+      const AVDictionaryEntry* e = av_dict_get(out.options.Get(), c.optionKey, nullptr, 0);
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->value, c.optionValue);
     }
     if (c.id == AV_CODEC_ID_VORBIS) {
-      const AVDictionaryEntry* e = av_dict_get(out.options, "flags", nullptr, 0);
+      const AVDictionaryEntry* e = av_dict_get(out.options.Get(), "flags", nullptr, 0);
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->value, "+qscale");
     }
-    avcodec_parameters_free(&out.parameters);
-    av_dict_free(&out.options);
   }
 }
 

@@ -14,10 +14,12 @@ extern "C" {
 #include <libavutil/crc.h>
 }
 
-#include "audio/ff_ptr.h"
 #include "convert/convert_context.h"
-#include "convert/media_probe.h"
 #include "convert/mc_text_util.h"
+#include "convert/media_probe.h"
+#include "convert/muxer.h"
+#include "convert/state_machine.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/media_decode.h"
 #include "tests/support/signal.h"
@@ -180,6 +182,43 @@ TEST(ConversionCopy, VideoIsCopiedWithAnnexBFilterWhereTheContainerNeedsIt) {
     }
     EXPECT_EQ(frames, 50);
   }
+}
+
+// A muxer that takes no audio stream, as one that cannot hold another would.
+class AudioRefusingMuxer : public MCMuxerBase {
+ public:
+  int AddStream(AVCodecParameters* parameters, AVRational* timeBase) override {
+    if (parameters && parameters->codec_type == AVMEDIA_TYPE_AUDIO) return AVERROR(EINVAL);
+    return MCMuxerBase::AddStream(parameters, timeBase);
+  }
+};
+
+TEST(ConversionCopy, AStreamTheMuxerRefusesLeavesTheStreamsAddedBeforeIt) {
+  testsupport::TempDir dir;
+  const fs::path in = dir / "in.mp4", out = dir / "out.mkv";
+  ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+                                      "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libx264",
+                                      "-c:a", "aac", "-shortest", in.string()}));
+  MCStateMachine m(MCConvertParams{}, in.string(), out.string());
+  m.muxer = std::make_unique<AudioRefusingMuxer>();
+  ASSERT_EQ(m.Run(), 0) << m.error.text << m.error.location;
+  EXPECT_NE(m.outStreams[AVMEDIA_TYPE_VIDEO], nullptr);
+  EXPECT_EQ(m.outStreams[AVMEDIA_TYPE_AUDIO], nullptr);
+  EXPECT_TRUE(m.muxer->TrailerWritten());
+  m.muxer.reset();  // closes the file
+
+  AVFormatContext* raw = nullptr;
+  ASSERT_EQ(avformat_open_input(&raw, out.c_str(), nullptr, nullptr), 0);
+  const ff::InputPtr ic(raw);
+  ASSERT_EQ(ic->nb_streams, 1u);
+  EXPECT_EQ(ic->streams[0]->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+  int frames = 0;
+  const ff::PacketPtr pkt(av_packet_alloc());
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
+    ++frames;
+    av_packet_unref(pkt.get());
+  }
+  EXPECT_EQ(frames, 25);
 }
 
 TEST(ConversionCopy, EverySubtitleReachesTheOutputIncludingTheLast) {

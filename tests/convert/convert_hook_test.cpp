@@ -28,7 +28,7 @@ TEST(ConvertHook, KeepsVideoFramesOnTheFrameRateGrid) {
     m.demuxer = std::make_unique<MCDeMuxerBase>();
     ASSERT_EQ(m.demuxer->InitDeMuxer(video.c_str(), nullptr), 0);
     m.inStreams[AVMEDIA_TYPE_VIDEO] = m.demuxer->FormatContext()->streams[m.demuxer->BestVideo()];
-    m.frame = av_frame_alloc();
+    m.frame.reset(av_frame_alloc());
     ConvertHook hook(nullptr);
     m.previousState = kStateInit;
     m.currentState = kStateDeMux;

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "audio/ff_ptr.h"
 #include "convert/decoder.h"
 #include "convert/demuxer.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +23,7 @@ TEST(Decoder, AudioPtsRunAsASampleCountInOneOverRate) {
   ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
   const ff::PacketPtr pkt(av_packet_alloc());
   const ff::FramePtr frame(av_frame_alloc());
-  AVSubtitle sub{};
+  ff::Subtitle sub;
   int64_t expected = -1;
   int frames = 0;
   bool eof = false;
@@ -61,7 +61,7 @@ TEST(Decoder, APacketTheCodecCannotTakeYetIsKeptNotSpunOn) {
   ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
   const ff::PacketPtr pkt(av_packet_alloc());
   const ff::FramePtr frame(av_frame_alloc());
-  AVSubtitle sub{};
+  ff::Subtitle sub;
   // Packets without reading output between them: the codec soon refuses
   // one, which must come back at once and be decoded later, not lost.
   int sent = 0, refused = 0;
@@ -94,21 +94,19 @@ TEST(Decoder, TheFirstSubtitleWaitsForTheNext) {
   ASSERT_EQ(decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0);
   const ff::PacketPtr pkt(av_packet_alloc());
   const ff::FramePtr frame(av_frame_alloc());
-  AVSubtitle sub{};
+  ff::Subtitle sub;
   ASSERT_EQ(demuxer.GetStreamPacket(pkt.get()), 0);
   decoder.SendPacket(pkt.get());
   EXPECT_EQ(decoder.ReceiveFrame(frame.get(), &sub), AVERROR_EOF);  // held back
   ASSERT_EQ(demuxer.GetStreamPacket(pkt.get()), 0);
   decoder.SendPacket(pkt.get());
   ASSERT_EQ(decoder.ReceiveFrame(frame.get(), &sub), 0);
-  EXPECT_EQ(sub.pts, 1000000);
-  ASSERT_EQ(sub.num_rects, 1u);
-  EXPECT_NE(std::string(sub.rects[0]->ass).find("first"), std::string::npos);
-  avsubtitle_free(&sub);
+  EXPECT_EQ(sub->pts, 1000000);
+  ASSERT_EQ(sub->num_rects, 1u);
+  EXPECT_NE(std::string(sub->rects[0]->ass).find("first"), std::string::npos);
   decoder.SendPacket(nullptr);  // end of input hands out the held one
   ASSERT_EQ(decoder.ReceiveFrame(frame.get(), &sub), 0);
-  EXPECT_EQ(sub.pts, 3000000);
-  avsubtitle_free(&sub);
+  EXPECT_EQ(sub->pts, 3000000);
   EXPECT_EQ(decoder.ReceiveFrame(frame.get(), &sub), AVERROR_EOF);
 }
 

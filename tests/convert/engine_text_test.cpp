@@ -2,7 +2,6 @@
 // hardware encoder option translation.
 #include <gtest/gtest.h>
 
-#include "audio/ff_ptr.h"
 #include "convert/container_family.h"
 #include "convert/hw_encoder_options.h"
 #include "convert/mc_effect_item.h"
@@ -10,6 +9,7 @@
 #include "convert/mc_text_util.h"
 #include "convert/mediainfo_query.h"
 #include "foundation/file_io.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

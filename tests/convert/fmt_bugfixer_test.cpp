@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "audio/ff_ptr.h"
 #include "convert/demuxer.h"
 #include "convert/fmt_bugfixer.h"
 #include "convert/mediainfo_query.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "audio/ff_ptr.h"
 #include "convert/frame_stack.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

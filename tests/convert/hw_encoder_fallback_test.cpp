@@ -11,8 +11,8 @@ extern "C" {
 }
 
 #include "audio/encoder_caps.h"
-#include "audio/ff_ptr.h"
 #include "convert/encoder.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "audio/ff_ptr.h"
-#include "convert/media_probe.h"
 #include "convert/mc_text_util.h"
+#include "convert/media_probe.h"
 #include "convert/mediainfo_query.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/temp_dir.h"
 
@@ -232,7 +232,7 @@ TEST_F(MediaProbeTest, YearAndTitleSurviveARewrite) {
     tags.tags[L"TITLE"] = L"新的标题";
 
     std::vector<std::string> args = {"-i", in, "-map", "0", "-c", "copy", "-map_metadata", "-1"};
-    const ff::DictPtr dictionary(tags.ToDictionary(UsesUtf8Tags(MCUtf8ToWide(out))));
+    const ff::DictPtr dictionary = tags.ToDictionary(UsesUtf8Tags(MCUtf8ToWide(out)));
     const AVDictionaryEntry* e = nullptr;
     while ((e = av_dict_get(dictionary.get(), "", e, AV_DICT_IGNORE_SUFFIX)))
       args.insert(args.end(), {"-metadata", std::string(e->key) + "=" + e->value});

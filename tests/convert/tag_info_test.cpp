@@ -2,8 +2,8 @@
 // back to a dictionary.
 #include <gtest/gtest.h>
 
-#include "audio/ff_ptr.h"
 #include "convert/tag_info.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(MCTagInfo, ToDictionaryAndCopies) {
   info.tags = {{L"TITLE", L"录音"}, {L"ARTIST", L"Ann"}};
   info.formats = {{L"mp3", L"mp3"}};
   for (bool utf8 : {true, false}) {
-    ff::DictPtr d(info.ToDictionary(utf8));
+    ff::DictPtr d = info.ToDictionary(utf8);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(av_dict_count(d.get()), 2);
     EXPECT_STREQ(av_dict_get(d.get(), "TITLE", nullptr, AV_DICT_MATCH_CASE)->value, "录音");

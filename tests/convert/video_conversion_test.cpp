@@ -12,9 +12,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "audio/ff_ptr.h"
 #include "convert/convert_context.h"
 #include "convert/image_convert_base.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/media_decode.h"
 #include "tests/support/temp_dir.h"

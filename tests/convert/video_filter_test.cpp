@@ -14,10 +14,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "audio/ff_ptr.h"
 #include "convert/filter_graph_text.h"
 #include "convert/image_convert_base.h"
 #include "convert/video_filter.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/convert/media_maker.h"
 #include "tests/support/temp_dir.h"
 
@@ -476,8 +476,7 @@ TEST(VideoFilterText, EscapedPaletteFileOpensThroughTheParser) {
   TempDir dir;
   const std::string png = (dir.path() / "it's: a\\b.png").string();
   ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1", png}));
-  const std::unique_ptr<AVFilterGraph, decltype([](AVFilterGraph* g) { avfilter_graph_free(&g); })> graph(
-      avfilter_graph_alloc());
+  const ff::FilterGraphPtr graph(avfilter_graph_alloc(), {&avfilter_graph_free});
   const std::string text = "movie=filename=" + EscapeFilterPath(png) + ",nullsink";
   EXPECT_GE(avfilter_graph_parse_ptr(graph.get(), text.c_str(), nullptr, nullptr, nullptr), 0) << text;
   EXPECT_GE(avfilter_graph_config(graph.get(), nullptr), 0);

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "audio/ff_ptr.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 namespace testsupport {
 namespace {

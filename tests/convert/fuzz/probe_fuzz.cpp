@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/ff_ptr.h"
 #include "convert/media_probe.h"
+#include "platform/ffmpeg/ff_ptr.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!info && probe.Error().code >= 0) std::abort();  // a failure must say why
   if (info) {
     MCTagInfo copy = info->tagInfo;
-    const ff::DictPtr dictionary(copy.ToDictionary(true));
+    const ff::DictPtr dictionary = copy.ToDictionary(true);
   }
   std::remove(path.c_str());
   return 0;

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "platform/effects/qae.h"
+#include "platform/ffmpeg/ff_ptr.h"
 #include "tests/platform/effects/linker_util.h"
 #include "tests/support/signal.h"
 
@@ -174,24 +175,24 @@ TEST(EffectLinkerFfmpeg, FramesInAndFullFramesOut) {
   ASSERT_EQ(linker->Start(1), 0);
 
   auto tone = MakeSine(440, 0.8, 44100, 1.0);
-  AVFrame* in = av_frame_alloc();
+  const ff::FramePtr in(av_frame_alloc());
   in->format = AV_SAMPLE_FMT_FLTP;
   in->sample_rate = 44100;
   in->nb_samples = 441;
   av_channel_layout_default(&in->ch_layout, 2);
-  ASSERT_EQ(av_frame_get_buffer(in, 0), 0);
+  ASSERT_EQ(av_frame_get_buffer(in.get(), 0), 0);
   std::vector<float> out;
   int frames = 0;
-  auto take = [&](AVFrame* f) {
+  auto take = [&](AVFrame* received) {
+    const ff::FramePtr f(received);
     auto part = ToFloat(f->extended_data, f->nb_samples, AE_SMPL_FMT_S16, 1);
     out.insert(out.end(), part.begin(), part.end());
     ++frames;
-    av_frame_free(&f);
   };
   for (int b = 0; b < 100; ++b) {
     for (int c = 0; c < 2; ++c)
       std::copy_n(tone.data() + b * 441, 441, reinterpret_cast<float*>(in->extended_data[c]));
-    ASSERT_EQ(linker->SendFrame(0, in), 0);
+    ASSERT_EQ(linker->SendFrame(0, in.get()), 0);
     while (AVFrame* f = linker->ReceiveFrame(1152, false)) {
       EXPECT_EQ(f->nb_samples, 1152);
       EXPECT_EQ(f->format, AV_SAMPLE_FMT_S16);
@@ -199,7 +200,6 @@ TEST(EffectLinkerFfmpeg, FramesInAndFullFramesOut) {
       take(f);
     }
   }
-  av_frame_free(&in);
   EXPECT_EQ(linker->ReceiveFrame(1152, false), nullptr);
   ASSERT_EQ(linker->Start(0), 0);
   while (AVFrame* f = linker->ReceiveFrame(1152, true)) take(f);
