@@ -79,6 +79,9 @@ CBllMain::~CBllMain() {
   // before the list and the settings are saved by the members below.
   m_bExiting = true;
   m_recorder.Stop();
+  // A scheduled recording has had its final report now; its task thread
+  // ends on it and is joined here, before any member it may use goes.
+  m_timerTaskMgr.StopScheduler();
   std::vector<std::wstring> unposted;
   {
     std::lock_guard lock(m_unposted->mutex);

@@ -218,9 +218,13 @@ CTimerTaskMgr::CTimerTaskMgr(bool poll) {
   if (poll && running_ && !pollThread_) pollThread_ = std::make_unique<std::thread>(&CTimerTaskMgr::PollLoop, this);
 }
 
-CTimerTaskMgr::~CTimerTaskMgr() {
+CTimerTaskMgr::~CTimerTaskMgr() { Shutdown(); }
+
+void CTimerTaskMgr::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(runMutex_);
+    if (shutDown_) return;
+    shutDown_ = true;
     running_ = 0;
   }
   runChanged_.notify_all();
@@ -237,8 +241,32 @@ CTimerTaskMgr::~CTimerTaskMgr() {
   } else {
     RemoveAll();
   }
+  // Every task has run to its end by now (RemoveAll waited for each): what
+  // is left of their threads is the last few steps after Run.
+  JoinRunners(true);
   std::lock_guard<std::mutex> lock(callbackMutex_);
   onTaskDone_ = nullptr;
+}
+
+void CTimerTaskMgr::JoinRunners(bool all) {
+  std::vector<Runner> ended;
+  {
+    std::lock_guard<std::mutex> lock(runnersMutex_);
+    for (auto it = runners_.begin(); it != runners_.end();) {
+      if (all || it->done->WaitFor(std::chrono::milliseconds(0))) {
+        ended.push_back(std::move(*it));
+        it = runners_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& runner : ended) runner.thread.join();
+}
+
+size_t CTimerTaskMgr::RunnerCount() {
+  std::lock_guard<std::mutex> lock(runnersMutex_);
+  return runners_.size();
 }
 
 void CTimerTaskMgr::SetOnTaskDone(TaskDoneCallback callback) {
@@ -273,13 +301,16 @@ void CTimerTaskMgr::PollLoop() {
 }
 
 void CTimerTaskMgr::StartDue() {
+  JoinRunners(false);
   std::vector<TimerTaskPtr> taken;
   if (!CollectDue(&taken)) return;
   for (auto& task : taken) {
     CTimerDate window = task->window;
     std::shared_ptr<CThreadDoneLatch> done = task->threadHandle;
     try {
-      std::thread(&CTimerTaskMgr::RunTaskThread, this, window, task, done).detach();
+      std::lock_guard<std::mutex> lock(runnersMutex_);
+      runners_.reserve(runners_.size() + 1);  // a started thread always finds its place
+      runners_.push_back({std::thread(&CTimerTaskMgr::RunTaskThread, this, window, task, done), done});
     } catch (const std::system_error&) {
       OutputDebugStringW(L"timer task: no thread for a due task, dropped\n");
       Erase(window);

@@ -3,7 +3,9 @@
 // their window (`pending`) and those whose window has begun (`started`);
 // CTimerTaskMgr polls every 250 ms, starts each due task on a thread of its
 // own and tells it to stop once its duration has passed. An every-day task is
-// armed again for its next free day when it starts.
+// armed again for its next free day when it starts. The scheduler owns every
+// thread it starts and joins it: an ended task's at the next poll, all of
+// them when it stops.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -102,22 +104,38 @@ class CTimerTaskMgr : public CTimerTaskArray {
   // none it sleeps until one is added). Without `poll` no thread runs and the owner
   // drives StartDue and StopExpired itself (tests).
   explicit CTimerTaskMgr(bool poll = true);
-  // Stops polling; the started tasks are stopped and waited for.
+  // Shuts down, when that has not been done.
   ~CTimerTaskMgr() override;
+
+  // Stops polling, stops every started task (each ends as its Run does, for
+  // a recording after its final report) and joins every thread it started.
+  // Pending tasks are dropped. Once; later calls do nothing.
+  void Shutdown();
 
   void SetOnTaskDone(TaskDoneCallback callback);
 
   // As the store's, and wakes a polling thread that had no task.
   bool Add(CTimerDate* window, TimerTaskPtr task) override;
 
-  // Starts one thread per due task.
+  // Joins the threads of tasks that have ended, then starts one thread per
+  // due task.
   void StartDue();
+  // Threads started and not yet joined.
+  size_t RunnerCount();
   // Tells every started task whose duration has passed to stop, once.
   void StopExpired();
 
  private:
+  struct Runner {
+    std::thread thread;
+    std::shared_ptr<CThreadDoneLatch> done;
+  };
+
   void PollLoop();
   void RunTaskThread(CTimerDate window, TimerTaskPtr task, std::shared_ptr<CThreadDoneLatch> done);
+  // Joins the runners whose task has ended (all of them with `all`, which
+  // waits for none: their tasks were waited for before).
+  void JoinRunners(bool all);
 
   std::mutex runMutex_;
   int running_ = 1;
@@ -125,6 +143,9 @@ class CTimerTaskMgr : public CTimerTaskArray {
   std::condition_variable runChanged_;
   std::unique_ptr<std::thread> pollThread_;
   std::atomic<bool> pollDone_{false};
+  bool shutDown_ = false;  // under runMutex_
+  std::mutex runnersMutex_;
+  std::vector<Runner> runners_;
   std::mutex callbackMutex_;
   TaskDoneCallback onTaskDone_;
 };

@@ -97,6 +97,10 @@ class CTimertaskManager {
   void SetTaskState(const CTimerDate& window, const std::wstring& text);
   // The scheduler's completion callback; nothing to do.
   void OnTaskDone(const CTimerDate& window, void* opaque);
+  // Stops the scheduler for good: a task that runs is told to stop and ends
+  // as its recording does, and every thread the scheduler started is joined.
+  // The stored list is kept (and saved by the destructor).
+  void StopScheduler() { scheduler_.Shutdown(); }
 
   // The main window that the tasks send WM_TIMER_TASK to; set before
   // LoadTasks.

@@ -128,11 +128,40 @@ TEST_F(TimerTaskSchedulerTest, PollingSchedulerRunsATaskAndStopsPromptly) {
     ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"polled")));
     clock.Set(At(2024, 5, 6, 10, 0));
     ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == 1; }));
-    // Destroyed while the recording runs, on the UI thread: the task is
-    // stopped and has finished when the destructor returns.
-  }
+    EXPECT_EQ(scheduler.RunnerCount(), 1u);
+    // Shut down while the recording runs, on the UI thread: the task is
+    // stopped, its recording ends, it reports finished, and its thread has
+    // been joined when the call returns.
+    scheduler.Shutdown();
+    EXPECT_EQ(scheduler.RunnerCount(), 0u);
+    ASSERT_EQ(ui.events.size(), 3u);
+    EXPECT_EQ(ui.events[1].what, TIMERTASK_STOP);
+    EXPECT_EQ(ui.events[2].what, TIMERTASK_FINISHED);
+  }  // the destructor finds nothing left to do
   EXPECT_EQ(ui.Count(TIMERTASK_STOP), 1);
   EXPECT_EQ(ui.Count(TIMERTASK_FINISHED), 1);
+}
+
+TEST_F(TimerTaskSchedulerTest, EndedTaskThreadsAreJoinedByTheNextStart) {
+  ui.refuseStart = true;
+  CTimerTaskMgr scheduler(false);
+  for (int minute : {0, 40}) {
+    CTimerDate window = Window(2024, 5, 6, 10, minute, 30);
+    ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"brief")));
+  }
+  clock.Set(At(2024, 5, 6, 10, 0));
+  scheduler.StartDue();
+  ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_FINISHED) == 1; }));
+  // The next poll joins the ended thread; a scheduler that runs for days
+  // keeps no threads of the tasks it has run.
+  ASSERT_TRUE(PumpUntil([&] {
+    scheduler.StartDue();
+    return scheduler.RunnerCount() == 0;
+  }));
+  clock.Set(At(2024, 5, 6, 10, 40));
+  scheduler.StartDue();
+  EXPECT_EQ(scheduler.RunnerCount(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_FINISHED) == 2; }));
 }
 
 TEST_F(TimerTaskSchedulerTest, ShutDownAfterUiLoopEndedDoesNotHang) {
