@@ -293,28 +293,3 @@ int DeliverPendingCrashReports(const std::string& spoolFolder) {
   }
   return delivered;
 }
-
-bool WriteProcessSnapshot(const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::error_code ec;
-  out << "pid=" << getpid() << '\n';
-  out << "program=" << std::filesystem::read_symlink("/proc/self/exe", ec).string() << '\n';
-  std::string cmdline = ReadWhole("/proc/self/cmdline");
-  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-  while (!cmdline.empty() && cmdline.back() == ' ') cmdline.pop_back();
-  out << "cmdline=" << cmdline << '\n';
-  std::istringstream status(ReadWhole("/proc/self/status"));
-  std::string line;
-  while (std::getline(status, line)) {
-    for (const char* key : {"VmPeak:", "VmSize:", "VmRSS:", "Threads:"}) {
-      if (line.rfind(key, 0) == 0) out << line << '\n';
-    }
-  }
-  int descriptors = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    ++descriptors;
-  out << "open_descriptors=" << descriptors << '\n';
-  return static_cast<bool>(out);
-}

@@ -60,7 +60,3 @@ constexpr int kCrashReportTries = 3;
 
 // Reads one report file back: the record and the report's text.
 bool ReadCrashReport(const std::string& path, CrashExceptionRecord* record, std::string* text);
-
-// The start-up dump: a small snapshot of this process (pid, program, command
-// line, memory and thread counts from /proc/self/status, open descriptors).
-bool WriteProcessSnapshot(const std::string& path);

@@ -18,6 +18,7 @@
 #include "audio/device_notifier.h"
 #include "foundation/app_paths.h"
 #include "platform/crash/crash_catcher.h"
+#include "platform/crash/process_snapshot.h"
 #include "platform/desktop/launch_context.h"
 #include "platform/desktop/program_identity.h"
 #include "platform/kit/gtk_backend.h"
@@ -76,13 +77,18 @@ CProgram::StartResult CProgram::Startup() {
   // its steps, with the settings saved, instead of killing the program.
   InstallSessionEndHandler();
   if (SessionEndRequested()) return StartResult::SessionEnded;
+  // The start-up snapshot goes into the folder the program was started in,
+  // before the program folder is made current; where that cannot be written
+  // the start goes on without one.
+  std::error_code ec;
+  const std::filesystem::path startFolder = std::filesystem::current_path(ec);
+  if (!ec) WriteStartupSnapshot(startFolder);
   // The main window's format combos show what FFmpeg's encoders offer: kept
   // from an earlier start, read in a moment; else FFmpeg (some seventy
   // libraries, tens of milliseconds) is opened and asked on a thread of its
   // own, beside the kit's start instead of before it.
   m_encoderOffers = std::thread([] { GetEncoderOffers(); });
-  // Crashes are reported at the next start; no dump of the process is
-  // written at start-up.
+  // Crashes are reported at the next start.
   const std::wstring dataDir = GetProgramDataDir();
   if (dataDir.empty()) return Fail("no folder for the program's data (HOME or XDG_DATA_HOME is not set)");
   m_crashSpool = WideToUtf8Lenient(dataDir + L"crash");

@@ -160,13 +160,4 @@ TEST(CrashCatcher, AReportIsTriedABoundedNumberOfTimesThenSetAside) {
   UnregisterDumpObserver(&observer);
 }
 
-TEST(CrashCatcher, ProcessSnapshotNamesThisProcess) {
-  testsupport::TempDir dir;
-  ASSERT_TRUE(WriteProcessSnapshot((dir / "start.dump").string()));
-  const std::string text = testsupport::ReadFileBytes(dir / "start.dump");
-  EXPECT_NE(text.find("pid=" + std::to_string(getpid()) + "\n"), std::string::npos);
-  EXPECT_NE(text.find("Threads:"), std::string::npos);
-  EXPECT_NE(text.find("program=/"), std::string::npos);
-}
-
 }  // namespace

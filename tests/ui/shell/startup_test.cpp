@@ -89,8 +89,18 @@ bool Contains(const std::string& bytes, const std::wstring& text) {
 
 class StartupTest : public ::testing::Test {
  protected:
-  void TearDown() override { SNamedID::Clear(); }
+  // Started in a folder of its own, where the start-up snapshot goes.
+  void SetUp() override {
+    before_ = std::filesystem::current_path();
+    std::filesystem::current_path(startFolder_.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(before_);
+    SNamedID::Clear();
+  }
   testsupport::IsolatedEnvironment env_;
+  testsupport::TempDir startFolder_;
+  std::filesystem::path before_;
   std::string instance_ = "quillmark-startup-test-" + std::to_string(getpid());
 };
 
@@ -109,6 +119,12 @@ TEST_F(StartupTest, ShowsTheMainWindowInTheProgramsLanguageAndShutsDownSettingsF
     SHostWnd* main = program.MainWindow();
     ASSERT_TRUE(main && main->m_hWnd);
     EXPECT_TRUE(log.initialised);
+    // The snapshot of this start, in the folder it was started in.
+    std::vector<std::string> snapshots;
+    for (const auto& entry : std::filesystem::directory_iterator(startFolder_.path()))
+      snapshots.push_back(entry.path().filename().string());
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_TRUE(snapshots[0].ends_with("_minidump.dmp")) << snapshots[0];
     EXPECT_TRUE(IsWindowVisible(main->m_hWnd));
     EXPECT_EQ(main->GetWindowRect().CenterPoint(), CRect(0, 0, 1920, 1080).CenterPoint());
     EXPECT_EQ(FindWindowW(kHostClassName, kMainWindowTitle), main->m_hWnd);
