@@ -12,7 +12,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_device_tasks.h"
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 
 namespace {
 

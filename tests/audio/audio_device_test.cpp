@@ -8,7 +8,7 @@
 
 #include "audio/audio_device_service.h"
 #include "audio/pulse_device_table.h"
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "audio/audio_device_service.h"
 #include "platform/ffmpeg/ffmpeg_libraries.h"
-#include "tests/audio/fake_audio_backend.h"
-#include "tests/audio/sink_capture.h"
+#include "tests/support/fake_audio_backend.h"
+#include "tests/support/sink_capture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"

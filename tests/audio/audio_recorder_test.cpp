@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"

@@ -14,6 +14,7 @@
 #include "audio/pa_pulse_backend.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
+#include "tests/support/sink_capture.h"
 
 namespace {
 
@@ -47,52 +48,6 @@ class TonePlayer {
   CqAudioDev dev_;
   double frequency_;
   long t_ = 0;
-};
-
-// Keeps what an input stream delivers (channel 0, as floats).
-class Capture {
- public:
-  Capture(int type, const std::wstring& name, const std::wstring& id) {
-    samples_.reserve(44100 * 10);
-    dev_.ModifyInfo([&](CqDevInfo& info) {
-      info.type = type;
-      info.name = name;
-      info.id = id;
-      info.onData = [this](void* buffer, unsigned long frames, CqSmplFmt fmt, int channels, int, void*) {
-        if (fmt != SMPL_FMT_S16) return 2;
-        const auto* in = static_cast<const int16_t*>(buffer);
-        std::lock_guard lock(mutex_);
-        for (unsigned long i = 0; i < frames && samples_.size() < samples_.capacity(); ++i)
-          samples_.push_back(in[i * channels] / 32768.0f);
-        return 0;
-      };
-    });
-  }
-  ~Capture() { CqAudioDevSrv::Instance().CloseDevice(&dev_); }
-  int Open() { return CqAudioDevSrv::Instance().OpenDevice(&dev_); }
-  CqAudioDev& device() { return dev_; }
-
-  // Waits until `seconds` of sound were taken after the first `skip` seconds.
-  std::vector<float> Take(double skip, double seconds, int rate) {
-    const size_t from = static_cast<size_t>(skip * rate), want = static_cast<size_t>(seconds * rate);
-    auto end = std::chrono::steady_clock::now() + 15s;
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (samples_.size() >= from + want || std::chrono::steady_clock::now() > end) {
-          if (samples_.size() <= from) return {};
-          return std::vector<float>(samples_.begin() + from,
-                                    samples_.begin() + std::min(samples_.size(), from + want));
-        }
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
- private:
-  CqAudioDev dev_;
-  std::mutex mutex_;
-  std::vector<float> samples_;
 };
 
 void ExpectTone(const std::vector<float>& samples, int rate, double frequency) {
@@ -145,30 +100,30 @@ TEST(DeviceTableAudio, ListsSpeakersTheirLoopbackAndTheMicrophone) {
 
 TEST(DeviceStreamAudio, MicrophoneHearsAToneFedIntoMicsink) {
   REQUIRE_TEST_AUDIO_SERVER();
-  Capture mic(DEV_TYPE_MIC, kDeviceInCaptureDefault, L"");
+  SinkCapture mic(DEV_TYPE_MIC, kDeviceInCaptureDefault, L"");
   ASSERT_EQ(mic.Open(), 0);
   CqDevInfo opened = mic.device().GetOpenedInfo();
   EXPECT_EQ(opened.id, L"micsrc");
   EXPECT_EQ(opened.framesPerBuffer, opened.sampleRate / 100);
   TonePlayer feed(L"MicFeed", L"micsink", 1000);
   ASSERT_EQ(feed.Start(), 0);
-  ExpectTone(mic.Take(0.5, 1.0, opened.sampleRate), opened.sampleRate, 1000);
+  ExpectTone(mic.Take(opened.sampleRate / 2, opened.sampleRate), opened.sampleRate, 1000);
 }
 
 TEST(DeviceStreamAudio, LoopbackHearsWhatTheSpeakersPlay) {
   REQUIRE_TEST_AUDIO_SERVER();
-  Capture loopback(DEV_TYPE_LOOPBACK, L"Speakers", L"spk");
+  SinkCapture loopback(DEV_TYPE_LOOPBACK, L"Speakers", L"spk");
   ASSERT_EQ(loopback.Open(), 0);
   CqDevInfo opened = loopback.device().GetOpenedInfo();
   EXPECT_EQ(opened.name, L"Speakers (loopback)");
   TonePlayer speakers(L"Speakers", L"spk", 1000);
   ASSERT_EQ(speakers.Start(), 0);
-  ExpectTone(loopback.Take(0.5, 1.0, opened.sampleRate), opened.sampleRate, 1000);
+  ExpectTone(loopback.Take(opened.sampleRate / 2, opened.sampleRate), opened.sampleRate, 1000);
 }
 
 TEST(DeviceStreamAudio, MissingEndpointsOpenSilentOrFail) {
   REQUIRE_TEST_AUDIO_SERVER();
-  Capture missing(DEV_TYPE_MIC, L"Nowhere", L"no_such_source");
+  SinkCapture missing(DEV_TYPE_MIC, L"Nowhere", L"no_such_source");
   EXPECT_EQ(missing.Open(), 0);
   EXPECT_TRUE(missing.device().opened);
   CqDevInfo silent = missing.device().GetOpenedInfo();

@@ -16,6 +16,15 @@
 #include "platform/kit/shostdialog.h"
 #include "platform/kit/shostwnd.h"
 
+// A host window of a test: destroyed, then deleted.
+struct HostWndCloser {
+  void operator()(SOUI::SHostWnd* host) const {
+    if (host->m_hWnd) host->DestroyWindow();
+    delete host;
+  }
+};
+using HostWndPtr = std::unique_ptr<SOUI::SHostWnd, HostWndCloser>;
+
 struct KitResourceFolder {
   const char* path;                  // below the source tree, e.g. "resources"
   const wchar_t* uidef = nullptr;    // the UI definition it brings, e.g. L"uidef:xml_init"
@@ -44,6 +53,28 @@ class OffscreenKitTest : public ::testing::Test {
     ASSERT_TRUE(found) << path;
   }
   SOUI::OffscreenBackend* Backend() { return static_cast<SOUI::OffscreenBackend*>(app_->GetBackend()); }
+
+  // A window on `layout`, created, shown and laid out.
+  HostWndPtr OpenHostWindow(const wchar_t* layout) {
+    HostWndPtr host(new SOUI::SHostWnd(layout));
+    EXPECT_TRUE(host->Create(nullptr)) << layout;
+    host->ShowWindow(SW_SHOW);
+    driver_->Pump();
+    host->UpdateLayoutNow();
+    return host;
+  }
+  // A click as the back-end delivers one: posted and served by the
+  // application's loop, so that its message filters see it.
+  void PostClick(SOUI::SHostWnd* host, SOUI::CPoint pt) {
+    const LPARAM at = MAKELPARAM(pt.x, pt.y);
+    host->PostMessage(WM_MOUSEMOVE, 0, at);
+    host->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    host->PostMessage(WM_LBUTTONUP, 0, at);
+    ::SMessageLoop* loop = app_->GetMsgLoop();
+    driver_->Post([loop] { loop->Quit(); });
+    loop->Run();
+  }
+  static SOUI::CPoint Centre(SOUI::SWindow* window) { return window->GetWindowRect().CenterPoint(); }
 
   std::unique_ptr<SOUI::SApplication> app_;
   std::unique_ptr<SOUI::SKitTestDriver> driver_;

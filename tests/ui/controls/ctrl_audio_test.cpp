@@ -1,5 +1,6 @@
-// The live waveform control in a window: started on a device (a tone backend,
-// or the test audio server's microphone), paused, stopped and resized.
+// The live waveform control in a window: started on a device (the fake
+// back-end's square wave, or the test audio server's microphone), paused,
+// stopped and resized.
 #include "ui/controls/ctrl_audio.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@
 #include "platform/os/window_timers.h"
 #include "platform/kit/object_factory.h"
 #include "tests/support/audio_server.h"
+#include "tests/support/fake_audio_backend.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/controls/tone_backend.h"
 #include "tests/ui/controls/ui_fixture.h"
 #include "tests/ui/controls/wave_test_util.h"
 
@@ -92,11 +93,18 @@ class WaveControlTest : public WaveWindow {
  protected:
   void SetUp() override {
     WaveWindow::SetUp();
-    backend_ = std::make_shared<ToneBackend>();
+    // One microphone whose blocks come every 10 ms, a square wave at the
+    // amplitude a test sets (0: silence).
+    backend_ = std::make_shared<FakeAudioBackend>();
+    backend_->table.rows = {MicRow("Tone microphone", "tone-mic", kChannels)};
+    backend_->table.defaultIn = 0;
+    backend_->realTime = true;
     SetAudioBackend(backend_);
     OpenWindow();
   }
-  std::shared_ptr<ToneBackend> backend_;
+  static constexpr int kChannels = 2;
+  static constexpr int kRate = 48000;  // the fake microphone's default
+  std::shared_ptr<FakeAudioBackend> backend_;
 };
 
 TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePicture) {
@@ -104,8 +112,8 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_TRUE(wave_->IsClass(L"window"));
   wave_->Start();
   ASSERT_EQ(wave_->State().load(), SCtrlAudio::STATE_RUNNING);
-  EXPECT_EQ(wave_->GetChannels(), ToneBackend::kChannels);
-  EXPECT_EQ(wave_->GetFramesPerBuffer(), ToneBackend::kRate / 100);
+  EXPECT_EQ(wave_->GetChannels(), kChannels);
+  EXPECT_EQ(wave_->GetFramesPerBuffer(), kRate / 100);
   EXPECT_TRUE(wave_->GetRender().ThreadsRunning());
 
   // A flat line at once, drawn into the window over its background.
@@ -117,7 +125,7 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 19), CWaveRender::kWaveColor);
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 25), kBackground);
 
-  backend_->amplitude = 16000;  // about half of full scale: ~10 px each way
+  backend_->inputSquareAmplitude = 16000;  // about half of full scale: ~10 px each way
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_) >= 16; })) << NewestHeight(wave_);
   EXPECT_EQ(ScreenPixel(kLeft + 119, kTop + 14), CWaveRender::kWaveColor);
 
@@ -134,11 +142,11 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   const auto before = wave_->GetRender().RingColumns(&channels);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(wave_->GetRender().RingColumns(&channels), before);
-  backend_->amplitude = 0;
+  backend_->inputSquareAmplitude = 0;
   wave_->State().fetch_and(~SCtrlAudio::STATE_PAUSED);
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) == 1; }));
 
-  backend_->amplitude = 16000;
+  backend_->inputSquareAmplitude = 16000;
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) >= 16; }));
   wave_->Stop();
   EXPECT_EQ(wave_->State().load(), 0);
@@ -157,7 +165,7 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_EQ(ScreenPixel(kLeft + 99, kTop + 14), kBackground);
 
   // Started again: a flat line of the new size at once.
-  backend_->amplitude = 0;
+  backend_->inputSquareAmplitude = 0;
   wave_->Start();
   CairoSurfacePtr again = wave_->GetRender().GetImage();
   EXPECT_EQ(cairo_image_surface_get_width(again.get()), 100);

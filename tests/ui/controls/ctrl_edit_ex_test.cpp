@@ -20,7 +20,7 @@ class CtrlEditExTest : public UiControlsTest {
   void SetUp() override {
     UiControlsTest::SetUp();
     app_->GetObjectFactoryMgr().RegisterWindowClass<SCtrlEditEx>();
-    host_ = Open(L"LAYOUT:wnd_edit_ex");
+    host_ = OpenHostWindow(L"LAYOUT:wnd_edit_ex");
     for (const wchar_t* n : {L"edit_name", L"edit_duration", L"edit_accel", L"edit_cue"}) {
       SCtrlEditEx* e = host_->FindChildByName2<SCtrlEditEx>(n);
       ASSERT_NE(e, nullptr) << n;
@@ -32,37 +32,12 @@ class CtrlEditExTest : public UiControlsTest {
     }
   }
   void TearDown() override {
-    for (auto* h : {other_, host_})
-      if (h) {
-        h->DestroyWindow();
-        delete h;
-      }
+    other_.reset();
+    host_.reset();
     UiControlsTest::TearDown();
-  }
-  SOUI::SHostWnd* Open(const wchar_t* layout) {
-    auto* h = new SOUI::SHostWnd(layout);
-    EXPECT_TRUE(h->Create(nullptr));
-    h->ShowWindow(SW_SHOW);
-    driver_->Pump();
-    h->UpdateLayoutNow();
-    return h;
   }
   SCtrlEditEx* Edit(const wchar_t* name) { return host_->FindChildByName2<SCtrlEditEx>(name); }
   SOUI::SWindow* Child(const wchar_t* name) { return host_->FindChildByName(name); }
-  static CPoint Centre(SOUI::SWindow* w) {
-    CRect rc = w->GetWindowRect();
-    return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  }
-  // Input through the message loop, as the back-end delivers it.
-  void PostClick(SOUI::SHostWnd* h, CPoint pt) {
-    LPARAM l = MAKELPARAM(pt.x, pt.y);
-    h->PostMessage(WM_MOUSEMOVE, 0, l);
-    h->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, l);
-    h->PostMessage(WM_LBUTTONUP, 0, l);
-    ::SMessageLoop* loop = app_->GetMsgLoop();
-    driver_->Post([loop] { loop->Quit(); });
-    loop->Run();
-  }
   std::vector<std::string> TakeLog() {
     std::vector<std::string> l;
     l.swap(log_);
@@ -79,8 +54,8 @@ class CtrlEditExTest : public UiControlsTest {
     return g;
   }
 
-  SOUI::SHostWnd* host_ = nullptr;
-  SOUI::SHostWnd* other_ = nullptr;
+  HostWndPtr host_;
+  HostWndPtr other_;
   std::vector<std::string> log_;
 };
 
@@ -90,22 +65,22 @@ TEST_F(CtrlEditExTest, EditingFollowsTheFocusAndEndsOnAClickOutside) {
   ASSERT_TRUE(name && duration);
   EXPECT_TRUE(name->IsClass(L"edit2") && name->IsClass(L"edit") && name->IsClass(L"richedit"));
   EXPECT_FALSE(name->IsClass(L"panel"));
-  PostClick(host_, Centre(name));
+  PostClick(host_.get(), Centre(name));
   EXPECT_TRUE(name->IsEditing());
   EXPECT_TRUE(name->IsChecked());
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"edit_name begins"}));
   // A click inside changes nothing.
-  PostClick(host_, CPoint(name->GetWindowRect().left + 3, name->GetWindowRect().top + 3));
+  PostClick(host_.get(), CPoint(name->GetWindowRect().left + 3, name->GetWindowRect().top + 3));
   EXPECT_TRUE(TakeLog().empty());
   // Anywhere outside in the same window, also on an element that takes no focus.
-  PostClick(host_, Centre(Child(L"txt_label")));
+  PostClick(host_.get(), Centre(Child(L"txt_label")));
   EXPECT_FALSE(name->IsEditing());
   EXPECT_FALSE(name->IsChecked());
   EXPECT_FALSE(name->IsFocused());
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"edit_name ends"}));
   // From one edit to another: the first ends before the second begins.
-  PostClick(host_, Centre(name));
-  PostClick(host_, Centre(duration));
+  PostClick(host_.get(), Centre(name));
+  PostClick(host_.get(), Centre(duration));
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"edit_name begins", "edit_name ends", "edit_duration begins"}));
   // Tab moves the focus on: any focus change ends editing.
   driver_->KeyPress(VK_TAB);
@@ -123,13 +98,13 @@ TEST_F(CtrlEditExTest, AClickInAnotherWindowOfTheLoopEndsEditingAndStillArrives)
     return true;
   });
   name->SetFocus();
-  PostClick(host_, Centre(ok));
+  PostClick(host_.get(), Centre(ok));
   EXPECT_EQ(commands, 1);  // the filter does not swallow the click
   EXPECT_FALSE(name->IsEditing());
-  other_ = Open(L"LAYOUT:wnd_other_input");
+  other_ = OpenHostWindow(L"LAYOUT:wnd_other_input");
   name->SetFocus();
   TakeLog();
-  PostClick(other_, CPoint(5, 5));
+  PostClick(other_.get(), CPoint(5, 5));
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"edit_name ends"}));
 }
 
@@ -219,7 +194,7 @@ TEST_F(CtrlEditExTest, AnEditDestroyedWhileEditingLeavesNothingBehind) {
   accel->GetParent()->DestroyChild(accel);
   // Neither the key nor a click may reach the freed edit (ASan).
   driver_->KeyPress(VK_RETURN);
-  PostClick(host_, Centre(Child(L"txt_label")));
+  PostClick(host_.get(), Centre(Child(L"txt_label")));
   SUCCEED();
 }
 
@@ -231,9 +206,9 @@ TEST_F(CtrlEditExTest, AHandlerMayDestroyTheEditWhenEditingEnds) {
     return true;
   });
   name->SetFocus();
-  PostClick(host_, Centre(Child(L"txt_label")));
+  PostClick(host_.get(), Centre(Child(L"txt_label")));
   EXPECT_EQ(host_->FindChildByName(L"edit_name"), nullptr);
-  PostClick(host_, Centre(Child(L"txt_label")));
+  PostClick(host_.get(), Centre(Child(L"txt_label")));
 }
 
 }  // namespace

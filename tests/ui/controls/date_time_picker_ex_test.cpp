@@ -36,8 +36,6 @@ std::string Text(const SYSTEMTIME& t) {
   return buf;
 }
 
-CPoint Centre(const CRect& rc) { return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2); }
-
 class DateTimePickerExTest : public UiControlsTest {
  protected:
   void SetUp() override {
@@ -71,16 +69,16 @@ class DateTimePickerExTest : public UiControlsTest {
     return p;
   }
   void SelectField(SDateTimePickerEx* p, int field) {
-    ASSERT_TRUE(driver_->ClickAt(host_.get(), Centre(p->GetFieldRect(field))));
+    ASSERT_TRUE(driver_->ClickAt(host_.get(), p->GetFieldRect(field).CenterPoint()));
     ASSERT_EQ(p->GetSelectedField(), field);
   }
   SOUI::SDropDownWnd* OpenCalendar(SDateTimePickerEx* p) {
-    EXPECT_TRUE(driver_->ClickAt(host_.get(), Centre(p->GetDropButtonRect())));
+    EXPECT_TRUE(driver_->ClickAt(host_.get(), p->GetDropButtonRect().CenterPoint()));
     EXPECT_TRUE(p->IsDroppedDown());
     return p->GetDropDown();
   }
   // A point of the open calendar in its pop-up's client coordinates.
-  static CPoint CellPoint(MySCalendarEx* cal, int cell) { return Centre(cal->GetCellRect(cell)); }
+  static CPoint CellPoint(MySCalendarEx* cal, int cell) { return cal->GetCellRect(cell).CenterPoint(); }
 
   std::unique_ptr<SOUI::SHostWnd> host_;
   std::vector<std::string> changes_;
@@ -221,7 +219,7 @@ TEST_F(DateTimePickerExTest, WithoutTheTimeThreeFieldsAndADateText) {
   EXPECT_TRUE(p->GetFieldRect(SDateTimePickerEx::FIELD_HOUR).IsRectEmpty());
   // A click right of the day (where the time would be) picks the day.
   CRect day = p->GetFieldRect(SDateTimePickerEx::FIELD_DAY);
-  ASSERT_TRUE(driver_->ClickAt(host_.get(), CPoint(day.right + 30, Centre(day).y)));
+  ASSERT_TRUE(driver_->ClickAt(host_.get(), CPoint(day.right + 30, day.CenterPoint().y)));
   EXPECT_EQ(p->GetSelectedField(), SDateTimePickerEx::FIELD_DAY);
   // Right still walks into the hidden time fields.
   driver_->KeyPress(VK_RIGHT);
@@ -274,9 +272,9 @@ TEST_F(DateTimePickerExTest, AGreyDayOfTheNextMonthSetsTheValueAndClosesOnReleas
   ASSERT_NE(p, nullptr);
   p->SetTime(Time(2025, 3, 20, 8, 30, 0));
   // The drop button is hot under the pointer.
-  driver_->MoveMouse(host_.get(), Centre(p->GetDropButtonRect()));
+  driver_->MoveMouse(host_.get(), p->GetDropButtonRect().CenterPoint());
   EXPECT_EQ(p->GetButtonState(), 1);
-  driver_->MoveMouse(host_.get(), Centre(p->GetFieldRect(SDateTimePickerEx::FIELD_YEAR)));
+  driver_->MoveMouse(host_.get(), p->GetFieldRect(SDateTimePickerEx::FIELD_YEAR).CenterPoint());
   EXPECT_EQ(p->GetButtonState(), 0);
   SOUI::SDropDownWnd* dd = OpenCalendar(p);
   ASSERT_NE(dd, nullptr);

@@ -33,23 +33,12 @@ class SliderHotKeyExTest : public UiControlsTest {
     AddSolidSkin(L"slider_rail_v", 4, 8, {kRail});
     AddSolidSkin(L"slider_pos_v", 4, 8, {kPos});
     AddSolidSkin(L"slider_thumb_v", 12, 20, {kThumbNormal, kThumbHover, kThumbPushed});
-    host_ = Open(L"LAYOUT:wnd_slider_hotkey");
+    host_ = OpenHostWindow(L"LAYOUT:wnd_slider_hotkey");
   }
   void TearDown() override {
-    for (auto* h : {other_, host_})
-      if (h) {
-        h->DestroyWindow();
-        delete h;
-      }
+    other_.reset();
+    host_.reset();
     UiControlsTest::TearDown();
-  }
-  SOUI::SHostWnd* Open(const wchar_t* layout) {
-    auto* h = new SOUI::SHostWnd(layout);
-    EXPECT_TRUE(h->Create(nullptr));
-    h->ShowWindow(SW_SHOW);
-    driver_->Pump();
-    h->UpdateLayoutNow();
-    return h;
   }
   template <class T>
   T* Get(const wchar_t* name) {
@@ -68,25 +57,10 @@ class SliderHotKeyExTest : public UiControlsTest {
     bmp.Attach(host_->Snapshot());
     return bmp ? bmp->PixelAt(x, y) : 0;
   }
-  // Real input comes through the message loop (so its filters see it):
-  // post the messages, then run the application's loop until they are served.
-  void PostClick(SOUI::SHostWnd* h, CPoint pt) {
-    LPARAM l = MAKELPARAM(pt.x, pt.y);
-    h->PostMessage(WM_MOUSEMOVE, 0, l);
-    h->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, l);
-    h->PostMessage(WM_LBUTTONUP, 0, l);
-    ::SMessageLoop* loop = app_->GetMsgLoop();
-    driver_->Post([loop] { loop->Quit(); });
-    loop->Run();
-  }
-  static CPoint Centre(SOUI::SWindow* w) {
-    CRect rc = w->GetWindowRect();
-    return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  }
   void Key(UINT msg, UINT vk) { host_->SendMessage(msg, vk, 0); }
 
-  SOUI::SHostWnd* host_ = nullptr;
-  SOUI::SHostWnd* other_ = nullptr;
+  HostWndPtr host_;
+  HostWndPtr other_;
 };
 
 TEST_F(SliderHotKeyExTest, SliderFillsFromTheMiddleOfTheRailToTheThumb) {
@@ -154,11 +128,11 @@ TEST_F(SliderHotKeyExTest, InputMovesTheValueAndTheFillFollows) {
     return true;
   });
   // A click on the rail brings the thumb's middle there.
-  driver_->ClickAt(host_, CPoint(rc.left + 160, y));
+  driver_->ClickAt(host_.get(), CPoint(rc.left + 160, y));
   EXPECT_EQ(bar->GetValue(), 50);
   EXPECT_EQ(Span(bar, SSliderBar::SC_SELECT), std::make_pair(120, 160));
   // Dragging the thumb by its middle (now at 160) to 60 gives -50.
-  driver_->Drag(host_, CPoint(rc.left + 160, y), CPoint(rc.left + 60, y));
+  driver_->Drag(host_.get(), CPoint(rc.left + 160, y), CPoint(rc.left + 60, y));
   EXPECT_EQ(bar->GetValue(), -50);
   EXPECT_EQ(Span(bar, SSliderBar::SC_SELECT), std::make_pair(60, 120));
   // Keys: one step per arrow, a tenth of the range per page, the ends.
@@ -247,25 +221,25 @@ TEST_F(SliderHotKeyExTest, AutoKillFocusHotKeyLosesTheFocusOnAClickOutside) {
   SOUI::SWindow* label = Get<SOUI::SWindow>(L"txt_label");
   ASSERT_TRUE(hk && label);
   EXPECT_TRUE(hk->IsAutoKillFocus());
-  PostClick(host_, Centre(hk));
+  PostClick(host_.get(), Centre(hk));
   ASSERT_TRUE(hk->IsFocused());
   EXPECT_TRUE(hk->IsChecked());
   // Inside the edit: it keeps the focus.
-  PostClick(host_, CPoint(hk->GetWindowRect().left + 2, hk->GetWindowRect().top + 2));
+  PostClick(host_.get(), CPoint(hk->GetWindowRect().left + 2, hk->GetWindowRect().top + 2));
   EXPECT_TRUE(hk->IsFocused());
   // A label takes no focus itself; the filter takes it away from the edit.
-  PostClick(host_, Centre(label));
+  PostClick(host_.get(), Centre(label));
   EXPECT_FALSE(hk->IsFocused());
   EXPECT_FALSE(hk->IsChecked());
   // Another window served by the same loop.
-  other_ = Open(L"LAYOUT:wnd_other_input");
+  other_ = OpenHostWindow(L"LAYOUT:wnd_other_input");
   hk->SetFocus();
   ASSERT_TRUE(hk->IsChecked());
-  PostClick(other_, CPoint(5, 5));
+  PostClick(other_.get(), CPoint(5, 5));
   EXPECT_FALSE(hk->IsFocused());
   // Once unfocused, the filter is out of the loop: clicks change nothing.
   hk->SetCheck(TRUE);
-  PostClick(host_, Centre(label));
+  PostClick(host_.get(), Centre(label));
   EXPECT_TRUE(hk->IsChecked());
 }
 
@@ -279,7 +253,7 @@ TEST_F(SliderHotKeyExTest, TheFilterNeverSwallowsTheClick) {
     return true;
   });
   hk->SetFocus();
-  PostClick(host_, Centre(ok));
+  PostClick(host_.get(), Centre(ok));
   EXPECT_EQ(commands, 1);
   EXPECT_FALSE(hk->IsFocused());
   MSG msg{host_->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1)};
@@ -293,10 +267,10 @@ TEST_F(SliderHotKeyExTest, WithoutTheAttributeTheHotKeyKeepsTheFocus) {
   SOUI::SWindow* label = Get<SOUI::SWindow>(L"txt_label");
   ASSERT_TRUE(hk && label);
   EXPECT_FALSE(hk->IsAutoKillFocus());
-  PostClick(host_, Centre(hk));
+  PostClick(host_.get(), Centre(hk));
   ASSERT_TRUE(hk->IsFocused());
   EXPECT_FALSE(hk->IsChecked());
-  PostClick(host_, Centre(label));
+  PostClick(host_.get(), Centre(label));
   EXPECT_TRUE(hk->IsFocused());
   // "0" and "false" are off, anything else on.
   for (auto [v, on] : {std::pair{L"0", false}, {L"false", false}, {L"FALSE", false}, {L"yes", true}, {L"1", true}}) {
@@ -312,7 +286,7 @@ TEST_F(SliderHotKeyExTest, DestroyingAFocusedHotKeyLeavesNoFilterBehind) {
   ASSERT_TRUE(hk->IsFocused());
   hk->GetParent()->DestroyChild(hk);
   // A click after the destruction would reach a freed filter (ASan).
-  PostClick(host_, CPoint(5, 5));
+  PostClick(host_.get(), CPoint(5, 5));
   SUCCEED();
 }
 

@@ -7,7 +7,7 @@
 #include "audio/arg_output.h"
 #include "audio/audio_device.h"
 #include "platform/effects/qae.h"
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 
 inline std::shared_ptr<FakeAudioBackend> MakeSoundSystem() {
   auto backend = std::make_shared<FakeAudioBackend>();

@@ -13,7 +13,7 @@
 #include "platform/desktop/hot_keys.h"
 #include "platform/kit/gtk_backend.h"
 #include "platform/os/window_messages.h"
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wayland_compositor.h"
 #include "tests/ui/shell/program_ui_fixture.h"

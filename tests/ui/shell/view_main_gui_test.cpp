@@ -19,7 +19,7 @@
 #include "platform/kit/sfont.h"
 #include "platform/os/native_toplevel.h"
 #include "platform/os/window_messages.h"
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_display.h"
 #include "tests/ui/shell/program_ui_fixture.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A device backend for tests: a fixed table, and streams that accept only
-// what the test allows and call the callback from a thread of their own.
+// what the test allows and call the callback from a thread of their own. A
+// stream opened without a buffer size gets the input default, rate / 100.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ class FakeAudioBackend : public IAudioBackend {
   // Input streams of 16-bit samples deliver a tone of this frequency (Hz,
   // half of full scale, on every channel) instead of inputSample; 0: none.
   std::atomic<double> inputToneHz{0};
+  // Input streams of 16-bit samples deliver a square wave of this amplitude
+  // (a period of 48 frames) instead of inputSample; 0: none.
+  std::atomic<int> inputSquareAmplitude{0};
   // Input streams stop delivering once this many frames went out; -1: never.
   std::atomic<int64_t> inputFrameLimit{-1};
   std::atomic<int64_t> inputFramesDelivered{0};

@@ -32,6 +32,7 @@ class SinkCapture {
 
   int Open() { return CqAudioDevSrv::Instance().OpenDevice(&dev_); }
   int Rate() const { return dev_.GetOpenedInfo().sampleRate; }
+  CqAudioDev& device() { return dev_; }
   size_t Count() {
     std::lock_guard lock(mutex_);
     return samples_.size();

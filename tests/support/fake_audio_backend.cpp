@@ -1,4 +1,4 @@
-#include "tests/audio/fake_audio_backend.h"
+#include "tests/support/fake_audio_backend.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,9 @@ PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& p
   s->callback = callback;
   s->userData = userData;
   s->params = params;
-  s->buffer.assign(static_cast<size_t>(params.framesPerBuffer) * params.channels, 0);
+  if (s->params.framesPerBuffer == 0)
+    s->params.framesPerBuffer = static_cast<unsigned long>((params.sampleRate > 0 ? params.sampleRate : 48000) / 100);
+  s->buffer.assign(static_cast<size_t>(s->params.framesPerBuffer) * params.channels, 0);
   *stream = s;
   ++live;
   std::lock_guard lock(mutex_);
@@ -32,11 +34,14 @@ bool FakeAudioBackend::FillInput(Stream& s) {
   const int64_t limit = inputFrameLimit.load();
   if (limit >= 0 && inputFramesDelivered.load() >= limit) return false;
   const double hz = inputToneHz.load();
+  const int square = inputSquareAmplitude.load();
   const int channels = std::max(1, s.params.channels);
   const auto frames = static_cast<int64_t>(s.params.framesPerBuffer);
   for (int64_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(s.phase + i) / (s.params.sampleRate > 0 ? s.params.sampleRate : 48000);
-    const auto v = hz > 0 ? static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz * t)) : inputSample.load();
+    const auto v = hz > 0       ? static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz * t))
+                   : square != 0 ? static_cast<int16_t>(((s.phase + i) / 24) % 2 ? square : -square)
+                                 : inputSample.load();
     for (int c = 0; c < channels; ++c) s.buffer[static_cast<size_t>(i * channels + c)] = v;
   }
   s.phase += frames;
