@@ -8,7 +8,7 @@ constexpr int kBoxSize = 14;
 constexpr int kGap = 4;
 }  // namespace
 
-SCheckBox::SCheckBox() {
+SCheckBox::SCheckBox(BoxShape shape) : shape_(shape) {
   focusable_ = TRUE;
   textAlign_ = DT_LEFT | DT_VCENTER;
 }
@@ -51,7 +51,8 @@ BOOL SCheckBox::OnEraseBkgnd(IRenderTarget* rt) {
   return TRUE;
 }
 
-void SCheckBox::DrawBox(IRenderTarget* rt, const CRect& rc, bool round) {
+void SCheckBox::DrawBox(IRenderTarget* rt, const CRect& rc) {
+  const bool round = shape_ == BoxShape::Round;
   ISkinObj* skin = GetSkinAtScale(skinName_.IsEmpty() ? SStringW(DefaultSkin()) : skinName_);
   if (skin) {
     int idx = GetBoxState();
@@ -79,7 +80,7 @@ void SCheckBox::DrawBox(IRenderTarget* rt, const CRect& rc, bool round) {
 
 void SCheckBox::OnPaint(IRenderTarget* rt) {
   CRect box = GetBoxRect();
-  DrawBox(rt, box, false);
+  DrawBox(rt, box);
   SPainter painter;
   BeforePaint(rt, painter);
   CRect rcText = GetTextRect();

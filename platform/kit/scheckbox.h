@@ -9,7 +9,7 @@ namespace SOUI {
 class SCheckBox : public SWindow {
   DEF_SOBJECT(SWindow, L"check")
  public:
-  SCheckBox();
+  SCheckBox() : SCheckBox(BoxShape::Square) {}
   BOOL GetCheck() const { return IsChecked(); }
   CSize GetDesiredSize(int parentWidth, int parentHeight) override;
 
@@ -19,6 +19,11 @@ class SCheckBox : public SWindow {
   SOUI_ATTRS_END()
 
  protected:
+  // The box drawn without a skin: a square with a square mark, or a circle
+  // with a round one (a radio button's).
+  enum class BoxShape { Square, Round };
+  explicit SCheckBox(BoxShape shape);
+
   HRESULT OnAttrChecked(const SStringW& v, BOOL loading);
   BOOL OnEraseBkgnd(IRenderTarget* rt) override;
   void OnPaint(IRenderTarget* rt) override;
@@ -31,8 +36,9 @@ class SCheckBox : public SWindow {
   int GetBoxGap() const;
   virtual void OnClicked();
   virtual const wchar_t* DefaultSkin() const { return L"_skin.sys.checkbox"; }
-  void DrawBox(IRenderTarget* rt, const CRect& rc, bool round);
+  void DrawBox(IRenderTarget* rt, const CRect& rc);
   SStringW focusSkinName_;
+  const BoxShape shape_;
 };
 
 }  // namespace SOUI

@@ -28,15 +28,4 @@ HRESULT SRadioBox::OnAttrRadioChecked(const SStringW& v, BOOL) {
   return S_OK;
 }
 
-void SRadioBox::OnPaint(IRenderTarget* rt) {
-  CRect box = GetBoxRect();
-  DrawBox(rt, box, true);
-  SPainter painter;
-  BeforePaint(rt, painter);
-  CRect rcText = GetTextRect();
-  rcText.left = box.right + GetBoxGap();
-  if (!text_.IsEmpty()) DrawText(rt, text_, rcText, GetTextFormat());
-  AfterPaint(rt, painter);
-}
-
 }  // namespace SOUI

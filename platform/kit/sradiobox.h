@@ -8,6 +8,7 @@ namespace SOUI {
 class SRadioBox : public SCheckBox {
   DEF_SOBJECT(SCheckBox, L"radio")
  public:
+  SRadioBox() : SCheckBox(BoxShape::Round) {}
   // Checks this radio and unchecks the rest of its group.
   void SetCheck(BOOL check) override;
   SRadioBox* GetSelectedSiblingInGroup();
@@ -19,7 +20,6 @@ class SRadioBox : public SCheckBox {
 
  protected:
   HRESULT OnAttrRadioChecked(const SStringW& v, BOOL loading);
-  void OnPaint(IRenderTarget* rt) override;
   void OnClicked() override { SetCheck(TRUE); }
   const wchar_t* DefaultSkin() const override { return L"_skin.sys.radio"; }
   bool SameGroup(SWindow* other) const;
