@@ -5,17 +5,17 @@
 #include "platform/os/debug_output.h"
 #include "ui/controls/dlg_tip_china.h"
 #include "ui/controls/mgr_dlg_recall.h"
+#include "ui/controls/tr.h"
 
 namespace SOUI {
 
 void TellActionFailed(HWND owner, const wchar_t* what, const wchar_t* why, const std::string& detail) {
-  auto tr = [](const wchar_t* text) { return SApplication::tr(text, L"text"); };
   OutputDebugStringW((std::wstring(L"action not done: ") + what + L" (" + why + L") " +
                       Utf8ToUnicodeStr(detail) + L"\n").c_str());
   SMyDlgTipChina tip;
-  tip.SetTitle(tr(L"提示")).SetOkText(tr(L"确定"));
-  tip.AddTipText(tr(what));
-  tip.AddTipText(tr(why));
+  tip.SetTitle(Tr(L"提示")).SetOkText(Tr(L"确定"));
+  tip.AddTipText(Tr(what));
+  tip.AddTipText(Tr(why));
   if (!detail.empty()) tip.AddTipTextEx(SStringW(Utf8ToUnicodeStr(detail).c_str()), L"#AFAFAF", SStringW());
   tip.DoModal(owner ? owner : CMgrDlgRecall::GetInstance()->GetTopVisibleWindow());
 }

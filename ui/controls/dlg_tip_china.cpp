@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "app/bll_main.h"
+#include "ui/controls/event_routes.h"
 #include "ui/controls/text_measure.h"
 #include "ui/controls/window_front.h"
 #include "platform/kit/win_api.h"
@@ -142,17 +143,13 @@ BOOL SDlgTipBase::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARA
 }
 
 BOOL SDlgTipBase::OnEvent(EventArgs* evt) {
-  if (evt->GetID() == EventCmd::EventID && !evt->nameFrom.IsEmpty()) {
-    int code = 0;
-    if (evt->nameFrom == Name(CtrlName::btn_close)) code = ID_DLG_CLOSE;
-    else if (evt->nameFrom == Name(CtrlName::btn_no)) code = ID_DLG_NO;
-    else if (evt->nameFrom == Name(CtrlName::btn_ok)) code = ID_DLG_OK;
-    if (code) {
-      evt->bubbleUp = false;
-      EndDialog(code);
-      return TRUE;
-    }
-  }
+  using D = SDlgTipBase;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_CLOSE); }},
+      {EventCmd::EventID, {CtrlName::btn_no}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_NO); }},
+      {EventCmd::EventID, {CtrlName::btn_ok}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_OK); }},
+  };
+  if (RouteEvent(*this, evt, kRoutes)) return TRUE;
   return SDlgBase::OnEvent(evt);
 }
 

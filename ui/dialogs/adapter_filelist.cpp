@@ -13,6 +13,7 @@
 #include "ui/controls/dlg_tip_china.h"
 #include "ui/controls/mgr_dlg_recall.h"
 #include "ui/controls/action_failure.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/audio_editor_launch.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/dialogs/dlg_option_id3.h"
@@ -22,8 +23,6 @@
 namespace SOUI {
 
 namespace {
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 void SetCell(SItemPanel* panel, int name, const std::wstring& text) {
   if (SWindow* cell = panel->FindChildByName(CtrlNameTable[name])) {

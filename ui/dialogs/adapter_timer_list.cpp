@@ -4,12 +4,11 @@
 #include "platform/kit/sitem_panel.h"
 #include "ui/controls/dlg_base.h"
 #include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/tr.h"
 
 namespace SOUI {
 
 namespace {
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 bool SameWindow(const CTimerDate& a, const CTimerDate& b) {
   return a.everyday == b.everyday && a.durationMs == b.durationMs && a.StartTicks() == b.StartTicks();

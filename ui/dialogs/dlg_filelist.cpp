@@ -3,6 +3,7 @@
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/event_routes.h"
 #include "ui/controls/mgr_dlg_recall.h"
 #include "ui/controls/window_front.h"
 
@@ -52,21 +53,19 @@ void SDlgFilelist::OnDestroyList() {
 }
 
 BOOL SDlgFilelist::OnEvent(EventArgs* evt) {
-  if (evt->GetID() != EventCmd::EventID) return FALSE;
-  if (evt->nameFrom == CtrlNameTable[CtrlName::btn_close]) {
-    ShowWindow(SW_HIDE);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::go_record]) {
-    if (HWND owner = GetOwnerHwnd()) {
-      ::PostMessage(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
-      // A main window hidden to the tray comes back too, as a restore does.
-      BringWindowToFront(owner);
-    }
-    ShowWindow(SW_HIDE);
-  } else {
-    return FALSE;
-  }
-  evt->bubbleUp = false;
-  return TRUE;
+  using D = SDlgFilelist;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close}, [](D& d, EventArgs*) { d.ShowWindow(SW_HIDE); }},
+      {EventCmd::EventID, {CtrlName::go_record}, [](D& d, EventArgs*) {
+         if (HWND owner = d.GetOwnerHwnd()) {
+           ::PostMessage(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+           // A main window hidden to the tray comes back too, as a restore does.
+           BringWindowToFront(owner);
+         }
+         d.ShowWindow(SW_HIDE);
+       }},
+  };
+  return RouteEvent(*this, evt, kRoutes);
 }
 
 BOOL SDlgFilelist::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,

@@ -10,14 +10,14 @@
 #include "ui/controls/ctrl_edit_ex.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/event_routes.h"
 #include "ui/controls/mgr_dlg_recall.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/task_id3.h"
 
 namespace SOUI {
 
 namespace {
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 constexpr const wchar_t* kNoValue = L"无";
 
@@ -140,23 +140,19 @@ void SDlgOptionID3::OnTaskFailed(int code) {
 }
 
 BOOL SDlgOptionID3::OnEvent(EventArgs* evt) {
-  if (evt->GetID() == EventRENotify::EventID) {
-    OnEditChanged(static_cast<EventRENotify*>(evt));
-    return SDlgBase::OnEvent(evt);
-  }
-  if (evt->GetID() != EventCmd::EventID) return SDlgBase::OnEvent(evt);
-  if (evt->nameFrom == CtrlNameTable[CtrlName::btn_endLoading]) {
-    m_pool.StopAll();
-    ShowLoading(false);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::btn_close] || evt->nameFrom == CtrlNameTable[CtrlName::btn_no]) {
-    EndDialog(ID_DLG_CLOSE);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::btn_ok]) {
-    OnOk();
-  } else {
-    return SDlgBase::OnEvent(evt);
-  }
-  evt->bubbleUp = false;
-  return TRUE;
+  using D = SDlgOptionID3;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_endLoading}, [](D& d, EventArgs*) {
+         d.m_pool.StopAll();
+         d.ShowLoading(false);
+       }},
+      {EventCmd::EventID, {CtrlName::btn_close, CtrlName::btn_no}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_CLOSE); }},
+      {EventCmd::EventID, {CtrlName::btn_ok}, [](D& d, EventArgs*) { d.OnOk(); }},
+  };
+  // Every edit's change is seen, and goes on to the base.
+  if (evt->GetID() == EventRENotify::EventID) OnEditChanged(static_cast<EventRENotify*>(evt));
+  else if (RouteEvent(*this, evt, kRoutes)) return TRUE;
+  return SDlgBase::OnEvent(evt);
 }
 
 BOOL SDlgOptionID3::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,

@@ -21,8 +21,11 @@
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_file_sel.h"
 #include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/event_routes.h"
 #include "ui/controls/hot_key_ctrl_ex.h"
+#include "ui/controls/os_classes.h"
 #include "ui/controls/tab_ctrl_ex.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/output_folder.h"
 #include "ui/dialogs/split_interval.h"
 
@@ -31,13 +34,7 @@ namespace SOUI {
 namespace {
 
 const wchar_t* Name(int index) { return CtrlNameTable[index]; }
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
-// The alternative style classes of the global style sheet, by element.
-struct OsClass {
-  int name;
-  const wchar_t* cls;
-};
 constexpr OsClass kOsClasses[] = {
     {CtrlName::win_setting_box, L"os_cls_win_setting_box"},
     {CtrlName::win_setting_line, L"os_cls_win_setting_line"},
@@ -86,12 +83,6 @@ constexpr OsClass kOsClasses[] = {
     {CtrlName::edit_album, L"os_cls_win_id3_edit"},
     {CtrlName::edit_year, L"os_cls_win_id3_edit"},
 };
-
-bool IsOneOf(const SStringW& name, std::initializer_list<int> names) {
-  for (int n : names)
-    if (name == Name(n)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -172,48 +163,34 @@ BOOL SDlgOptionMore::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LP
 }
 
 BOOL SDlgOptionMore::OnEvent(EventArgs* evt) {
-  const SStringW& name = evt->nameFrom;
-  auto* sender = dynamic_cast<SWindow*>(evt->sender);
-  bool handled = false;
-  if (!name.IsEmpty()) {
-    handled = true;
-    const int id = evt->GetID();
-    if (id == EventCmd::EventID) {
-      if (name == Name(CtrlName::btn_close)) CloseStep();
-      else if (name == Name(CtrlName::btn_open)) OpenOutputFolder();
-      else if (name == Name(CtrlName::btn_select)) SelectOutputFolder();
-      else if (IsOneOf(name, {CtrlName::check_newDir, CtrlName::check_split, CtrlName::check_autoOpen,
-                              CtrlName::check_showFlowDesktop, CtrlName::check_showFlowRecording,
-                              CtrlName::check_microNs, CtrlName::check_microAgc, CtrlName::check_SpeakerAgc}))
-        OnCheckClicked(sender);
-      else if (IsOneOf(name, {CtrlName::btn_open_speaker_sys, CtrlName::btn_open_micro_sys}))
-        OpenSystemSoundPanel(sender);
-      else if (name == Name(CtrlName::btn_test_speaker)) OnTestSpeaker();
-      else if (name == Name(CtrlName::btn_test_micro)) OnTestMicro();
-      else handled = false;
-    } else if (id == EventCBSelChange::EventID) {
-      if (name == Name(CtrlName::cbx_mic)) OnMicSelChanged();
-      else if (name == Name(CtrlName::cbx_speaker)) OnSpeakerSelChanged();
-      else handled = false;
-    } else if (id == EventSetHotKey::EventID) {
-      if (IsOneOf(name, {CtrlName::hk_startMain, CtrlName::hk_startRecord, CtrlName::hk_pauseRecord,
-                         CtrlName::hk_showFlow}))
-        OnHotKeyChanged(static_cast<EventSetHotKey*>(evt));
-      else handled = false;
-    } else if (id == EventRENotify::EventID && static_cast<EventRENotify*>(evt)->iNotify == EN_CHANGE) {
-      if (IsOneOf(name, {CtrlName::edit_title, CtrlName::edit_artist, CtrlName::edit_album, CtrlName::edit_year,
-                         CtrlName::edit_genre}))
-        OnId3TextChanged(sender);
-      else if (name == Name(CtrlName::edit_duration)) OnSplitTimeChanged();
-      else handled = false;
-    } else {
-      handled = false;
-    }
-  }
-  if (handled) {
-    evt->bubbleUp = false;
-    return TRUE;
-  }
+  using D = SDlgOptionMore;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close}, [](D& d, EventArgs*) { d.CloseStep(); }},
+      {EventCmd::EventID, {CtrlName::btn_open}, [](D& d, EventArgs*) { d.OpenOutputFolder(); }},
+      {EventCmd::EventID, {CtrlName::btn_select}, [](D& d, EventArgs*) { d.SelectOutputFolder(); }},
+      {EventCmd::EventID,
+       {CtrlName::check_newDir, CtrlName::check_split, CtrlName::check_autoOpen, CtrlName::check_showFlowDesktop,
+        CtrlName::check_showFlowRecording, CtrlName::check_microNs, CtrlName::check_microAgc,
+        CtrlName::check_SpeakerAgc},
+       [](D& d, EventArgs* e) { d.OnCheckClicked(dynamic_cast<SWindow*>(e->sender)); }},
+      {EventCmd::EventID, {CtrlName::btn_open_speaker_sys, CtrlName::btn_open_micro_sys},
+       [](D& d, EventArgs* e) { d.OpenSystemSoundPanel(dynamic_cast<SWindow*>(e->sender)); }},
+      {EventCmd::EventID, {CtrlName::btn_test_speaker}, [](D& d, EventArgs*) { d.OnTestSpeaker(); }},
+      {EventCmd::EventID, {CtrlName::btn_test_micro}, [](D& d, EventArgs*) { d.OnTestMicro(); }},
+      {EventCBSelChange::EventID, {CtrlName::cbx_mic}, [](D& d, EventArgs*) { d.OnMicSelChanged(); }},
+      {EventCBSelChange::EventID, {CtrlName::cbx_speaker}, [](D& d, EventArgs*) { d.OnSpeakerSelChanged(); }},
+      {EventSetHotKey::EventID,
+       {CtrlName::hk_startMain, CtrlName::hk_startRecord, CtrlName::hk_pauseRecord, CtrlName::hk_showFlow},
+       [](D& d, EventArgs* e) { d.OnHotKeyChanged(static_cast<EventSetHotKey*>(e)); }},
+      {EventRENotify::EventID,
+       {CtrlName::edit_title, CtrlName::edit_artist, CtrlName::edit_album, CtrlName::edit_year, CtrlName::edit_genre},
+       [](D& d, EventArgs* e) { d.OnId3TextChanged(dynamic_cast<SWindow*>(e->sender)); }},
+      {EventRENotify::EventID, {CtrlName::edit_duration}, [](D& d, EventArgs*) { d.OnSplitTimeChanged(); }},
+  };
+  // Of the edits' notifications only the text changes are the dialog's.
+  const bool textChange =
+      evt->GetID() != EventRENotify::EventID || static_cast<EventRENotify*>(evt)->iNotify == EN_CHANGE;
+  if (textChange && RouteEvent(*this, evt, kRoutes)) return TRUE;
   return SHostDialog::OnEvent(evt);
 }
 
@@ -305,8 +282,7 @@ void SDlgOptionMore::OnInitDialog() {
 }
 
 void SDlgOptionMore::ApplyOsClasses() {
-  for (const OsClass& c : kOsClasses)
-    if (SWindow* w = FindChildByName(Name(c.name))) w->SetAttribute(L"class", c.cls);
+  SOUI::ApplyOsClasses(GetRoot(), kOsClasses);
   for (SComboBoxEx* combo : {m_pCbxSpeaker, m_pCbxMic})
     if (combo) combo->SetAttribute(L"size", L"140dp,32dp");
 }

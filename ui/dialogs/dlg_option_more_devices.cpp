@@ -17,13 +17,12 @@
 #include "ui/controls/action_failure.h"
 #include "ui/controls/combo_box_ex.h"
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/dlg_option_more.h"
 
 namespace SOUI {
 
 namespace {
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 // A device of the hub's list that the combo of `type` lists.
 bool IsListed(const CqDevInfo& info, int type) { return info.type == type && info.inChannels >= 1; }

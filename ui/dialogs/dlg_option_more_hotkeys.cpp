@@ -7,6 +7,7 @@
 #include "platform/kit/accelerator.h"
 #include "platform/kit/sapplication.h"
 #include "ui/controls/hot_key_ctrl_ex.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/dlg_option_more.h"
 
 #include "platform/desktop/hot_keys.h"
@@ -15,8 +16,6 @@
 namespace SOUI {
 
 namespace {
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 SStringW HotKeyText(const CHotKeyInfo& key) {
   const WORD accel = AccelFromHotKeyMods(key.mods);

@@ -11,13 +11,13 @@
 #include "platform/kit/sapplication.h"
 #include "ui/controls/ctrl_edit_ex.h"
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/event_routes.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/file_name_of_path.h"
 
 namespace SOUI {
 
 namespace {
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 // lstat: a dangling link also takes the name.
 bool PathTaken(const std::wstring& path) {
@@ -123,16 +123,13 @@ bool SDlgOptionRename::Rename() {
 }
 
 BOOL SDlgOptionRename::OnEvent(EventArgs* evt) {
-  if (evt->GetID() != EventCmd::EventID) return SDlgBase::OnEvent(evt);
-  if (evt->nameFrom == CtrlNameTable[CtrlName::btn_close] || evt->nameFrom == CtrlNameTable[CtrlName::btn_no]) {
-    EndDialog(ID_DLG_CLOSE);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::btn_ok]) {
-    Rename();
-  } else {
-    return SDlgBase::OnEvent(evt);
-  }
-  evt->bubbleUp = false;
-  return TRUE;
+  using D = SDlgOptionRename;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close, CtrlName::btn_no}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_CLOSE); }},
+      {EventCmd::EventID, {CtrlName::btn_ok}, [](D& d, EventArgs*) { d.Rename(); }},
+  };
+  if (RouteEvent(*this, evt, kRoutes)) return TRUE;
+  return SDlgBase::OnEvent(evt);
 }
 
 BOOL SDlgOptionRename::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,

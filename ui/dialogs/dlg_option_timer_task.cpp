@@ -15,7 +15,10 @@
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/date_time_picker_ex.h"
 #include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/event_routes.h"
+#include "ui/controls/os_classes.h"
 #include "ui/controls/smclistview_ex.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/adapter_timer_list.h"
 #include "ui/dialogs/task_duration.h"
 
@@ -24,17 +27,11 @@ namespace SOUI {
 namespace {
 
 const wchar_t* Name(int index) { return CtrlNameTable[index]; }
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 constexpr int kModeOnce = 0;
 constexpr int kModeEveryDay = 1;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 
-// The alternative style classes of the global style sheet, by element.
-struct OsClass {
-  int name;
-  const wchar_t* cls;
-};
 constexpr OsClass kOsClasses[] = {
     {CtrlName::rb_mic, L"os_cls_txt_rdo"},
     {CtrlName::rb_speaker, L"os_cls_txt_rdo"},
@@ -111,35 +108,22 @@ BOOL SDlgOptionTimerTask::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wPara
 }
 
 BOOL SDlgOptionTimerTask::OnEvent(EventArgs* evt) {
-  const SStringW& name = evt->nameFrom;
-  bool handled = false;
-  if (!name.IsEmpty()) {
-    handled = true;
-    const int id = evt->GetID();
-    if (id == EventCmd::EventID) {
-      if (name == Name(CtrlName::btn_close) || name == Name(CtrlName::btn_no)) Cancel();
-      else if (name == Name(CtrlName::btn_ok)) Save();
-      else if (name == Name(CtrlName::link_log)) OpenLog();
-      else if (name == Name(CtrlName::btn_duration_up)) StepDuration(1);
-      else if (name == Name(CtrlName::btn_duration_down)) StepDuration(-1);
-      else if (name == Name(CtrlName::btn_remove)) {}  // the list's adapter has it
-      else handled = false;
-    } else if (id == EventRENotify::EventID) {
-      if (name == Name(CtrlName::edit_duration_hour) || name == Name(CtrlName::edit_duration_minute) ||
-          name == Name(CtrlName::edit_duration_second))
-        OnDurationEditChanged(dynamic_cast<SWindow*>(evt->sender), static_cast<EventRENotify*>(evt)->iNotify);
-      else handled = false;
-    } else if (id == EventCBSelChange::EventID) {
-      if (name == Name(CtrlName::cbb_mode)) OnModeChanged();
-      else handled = false;
-    } else {
-      handled = false;
-    }
-  }
-  if (handled) {
-    evt->bubbleUp = false;
-    return TRUE;
-  }
+  using D = SDlgOptionTimerTask;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close, CtrlName::btn_no}, [](D& d, EventArgs*) { d.Cancel(); }},
+      {EventCmd::EventID, {CtrlName::btn_ok}, [](D& d, EventArgs*) { d.Save(); }},
+      {EventCmd::EventID, {CtrlName::link_log}, [](D& d, EventArgs*) { d.OpenLog(); }},
+      {EventCmd::EventID, {CtrlName::btn_duration_up}, [](D& d, EventArgs*) { d.StepDuration(1); }},
+      {EventCmd::EventID, {CtrlName::btn_duration_down}, [](D& d, EventArgs*) { d.StepDuration(-1); }},
+      {EventCmd::EventID, {CtrlName::btn_remove}, [](D&, EventArgs*) {}},  // the list's adapter has it
+      {EventRENotify::EventID,
+       {CtrlName::edit_duration_hour, CtrlName::edit_duration_minute, CtrlName::edit_duration_second},
+       [](D& d, EventArgs* e) {
+         d.OnDurationEditChanged(dynamic_cast<SWindow*>(e->sender), static_cast<EventRENotify*>(e)->iNotify);
+       }},
+      {EventCBSelChange::EventID, {CtrlName::cbb_mode}, [](D& d, EventArgs*) { d.OnModeChanged(); }},
+  };
+  if (RouteEvent(*this, evt, kRoutes)) return TRUE;
   return SHostDialog::OnEvent(evt);
 }
 
@@ -162,8 +146,7 @@ void SDlgOptionTimerTask::OnInitDialog() {
   m_pBtnDurationDown = FindChildByName(Name(CtrlName::btn_duration_down));
   m_pLvTask = FindChildByName2<SMCListViewEx>(Name(CtrlName::lv_task));
 
-  for (const OsClass& c : kOsClasses)
-    if (SWindow* w = FindChildByName(Name(c.name))) w->SetAttribute(L"class", c.cls);
+  ApplyOsClasses(GetRoot(), kOsClasses);
   if (m_pDtpStart) {
     m_pDtpStart->SetAttribute(L"bEnglish", L"1");
     m_pDtpStart->Invalidate();

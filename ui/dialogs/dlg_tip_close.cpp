@@ -2,6 +2,7 @@
 
 #include "platform/kit/win_api.h"
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/event_routes.h"
 
 namespace SOUI {
 
@@ -27,28 +28,18 @@ INT_PTR SDlgTipClose::DoModal(HWND parent) {
 }
 
 BOOL SDlgTipClose::OnEvent(EventArgs* evt) {
-  if (evt->GetID() == EventCmd::EventID) {
-    const SStringW& name = evt->nameFrom;
-    bool handled = true;
-    if (name == CtrlNameTable[CtrlName::btn_close] || name == CtrlNameTable[CtrlName::btn_cacel]) {
-      EndDialog(ID_DLG_CLOSE);
-    } else if (name == CtrlNameTable[CtrlName::btn_ok]) {
-      EndDialog(ID_DLG_OK);
-    } else if (name == CtrlNameTable[CtrlName::original_folder]) {
-      m_bExit = 0;
-    } else if (name == CtrlNameTable[CtrlName::custom_folder]) {
-      m_bExit = 1;
-    } else if (name == CtrlNameTable[CtrlName::chk_auto]) {
-      auto* chk = dynamic_cast<SWindow*>(evt->sender);
-      m_bRemember = chk && chk->IsChecked() ? 1 : 0;
-    } else {
-      handled = false;
-    }
-    if (handled) {
-      evt->bubbleUp = false;
-      return TRUE;
-    }
-  }
+  using D = SDlgTipClose;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close, CtrlName::btn_cacel}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_CLOSE); }},
+      {EventCmd::EventID, {CtrlName::btn_ok}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_OK); }},
+      {EventCmd::EventID, {CtrlName::original_folder}, [](D& d, EventArgs*) { d.m_bExit = 0; }},
+      {EventCmd::EventID, {CtrlName::custom_folder}, [](D& d, EventArgs*) { d.m_bExit = 1; }},
+      {EventCmd::EventID, {CtrlName::chk_auto}, [](D& d, EventArgs* e) {
+         auto* chk = dynamic_cast<SWindow*>(e->sender);
+         d.m_bRemember = chk && chk->IsChecked() ? 1 : 0;
+       }},
+  };
+  if (RouteEvent(*this, evt, kRoutes)) return TRUE;
   return SHostDialog::OnEvent(evt);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/dlg_tip_filelist_remove.h"
 
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/event_routes.h"
 
 namespace SOUI {
 
@@ -9,21 +10,18 @@ SDlgTipFilelistRemove::SDlgTipFilelistRemove() : SDlgTipFilelistRemove(L"LAYOUT:
 SDlgTipFilelistRemove::SDlgTipFilelistRemove(const wchar_t* layoutName) : SDlgBase(layoutName) {}
 
 BOOL SDlgTipFilelistRemove::OnEvent(EventArgs* evt) {
-  if (evt->GetID() != EventCmd::EventID) return SDlgBase::OnEvent(evt);
-  if (evt->nameFrom == CtrlNameTable[CtrlName::btn_close]) {
-    EndDialog(ID_DLG_CLOSE);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::btn_cancel]) {
-    EndDialog(ID_DLG_NO);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::btn_ok]) {
-    EndDialog(ID_DLG_OK);
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::chk_auto]) {
-    SWindow* box = FindChildByName(CtrlNameTable[CtrlName::chk_auto]);
-    m_bDeleteFile = box && box->IsChecked() ? 1 : 0;
-  } else {
-    return SDlgBase::OnEvent(evt);
-  }
-  evt->bubbleUp = false;
-  return TRUE;
+  using D = SDlgTipFilelistRemove;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_CLOSE); }},
+      {EventCmd::EventID, {CtrlName::btn_cancel}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_NO); }},
+      {EventCmd::EventID, {CtrlName::btn_ok}, [](D& d, EventArgs*) { d.EndDialog(ID_DLG_OK); }},
+      {EventCmd::EventID, {CtrlName::chk_auto}, [](D& d, EventArgs*) {
+         SWindow* box = d.FindChildByName(CtrlNameTable[CtrlName::chk_auto]);
+         d.m_bDeleteFile = box && box->IsChecked() ? 1 : 0;
+       }},
+  };
+  if (RouteEvent(*this, evt, kRoutes)) return TRUE;
+  return SDlgBase::OnEvent(evt);
 }
 
 BOOL SDlgTipFilelistRemove::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,

@@ -14,6 +14,7 @@
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_tip_china.h"
 #include "ui/controls/open_url.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/dlg_pitch_setting.h"
 
 namespace SOUI {
@@ -22,8 +23,6 @@ namespace {
 
 constexpr int kPreferredRate = 44100;
 constexpr double kMp3Quality = 256.0;
-
-SStringW TrText(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 // Changes a combo without its change handlers running.
 class CMutedCombo {
@@ -148,7 +147,7 @@ void SPartOutputArg::FillFormatCombo() {
     const CFileTypeInfo row = GetFileTypeById(m_pArg->formatId);
     if (!row.audioOutputs.empty())
       for (const CQualityOption& option : row.audioOutputs.front().options)
-        m_pQuality->AddString(TrText(option.label.c_str()), 0, QualityData(option.value));
+        m_pQuality->AddString(Tr(option.label.c_str()), 0, QualityData(option.value));
     int sel = FindData(m_pQuality, QualityData(m_pArg->quality));
     if (sel < 0 && m_pArg->formatId == FILE_TYPE_MP3) {
       m_pArg->quality = kMp3Quality;
@@ -192,7 +191,7 @@ void SPartOutputArg::RefillQualities() {
   m_pQuality->SetCurSel(-1);
   m_pQuality->ResetContent();
   for (const CQualityOption& option : options)
-    m_pQuality->AddString(TrText(option.label.c_str()), 0, QualityData(option.value));
+    m_pQuality->AddString(Tr(option.label.c_str()), 0, QualityData(option.value));
   // A stored quality the format does not offer stays, with nothing selected.
   m_pQuality->SetCurSel(FindData(m_pQuality, QualityData(m_pArg->quality)));
 }
@@ -329,8 +328,8 @@ bool SPartOutputArg::ShowPitchDialog(EventArgs*) {
 
 bool SPartOutputArg::ShowPitchError(EventArgs*) {
   SMyDlgTipChina tip;
-  tip.SetTitle(TrText(L"提示")).SetOkText(TrText(L"联系客服"));
-  tip.AddTipText(TrText(L"您好，当前麦克风通道数大于2，无法使用变声功能，详情请咨询在线客服，谢谢。"));
+  tip.SetTitle(Tr(L"提示")).SetOkText(Tr(L"联系客服"));
+  tip.AddTipText(Tr(L"您好，当前麦克风通道数大于2，无法使用变声功能，详情请咨询在线客服，谢谢。"));
   tip.m_bEditLines = false;
   if (tip.DoModal() == ID_DLG_OK) {
     const COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());

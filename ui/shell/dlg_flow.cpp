@@ -5,15 +5,11 @@
 #include "platform/kit/smenu.h"
 #include "platform/kit/win_api.h"
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/event_routes.h"
+#include "ui/controls/tr.h"
 #include "ui/shell/shell_messages.h"
 
 namespace SOUI {
-
-namespace {
-
-SStringW TrText(const wchar_t* text) { return SApplication::tr(text, L"text"); }
-
-}  // namespace
 
 SDlgFlow::SDlgFlow() : SDlgFlow(L"LAYOUT:dlg_flow") {}
 
@@ -36,18 +32,16 @@ void SDlgFlow::OnDeviceCount(WPARAM count) {
 }
 
 BOOL SDlgFlow::OnEvent(EventArgs* evt) {
-  if (evt->GetID() != EventCmd::EventID) return FALSE;
-  WPARAM command;
-  if (evt->nameFrom == CtrlNameTable[CtrlName::flow_start]) {
-    command = FLOW_CMD_START_PAUSE;
-  } else if (evt->nameFrom == CtrlNameTable[CtrlName::flow_stop]) {
-    command = FLOW_CMD_STOP;
-  } else {
-    return FALSE;
-  }
-  evt->bubbleUp = false;
+  using D = SDlgFlow;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::flow_start}, [](D& d, EventArgs*) { d.SendFlowCommand(FLOW_CMD_START_PAUSE); }},
+      {EventCmd::EventID, {CtrlName::flow_stop}, [](D& d, EventArgs*) { d.SendFlowCommand(FLOW_CMD_STOP); }},
+  };
+  return RouteEvent(*this, evt, kRoutes);
+}
+
+void SDlgFlow::SendFlowCommand(WPARAM command) {
   if (HWND main = MainHwnd()) ::SendMessage(main, WM_FLOW_COMMAND, command, 0);
-  return TRUE;
 }
 
 BOOL SDlgFlow::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
@@ -107,9 +101,9 @@ void SDlgFlow::ShowBallMenu() {
   SMenu menu;
   if (!menu.LoadMenu(L"menu_tray", L"SMENU")) return;
   // Offered only while the ball is visible, so hiding it is always an item.
-  menu.AppendMenu(MF_STRING, ID_CMD_HIDE_FLOW, TrText(L"隐藏悬浮球").c_str(), 0);
-  menu.AppendMenu(MF_STRING, ID_CMD_SHOW_MAIN, TrText(L"打开主界面").c_str(), 1);
-  menu.AppendMenu(MF_STRING, ID_CMD_EXIT, TrText(L"退出主程序").c_str(), 2);
+  menu.AppendMenu(MF_STRING, ID_CMD_HIDE_FLOW, Tr(L"隐藏悬浮球").c_str(), 0);
+  menu.AppendMenu(MF_STRING, ID_CMD_SHOW_MAIN, Tr(L"打开主界面").c_str(), 1);
+  menu.AppendMenu(MF_STRING, ID_CMD_EXIT, Tr(L"退出主程序").c_str(), 2);
   POINT pt{};
   GetCursorPos(&pt);
   // The chosen command comes back to this window as WM_COMMAND.

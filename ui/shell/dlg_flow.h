@@ -36,6 +36,8 @@ class SDlgFlow : public SDlgFlowBase {
 
  protected:
   HWND MainHwnd() const;
+  // Hands a command of the ball's buttons to the main window.
+  void SendFlowCommand(WPARAM command);
   void ToggleMainWindow();
   void ShowBallMenu();
 

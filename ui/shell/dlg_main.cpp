@@ -18,7 +18,9 @@
 #include "platform/os/window_messages.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/event_routes.h"
 #include "ui/controls/mgr_dlg_recall.h"
+#include "ui/controls/tr.h"
 #include "ui/controls/window_front.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/dialogs/dlg_option_more.h"
@@ -36,8 +38,6 @@ constexpr const wchar_t* kMicDefault = L"__device_in_capture_default";
 constexpr const wchar_t* kRenderDefault = L"__device_in_render_default";
 
 CBllMain& Hub() { return *CBllMain::GetInstance(); }
-
-SStringW Tr(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 bool Is(const SStringW& name, int control) { return name == CtrlNameTable[control]; }
 
@@ -91,42 +91,26 @@ bool SDlgMain::IsRecording() const { return (Hub().m_recorder.state.load() & REC
 // ------------------------------------------------------------- events
 
 BOOL SDlgMain::OnEvent(EventArgs* evt) {
-  const SStringW& name = evt->nameFrom;
-  bool handled = true;
-  if (evt->GetID() == EventCmd::EventID) {
-    if (Is(name, CtrlName::btn_close)) {
-      OnClose();
-    } else if (Is(name, CtrlName::btn_min)) {
-      SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else if (Is(name, CtrlName::btn_max)) {
-      SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    } else if (Is(name, CtrlName::btn_restore)) {
-      SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-    } else if (Is(name, CtrlName::btn_start)) {
-      ToggleRecord();
-    } else if (Is(name, CtrlName::btn_stop)) {
-      StopRecord();
-    } else if (Is(name, CtrlName::btn_renwu)) {
-      ShowTimerTasks();
-    } else if (Is(name, CtrlName::btn_set)) {
-      ShowSettings();
-    } else if (Is(name, CtrlName::btn_filelist)) {
-      ShowFileListDlg();
-    } else if (Is(name, CtrlName::btn_mic) || Is(name, CtrlName::btn_speak)) {
-      ToggleMute(evt);
-    } else {
-      handled = false;
-    }
-  } else if (evt->GetID() == EventSliderPos::EventID && (Is(name, CtrlName::bar_mic) || Is(name, CtrlName::bar_speak))) {
-    OnVolumeSliderPos(evt);
-  } else if (evt->GetID() == EventLButtonUp::EventID && (Is(name, CtrlName::bar_mic) || Is(name, CtrlName::bar_speak))) {
-    OnVolumeSliderUp(evt);
-  } else {
-    handled = false;
-  }
-  if (!handled) return SViewMain::OnEvent(evt);
-  evt->bubbleUp = false;
-  return TRUE;
+  using D = SDlgMain;
+  static const EventRoute<D> kRoutes[] = {
+      {EventCmd::EventID, {CtrlName::btn_close}, [](D& d, EventArgs*) { d.OnClose(); }},
+      {EventCmd::EventID, {CtrlName::btn_min}, [](D& d, EventArgs*) { d.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {EventCmd::EventID, {CtrlName::btn_max}, [](D& d, EventArgs*) { d.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
+      {EventCmd::EventID, {CtrlName::btn_restore},
+       [](D& d, EventArgs*) { d.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0); }},
+      {EventCmd::EventID, {CtrlName::btn_start}, [](D& d, EventArgs*) { d.ToggleRecord(); }},
+      {EventCmd::EventID, {CtrlName::btn_stop}, [](D& d, EventArgs*) { d.StopRecord(); }},
+      {EventCmd::EventID, {CtrlName::btn_renwu}, [](D& d, EventArgs*) { d.ShowTimerTasks(); }},
+      {EventCmd::EventID, {CtrlName::btn_set}, [](D& d, EventArgs*) { d.ShowSettings(); }},
+      {EventCmd::EventID, {CtrlName::btn_filelist}, [](D& d, EventArgs*) { d.ShowFileListDlg(); }},
+      {EventCmd::EventID, {CtrlName::btn_mic, CtrlName::btn_speak}, [](D& d, EventArgs* e) { d.ToggleMute(e); }},
+      {EventSliderPos::EventID, {CtrlName::bar_mic, CtrlName::bar_speak},
+       [](D& d, EventArgs* e) { d.OnVolumeSliderPos(e); }},
+      {EventLButtonUp::EventID, {CtrlName::bar_mic, CtrlName::bar_speak},
+       [](D& d, EventArgs* e) { d.OnVolumeSliderUp(e); }},
+  };
+  if (RouteEvent(*this, evt, kRoutes)) return TRUE;
+  return SViewMain::OnEvent(evt);
 }
 
 void SDlgMain::ToggleRecord() {

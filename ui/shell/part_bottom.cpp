@@ -9,6 +9,7 @@
 #include "platform/vendor/online_settings.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/open_url.h"
+#include "ui/controls/tr.h"
 #include "ui/shell/part_caption.h"
 
 namespace SOUI {
@@ -29,7 +30,7 @@ SPartBottom::~SPartBottom() {
 }
 
 SStringW SPartBottom::VersionText() {
-  return SApplication::tr(L"版本号：v", L"text") + GetProgramVersionText().c_str();
+  return Tr(L"版本号：v") + GetProgramVersionText().c_str();
 }
 
 bool SPartBottom::IsUpdateShown(const std::wstring& latest) { return IsNewerVersion(latest, GetProgramVersionText()); }

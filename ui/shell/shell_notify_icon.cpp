@@ -9,13 +9,12 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/win_api.h"
+#include "ui/controls/tr.h"
 #include "ui/shell/shell_messages.h"
 
 namespace SOUI {
 
 namespace {
-
-SStringW TrText(const wchar_t* text) { return SApplication::tr(text, L"text"); }
 
 void CopyTip(NOTIFYICONDATAW& nid, const SStringW& tip) {
   constexpr size_t kMax = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;  // 127
@@ -123,7 +122,7 @@ HRESULT SShellNotifyIcon::OnAttrIco(const SStringW& value, BOOL) {
 }
 
 HRESULT SShellNotifyIcon::OnAttrTip(const SStringW& value, BOOL loading) {
-  m_strTip = TrText(value.c_str());
+  m_strTip = Tr(value.c_str());
   if (!loading && m_pMsgWnd) SetTipNow();
   return S_FALSE;
 }
@@ -207,9 +206,9 @@ void SShellNotifyIcon::ShowMenu() {
   if (m_nMenuKind == MENU_NONE || !m_pMsgWnd) return;
   const bool flowVisible = IsFlowVisible();
   const UINT flowCmd = flowVisible ? ID_CMD_HIDE_FLOW : ID_CMD_SHOW_FLOW;
-  const SStringW flowText = TrText(flowVisible ? L"隐藏悬浮球" : L"显示悬浮球");
-  const SStringW mainText = TrText(L"打开主界面");
-  const SStringW exitText = TrText(L"退出主程序");
+  const SStringW flowText = Tr(flowVisible ? L"隐藏悬浮球" : L"显示悬浮球");
+  const SStringW mainText = Tr(L"打开主界面");
+  const SStringW exitText = Tr(L"退出主程序");
 
   SMenu classic;
   SMenuEx extended;

@@ -14,6 +14,8 @@
 #include "platform/kit/win_api.h"
 #include "platform/desktop/hot_keys.h"
 #include "ui/controls/ctrl_name_table.h"
+#include "ui/controls/os_classes.h"
+#include "ui/controls/tr.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/dialogs/part_output_arg.h"
 #include "ui/shell/dlg_flow.h"
@@ -28,12 +30,10 @@ constexpr const wchar_t* kMicDefault = L"__device_in_capture_default";
 constexpr const wchar_t* kRenderDefault = L"__device_in_render_default";
 constexpr const wchar_t* kOutDefault = L"__device_out_default";
 
-SStringW TrText(const wchar_t* text) { return SApplication::tr(text, L"text"); }
-
 // A translated Windows format, filled in.
 template <class... Args>
 SStringW TrFormat(const wchar_t* format, Args... args) {
-  const std::wstring wide = WidePrintfFormat(TrText(format).c_str());
+  const std::wstring wide = WidePrintfFormat(Tr(format).c_str());
   return FormatWString(wide.c_str(), args...).c_str();
 }
 
@@ -86,15 +86,14 @@ int SViewMain::OnInitView(CArgOutput* arg) {
   if (m_pPartCaption) m_pPartCaption->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_caption_ovs");
   if (m_pPartBottom) m_pPartBottom->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_bottom_ovs");
 
-  const std::pair<int, const wchar_t*> classes[] = {
+  static constexpr OsClass kClasses[] = {
       {CtrlName::win_tb01, L"os_cls_win_tab01"},         {CtrlName::wnd_outputArg, L"os_cls_win_outpara"},
       {CtrlName::win_para_pos, L"os_cls_win_para_pos"},  {CtrlName::win_combos_pos, L"os_cls_win_combos_pos"},
       {CtrlName::win_line_pos, L"os_cls_win_line_pos"},  {CtrlName::win_btn_pos, L"os_cls_win_btn_pos"},
       {CtrlName::btn_set, L"os_cls_btn_normal"},         {CtrlName::btn_renwu, L"os_cls_btn_normal"},
       {CtrlName::btn_filelist, L"os_cls_btn_normal"},
   };
-  for (const auto& [control, cls] : classes)
-    if (SWindow* w = FindChildByName(name(control))) w->SetAttribute(L"class", cls);
+  ApplyOsClasses(GetRoot(), kClasses);
   const std::pair<int, const wchar_t*> skins[] = {
       {CtrlName::btn_set, L"os_md_btn_set"}, {CtrlName::btn_renwu, L"os_md_btn_timing"}, {CtrlName::btn_filelist, L"os_md_btn_list"}};
   for (const auto& [control, skin] : skins)
@@ -230,7 +229,7 @@ SStringW SViewMain::HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id
 }
 
 SStringW SViewMain::DescribeSettings(const CArgOutput& arg) {
-  const SStringW channels = TrText(arg.channels == 1 ? L"单声道" : L"双声道");
+  const SStringW channels = Tr(arg.channels == 1 ? L"单声道" : L"双声道");
   const std::wstring format = GetFileTypeById(arg.formatId).display;
   if (arg.formatId == FILE_TYPE_WAV)
     return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz ", channels.c_str(), format.c_str(), arg.sampleRate);
