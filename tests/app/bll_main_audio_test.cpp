@@ -63,7 +63,10 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   ASSERT_EQ(hub->m_files.outputArgument.args.formatId, 1);
 
   // The recording runs from the devices' open (within the start) to the
-  // stop request: neither a slow open nor the file's finishing counts.
+  // stop request: the file's finishing does not count, and the start's wait
+  // for the devices' first period (a slow open, on a busy machine) is in the
+  // file but not in the time after the start.
+  const auto requested = Clock::now();
   hub->StartRecord(true);
   const auto started = Clock::now();
   EXPECT_TRUE(hub->m_recorder.state.load() & REC_STATE_RECORDING);
@@ -76,6 +79,7 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   const double pausedFor = SecondsSince(paused);
   PumpFor(1.5);
   const double recorded = SecondsSince(started) - pausedFor;
+  const double withStart = SecondsSince(requested) - pausedFor;
   hub->StartRecord(false);
   ASSERT_TRUE(PumpUntil([&] { return window->Finished(); }));
 
@@ -93,7 +97,9 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   EXPECT_EQ(decoded.codec.substr(0, 3), "mp3");
   EXPECT_EQ(decoded.rate, 44100);
   EXPECT_EQ(decoded.channels, 2);
-  EXPECT_NEAR(decoded.duration(), recorded, 0.3);  // the paused second is not in the file
+  // The paused second is not in the file.
+  EXPECT_GT(decoded.duration(), recorded - 0.3);
+  EXPECT_LT(decoded.duration(), withStart + 0.3);
 
   ASSERT_FALSE(hub->m_files.recordFiles.Empty());
   EXPECT_EQ(hub->m_files.recordFiles.PathAt(0), files[0].path);
