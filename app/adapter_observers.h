@@ -13,17 +13,17 @@ class IDataSetObserver {
 class CAdapterObservers {
  public:
   void Register(IDataSetObserver* observer) {
-    if (observer && std::find(list_.begin(), list_.end(), observer) == list_.end()) list_.push_back(observer);
+    if (observer && std::find(m_list.begin(), m_list.end(), observer) == m_list.end()) m_list.push_back(observer);
   }
-  void Unregister(IDataSetObserver* observer) { list_.erase(std::remove(list_.begin(), list_.end(), observer), list_.end()); }
-  void Clear() { list_.clear(); }
+  void Unregister(IDataSetObserver* observer) { m_list.erase(std::remove(m_list.begin(), m_list.end(), observer), m_list.end()); }
+  void Clear() { m_list.clear(); }
   // On the UI thread, like every change of the rows.
   void NotifyChanged() {
-    const auto copy = list_;  // an observer may unregister itself
+    const auto copy = m_list;  // an observer may unregister itself
     for (auto* observer : copy) observer->OnDataSetChanged();
   }
-  size_t Count() const { return list_.size(); }
+  size_t Count() const { return m_list.size(); }
 
  private:
-  std::vector<IDataSetObserver*> list_;
+  std::vector<IDataSetObserver*> m_list;
 };

@@ -9,12 +9,12 @@
 #include "platform/os/window_messages.h"
 
 CBLLAdvertiseMgrLoader::~CBLLAdvertiseMgrLoader() {
-  if (loaded_ && entry_.releaseBLLAdvertiseMgrDLL) entry_.releaseBLLAdvertiseMgrDLL();
-  loaded_ = false;
+  if (m_loaded && m_entry.releaseBLLAdvertiseMgrDLL) m_entry.releaseBLLAdvertiseMgrDLL();
+  m_loaded = false;
 }
 
 bool CBLLAdvertiseMgrLoader::Load() {
-  if (loaded_) return true;
+  if (m_loaded) return true;
   const AdvertiseModuleEntryPoints* module = FindAdvertiseModule();
   if (!module) {
     OutputDebugStringW((TrText(L"error:can't load adv,please reinstall") + L" (advertising stays off)\n").c_str());
@@ -25,13 +25,13 @@ bool CBLLAdvertiseMgrLoader::Load() {
     OutputDebugStringW((TrText(L"error:can't get adv function,,please reinstall") + L" (advertising stays off)\n").c_str());
     return false;
   }
-  entry_ = *module;
-  loaded_ = true;
+  m_entry = *module;
+  m_loaded = true;
   return true;
 }
 
 IAdvertiseMgr* CBLLAdvertiseMgrLoader::GetManager() const {
-  return loaded_ ? entry_.getBLLAdvertiseMgrDLL() : nullptr;
+  return m_loaded ? m_entry.getBLLAdvertiseMgrDLL() : nullptr;
 }
 
 void CBLLAdvertiseUI::OnAdStatus(const wchar_t* status) {

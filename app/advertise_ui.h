@@ -34,12 +34,12 @@ class CBLLAdvertiseMgrLoader {
   // program goes on without advertising) when the module or an entry point
   // is missing.
   bool Load();
-  bool IsLoaded() const { return loaded_; }
+  bool IsLoaded() const { return m_loaded; }
   IAdvertiseMgr* GetManager() const;
 
  private:
-  bool loaded_ = false;
-  AdvertiseModuleEntryPoints entry_;
+  bool m_loaded = false;
+  AdvertiseModuleEntryPoints m_entry;
 };
 
 class CBLLAdvertiseUI;

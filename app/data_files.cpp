@@ -21,7 +21,7 @@ bool PrepareDataFolder() {
 
 }  // namespace
 
-CBllDataFiles::CBllDataFiles() : folderReady_(PrepareDataFolder()), outputArgument(true) {}
+CBllDataFiles::CBllDataFiles() : m_folderReady(PrepareDataFolder()), outputArgument(true) {}
 
 bool CBllDataFiles::SaveChangedSettings() {
   bool ok = timerTaskDefaults.SaveIfChanged();

@@ -24,7 +24,7 @@ class CBllDataFiles {
  private:
   // The program-data folder must exist before the files in it are opened,
   // and what a write cut short by a kill left in it is cleared first.
-  bool folderReady_;
+  bool m_folderReady;
 
  public:
   CFileOtptionTimertask timerTaskDefaults;  // "config-timer-tasks.ini"

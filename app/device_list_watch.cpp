@@ -16,29 +16,29 @@ std::unique_ptr<CDeviceList> TakeDeviceList(WPARAM wParam) {
 }
 
 CDeviceListWatch::CDeviceListWatch(HWND target, EnumerateFn enumerate)
-    : target_(target), enumerate_(std::move(enumerate)) {}
+    : m_target(target), m_enumerate(std::move(enumerate)) {}
 
 CDeviceListWatch::~CDeviceListWatch() { Stop(); }
 
 void CDeviceListWatch::Refresh() {
   std::vector<Worker> finished;
   {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    for (auto it = workers_.begin(); it != workers_.end();) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped) return;
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
       if (it->done->load()) {
         finished.push_back(std::move(*it));
-        it = workers_.erase(it);
+        it = m_workers.erase(it);
       } else {
         ++it;
       }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([target = target_, enumerate = enumerate_, done] {
+    std::thread thread([target = m_target, enumerate = m_enumerate, done] {
       PostDeviceList(target, enumerate ? enumerate() : CqAudioDevSrv::Instance().GetDevices());
       done->store(true);
     });
-    workers_.push_back({std::move(thread), std::move(done)});
+    m_workers.push_back({std::move(thread), std::move(done)});
   }
   for (Worker& w : finished) w.thread.join();
 }
@@ -46,9 +46,9 @@ void CDeviceListWatch::Refresh() {
 void CDeviceListWatch::Stop() {
   std::vector<Worker> running;
   {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    running.swap(workers_);
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    running.swap(m_workers);
   }
   for (Worker& w : running) w.thread.join();
 }

@@ -49,9 +49,9 @@ class CDeviceListWatch : public std::enable_shared_from_this<CDeviceListWatch> {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  const HWND target_;
-  const EnumerateFn enumerate_;
-  std::mutex mutex_;
-  bool stopped_ = false;
-  std::vector<Worker> workers_;
+  const HWND m_target;
+  const EnumerateFn m_enumerate;
+  std::mutex m_mutex;
+  bool m_stopped = false;
+  std::vector<Worker> m_workers;
 };

@@ -24,12 +24,12 @@ std::wstring LogExcerpt(const std::wstring& text) {
 }  // namespace
 
 CBLLDumpCatchUpload::CBLLDumpCatchUpload(std::wstring logServiceUrl, std::string caBundle)
-    : url_(std::move(logServiceUrl)), caBundle_(std::move(caBundle)) {}
+    : m_url(std::move(logServiceUrl)), m_caBundle(std::move(caBundle)) {}
 
 CBLLDumpCatchUpload::CBLLDumpCatchUpload() {
   COnlineSettings settings = LoadOnlineSettings(GetOnlineSettingsPath());
-  url_ = std::move(settings.crashLogServiceUrl);
-  caBundle_ = UnicodeToUtf8Str(settings.caBundle);
+  m_url = std::move(settings.crashLogServiceUrl);
+  m_caBundle = UnicodeToUtf8Str(settings.caBundle);
 }
 
 std::string CBLLDumpCatchUpload::FormatExceptionText(const CrashExceptionPointers* pointers, const char* dumpName) {
@@ -47,33 +47,33 @@ std::string CBLLDumpCatchUpload::FormatExceptionText(const CrashExceptionPointer
 }
 
 int CBLLDumpCatchUpload::OnDump(CrashExceptionPointers* pointers, const char* dumpName) {
-  if (uploads_ > 0) {
-    outcome_ = CrashReportOutcome::NotTaken;
+  if (m_uploads > 0) {
+    m_outcome = CrashReportOutcome::NotTaken;
     return 1;
   }
-  ++uploads_;
+  ++m_uploads;
   // Without an address (or with one the report may not go to) there is
   // nowhere to send it; it is not kept for later.
-  outcome_ = CrashReportOutcome::Done;
-  if (url_.empty()) {
+  m_outcome = CrashReportOutcome::Done;
+  if (m_url.empty()) {
     OutputDebugStringW(L"crash report: no log service address is set; the report is not sent\n");
     return 1;
   }
-  std::wstring url = url_;
+  std::wstring url = m_url;
   while (!url.empty() && url.back() == L'/') url.pop_back();
   url += L"/DoLoadLog.php";
   const std::string requestUrl = UnicodeToUtf8Str(url);
   // The report names the user and the machine: never in the clear.
   if (!IsHttpsAddress(requestUrl)) {
     OutputDebugStringW((L"crash report: the log service address is no https address, the report is not sent: " +
-                        url_ + L"\n").c_str());
+                        m_url + L"\n").c_str());
     return 1;
   }
   IAccountServices* account = GetAccountServices();
 
   CCurlHttpPost post(requestUrl.c_str(), connectTimeoutMs, totalTimeoutMs);
   post.m_maxResponseSize = kMaxReplySize;
-  post.m_caInfo = caBundle_;
+  post.m_caInfo = m_caBundle;
   std::map<std::string, std::string> form;
   form["exception"] = FormatExceptionText(pointers, dumpName);
   form["mcode"] = UnicodeToUtf8Str(account->GetProduct()->GetMachineCode());
@@ -85,12 +85,12 @@ int CBLLDumpCatchUpload::OnDump(CrashExceptionPointers* pointers, const char* du
     lastText = Utf8BytesToUnicodeStr(post.GetResponse());
     // A service that answers with an error status has not taken the report.
     const long status = post.GetResponseCode();
-    if (status < 200 || status >= 300) outcome_ = CrashReportOutcome::Failed;
+    if (status < 200 || status >= 300) m_outcome = CrashReportOutcome::Failed;
   } else {
     lastCaption = L"错误";
     const wchar_t* error = post.GetErrorText();
     lastText = error ? error : L"";
-    outcome_ = CrashReportOutcome::Failed;
+    m_outcome = CrashReportOutcome::Failed;
   }
   OutputDebugStringW((L"crash report: " + lastCaption + L": " + LogExcerpt(lastText) + L"\n").c_str());
   return 1;

@@ -20,7 +20,7 @@ class CBLLDumpCatchUpload : public CDumpCatchObserverBase {
   CBLLDumpCatchUpload();
 
   int OnDump(CrashExceptionPointers* pointers, const char* dumpName) override;
-  CrashReportOutcome LastOutcome() const override { return outcome_; }
+  CrashReportOutcome LastOutcome() const override { return m_outcome; }
 
   // "<dump name>" plus, with a record, "ExceptionCode:0x%08x,ExceptionFlags:
   // 0x%08x,ExceptionAddress:0x<address, full pointer width, upper case>,
@@ -40,8 +40,8 @@ class CBLLDumpCatchUpload : public CDumpCatchObserverBase {
   std::wstring lastText;
 
  private:
-  std::wstring url_;
-  std::string caBundle_;
-  int uploads_ = 0;
-  CrashReportOutcome outcome_ = CrashReportOutcome::NotTaken;
+  std::wstring m_url;
+  std::string m_caBundle;
+  int m_uploads = 0;
+  CrashReportOutcome m_outcome = CrashReportOutcome::NotTaken;
 };

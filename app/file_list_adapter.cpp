@@ -37,7 +37,7 @@ std::wstring FileDateText(const std::wstring& path) {
   return CFileStat(path).FormatTime(0, true, true, true, true, true, true, L"-");
 }
 
-int CAdpaterFilelist::GetCount() const { return store_ ? static_cast<int>(store_->Count()) : 0; }
+int CAdpaterFilelist::GetCount() const { return m_store ? static_cast<int>(m_store->Count()) : 0; }
 
 namespace {
 
@@ -53,7 +53,7 @@ std::wstring DurationText(double seconds) {
 bool CAdpaterFilelist::AddFile(std::wstring path) { return AddFile(std::move(path), L""); }
 
 bool CAdpaterFilelist::AddFile(std::wstring path, const std::wstring& date) {
-  if (!store_) return false;
+  if (!m_store) return false;
   CMediaFacts facts;
   if (!ProbeMediaFacts(path, &facts)) return false;
   CRecordFileInfo record;
@@ -62,34 +62,34 @@ bool CAdpaterFilelist::AddFile(std::wstring path, const std::wstring& date) {
   record.filePath = path;
   record.size = FormatFileSizeText(static_cast<double>(facts.sizeBytes));
   record.duration = DurationText(facts.durationSeconds);
-  store_->Insert(0, record);
+  m_store->Insert(0, record);
   Refresh();
   return true;
 }
 
 bool CAdpaterFilelist::RefreshFileFacts(const std::wstring& path) {
-  const int index = store_ ? store_->Find(path) : -1;
+  const int index = m_store ? m_store->Find(path) : -1;
   CMediaFacts facts;
   if (index < 0 || !ProbeMediaFacts(path, &facts)) return false;
-  CRecordFileInfo record = store_->At(static_cast<size_t>(index));
+  CRecordFileInfo record = m_store->At(static_cast<size_t>(index));
   record.size = FormatFileSizeText(static_cast<double>(facts.sizeBytes));
   record.duration = DurationText(facts.durationSeconds);
-  store_->Update(static_cast<size_t>(index), record);
+  m_store->Update(static_cast<size_t>(index), record);
   Refresh();
   return true;
 }
 
 void CAdpaterFilelist::RemoveMissingFiles() {
-  if (!store_) return;
-  store_->RemoveMissingFiles();
+  if (!m_store) return;
+  m_store->RemoveMissingFiles();
   Refresh();
 }
 
 bool CAdpaterFilelist::RemoveAt(int index, bool deleteFile) {
-  if (!store_ || index < 0 || index >= GetCount()) return false;
+  if (!m_store || index < 0 || index >= GetCount()) return false;
   // unlink: a record's path never takes a folder with it.
-  if (deleteFile) unlink(UnicodeToUtf8Str(store_->PathAt(static_cast<size_t>(index))).c_str());
-  store_->RemoveAt(static_cast<size_t>(index));
+  if (deleteFile) unlink(UnicodeToUtf8Str(m_store->PathAt(static_cast<size_t>(index))).c_str());
+  m_store->RemoveAt(static_cast<size_t>(index));
   Refresh();
   return true;
 }

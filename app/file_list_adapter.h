@@ -30,8 +30,8 @@ class CAdpaterFilelist {
   CAdpaterFilelist(const CAdpaterFilelist&) = delete;
   CAdpaterFilelist& operator=(const CAdpaterFilelist&) = delete;
 
-  void SetStore(CRecordFileList* store) { store_ = store; }
-  CRecordFileList* GetStore() const { return store_; }
+  void SetStore(CRecordFileList* store) { m_store = store; }
+  CRecordFileList* GetStore() const { return m_store; }
 
   // Records in the store; 0 without one.
   int GetCount() const;
@@ -60,5 +60,5 @@ class CAdpaterFilelist {
   CbllRecommend m_recommend;
 
  private:
-  CRecordFileList* store_ = nullptr;
+  CRecordFileList* m_store = nullptr;
 };

@@ -73,7 +73,7 @@ int CFileMoreSetting::Save() { return Store(false); }
 bool CFileMoreSetting::SaveIfChanged() { return Store(true) == 1 && LastStoreOk(); }
 
 int CFileMoreSetting::Store(bool onlyIfChanged) {
-  if (path_.empty()) return 0;
+  if (m_path.empty()) return 0;
   StoreValues(
       [this] {
         SetSection(L"Common");

@@ -71,14 +71,14 @@ CFileOutputArgument::CFileOutputArgument(bool open) {
 // What the last save stored is on disk already: the file is written only
 // when something changed since.
 CFileOutputArgument::~CFileOutputArgument() {
-  onlyIfChanged_ = true;
+  m_onlyIfChanged = true;
   CFileOutputArgument::Save();
 }
 
 bool CFileOutputArgument::SaveIfChanged() {
-  onlyIfChanged_ = true;
+  m_onlyIfChanged = true;
   const bool stored = Save() == 1 && LastStoreOk();
-  onlyIfChanged_ = false;
+  m_onlyIfChanged = false;
   return stored;
 }
 
@@ -169,8 +169,8 @@ void CFileOutputArgument::LoadEffects() {
 }
 
 int CFileOutputArgument::Save() {
-  if (path_.empty()) return 0;
-  StoreValues([this] { WriteOutputValues(); }, onlyIfChanged_);
+  if (m_path.empty()) return 0;
+  StoreValues([this] { WriteOutputValues(); }, m_onlyIfChanged);
   return 1;
 }
 
@@ -230,7 +230,7 @@ CFileOtptionTimertask::CFileOtptionTimertask() : CFileOutputArgument(false) {
 // The base destructor then stores section OUTPUT once more, with the same
 // content (which, being stored already, writes nothing).
 CFileOtptionTimertask::~CFileOtptionTimertask() {
-  onlyIfChanged_ = true;
+  m_onlyIfChanged = true;
   CFileOtptionTimertask::Save();
 }
 
@@ -244,7 +244,7 @@ int CFileOtptionTimertask::Load() {
 }
 
 int CFileOtptionTimertask::Save() {
-  if (path_.empty()) return 0;
+  if (m_path.empty()) return 0;
   StoreValues(
       [this] {
         SetSection(L"OPTION");
@@ -252,6 +252,6 @@ int CFileOtptionTimertask::Save() {
         WriteInt(L"option_duration", durationMs);
         WriteOutputValues();
       },
-      onlyIfChanged_);
+      m_onlyIfChanged);
   return 1;
 }

@@ -44,7 +44,7 @@ class CFileOutputArgument : public CFileIni {
  protected:
   // Writes section OUTPUT from `args`.
   void WriteOutputValues();
-  bool onlyIfChanged_ = false;
+  bool m_onlyIfChanged = false;
 };
 
 class CFileOtptionTimertask : public CFileOutputArgument {

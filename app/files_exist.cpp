@@ -62,32 +62,32 @@ struct CloseDir {
 class NameTable {
  public:
   NameTable(const IFolderFiles& files, const Indexes& which)
-      : files_(files), which_(which), slots_(std::bit_ceil(2 * which.size()), kNone), next_(which.size(), kNone) {
+      : m_files(files), m_which(which), m_slots(std::bit_ceil(2 * which.size()), kNone), m_next(which.size(), kNone) {
     for (uint32_t k = 0; k < which.size(); ++k) {
-      uint32_t& head = slots_[SlotOf(NameOf(k))];
-      next_[k] = head;
+      uint32_t& head = m_slots[SlotOf(NameOf(k))];
+      m_next[k] = head;
       head = k;
     }
   }
   // Calls `mark` with each index whose name is `name`.
   template <class Mark>
   void ForEach(const char* name, Mark mark) const {
-    for (uint32_t k = slots_[SlotOf(name)]; k != kNone; k = next_[k]) mark(k);
+    for (uint32_t k = m_slots[SlotOf(name)]; k != kNone; k = m_next[k]) mark(k);
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  const char* NameOf(uint32_t k) const { return files_.Name(which_[k]); }
+  const char* NameOf(uint32_t k) const { return m_files.Name(m_which[k]); }
   size_t SlotOf(const char* name) const {
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = m_slots.size() - 1;
     size_t slot = std::hash<std::string_view>{}(name) & mask;
-    while (slots_[slot] != kNone && std::strcmp(NameOf(slots_[slot]), name) != 0) slot = (slot + 1) & mask;
+    while (m_slots[slot] != kNone && std::strcmp(NameOf(m_slots[slot]), name) != 0) slot = (slot + 1) & mask;
     return slot;
   }
-  const IFolderFiles& files_;
-  const Indexes& which_;
-  std::vector<uint32_t, BulkAllocator<uint32_t>> slots_;
-  std::vector<uint32_t, BulkAllocator<uint32_t>> next_;
+  const IFolderFiles& m_files;
+  const Indexes& m_which;
+  std::vector<uint32_t, BulkAllocator<uint32_t>> m_slots;
+  std::vector<uint32_t, BulkAllocator<uint32_t>> m_next;
 };
 
 // Marks the paths `which` (all in `folder`) that the folder's listing holds.
@@ -120,7 +120,7 @@ void ListFolder(const std::string& folder, const IFolderFiles& files, const Inde
 // Paths split at their last '/', each folder numbered once.
 class CPathList final : public IFolderFiles {
  public:
-  explicit CPathList(std::span<const char* const> paths) : paths_(paths), folderOf_(paths.size()) {
+  explicit CPathList(std::span<const char* const> paths) : m_paths(paths), m_folderOf(paths.size()) {
     std::unordered_map<std::string_view, uint32_t> numbers;
     for (size_t i = 0; i < paths.size(); ++i) {
       const std::string_view path(paths[i]);
@@ -128,25 +128,25 @@ class CPathList final : public IFolderFiles {
       const std::string_view folder = path.substr(0, cut == std::string_view::npos ? 0 : cut + 1);
       // Recordings mostly share a folder: a path in the folder of the one
       // before needs no lookup.
-      if (i == 0 || folder != folders_[folderOf_[i - 1]]) {
-        const auto [at, added] = numbers.try_emplace(folder, static_cast<uint32_t>(folders_.size()));
-        if (added) folders_.push_back(folder);
-        folderOf_[i] = at->second;
+      if (i == 0 || folder != m_folders[m_folderOf[i - 1]]) {
+        const auto [at, added] = numbers.try_emplace(folder, static_cast<uint32_t>(m_folders.size()));
+        if (added) m_folders.push_back(folder);
+        m_folderOf[i] = at->second;
       } else {
-        folderOf_[i] = folderOf_[i - 1];
+        m_folderOf[i] = m_folderOf[i - 1];
       }
     }
   }
-  size_t Count() const override { return paths_.size(); }
-  size_t FolderCount() const override { return folders_.size(); }
-  std::string_view Folder(size_t folder) const override { return folders_[folder]; }
-  uint32_t FolderOf(size_t index) const override { return folderOf_[index]; }
-  const char* Name(size_t index) const override { return paths_[index] + folders_[folderOf_[index]].size(); }
+  size_t Count() const override { return m_paths.size(); }
+  size_t FolderCount() const override { return m_folders.size(); }
+  std::string_view Folder(size_t folder) const override { return m_folders[folder]; }
+  uint32_t FolderOf(size_t index) const override { return m_folderOf[index]; }
+  const char* Name(size_t index) const override { return m_paths[index] + m_folders[m_folderOf[index]].size(); }
 
  private:
-  std::span<const char* const> paths_;
-  std::vector<std::string_view> folders_;
-  std::vector<uint32_t, BulkAllocator<uint32_t>> folderOf_;
+  std::span<const char* const> m_paths;
+  std::vector<std::string_view> m_folders;
+  std::vector<uint32_t, BulkAllocator<uint32_t>> m_folderOf;
 };
 
 }  // namespace

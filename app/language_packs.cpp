@@ -41,7 +41,7 @@ std::shared_ptr<ILangResProvider> CreateTranslatorResProvider() {
 
 bool CAppLanguageHost::LoadXmlDocByName(pugi::xml_document& doc, const std::wstring& name,
                                         const std::wstring& type) {
-  for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
+  for (auto it = m_providers.rbegin(); it != m_providers.rend(); ++it) {
     const auto bytes = (*it)->GetRawBuffer(type, name);
     if (!bytes) continue;
     const pugi::xml_parse_result result =
@@ -52,15 +52,15 @@ bool CAppLanguageHost::LoadXmlDocByName(pugi::xml_document& doc, const std::wstr
 }
 
 void CAppLanguageHost::AddResProvider(std::shared_ptr<ILangResProvider> provider) {
-  if (provider) providers_.push_back(std::move(provider));
+  if (provider) m_providers.push_back(std::move(provider));
 }
 
 void CAppLanguageHost::RemoveResProvider(const std::shared_ptr<ILangResProvider>& provider) {
-  const auto it = std::find(providers_.begin(), providers_.end(), provider);
-  if (it != providers_.end()) providers_.erase(it);
+  const auto it = std::find(m_providers.begin(), m_providers.end(), provider);
+  if (it != m_providers.end()) m_providers.erase(it);
 }
 
-void CAppLanguageHost::UpdateFonts() { fonts_ = mgr_.GetFonts(); }
+void CAppLanguageHost::UpdateFonts() { m_fonts = m_mgr.GetFonts(); }
 
 bool LoadLanguagePacks(ILanguageHost& host, const std::wstring& mainName,
                        const std::wstring& mainType, const std::wstring& globalName,

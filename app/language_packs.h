@@ -44,21 +44,21 @@ std::shared_ptr<ILangResProvider> CreateTranslatorResProvider();
 // current font mappings.
 class CAppLanguageHost : public ILanguageHost {
  public:
-  explicit CAppLanguageHost(ITranslatorMgr& mgr) : mgr_(mgr) {}
-  ITranslatorMgr& GetTranslatorMgr() override { return mgr_; }
+  explicit CAppLanguageHost(ITranslatorMgr& mgr) : m_mgr(mgr) {}
+  ITranslatorMgr& GetTranslatorMgr() override { return m_mgr; }
   bool LoadXmlDocByName(pugi::xml_document& doc, const std::wstring& name,
                         const std::wstring& type) override;
   void AddResProvider(std::shared_ptr<ILangResProvider> provider) override;
   void RemoveResProvider(const std::shared_ptr<ILangResProvider>& provider) override;
   void UpdateFonts() override;
 
-  size_t ProviderCount() const { return providers_.size(); }
-  const std::vector<CFontMapping>& Fonts() const { return fonts_; }
+  size_t ProviderCount() const { return m_providers.size(); }
+  const std::vector<CFontMapping>& Fonts() const { return m_fonts; }
 
  private:
-  ITranslatorMgr& mgr_;
-  std::vector<std::shared_ptr<ILangResProvider>> providers_;
-  std::vector<CFontMapping> fonts_;
+  ITranslatorMgr& m_mgr;
+  std::vector<std::shared_ptr<ILangResProvider>> m_providers;
+  std::vector<CFontMapping> m_fonts;
 };
 
 // Loads the main pack (its language becomes the current one) and, through a

@@ -9,52 +9,52 @@ int CbllRecommend::PoolSizeFor(unsigned hardwareThreads) {
   return std::max(1, hardwareThreads > 1 ? static_cast<int>(hardwareThreads / 2) : 1);
 }
 
-CbllRecommend::CbllRecommend() : uiTask_(std::make_unique<CMgrMainThreadTask>()) {
-  pool_.SetMaxWorkers(PoolSizeFor(std::thread::hardware_concurrency()));
+CbllRecommend::CbllRecommend() : m_uiTask(std::make_unique<CMgrMainThreadTask>()) {
+  m_pool.SetMaxWorkers(PoolSizeFor(std::thread::hardware_concurrency()));
   if (const AdvertiseModuleEntryPoints* module = FindAdvertiseModule();
       module && module->getBLLAdvertiseMgrDLL2 && module->releaseBLLAdvertiseMgrDLL2) {
-    entry_ = *module;
-    entry_.getBLLAdvertiseMgrDLL2();
-    loaded_ = true;
+    m_entry = *module;
+    m_entry.getBLLAdvertiseMgrDLL2();
+    m_loaded = true;
   }
 }
 
 CbllRecommend::~CbllRecommend() {
   {
-    std::lock_guard lock(mutex_);
-    linkedDialog_.reset();
+    std::lock_guard lock(m_mutex);
+    m_linkedDialog.reset();
   }
-  pool_.StopAll();
-  uiTask_.reset();
-  if (loaded_) entry_.releaseBLLAdvertiseMgrDLL2();
+  m_pool.StopAll();
+  m_uiTask.reset();
+  if (m_loaded) m_entry.releaseBLLAdvertiseMgrDLL2();
 }
 
 void CbllRecommend::LinkDialog(std::shared_ptr<IWebViewScript> dialog, HWND window) {
-  std::lock_guard lock(mutex_);
-  linkedDialog_ = std::move(dialog);
-  linkedWindow_ = window;
+  std::lock_guard lock(m_mutex);
+  m_linkedDialog = std::move(dialog);
+  m_linkedWindow = window;
 }
 
 void CbllRecommend::CloseLinkedDialog() {
   HWND window = nullptr;
   {
-    std::lock_guard lock(mutex_);
-    window = linkedDialog_ ? linkedWindow_ : nullptr;
+    std::lock_guard lock(m_mutex);
+    window = m_linkedDialog ? m_linkedWindow : nullptr;
   }
   if (window && IsWindow(window)) SendMessage(window, WM_CLOSE, 0, 0);
 }
 
 std::map<int, std::wstring> CbllRecommend::Texts() {
-  std::lock_guard lock(mutex_);
-  return texts_;
+  std::lock_guard lock(m_mutex);
+  return m_texts;
 }
 
 bool CbllRecommend::SetText(int id, const std::wstring& text, bool store) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (store) {
-    texts_[id] = text;
+    m_texts[id] = text;
   } else {
-    texts_.erase(id);
+    m_texts.erase(id);
   }
   return true;
 }
@@ -66,8 +66,8 @@ int CbllRecommend::OnAdvNotify(int type, int id, wchar_t* text) {
       SetText(id, script, true);
       std::weak_ptr<IWebViewScript> dialog;
       {
-        std::lock_guard lock(mutex_);
-        dialog = linkedDialog_;
+        std::lock_guard lock(m_mutex);
+        dialog = m_linkedDialog;
       }
       if (!dialog.expired()) {
         auto run = [dialog, script](int, int, int) {
@@ -77,7 +77,7 @@ int CbllRecommend::OnAdvNotify(int type, int id, wchar_t* text) {
         if (IsUiThread()) {
           run(0, 0, 0);
         } else {
-          uiTask_->QueueCall(run);
+          m_uiTask->QueueCall(run);
         }
       }
     }

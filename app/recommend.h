@@ -32,18 +32,18 @@ class CbllRecommend : public IRecommendReceiver {
   // At exit: sends WM_CLOSE to the linked dialog's window while it is open.
   void CloseLinkedDialog();
   std::map<int, std::wstring> Texts();
-  CTaskPool& Pool() { return pool_; }
+  CTaskPool& Pool() { return m_pool; }
 
   // Half the hardware threads when there are more than one, else 1; never 0.
   static int PoolSizeFor(unsigned hardwareThreads);
 
  private:
-  std::mutex mutex_;
-  std::map<int, std::wstring> texts_;
-  std::shared_ptr<IWebViewScript> linkedDialog_;
-  HWND linkedWindow_ = nullptr;
-  CTaskPool pool_;
-  std::unique_ptr<CMgrMainThreadTask> uiTask_;
-  bool loaded_ = false;
-  AdvertiseModuleEntryPoints entry_;
+  std::mutex m_mutex;
+  std::map<int, std::wstring> m_texts;
+  std::shared_ptr<IWebViewScript> m_linkedDialog;
+  HWND m_linkedWindow = nullptr;
+  CTaskPool m_pool;
+  std::unique_ptr<CMgrMainThreadTask> m_uiTask;
+  bool m_loaded = false;
+  AdvertiseModuleEntryPoints m_entry;
 };

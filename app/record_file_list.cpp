@@ -107,8 +107,8 @@ CRecordFileList::CRecordFileList()
                        : rc == SQLITE_OK && HasForeignLayout(db->GetDbPath()) ? L"foreign"
                                                                               : nullptr;
   if (why) {
-    keptAside_ = MoveAside(db->GetDbPath(), why);
-    if (!keptAside_.empty()) rc = db->CreateIfMissing();
+    m_keptAside = MoveAside(db->GetDbPath(), why);
+    if (!m_keptAside.empty()) rc = db->CreateIfMissing();
   }
   if (rc != SQLITE_OK) {
     Report(FormatWString(L"cannot use the database %ls: %ls (%d)", db->GetDbPath().c_str(),
@@ -120,7 +120,7 @@ CRecordFileList::CRecordFileList()
 
 CRecordFileList::~CRecordFileList() {
   Save();
-  connection_.reset();  // the last connection folds the log into the file
+  m_connection.reset();  // the last connection folds the log into the file
 }
 
 namespace {
@@ -178,15 +178,15 @@ int InsertRow(sqlite3_stmt* insert, int64_t id, const RowFields& f) {
 // The rows' paths as folders and names, for the existence check.
 class CRowFiles final : public IFolderFiles {
  public:
-  explicit CRowFiles(const CRecordRows& rows) : rows_(rows) {}
-  size_t Count() const override { return rows_.Size(); }
-  size_t FolderCount() const override { return rows_.FolderCount(); }
-  std::string_view Folder(size_t folder) const override { return rows_.FolderAt(folder); }
-  uint32_t FolderOf(size_t index) const override { return rows_.FolderIndex(index); }
-  const char* Name(size_t index) const override { return rows_.Name(index); }
+  explicit CRowFiles(const CRecordRows& rows) : m_rows(rows) {}
+  size_t Count() const override { return m_rows.Size(); }
+  size_t FolderCount() const override { return m_rows.FolderCount(); }
+  std::string_view Folder(size_t folder) const override { return m_rows.FolderAt(folder); }
+  uint32_t FolderOf(size_t index) const override { return m_rows.FolderIndex(index); }
+  const char* Name(size_t index) const override { return m_rows.Name(index); }
 
  private:
-  const CRecordRows& rows_;
+  const CRecordRows& m_rows;
 };
 
 // The connection's page cache size as "PRAGMA cache_size" states it, or 0
@@ -220,101 +220,101 @@ std::string CRecordFileList::RowText(const CRecordFileInfo& record) {
 }
 
 CRecordFileInfo CRecordFileList::At(size_t index) const {
-  if (index >= rows_.Size()) throw std::out_of_range("CRecordFileList::At");
-  const RowFields f = FieldsOfRow(rows_, index);
+  if (index >= m_rows.Size()) throw std::out_of_range("CRecordFileList::At");
+  const RowFields f = FieldsOfRow(m_rows, index);
   auto wide = [](std::string_view text) { return Utf8ToUnicodeStr(std::string(text)); };
   return CRecordFileInfo{wide(LastComponentOf(f.path)), wide(f.path), wide(f.duration), wide(f.size), wide(f.date)};
 }
 
 std::wstring CRecordFileList::PathAt(size_t index) const {
-  if (index >= rows_.Size()) throw std::out_of_range("CRecordFileList::PathAt");
-  return Utf8ToUnicodeStr(rows_.Path(index));
+  if (index >= m_rows.Size()) throw std::out_of_range("CRecordFileList::PathAt");
+  return Utf8ToUnicodeStr(m_rows.Path(index));
 }
 
 int CRecordFileList::Find(const std::wstring& path) const {
   const std::string key = UnicodeToUtf8Str(path);
-  for (size_t i = 0; i < rows_.Size(); ++i) {
-    if (rows_.PathIs(i, key)) return static_cast<int>(i);
+  for (size_t i = 0; i < m_rows.Size(); ++i) {
+    if (m_rows.PathIs(i, key)) return static_cast<int>(i);
   }
   return -1;
 }
 
 std::vector<CRecordFileInfo> CRecordFileList::All() const {
   std::vector<CRecordFileInfo> out;
-  out.reserve(rows_.Size());
-  for (size_t i = 0; i < rows_.Size(); ++i) out.push_back(At(i));
+  out.reserve(m_rows.Size());
+  for (size_t i = 0; i < m_rows.Size(); ++i) out.push_back(At(i));
   return out;
 }
 
 sqlite3* CRecordFileList::Connection() {
-  if (!connection_) {
-    connection_.reset(db->Connect());
+  if (!m_connection) {
+    m_connection.reset(db->Connect());
     // A folder without room for the log's side files keeps the rollback
     // journal: the pragma then answers the old mode, which is no failure.
     // Each commit reaches the disk before it returns: a recording's note in
     // the recording journal goes once its row is stored, which must then
     // outlive a power cut.
-    if (connection_) {
-      sqlite3_exec(connection_.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (m_connection) {
+      sqlite3_exec(m_connection.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
   }
-  return connection_.get();
+  return m_connection.get();
 }
 
 bool CRecordFileList::Store(const std::function<int(sqlite3*)>& work) {
-  sqlite3* connection = inStep_ ? Connection() : nullptr;
+  sqlite3* connection = m_inStep ? Connection() : nullptr;
   if (connection && db->RunInTransaction(connection, work)) return true;
-  if (inStep_) Report(L"cannot store a change of the list: " + db->GetLastErrorText());
-  inStep_ = false;
+  if (m_inStep) Report(L"cannot store a change of the list: " + db->GetLastErrorText());
+  m_inStep = false;
   return Save();
 }
 
 bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
-  if (index > rows_.Size()) return false;
+  if (index > m_rows.Size()) return false;
   // An id between the neighbours' keeps the table in list order; without a
   // free one the whole table is numbered afresh.
-  const int64_t before = index > 0 ? rows_.Id(index - 1) : INT64_MIN;
-  const int64_t after = index < rows_.Size() ? rows_.Id(index) : INT64_MAX;
+  const int64_t before = index > 0 ? m_rows.Id(index - 1) : INT64_MIN;
+  const int64_t after = index < m_rows.Size() ? m_rows.Id(index) : INT64_MAX;
   int64_t id = 1;
-  if (rows_.Empty()) {
+  if (m_rows.Empty()) {
     id = 1;
   } else if (index == 0 && after > INT64_MIN + 1) {
     id = after - 1;
-  } else if (index == rows_.Size() && before < INT64_MAX - 1) {
+  } else if (index == m_rows.Size() && before < INT64_MAX - 1) {
     id = before + 1;
-  } else if (index > 0 && index < rows_.Size() && after - before > 1) {
+  } else if (index > 0 && index < m_rows.Size() && after - before > 1) {
     id = before + (after - before) / 2;
   } else {
-    inStep_ = false;  // no free id: renumbered by the rewrite below
+    m_inStep = false;  // no free id: renumbered by the rewrite below
   }
-  rows_.Insert(index, id, RowText(record));
+  m_rows.Insert(index, id, RowText(record));
   return Store([this, index](sqlite3* handle) {
     Statement insert;
     const int rc = Prepare(handle, kInsertRow, insert);
-    return rc == SQLITE_OK ? InsertRow(insert.get(), rows_.Id(index), FieldsOfRow(rows_, index)) : rc;
+    return rc == SQLITE_OK ? InsertRow(insert.get(), m_rows.Id(index), FieldsOfRow(m_rows, index)) : rc;
   });
 }
 
 bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
-  if (index >= rows_.Size()) return false;
-  rows_.Replace(index, RowText(record));
+  if (index >= m_rows.Size()) return false;
+  m_rows.Replace(index, RowText(record));
   return Store([this, index](sqlite3* handle) {
     Statement update;
     int rc = Prepare(handle,
                      "UPDATE RecordInfo SET FilePath=?,FileName=?,Duration=?,Size=?,Date=? "
                      "WHERE RecordFileID=?",
                      update);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(update.get(), 6, rows_.Id(index));
-    const RowFields f = FieldsOfRow(rows_, index);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(update.get(), 6, m_rows.Id(index));
+    const RowFields f = FieldsOfRow(m_rows, index);
     return rc == SQLITE_OK ? StepWith(update.get(), 1, {f.path, LastComponentOf(f.path), f.duration, f.size, f.date})
                            : rc;
   });
 }
 
 bool CRecordFileList::RemoveAt(size_t index) {
-  if (index >= rows_.Size()) return false;
-  const int64_t id = rows_.Id(index);
-  rows_.Erase(index);
+  if (index >= m_rows.Size()) return false;
+  const int64_t id = m_rows.Id(index);
+  m_rows.Erase(index);
   return Store([id](sqlite3* handle) { return DeleteRows(handle, {id}); });
 }
 
@@ -324,7 +324,7 @@ std::vector<int64_t> CRecordFileList::DropMissing(CRecordRows& rows) {
 }
 
 size_t CRecordFileList::RemoveMissingFiles() {
-  const std::vector<int64_t> gone = DropMissing(rows_);
+  const std::vector<int64_t> gone = DropMissing(m_rows);
   if (gone.empty()) return 0;
   Store([&gone](sqlite3* handle) { return DeleteRows(handle, gone); });
   return gone.size();
@@ -368,23 +368,23 @@ void CRecordFileList::Load() {
   const std::vector<int64_t> gone = DropMissing(loaded);
   // Appended rows keep the table's order; rows loaded after the list grew
   // (a second Load) must still lie below the ids that follow.
-  if (!rows_.Empty() && !loaded.Empty() && rows_.Id(rows_.Size() - 1) >= loaded.Id(0)) inStep_ = false;
-  if (rows_.Empty()) {
-    rows_ = std::move(loaded);
+  if (!m_rows.Empty() && !loaded.Empty() && m_rows.Id(m_rows.Size() - 1) >= loaded.Id(0)) m_inStep = false;
+  if (m_rows.Empty()) {
+    m_rows = std::move(loaded);
   } else {
-    for (size_t i = 0; i < loaded.Size(); ++i) rows_.Append(loaded.Id(i), loaded.Text(i));
+    for (size_t i = 0; i < loaded.Size(); ++i) m_rows.Append(loaded.Id(i), loaded.Text(i));
   }
   // The rows of files that are gone leave the table as well.
-  if (!gone.empty() && inStep_) {
+  if (!gone.empty() && m_inStep) {
     db->RunInTransaction(connection, [&gone](sqlite3* handle) { return DeleteRows(handle, gone); });
   }
-  if (!inStep_) Save();
+  if (!m_inStep) Save();
 }
 
 bool CRecordFileList::Save() {
-  if (inStep_) return true;
+  if (m_inStep) return true;
   if (Rewrite()) {
-    inStep_ = true;
+    m_inStep = true;
     return true;
   }
   Report(L"cannot save the list, the stored list is kept: " + db->GetLastErrorText());
@@ -399,13 +399,13 @@ bool CRecordFileList::Rewrite() {
     int rc = sqlite3_exec(handle, "DELETE FROM RecordInfo", nullptr, nullptr, nullptr);
     Statement insert;
     if (rc == SQLITE_OK) rc = Prepare(handle, kInsertRow, insert);
-    for (size_t i = 0; rc == SQLITE_OK && i < rows_.Size(); ++i) {
-      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, FieldsOfRow(rows_, i));
+    for (size_t i = 0; rc == SQLITE_OK && i < m_rows.Size(); ++i) {
+      rc = InsertRow(insert.get(), static_cast<int64_t>(i) + 1, FieldsOfRow(m_rows, i));
     }
     return rc;
   });
   if (ok) {
-    for (size_t i = 0; i < rows_.Size(); ++i) rows_.SetId(i, static_cast<int64_t>(i) + 1);
+    for (size_t i = 0; i < m_rows.Size(); ++i) m_rows.SetId(i, static_cast<int64_t>(i) + 1);
   }
   return ok;
 }
@@ -425,18 +425,18 @@ bool CRecordFileList::ImportHistoryIni() {
   count = std::min<long long>(count, kMaxHistoryEntries);
 
   std::set<std::wstring> listed;
-  for (size_t i = 0; i < rows_.Size(); ++i) listed.insert(PathAt(i));
+  for (size_t i = 0; i < m_rows.Size(); ++i) listed.insert(PathAt(i));
   for (long long i = 0; i < count; ++i) {
     const std::wstring section = FormatWString(L"%lld", i);
     const std::wstring name = read(section, L"name");
     if (!FileExists(name) || !listed.insert(name).second) continue;
     const CRecordFileInfo record{LastComponent(name), name, read(section, L"time"), read(section, L"size"),
                                  read(section, L"data")};
-    rows_.Append(0, RowText(record));
+    m_rows.Append(0, RowText(record));
   }
 
   // The old list is deleted only once its entries are in the database.
-  inStep_ = false;
+  m_inStep = false;
   if (Save()) {
     std::error_code ec;
     std::filesystem::remove(ToFsPath(path), ec);

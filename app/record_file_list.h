@@ -52,8 +52,8 @@ class CRecordFileList {
   CRecordFileList(const CRecordFileList&) = delete;
   CRecordFileList& operator=(const CRecordFileList&) = delete;
 
-  size_t Count() const { return rows_.Size(); }
-  bool Empty() const { return rows_.Empty(); }
+  size_t Count() const { return m_rows.Size(); }
+  bool Empty() const { return m_rows.Empty(); }
   // A copy of the record at `index` (< Count()). Its file name is always the
   // last component of its path, whatever the table's FileName column says.
   CRecordFileInfo At(size_t index) const;
@@ -87,7 +87,7 @@ class CRecordFileList {
 
   // Where the database that could not be used was kept, for telling the
   // user; empty when it was used as it was.
-  const std::wstring& KeptAsidePath() const { return keptAside_; }
+  const std::wstring& KeptAsidePath() const { return m_keptAside; }
 
   std::shared_ptr<DALSQLite> db;
 
@@ -106,8 +106,8 @@ class CRecordFileList {
   // cannot be opened (then every change waits for the whole rewrite).
   sqlite3* Connection();
 
-  std::unique_ptr<sqlite3, CloseConnection> connection_;
-  CRecordRows rows_;
-  bool inStep_ = true;  // the table holds exactly rows_
-  std::wstring keptAside_;
+  std::unique_ptr<sqlite3, CloseConnection> m_connection;
+  CRecordRows m_rows;
+  bool m_inStep = true;  // the table holds exactly m_rows
+  std::wstring m_keptAside;
 };

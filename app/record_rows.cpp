@@ -32,7 +32,7 @@ std::string_view NextField(const char*& at) {
 
 uint32_t CRecordRows::FolderIndex(size_t index) const {
   uint32_t folder = 0;
-  std::memcpy(&folder, rows_[index].text, sizeof folder);
+  std::memcpy(&folder, m_rows[index].text, sizeof folder);
   return folder;
 }
 
@@ -72,27 +72,27 @@ std::string CRecordRows::Text(size_t index) const {
 
 uint32_t CRecordRows::FolderOf(std::string_view folder) {
   // Rows mostly come in the folder of the row before.
-  if (!folders_.empty() && folders_.back() == folder) return static_cast<uint32_t>(folders_.size() - 1);
-  const auto found = folderIndex_.find(folder);
-  if (found != folderIndex_.end()) return found->second;
-  const auto number = static_cast<uint32_t>(folders_.size());
-  folderIndex_.emplace(folders_.emplace_back(folder), number);
+  if (!m_folders.empty() && m_folders.back() == folder) return static_cast<uint32_t>(m_folders.size() - 1);
+  const auto found = m_folderIndex.find(folder);
+  if (found != m_folderIndex.end()) return found->second;
+  const auto number = static_cast<uint32_t>(m_folders.size());
+  m_folderIndex.emplace(m_folders.emplace_back(folder), number);
   return number;
 }
 
 const char* CRecordRows::Place(uint32_t folder, std::string_view rest) {
   const size_t bytes = kFolderBytes + rest.size();
-  if (bytes > free_) {
-    const size_t grown = blocks_.size() < kSmallBlocks ? kFirstBlock << blocks_.size() : kLargeBlock;
+  if (bytes > m_free) {
+    const size_t grown = m_blocks.size() < kSmallBlocks ? kFirstBlock << m_blocks.size() : kLargeBlock;
     const size_t size = std::max(grown, bytes);
-    blocks_.emplace_back(static_cast<char*>(AllocateBulk(size)), FreeBlock{size});
-    free_ = size;
+    m_blocks.emplace_back(static_cast<char*>(AllocateBulk(size)), FreeBlock{size});
+    m_free = size;
   }
-  char* at = blocks_.back().get() + (blocks_.back().get_deleter().bytes - free_);
+  char* at = m_blocks.back().get() + (m_blocks.back().get_deleter().bytes - m_free);
   std::memcpy(at, &folder, kFolderBytes);
   std::memcpy(at + kFolderBytes, rest.data(), rest.size());
-  free_ -= bytes;
-  live_ += bytes;
+  m_free -= bytes;
+  m_live += bytes;
   return at;
 }
 
@@ -105,18 +105,18 @@ const char* CRecordRows::PlaceText(std::string_view text) {
 
 void CRecordRows::Insert(size_t index, int64_t id, std::string_view text) {
   const Row row{id, PlaceText(text)};
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), row);
+  m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(index), row);
 }
 
 void CRecordRows::Replace(size_t index, std::string_view text) {
-  const size_t old = StoredSize(rows_[index].text);
-  rows_[index].text = PlaceText(text);
+  const size_t old = StoredSize(m_rows[index].text);
+  m_rows[index].text = PlaceText(text);
   Dropped(old);
 }
 
 void CRecordRows::Erase(size_t index) {
-  const size_t old = StoredSize(rows_[index].text);
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+  const size_t old = StoredSize(m_rows[index].text);
+  m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(index));
   Dropped(old);
 }
 
@@ -124,15 +124,15 @@ std::vector<int64_t> CRecordRows::KeepOnly(const std::vector<char>& keep) {
   std::vector<int64_t> gone;
   size_t kept = 0;
   size_t dropped = 0;
-  for (size_t i = 0; i < rows_.size(); ++i) {
+  for (size_t i = 0; i < m_rows.size(); ++i) {
     if (keep[i]) {
-      rows_[kept++] = rows_[i];
+      m_rows[kept++] = m_rows[i];
     } else {
-      gone.push_back(rows_[i].id);
-      dropped += StoredSize(rows_[i].text);
+      gone.push_back(m_rows[i].id);
+      dropped += StoredSize(m_rows[i].text);
     }
   }
-  rows_.resize(kept);
+  m_rows.resize(kept);
   Dropped(dropped);
   return gone;
 }
@@ -140,13 +140,13 @@ std::vector<int64_t> CRecordRows::KeepOnly(const std::vector<char>& keep) {
 // Compacts once most text is dead: the live texts are copied in row order
 // into new blocks.
 void CRecordRows::Dropped(size_t bytes) {
-  live_ -= bytes;
-  dead_ += bytes;
-  if (dead_ < kCompactFrom || dead_ < live_) return;
-  std::vector<Block> old = std::move(blocks_);
-  blocks_.clear();
-  free_ = live_ = dead_ = 0;
-  for (Row& row : rows_) {
+  m_live -= bytes;
+  m_dead += bytes;
+  if (m_dead < kCompactFrom || m_dead < m_live) return;
+  std::vector<Block> old = std::move(m_blocks);
+  m_blocks.clear();
+  m_free = m_live = m_dead = 0;
+  for (Row& row : m_rows) {
     uint32_t folder = 0;
     std::memcpy(&folder, row.text, sizeof folder);
     const size_t size = StoredSize(row.text);

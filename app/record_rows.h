@@ -27,30 +27,30 @@ class CRecordRows {
     std::string_view folder, name, duration, size, date;
   };
 
-  size_t Size() const { return rows_.size(); }
-  bool Empty() const { return rows_.empty(); }
+  size_t Size() const { return m_rows.size(); }
+  bool Empty() const { return m_rows.empty(); }
 
-  int64_t Id(size_t index) const { return rows_[index].id; }
-  void SetId(size_t index, int64_t id) { rows_[index].id = id; }
+  int64_t Id(size_t index) const { return m_rows[index].id; }
+  void SetId(size_t index, int64_t id) { m_rows[index].id = id; }
   Fields FieldsOf(size_t index) const;
   // The folder, up to and with the path's last '/' (empty for a path
   // without one), and the name after it, ended by a NUL.
-  std::string_view Folder(size_t index) const { return folders_[FolderIndex(index)]; }
-  const char* Name(size_t index) const { return rows_[index].text + kFolderBytes; }
+  std::string_view Folder(size_t index) const { return m_folders[FolderIndex(index)]; }
+  const char* Name(size_t index) const { return m_rows[index].text + kFolderBytes; }
   std::string Path(size_t index) const;
   bool PathIs(size_t index, std::string_view path) const;
   // The four fields path, duration, size and date, each ended by a NUL.
   std::string Text(size_t index) const;
 
   // The folders rows lie in, each once, by number.
-  size_t FolderCount() const { return folders_.size(); }
-  std::string_view FolderAt(size_t folder) const { return folders_[folder]; }
+  size_t FolderCount() const { return m_folders.size(); }
+  std::string_view FolderAt(size_t folder) const { return m_folders[folder]; }
   uint32_t FolderIndex(size_t index) const;
 
   // `text` holds the four fields path, duration, size and date, each ended
   // by a NUL.
   void Insert(size_t index, int64_t id, std::string_view text);
-  void Append(int64_t id, std::string_view text) { Insert(rows_.size(), id, text); }
+  void Append(int64_t id, std::string_view text) { Insert(m_rows.size(), id, text); }
   void Replace(size_t index, std::string_view text);
   void Erase(size_t index);
   // Keeps the rows whose `keep` is set, in order; the ids of the others.
@@ -76,12 +76,12 @@ class CRecordRows {
   uint32_t FolderOf(std::string_view folder);
   void Dropped(size_t bytes);
 
-  std::vector<Row, BulkAllocator<Row>> rows_;
-  std::vector<Block> blocks_;
-  size_t free_ = 0;  // bytes left at the end of the last block
-  size_t live_ = 0;  // bytes of text rows refer to
-  size_t dead_ = 0;  // bytes of text no row refers to
+  std::vector<Row, BulkAllocator<Row>> m_rows;
+  std::vector<Block> m_blocks;
+  size_t m_free = 0;  // bytes left at the end of the last block
+  size_t m_live = 0;  // bytes of text rows refer to
+  size_t m_dead = 0;  // bytes of text no row refers to
   // A deque: its strings never move, so the views of the index stay good.
-  std::deque<std::string> folders_;
-  std::unordered_map<std::string_view, uint32_t> folderIndex_;
+  std::deque<std::string> m_folders;
+  std::unordered_map<std::string_view, uint32_t> m_folderIndex;
 };

@@ -7,41 +7,41 @@
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 
-CRecordingJournal::CRecordingJournal(std::wstring path) : path_(std::move(path)) {
-  const FileReadResult file = ReadWholeFile(ToFsPath(path_));
-  if (file.ok) files_ = Decode(file.bytes);
+CRecordingJournal::CRecordingJournal(std::wstring path) : m_path(std::move(path)) {
+  const FileReadResult file = ReadWholeFile(ToFsPath(m_path));
+  if (file.ok) m_files = Decode(file.bytes);
 }
 
 bool CRecordingJournal::Add(const std::wstring& file) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (std::find(m_files.begin(), m_files.end(), file) == m_files.end()) m_files.push_back(file);
   return StoreLocked();
 }
 
 bool CRecordingJournal::Remove(const std::wstring& file) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = std::find(files_.begin(), files_.end(), file);
-  if (it == files_.end()) return true;
-  files_.erase(it);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto it = std::find(m_files.begin(), m_files.end(), file);
+  if (it == m_files.end()) return true;
+  m_files.erase(it);
   return StoreLocked();
 }
 
 std::vector<std::wstring> CRecordingJournal::Files() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return files_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_files;
 }
 
 bool CRecordingJournal::StoreLocked() {
-  const std::filesystem::path path = ToFsPath(path_);
+  const std::filesystem::path path = ToFsPath(m_path);
   bool ok = false;
-  if (files_.empty()) {
+  if (m_files.empty()) {
     std::error_code ec;
     ok = std::filesystem::remove(path, ec) || !ec;
     if (ok) SyncFolderOf(path);
   } else {
-    ok = ReplaceFileAtomically(path, Encode(files_));
+    ok = ReplaceFileAtomically(path, Encode(m_files));
   }
-  if (!ok) OutputDebugStringW((L"recording journal: cannot write " + path_ + L"\n").c_str());
+  if (!ok) OutputDebugStringW((L"recording journal: cannot write " + m_path + L"\n").c_str());
   return ok;
 }
 

@@ -37,7 +37,7 @@ class CRecordingJournal {
  private:
   bool StoreLocked();
 
-  const std::wstring path_;
-  mutable std::mutex mutex_;
-  std::vector<std::wstring> files_;
+  const std::wstring m_path;
+  mutable std::mutex m_mutex;
+  std::vector<std::wstring> m_files;
 };

@@ -11,10 +11,10 @@ class CAdpaterTimerList {
   CAdpaterTimerList(const CAdpaterTimerList&) = delete;
   CAdpaterTimerList& operator=(const CAdpaterTimerList&) = delete;
 
-  void SetManager(CTimertaskManager* manager) { manager_ = manager; }
+  void SetManager(CTimertaskManager* manager) { m_manager = manager; }
 
-  int GetCount() const { return manager_ ? manager_->GetTaskCount() : 0; }
-  CTimertaskInfo GetTaskAt(int index) const { return manager_ ? manager_->GetTaskAt(index) : CTimertaskInfo{}; }
+  int GetCount() const { return m_manager ? m_manager->GetTaskCount() : 0; }
+  CTimertaskInfo GetTaskAt(int index) const { return m_manager ? m_manager->GetTaskAt(index) : CTimertaskInfo{}; }
   // Whether the row's window touches or overlaps the window of the task that
   // runs now (the running task itself included); false out of range.
   bool IsBlockedByRunningTask(int index) const;
@@ -26,5 +26,5 @@ class CAdpaterTimerList {
   CAdapterObservers observers;
 
  private:
-  CTimertaskManager* manager_ = nullptr;
+  CTimertaskManager* m_manager = nullptr;
 };

@@ -8,20 +8,20 @@
 
 void CThreadDoneLatch::Set() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_done = true;
   }
-  cv_.notify_all();
+  m_cv.notify_all();
 }
 
 void CThreadDoneLatch::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return done_; });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_cv.wait(lock, [this] { return m_done; });
 }
 
 bool CThreadDoneLatch::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return cv_.wait_for(lock, timeout, [this] { return done_; });
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_cv.wait_for(lock, timeout, [this] { return m_done; });
 }
 
 namespace {
@@ -53,23 +53,23 @@ void StopAndWait(const StartedTask& started) {
 }  // namespace
 
 TimerTaskPtr CTimerTaskArray::Find(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = pending_.find(window);
-  if (it != pending_.end()) return it->second;
-  it = started_.find(window);
-  return it != started_.end() ? it->second : nullptr;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_pending.find(window);
+  if (it != m_pending.end()) return it->second;
+  it = m_started.find(window);
+  return it != m_started.end() ? it->second : nullptr;
 }
 
 bool CTimerTaskArray::Add(CTimerDate* window, TimerTaskPtr task) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   if (window->everyday) window->MoveToToday();
-  if (pending_.count(*window)) return false;
-  for (auto& [started, runningTask] : started_) {
+  if (m_pending.count(*window)) return false;
+  for (auto& [started, runningTask] : m_started) {
     if (started.Compare(*window) != -2) return false;
   }
   task->window = *window;
-  pending_.emplace(*window, std::move(task));
-  AssertWindowsApart(pending_);
+  m_pending.emplace(*window, std::move(task));
+  AssertWindowsApart(m_pending);
   return true;
 }
 
@@ -77,14 +77,14 @@ bool CTimerTaskArray::Remove(const CTimerDate& window) {
   bool erased = false;
   StartedTask started;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pending_.find(window);
-    if (it != pending_.end()) {
-      pending_.erase(it);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_pending.find(window);
+    if (it != m_pending.end()) {
+      m_pending.erase(it);
       erased = true;
     }
-    auto s = started_.find(window);
-    if (s != started_.end()) started = {s->second, s->second->threadHandle};
+    auto s = m_started.find(window);
+    if (s != m_started.end()) started = {s->second, s->second->threadHandle};
   }
   // A task that is both pending and started (just collected) keeps running.
   if (started.task && !erased) {
@@ -98,10 +98,10 @@ bool CTimerTaskArray::RemoveAll() {
   std::vector<StartedTask> started;
   std::vector<StartedTask> forgotten;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_.clear();
-    for (auto& [window, task] : started_) started.push_back({task, task->threadHandle});
-    for (auto& task : forgotten_) forgotten.push_back({task, task->threadHandle});
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.clear();
+    for (auto& [window, task] : m_started) started.push_back({task, task->threadHandle});
+    for (auto& task : m_forgotten) forgotten.push_back({task, task->threadHandle});
   }
   // Tasks already told to stop are waited for as well: their threads still
   // use this store until they end.
@@ -113,69 +113,69 @@ bool CTimerTaskArray::RemoveAll() {
 }
 
 size_t CTimerTaskArray::Count() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pending_.size() + started_.size();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pending.size() + m_started.size();
 }
 
 bool CTimerTaskArray::Erase(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = pending_.find(window);
-  if (it != pending_.end()) pending_.erase(it);
-  it = started_.find(window);
-  if (it != started_.end()) started_.erase(it);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_pending.find(window);
+  if (it != m_pending.end()) m_pending.erase(it);
+  it = m_started.find(window);
+  if (it != m_started.end()) m_started.erase(it);
   return true;
 }
 
 bool CTimerTaskArray::Forget(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   bool forgot = false;
-  auto s = started_.find(window);
-  if (s != started_.end()) {
-    forgotten_.push_back(s->second);
-    started_.erase(s);
+  auto s = m_started.find(window);
+  if (s != m_started.end()) {
+    m_forgotten.push_back(s->second);
+    m_started.erase(s);
     forgot = true;
   }
   // Still armed under this window: its start was asked for before the
   // scheduler's own.
-  auto p = pending_.find(window);
-  if (p != pending_.end()) {
+  auto p = m_pending.find(window);
+  if (p != m_pending.end()) {
     if (p->first.everyday)
       RearmNextDayLocked(p);
     else
-      pending_.erase(p);
+      m_pending.erase(p);
     forgot = true;
   }
   return forgot;
 }
 
 void CTimerTaskArray::EraseOwn(const CTimerDate& window, const TimerTaskPtr& task) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   // A forgotten occurrence's window may hold another task by now.
-  auto it = pending_.find(window);
-  if (it != pending_.end() && it->second == task) pending_.erase(it);
-  it = started_.find(window);
-  if (it != started_.end() && it->second == task) started_.erase(it);
-  std::erase(forgotten_, task);
+  auto it = m_pending.find(window);
+  if (it != m_pending.end() && it->second == task) m_pending.erase(it);
+  it = m_started.find(window);
+  if (it != m_started.end() && it->second == task) m_started.erase(it);
+  std::erase(m_forgotten, task);
 }
 
 bool CTimerTaskArray::CollectDue(std::vector<TimerTaskPtr>* taken) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_.empty() && started_.empty()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pending.empty() && m_started.empty()) return false;
   }
   SYSTEMTIME now;
   GetLocalTime(&now);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [window, task] : pending_) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [window, task] : m_pending) {
       if (window.GetState(now) == TIMERDATE_PENDING) break;  // later windows cannot have begun
-      if (started_.count(window)) continue;                   // waits until the running one ends
+      if (m_started.count(window)) continue;                   // waits until the running one ends
       task->window = window;
       task->threadHandle = std::make_shared<CThreadDoneLatch>();
-      started_.emplace(window, task);
+      m_started.emplace(window, task);
       taken->push_back(task);
     }
-    AssertWindowsApart(started_);
+    AssertWindowsApart(m_started);
   }
   for (auto& task : *taken) {
     CTimerDate occurrence = task->window;
@@ -189,9 +189,9 @@ bool CTimerTaskArray::CollectDue(std::vector<TimerTaskPtr>* taken) {
 }
 
 bool CTimerTaskArray::RearmNextDay(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = pending_.find(window);
-  if (it == pending_.end()) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_pending.find(window);
+  if (it == m_pending.end()) return false;
   RearmNextDayLocked(it);
   return true;
 }
@@ -199,63 +199,63 @@ bool CTimerTaskArray::RearmNextDay(const CTimerDate& window) {
 void CTimerTaskArray::RearmNextDayLocked(TimerTaskMap::iterator it) {
   TimerTaskPtr task = it->second;
   CTimerDate next = it->first;
-  pending_.erase(it);
+  m_pending.erase(it);
   do {
     next.AddDay();
-  } while (pending_.count(next));
-  pending_.emplace(next, std::move(task));
-  AssertWindowsApart(pending_);
+  } while (m_pending.count(next));
+  m_pending.emplace(next, std::move(task));
+  AssertWindowsApart(m_pending);
 }
 
 bool CTimerTaskArray::GetStarted(std::vector<TimerTaskPtr>* out) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& [window, task] : started_) out->push_back(task);
-  return !started_.empty();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto& [window, task] : m_started) out->push_back(task);
+  return !m_started.empty();
 }
 
 CTimerTaskMgr::CTimerTaskMgr(bool poll) {
-  std::lock_guard<std::mutex> lock(runMutex_);
-  if (poll && running_ && !pollThread_) pollThread_ = std::make_unique<std::thread>(&CTimerTaskMgr::PollLoop, this);
+  std::lock_guard<std::mutex> lock(m_runMutex);
+  if (poll && m_running && !m_pollThread) m_pollThread = std::make_unique<std::thread>(&CTimerTaskMgr::PollLoop, this);
 }
 
 CTimerTaskMgr::~CTimerTaskMgr() { Shutdown(); }
 
 void CTimerTaskMgr::Shutdown() {
   {
-    std::lock_guard<std::mutex> lock(runMutex_);
-    if (shutDown_) return;
-    shutDown_ = true;
-    running_ = 0;
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_running = 0;
   }
-  runChanged_.notify_all();
-  if (pollThread_) {
+  m_runChanged.notify_all();
+  if (m_pollThread) {
     // The polling thread stops the started tasks, which sends messages to the
     // UI thread: when that is this thread, serve them while waiting.
     if (IsUiThread()) {
-      while (!pollDone_.load()) {
+      while (!m_pollDone.load()) {
         PumpUiMessages();
         std::this_thread::sleep_for(kUiServeInterval);
       }
     }
-    pollThread_->join();
+    m_pollThread->join();
   } else {
     RemoveAll();
   }
   // Every task has run to its end by now (RemoveAll waited for each): what
   // is left of their threads is the last few steps after Run.
   JoinRunners(true);
-  std::lock_guard<std::mutex> lock(callbackMutex_);
-  onTaskDone_ = nullptr;
+  std::lock_guard<std::mutex> lock(m_callbackMutex);
+  m_onTaskDone = nullptr;
 }
 
 void CTimerTaskMgr::JoinRunners(bool all) {
   std::vector<Runner> ended;
   {
-    std::lock_guard<std::mutex> lock(runnersMutex_);
-    for (auto it = runners_.begin(); it != runners_.end();) {
+    std::lock_guard<std::mutex> lock(m_runnersMutex);
+    for (auto it = m_runners.begin(); it != m_runners.end();) {
       if (all || it->done->WaitFor(std::chrono::milliseconds(0))) {
         ended.push_back(std::move(*it));
-        it = runners_.erase(it);
+        it = m_runners.erase(it);
       } else {
         ++it;
       }
@@ -265,39 +265,39 @@ void CTimerTaskMgr::JoinRunners(bool all) {
 }
 
 size_t CTimerTaskMgr::RunnerCount() {
-  std::lock_guard<std::mutex> lock(runnersMutex_);
-  return runners_.size();
+  std::lock_guard<std::mutex> lock(m_runnersMutex);
+  return m_runners.size();
 }
 
 void CTimerTaskMgr::SetOnTaskDone(TaskDoneCallback callback) {
-  std::lock_guard<std::mutex> lock(callbackMutex_);
-  onTaskDone_ = std::move(callback);
+  std::lock_guard<std::mutex> lock(m_callbackMutex);
+  m_onTaskDone = std::move(callback);
 }
 
 bool CTimerTaskMgr::Add(CTimerDate* window, TimerTaskPtr task) {
   if (!CTimerTaskArray::Add(window, std::move(task))) return false;
   // Under the run mutex: a polling thread that found no task is either
   // still looking (and sees this one) or already waiting for this call.
-  std::lock_guard<std::mutex> lock(runMutex_);
-  runChanged_.notify_all();
+  std::lock_guard<std::mutex> lock(m_runMutex);
+  m_runChanged.notify_all();
   return true;
 }
 
 void CTimerTaskMgr::PollLoop() {
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(runMutex_);
+      std::unique_lock<std::mutex> lock(m_runMutex);
       // Without a task there is nothing to start or stop: no wake-up until
       // one is added (or the scheduler ends).
-      runChanged_.wait(lock, [this] { return running_ == 0 || Count() > 0; });
-      runChanged_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return running_ == 0; });
-      if (!running_) break;
+      m_runChanged.wait(lock, [this] { return m_running == 0 || Count() > 0; });
+      m_runChanged.wait_for(lock, std::chrono::milliseconds(m_intervalMs), [this] { return m_running == 0; });
+      if (!m_running) break;
     }
     StartDue();
     StopExpired();
   }
   RemoveAll();
-  pollDone_ = true;
+  m_pollDone = true;
 }
 
 void CTimerTaskMgr::StartDue() {
@@ -308,9 +308,9 @@ void CTimerTaskMgr::StartDue() {
     CTimerDate window = task->window;
     std::shared_ptr<CThreadDoneLatch> done = task->threadHandle;
     try {
-      std::lock_guard<std::mutex> lock(runnersMutex_);
-      runners_.reserve(runners_.size() + 1);  // a started thread always finds its place
-      runners_.push_back({std::thread(&CTimerTaskMgr::RunTaskThread, this, window, task, done), done});
+      std::lock_guard<std::mutex> lock(m_runnersMutex);
+      m_runners.reserve(m_runners.size() + 1);  // a started thread always finds its place
+      m_runners.push_back({std::thread(&CTimerTaskMgr::RunTaskThread, this, window, task, done), done});
     } catch (const std::system_error&) {
       OutputDebugStringW(L"timer task: no thread for a due task, dropped\n");
       Erase(window);
@@ -324,8 +324,8 @@ void CTimerTaskMgr::RunTaskThread(CTimerDate window, TimerTaskPtr task, std::sha
   task->Run();
   EraseOwn(window, task);
   {
-    std::lock_guard<std::mutex> lock(callbackMutex_);
-    if (onTaskDone_) onTaskDone_(window, nullptr);
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    if (m_onTaskDone) m_onTaskDone(window, nullptr);
   }
   task.reset();
   done->Set();  // the last touch of this scheduler

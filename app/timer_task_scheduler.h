@@ -29,9 +29,9 @@ class CThreadDoneLatch {
   bool WaitFor(std::chrono::milliseconds timeout);
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_done = false;
 };
 
 class ITimerTask {
@@ -87,10 +87,10 @@ class CTimerTaskArray {
   // task's thread when it ends.
   void EraseOwn(const CTimerDate& window, const TimerTaskPtr& task);
 
-  std::mutex mutex_;
-  TimerTaskMap pending_;
-  TimerTaskMap started_;
-  std::vector<TimerTaskPtr> forgotten_;  // forgotten while their threads still run
+  std::mutex m_mutex;
+  TimerTaskMap m_pending;
+  TimerTaskMap m_started;
+  std::vector<TimerTaskPtr> m_forgotten;  // forgotten while their threads still run
 
  private:
   void RearmNextDayLocked(TimerTaskMap::iterator it);
@@ -137,15 +137,15 @@ class CTimerTaskMgr : public CTimerTaskArray {
   // waits for none: their tasks were waited for before).
   void JoinRunners(bool all);
 
-  std::mutex runMutex_;
-  int running_ = 1;
-  int intervalMs_ = 250;
-  std::condition_variable runChanged_;
-  std::unique_ptr<std::thread> pollThread_;
-  std::atomic<bool> pollDone_{false};
-  bool shutDown_ = false;  // under runMutex_
-  std::mutex runnersMutex_;
-  std::vector<Runner> runners_;
-  std::mutex callbackMutex_;
-  TaskDoneCallback onTaskDone_;
+  std::mutex m_runMutex;
+  int m_running = 1;
+  int m_intervalMs = 250;
+  std::condition_variable m_runChanged;
+  std::unique_ptr<std::thread> m_pollThread;
+  std::atomic<bool> m_pollDone{false};
+  bool m_shutDown = false;  // under m_runMutex
+  std::mutex m_runnersMutex;
+  std::vector<Runner> m_runners;
+  std::mutex m_callbackMutex;
+  TaskDoneCallback m_onTaskDone;
 };

@@ -75,8 +75,8 @@ struct StringWriter : pugi::xml_writer {
 }  // namespace
 
 CTimertaskManager::CTimertaskManager() {
-  scheduler_.SetOnTaskDone([this](const CTimerDate& window, void* opaque) { OnTaskDone(window, opaque); });
-  log_.SetPath(GetTimerLogPath());
+  m_scheduler.SetOnTaskDone([this](const CTimerDate& window, void* opaque) { OnTaskDone(window, opaque); });
+  m_log.SetPath(GetTimerLogPath());
 }
 
 CTimertaskManager::~CTimertaskManager() {
@@ -84,25 +84,25 @@ CTimertaskManager::~CTimertaskManager() {
   // wipe the stored tasks.
   std::wstring path;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    path = taskFilePath_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    path = m_taskFilePath;
   }
   if (!path.empty()) SaveTasks(path);
 }
 
 void CTimertaskManager::SetTranslator(Translator translator) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  translator_ = std::move(translator);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_translator = std::move(translator);
 }
 
-std::wstring CTimertaskManager::Tr(const std::wstring& text) const { return translator_ ? translator_(text) : text; }
+std::wstring CTimertaskManager::Tr(const std::wstring& text) const { return m_translator ? m_translator(text) : text; }
 
 bool CTimertaskManager::LoadTasks(const std::wstring& path) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    taskFilePath_ = path;
-    keptAside_.clear();
-    keptAsideWhole_ = false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_taskFilePath = path;
+    m_keptAside.clear();
+    m_keptAsideWhole = false;
   }
   FileReadResult file = ReadWholeFile(ToFsPath(path));
   if (!file.ok || file.bytes.find_first_not_of(" \t\r\n") == std::string::npos) return true;
@@ -116,11 +116,11 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
     // empty list at the next save.
     const std::wstring aside = MoveFileAside(path, L"damaged");
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      keptAside_ = aside;
-      keptAsideWhole_ = !aside.empty();
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_keptAside = aside;
+      m_keptAsideWhole = !aside.empty();
       // A file that could not be moved is not overwritten either.
-      if (aside.empty()) taskFilePath_.clear();
+      if (aside.empty()) m_taskFilePath.clear();
     }
     OutputDebugStringW(FormatWString(L"scheduled tasks: the task file %ls is damaged (%s); kept as %ls, no task loaded\n",
                                      path.c_str(), parsed ? "no content element" : parsed.description(),
@@ -130,8 +130,8 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
   }
 
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loading_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loading = true;
   }
   std::wstring copy;
   bool copyTried = false;
@@ -146,9 +146,9 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
       if (!copyTried) {
         copyTried = true;
         copy = CopyFileAside(path, L"damaged");
-        std::lock_guard<std::mutex> lock(mutex_);
-        keptAside_ = copy;
-        if (copy.empty()) taskFilePath_.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keptAside = copy;
+        if (copy.empty()) m_taskFilePath.clear();
       }
       const std::wstring where = copy.empty() ? Tr(L"。原任务文件未改动。")
                                               : Tr(L"。原任务文件已保留为：") + copy;
@@ -160,30 +160,30 @@ bool CTimertaskManager::LoadTasks(const std::wstring& path) {
     CTimerDate window = info.window;
     AddTask(&window, &info);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  loading_ = false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_loading = false;
   return true;
 }
 
 std::wstring CTimertaskManager::GetKeptAsidePath() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return keptAside_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_keptAside;
 }
 
 bool CTimertaskManager::KeptAsideWhole() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return keptAsideWhole_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_keptAsideWhole;
 }
 
 bool CTimertaskManager::SaveTasks(const std::wstring& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   return SaveLocked(path);
 }
 
 bool CTimertaskManager::SaveLocked(const std::wstring& path) {
   pugi::xml_document doc;
   pugi::xml_node content = doc.append_child("content");
-  for (auto& [window, info] : tasks_) info.WriteXml(content);
+  for (auto& [window, info] : m_tasks) info.WriteXml(content);
   StringWriter writer;
   doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
   if (ReplaceFileAtomically(ToFsPath(path), writer.bytes)) return true;
@@ -192,12 +192,12 @@ bool CTimertaskManager::SaveLocked(const std::wstring& path) {
 }
 
 void CTimertaskManager::SaveAfterChangeLocked() {
-  if (!loading_ && !taskFilePath_.empty()) SaveLocked(taskFilePath_);
+  if (!m_loading && !m_taskFilePath.empty()) SaveLocked(m_taskFilePath);
 }
 
 bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (tasks_.count(*window)) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_tasks.count(*window)) return false;
 
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -210,7 +210,7 @@ bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
       window->AddDay();
       info->window = *window;
     }
-    if (tasks_.count(*window)) return false;  // its next day is taken
+    if (m_tasks.count(*window)) return false;  // its next day is taken
   }
   info->window = *window;
 
@@ -219,12 +219,12 @@ bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
   action->info = *info;
   action->hwnd = mainWindow;
 
-  auto stored = tasks_.emplace(*window, *info).first;
-  AssertWindowsApart(tasks_);
+  auto stored = m_tasks.emplace(*window, *info).first;
+  AssertWindowsApart(m_tasks);
   CTimerDate armed = *window;
-  if (!scheduler_.Add(&armed, action)) {
+  if (!m_scheduler.Add(&armed, action)) {
     // Listed but never run would be a failure reported as success.
-    tasks_.erase(stored);
+    m_tasks.erase(stored);
     OutputDebugStringW(L"scheduled tasks: the scheduler refused a task (it overlaps a running one)\n");
     return false;
   }
@@ -233,31 +233,31 @@ bool CTimertaskManager::AddTask(CTimerDate* window, CTimertaskInfo* info) {
 }
 
 CTimertaskInfo CTimertaskManager::RemoveTask(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   return RemoveLocked(window);
 }
 
 CTimertaskInfo CTimertaskManager::RemoveFailedTask(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  scheduler_.Forget(window);  // waits for nothing: fine under the map mutex
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_scheduler.Forget(window);  // waits for nothing: fine under the map mutex
   return RemoveLocked(window);
 }
 
 CTimertaskInfo CTimertaskManager::RemoveLocked(const CTimerDate& window) {
-  auto it = tasks_.find(window);
-  if (it == tasks_.end()) return CTimertaskInfo();
+  auto it = m_tasks.find(window);
+  if (it == m_tasks.end()) return CTimertaskInfo();
   CTimertaskInfo removed = it->second;
-  tasks_.erase(it);
+  m_tasks.erase(it);
   if (window.everyday) {
     CTimerDate next = window;
     do {
       next.AddDay();
-    } while (tasks_.count(next));
+    } while (m_tasks.count(next));
     CTimertaskInfo again = removed;
     again.state = Tr(kTaskStateWaiting);
     again.window = next;
-    tasks_.emplace(next, std::move(again));
-    AssertWindowsApart(tasks_);
+    m_tasks.emplace(next, std::move(again));
+    AssertWindowsApart(m_tasks);
   }
   SaveAfterChangeLocked();
   return removed;
@@ -266,24 +266,24 @@ CTimertaskInfo CTimertaskManager::RemoveLocked(const CTimerDate& window) {
 bool CTimertaskManager::DeleteTask(const CTimerDate& window) {
   CTimerDate stored;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = tasks_.find(window);
-    if (it == tasks_.end()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_tasks.find(window);
+    if (it == m_tasks.end()) return false;
     stored = it->first;
-    tasks_.erase(it);
+    m_tasks.erase(it);
     SaveAfterChangeLocked();
   }
   // Outside the map mutex: stopping a running task waits for its thread,
   // whose end the main window reports back through RemoveTask.
-  scheduler_.Remove(stored);
+  m_scheduler.Remove(stored);
   return true;
 }
 
 bool CTimertaskManager::HasConflict(const CTimerDate& window, const CTimertaskInfo& info,
                                     std::vector<CTimerDate>* sameName, std::vector<CTimerDate>* overlapping) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (tasks_.empty()) return false;
-  for (auto& [stored, record] : tasks_) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_tasks.empty()) return false;
+  for (auto& [stored, record] : m_tasks) {
     if (record.name == info.name) sameName->push_back(stored);
     bool overlap;
     if (!window.everyday && !stored.everyday) {
@@ -314,42 +314,42 @@ bool CTimertaskManager::LogTaskError(int code, const CTimerDate& window, const C
   if (code == TIMERTASK_ERR_BUSY) entry += Tr(L"“当前有任务正在执行，导致该任务启动失败。”");
   if (code == TIMERTASK_ERR_EXPIRED) entry += Tr(L"“客户端未启动，导致任务过期。”");
   if (code == TIMERTASK_ERR_UNREADABLE) entry += Tr(L"“任务的值无法读取：") + detail + L"”";
-  log_.WriteLine(entry);
+  m_log.WriteLine(entry);
   return true;
 }
 
 CTimertaskInfo CTimertaskManager::GetTask(const CTimerDate& window) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(window);
-  return it == tasks_.end() ? CTimertaskInfo() : it->second;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_tasks.find(window);
+  return it == m_tasks.end() ? CTimertaskInfo() : it->second;
 }
 
 CTimertaskInfo CTimertaskManager::GetTaskAt(int index) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (index < 0 || static_cast<size_t>(index) >= tasks_.size()) return CTimertaskInfo();
-  return std::next(tasks_.begin(), index)->second;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (index < 0 || static_cast<size_t>(index) >= m_tasks.size()) return CTimertaskInfo();
+  return std::next(m_tasks.begin(), index)->second;
 }
 
 CTimertaskInfo CTimertaskManager::GetRunningTask() {
   std::vector<TimerTaskPtr> started;
-  scheduler_.GetStarted(&started);
+  m_scheduler.GetStarted(&started);
   if (started.empty()) return CTimertaskInfo();
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(started.front()->window);
-  if (it != tasks_.end()) return it->second;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_tasks.find(started.front()->window);
+  if (it != m_tasks.end()) return it->second;
   auto* action = dynamic_cast<CTimerTaskAction*>(started.front().get());
   return action ? action->info : CTimertaskInfo();
 }
 
 int CTimertaskManager::GetTaskCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(tasks_.size());
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_tasks.size());
 }
 
 void CTimertaskManager::SetTaskState(const CTimerDate& window, const std::wstring& text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(window);
-  if (it != tasks_.end()) it->second.state = text;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_tasks.find(window);
+  if (it != m_tasks.end()) it->second.state = text;
 }
 
 void CTimertaskManager::OnTaskDone(const CTimerDate&, void*) {}

@@ -85,8 +85,8 @@ class CTimertaskManager {
                     const std::wstring& detail = L"", const std::wstring& startText = L"");
   // The failure log's file, and its newest entry written in this run (empty
   // while nothing failed); each read under the log's own lock.
-  std::wstring GetLogPath() const { return log_.GetPath(); }
-  std::wstring GetLastLogEntry() const { return log_.GetLastLine(); }
+  std::wstring GetLogPath() const { return m_log.GetPath(); }
+  std::wstring GetLastLogEntry() const { return m_log.GetLastLine(); }
 
   CTimertaskInfo GetTask(const CTimerDate& window);
   // The index-th task in window order; a default record out of range.
@@ -100,7 +100,7 @@ class CTimertaskManager {
   // Stops the scheduler for good: a task that runs is told to stop and ends
   // as its recording does, and every thread the scheduler started is joined.
   // The stored list is kept (and saved by the destructor).
-  void StopScheduler() { scheduler_.Shutdown(); }
+  void StopScheduler() { m_scheduler.Shutdown(); }
 
   // The main window that the tasks send WM_TIMER_TASK to; set before
   // LoadTasks.
@@ -112,13 +112,13 @@ class CTimertaskManager {
   void SaveAfterChangeLocked();
   CTimertaskInfo RemoveLocked(const CTimerDate& window);
 
-  CLogger log_;
-  mutable std::mutex mutex_;
-  std::map<CTimerDate, CTimertaskInfo, CTimerDateLess> tasks_;
-  std::wstring taskFilePath_;  // set by LoadTasks
-  std::wstring keptAside_;
-  bool keptAsideWhole_ = false;
-  bool loading_ = false;
-  Translator translator_;
-  CTimerTaskMgr scheduler_;  // declared last of the data it uses: stopped first
+  CLogger m_log;
+  mutable std::mutex m_mutex;
+  std::map<CTimerDate, CTimertaskInfo, CTimerDateLess> m_tasks;
+  std::wstring m_taskFilePath;  // set by LoadTasks
+  std::wstring m_keptAside;
+  bool m_keptAsideWhole = false;
+  bool m_loading = false;
+  Translator m_translator;
+  CTimerTaskMgr m_scheduler;  // declared last of the data it uses: stopped first
 };

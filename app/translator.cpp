@@ -54,18 +54,18 @@ std::atomic<ITranslatorMgr*> g_appMgr{nullptr};
 
 bool CTranslator::Load(const pugi::xml_node& language) {
   if (!language || !NameIs(language, "language")) return false;
-  name_ = Text(language.attribute("name").value());
-  guid_ = Text(language.attribute("guid").value());
-  fonts_.clear();
-  contexts_.clear();
+  m_name = Text(language.attribute("name").value());
+  m_guid = Text(language.attribute("guid").value());
+  m_fonts.clear();
+  m_contexts.clear();
   for (pugi::xml_node child : language.children()) {
     if (NameIs(child, "fonts")) {
       for (pugi::xml_node font : child.children()) {
         if (!NameIs(font, "font")) continue;
-        fonts_.push_back({Text(font.attribute("name").value()), Text(font.attribute("face").value())});
+        m_fonts.push_back({Text(font.attribute("name").value()), Text(font.attribute("face").value())});
       }
     } else if (NameIs(child, "context")) {
-      auto& messages = contexts_[Text(child.attribute("name").value())];
+      auto& messages = m_contexts[Text(child.attribute("name").value())];
       for (pugi::xml_node message : child.children()) {
         if (!NameIs(message, "message")) continue;
         const std::wstring source = Unescape(Text(Child(message, "source").child_value()));
@@ -80,8 +80,8 @@ bool CTranslator::Load(const pugi::xml_node& language) {
 std::optional<std::wstring> CTranslator::tr(const std::wstring& source,
                                             const std::wstring& context) const {
   auto find = [&](const std::wstring& name) -> std::optional<std::wstring> {
-    const auto ctx = contexts_.find(name);
-    if (ctx == contexts_.end()) return std::nullopt;
+    const auto ctx = m_contexts.find(name);
+    if (ctx == m_contexts.end()) return std::nullopt;
     const auto it = ctx->second.find(source);
     if (it == ctx->second.end() || it->second.empty()) return std::nullopt;
     return it->second;
@@ -96,40 +96,40 @@ std::shared_ptr<ITranslator> CTranslatorMgr::CreateTranslator() {
 }
 
 void CTranslatorMgr::SetLanguage(const std::wstring& name) {
-  std::unique_lock lock(mutex_);
-  if (name == language_) return;
-  language_ = name;
-  translators_.clear();
+  std::unique_lock lock(m_mutex);
+  if (name == m_language) return;
+  m_language = name;
+  m_translators.clear();
 }
 
 std::wstring CTranslatorMgr::GetLanguage() const {
-  std::shared_lock lock(mutex_);
-  return language_;
+  std::shared_lock lock(m_mutex);
+  return m_language;
 }
 
 bool CTranslatorMgr::InstallTranslator(std::shared_ptr<ITranslator> translator) {
   if (!translator) return false;
-  std::unique_lock lock(mutex_);
-  if (translator->name() != language_) return false;
-  for (const auto& installed : translators_) {
+  std::unique_lock lock(m_mutex);
+  if (translator->name() != m_language) return false;
+  for (const auto& installed : m_translators) {
     if (!installed->guid().empty() && installed->guid() == translator->guid()) return false;
   }
-  translators_.push_back(std::move(translator));
+  m_translators.push_back(std::move(translator));
   return true;
 }
 
 std::wstring CTranslatorMgr::tr(const std::wstring& source, const std::wstring& context) const {
-  std::shared_lock lock(mutex_);
-  for (const auto& translator : translators_) {
+  std::shared_lock lock(m_mutex);
+  for (const auto& translator : m_translators) {
     if (auto text = translator->tr(source, context)) return *text;
   }
   return source;
 }
 
 std::vector<CFontMapping> CTranslatorMgr::GetFonts() const {
-  std::shared_lock lock(mutex_);
+  std::shared_lock lock(m_mutex);
   std::vector<CFontMapping> fonts;
-  for (auto it = translators_.rbegin(); it != translators_.rend(); ++it) {
+  for (auto it = m_translators.rbegin(); it != m_translators.rend(); ++it) {
     for (CFontMapping& font : (*it)->fonts()) fonts.push_back(std::move(font));
   }
   return fonts;

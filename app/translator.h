@@ -57,18 +57,18 @@ class ITranslatorMgr {
 class CTranslator : public ITranslator {
  public:
   bool Load(const pugi::xml_node& language) override;
-  std::wstring name() const override { return name_; }
-  std::wstring guid() const override { return guid_; }
+  std::wstring name() const override { return m_name; }
+  std::wstring guid() const override { return m_guid; }
   std::optional<std::wstring> tr(const std::wstring& source,
                                  const std::wstring& context) const override;
-  std::vector<CFontMapping> fonts() const override { return fonts_; }
+  std::vector<CFontMapping> fonts() const override { return m_fonts; }
 
  private:
-  std::wstring name_;
-  std::wstring guid_;
-  std::vector<CFontMapping> fonts_;
+  std::wstring m_name;
+  std::wstring m_guid;
+  std::vector<CFontMapping> m_fonts;
   // context -> (source -> translation)
-  std::map<std::wstring, std::map<std::wstring, std::wstring>> contexts_;
+  std::map<std::wstring, std::map<std::wstring, std::wstring>> m_contexts;
 };
 
 // Safe to use from any thread: packs are installed at start-up, texts are
@@ -83,9 +83,9 @@ class CTranslatorMgr : public ITranslatorMgr {
   std::vector<CFontMapping> GetFonts() const override;
 
  private:
-  mutable std::shared_mutex mutex_;
-  std::wstring language_;
-  std::vector<std::shared_ptr<ITranslator>> translators_;
+  mutable std::shared_mutex m_mutex;
+  std::wstring m_language;
+  std::vector<std::shared_ptr<ITranslator>> m_translators;
 };
 
 // The translator manager the program's texts go through: the one set by the

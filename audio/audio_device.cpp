@@ -66,8 +66,8 @@ CqAudioDev::~CqAudioDev() {
 }
 
 bool CqAudioDev::HasStream() const {
-  std::lock_guard lock(mutex_);
-  return stream_ != nullptr;
+  std::lock_guard lock(m_mutex);
+  return m_stream != nullptr;
 }
 
 int CqAudioDev::Open() {
@@ -88,8 +88,8 @@ int CqAudioDev::Open() {
   if (stream) {
     OpenedHook hook;
     {
-      std::lock_guard lock(mutex_);
-      hook = openedHook_;
+      std::lock_guard lock(m_mutex);
+      hook = m_openedHook;
     }
     if (hook) hook(*info);
     started = backend->StartStream(stream);
@@ -112,11 +112,11 @@ int CqAudioDev::Open() {
   }
 
   {
-    std::lock_guard lock(mutex_);
-    stream_ = stream;
-    backend_ = stream ? backend : nullptr;
-    if (input || stream) openedInfo_ = std::move(info);
-    openFailure_ = std::move(failure);
+    std::lock_guard lock(m_mutex);
+    m_stream = stream;
+    m_backend = stream ? backend : nullptr;
+    if (input || stream) m_openedInfo = std::move(info);
+    m_openFailure = std::move(failure);
     opened = true;
   }
   return input ? 0 : started;
@@ -128,12 +128,12 @@ int CqAudioDev::Close() {
   std::unique_ptr<CqDevInfo> info;
   std::shared_ptr<IAudioBackend> backend;
   {
-    std::lock_guard lock(mutex_);
-    stream = stream_;
-    stream_ = nullptr;
-    info = std::move(openedInfo_);
-    backend = std::move(backend_);
-    openFailure_ = CqOpenFailure();
+    std::lock_guard lock(m_mutex);
+    stream = m_stream;
+    m_stream = nullptr;
+    info = std::move(m_openedInfo);
+    backend = std::move(m_backend);
+    m_openFailure = CqOpenFailure();
   }
   if (stream && backend) {
     // Stopping waits for a block that a silent source never delivers.
@@ -145,13 +145,13 @@ int CqAudioDev::Close() {
 }
 
 CqDevInfo CqAudioDev::GetInfo() const {
-  std::lock_guard lock(mutex_);
-  return request_;
+  std::lock_guard lock(m_mutex);
+  return m_request;
 }
 
 CqDevInfo CqAudioDev::GetOpenedInfo() const {
-  std::lock_guard lock(mutex_);
-  if (openedInfo_) return *openedInfo_;
+  std::lock_guard lock(m_mutex);
+  if (m_openedInfo) return *m_openedInfo;
   CqDevInfo none;
   none.type = DEV_TYPE_LOOPBACK;
   none.fmt = SMPL_FMT_S16;
@@ -160,18 +160,18 @@ CqDevInfo CqAudioDev::GetOpenedInfo() const {
 }
 
 void CqAudioDev::ModifyInfo(const std::function<void(CqDevInfo&)>& change) {
-  std::lock_guard lock(mutex_);
-  change(request_);  // an empty callable throws std::bad_function_call
+  std::lock_guard lock(m_mutex);
+  change(m_request);  // an empty callable throws std::bad_function_call
 }
 
 CqOpenFailure CqAudioDev::GetOpenFailure() const {
-  std::lock_guard lock(mutex_);
-  return openFailure_;
+  std::lock_guard lock(m_mutex);
+  return m_openFailure;
 }
 
 void CqAudioDev::SetOpenedHook(OpenedHook hook) {
-  std::lock_guard lock(mutex_);
-  openedHook_ = std::move(hook);
+  std::lock_guard lock(m_mutex);
+  m_openedHook = std::move(hook);
 }
 
 const DeviceRow* FindAudioDevice(const DeviceTable& table, CqDevInfo& request, int& index) {

@@ -61,13 +61,13 @@ class CqAudioDev {
  private:
   bool HasStream() const;
 
-  mutable std::mutex mutex_;
-  CqDevInfo request_;
-  std::unique_ptr<CqDevInfo> openedInfo_;  // the stream's user data
-  PaStream* stream_ = nullptr;
-  std::shared_ptr<IAudioBackend> backend_;  // the backend stream_ belongs to
-  CqOpenFailure openFailure_;
-  OpenedHook openedHook_;
+  mutable std::mutex m_mutex;
+  CqDevInfo m_request;
+  std::unique_ptr<CqDevInfo> m_openedInfo;  // the stream's user data
+  PaStream* m_stream = nullptr;
+  std::shared_ptr<IAudioBackend> m_backend;  // the backend m_stream belongs to
+  CqOpenFailure m_openFailure;
+  OpenedHook m_openedHook;
 };
 
 // Finds the row a request means. Rewrites the request's name and id when it

@@ -25,34 +25,34 @@ void ShutdownAudioDevices() {
 }
 
 CqAudioDevSrv::CqAudioDevSrv() {
-  pool_.SetMaxWorkers(1);
+  m_pool.SetMaxWorkers(1);
   GetDeviceNotifier().client.AddListener(this);
 }
 
 CqAudioDevSrv::~CqAudioDevSrv() { GetDeviceNotifier().client.RemoveListener(this); }
 
 bool CqAudioDevSrv::PushTask(const std::wstring& name, std::shared_ptr<ITask> task) {
-  std::lock_guard lock(shutdownMutex_);
-  if (shutDown_) return false;
-  pool_.Push(name, std::move(task));
+  std::lock_guard lock(m_shutdownMutex);
+  if (m_shutDown) return false;
+  m_pool.Push(name, std::move(task));
   return true;
 }
 
 void CqAudioDevSrv::Shutdown() {
   {
-    std::lock_guard lock(shutdownMutex_);
-    if (shutDown_) return;
-    shutDown_ = true;
+    std::lock_guard lock(m_shutdownMutex);
+    if (m_shutDown) return;
+    m_shutDown = true;
   }
   GetDeviceNotifier().client.RemoveListener(this);
-  pool_.StopAll();
+  m_pool.StopAll();
 }
 
 std::vector<std::shared_ptr<CqAudioDev>> CqAudioDevSrv::GetDevices() {
   if (OnDeviceWorker()) return EnumerateDevices();
   std::vector<std::shared_ptr<CqAudioDev>> list;
   auto task = std::make_shared<CTaskGetdevs>(&list);
-  if (!PushTask(listNames_.Next(), task) || RefusedByPool(task)) return {};
+  if (!PushTask(m_listNames.Next(), task) || RefusedByPool(task)) return {};
   task->done.acquire();
   return list;
 }
@@ -61,7 +61,7 @@ int CqAudioDevSrv::OpenDevice(CqAudioDev* device) {
   if (!device) return -1;
   if (OnDeviceWorker()) return device->Open();
   auto task = std::make_shared<CtaskOpenDev>(device);
-  if (!PushTask(openNames_.Next(), task) || RefusedByPool(task)) return -1;
+  if (!PushTask(m_openNames.Next(), task) || RefusedByPool(task)) return -1;
   task->done.acquire();
   return task->result;
 }
@@ -70,9 +70,9 @@ int CqAudioDevSrv::CloseDevice(CqAudioDev* device) {
   if (!device) return -1;
   if (OnDeviceWorker()) return device->Close();
   auto task = std::make_shared<CtaskCloseDev>(device);
-  if (!PushTask(closeNames_.Next(), task)) {
+  if (!PushTask(m_closeNames.Next(), task)) {
     // Shut down: streams must still stop.
-    std::lock_guard lock(directMutex_);
+    std::lock_guard lock(m_directMutex);
     return device->Close();
   }
   if (RefusedByPool(task)) return -1;
@@ -94,13 +94,13 @@ void CqAudioDevSrv::OnDefaultDeviceChanged(const EndpointRecord&, const std::wst
   PushRestart();
 }
 
-void CqAudioDevSrv::PushRestart() { PushTask(restartNames_.Next(), std::make_shared<CtaskRestartAll>(this)); }
+void CqAudioDevSrv::PushRestart() { PushTask(m_restartNames.Next(), std::make_shared<CtaskRestartAll>(this)); }
 
 void CqAudioDevSrv::RestartAllDevices() {
-  std::lock_guard lock(devicesMutex_);
+  std::lock_guard lock(m_devicesMutex);
   std::vector<std::pair<CqAudioDev*, bool>> wasOpen;
-  wasOpen.reserve(devices_.size());
-  for (const auto& entry : devices_) {
+  wasOpen.reserve(m_devices.size());
+  for (const auto& entry : m_devices) {
     wasOpen.emplace_back(entry.first, entry.first->opened.load());
     entry.first->Close();
   }
@@ -108,33 +108,33 @@ void CqAudioDevSrv::RestartAllDevices() {
     if (open) device->Open();
   std::function<void()> callback;
   {
-    std::lock_guard callbackLock(callbackMutex_);
-    callback = afterRestart_;
+    std::lock_guard callbackLock(m_callbackMutex);
+    callback = m_afterRestart;
   }
   if (callback) callback();
 }
 
 void CqAudioDevSrv::SetAfterRestartCallback(std::function<void()> callback) {
-  std::lock_guard lock(callbackMutex_);
-  afterRestart_ = std::move(callback);
+  std::lock_guard lock(m_callbackMutex);
+  m_afterRestart = std::move(callback);
 }
 
 void CqAudioDevSrv::AddWindow(HWND hwnd) {
-  std::lock_guard lock(windowsMutex_);
-  windows_[hwnd] = hwnd;
+  std::lock_guard lock(m_windowsMutex);
+  m_windows[hwnd] = hwnd;
 }
 
 void CqAudioDevSrv::RemoveWindow(HWND hwnd) {
-  std::lock_guard lock(windowsMutex_);
-  windows_.erase(hwnd);
+  std::lock_guard lock(m_windowsMutex);
+  m_windows.erase(hwnd);
 }
 
 void CqAudioDevSrv::AddDevice(CqAudioDev* device) {
-  std::lock_guard lock(devicesMutex_);
-  devices_[device] = device;
+  std::lock_guard lock(m_devicesMutex);
+  m_devices[device] = device;
 }
 
 void CqAudioDevSrv::RemoveDevice(CqAudioDev* device) {
-  std::lock_guard lock(devicesMutex_);
-  devices_.erase(device);
+  std::lock_guard lock(m_devicesMutex);
+  m_devices.erase(device);
 }

@@ -25,12 +25,12 @@ class CqAudioDev;
 // when several threads ask at once (the pool refuses a name still listed).
 class CDeviceTaskNamer {
  public:
-  explicit CDeviceTaskNamer(std::wstring word) : word_(std::move(word)) {}
-  std::wstring Next() { return word_ + std::to_wstring(++counter_); }
+  explicit CDeviceTaskNamer(std::wstring word) : m_word(std::move(word)) {}
+  std::wstring Next() { return m_word + std::to_wstring(++m_counter); }
 
  private:
-  std::wstring word_;
-  std::atomic<unsigned> counter_{0};
+  std::wstring m_word;
+  std::atomic<unsigned> m_counter{0};
 };
 
 class CqAudioDevSrv : public HotSwappingInterface {
@@ -88,21 +88,21 @@ class CqAudioDevSrv : public HotSwappingInterface {
   // Pushes a task unless the service is shut down; false when it was not queued.
   bool PushTask(const std::wstring& name, std::shared_ptr<ITask> task);
 
-  std::mutex callbackMutex_;
-  std::function<void()> afterRestart_;
-  std::mutex shutdownMutex_;  // the flag and every push
-  bool shutDown_ = false;
-  std::mutex directMutex_;  // closes on the callers once shut down, one at a time
-  CTaskPool pool_;
-  std::mutex devicesMutex_;
-  std::map<CqAudioDev*, CqAudioDev*> devices_;
-  std::mutex windowsMutex_;
-  std::map<HWND, HWND> windows_;
+  std::mutex m_callbackMutex;
+  std::function<void()> m_afterRestart;
+  std::mutex m_shutdownMutex;  // the flag and every push
+  bool m_shutDown = false;
+  std::mutex m_directMutex;  // closes on the callers once shut down, one at a time
+  CTaskPool m_pool;
+  std::mutex m_devicesMutex;
+  std::map<CqAudioDev*, CqAudioDev*> m_devices;
+  std::mutex m_windowsMutex;
+  std::map<HWND, HWND> m_windows;
 
-  CDeviceTaskNamer restartNames_{L"重启设备"};
-  CDeviceTaskNamer listNames_{L"获取设备"};
-  CDeviceTaskNamer openNames_{L"启动设备"};
-  CDeviceTaskNamer closeNames_{L"关闭设备"};
+  CDeviceTaskNamer m_restartNames{L"重启设备"};
+  CDeviceTaskNamer m_listNames{L"获取设备"};
+  CDeviceTaskNamer m_openNames{L"启动设备"};
+  CDeviceTaskNamer m_closeNames{L"关闭设备"};
 
   friend class CtaskRestartAll;
   friend class CTaskGetdevs;

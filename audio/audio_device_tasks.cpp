@@ -14,7 +14,7 @@ bool CqAudioDevSrv::OnDeviceWorker() { return t_deviceTaskDepth > 0; }
 
 bool CtaskRestartAll::Run() {
   OnWorker mark;
-  service_->RestartAllDevices();
+  m_service->RestartAllDevices();
   done.release();
   return false;
 }
@@ -22,7 +22,7 @@ bool CtaskRestartAll::Run() {
 bool CTaskGetdevs::Run() {
   {
     OnWorker mark;
-    if (list_) *list_ = EnumerateDevices();
+    if (m_list) *m_list = EnumerateDevices();
   }
   done.release();
   return false;
@@ -31,7 +31,7 @@ bool CTaskGetdevs::Run() {
 bool CtaskOpenDev::Run() {
   {
     OnWorker mark;
-    if (device_) result = device_->Open();
+    if (m_device) result = m_device->Open();
   }
   done.release();
   return false;
@@ -40,7 +40,7 @@ bool CtaskOpenDev::Run() {
 bool CtaskCloseDev::Run() {
   {
     OnWorker mark;
-    if (device_) result = device_->Close();
+    if (m_device) result = m_device->Close();
   }
   done.release();
   return false;

@@ -32,40 +32,40 @@ class CDeviceTask : public ITask {
 
 class CtaskRestartAll : public CDeviceTask {
  public:
-  explicit CtaskRestartAll(CqAudioDevSrv* service) : service_(service) {}
+  explicit CtaskRestartAll(CqAudioDevSrv* service) : m_service(service) {}
   bool Run() override;
 
  private:
-  CqAudioDevSrv* service_;
+  CqAudioDevSrv* m_service;
 };
 
 class CTaskGetdevs : public CDeviceTask {
  public:
-  explicit CTaskGetdevs(std::vector<std::shared_ptr<CqAudioDev>>* list) : list_(list) {}
+  explicit CTaskGetdevs(std::vector<std::shared_ptr<CqAudioDev>>* list) : m_list(list) {}
   bool Run() override;
 
  private:
-  std::vector<std::shared_ptr<CqAudioDev>>* list_;
+  std::vector<std::shared_ptr<CqAudioDev>>* m_list;
 };
 
 class CtaskOpenDev : public CDeviceTask {
  public:
-  explicit CtaskOpenDev(CqAudioDev* device) : device_(device) {}
+  explicit CtaskOpenDev(CqAudioDev* device) : m_device(device) {}
   bool Run() override;
   int result = -1;
 
  private:
-  CqAudioDev* device_;
+  CqAudioDev* m_device;
 };
 
 class CtaskCloseDev : public CDeviceTask {
  public:
-  explicit CtaskCloseDev(CqAudioDev* device) : device_(device) {}
+  explicit CtaskCloseDev(CqAudioDev* device) : m_device(device) {}
   bool Run() override;
   int result = -1;
 
  private:
-  CqAudioDev* device_;
+  CqAudioDev* m_device;
 };
 
 // Right after CTaskPool::Push: true when the pool dropped the task (its name

@@ -7,24 +7,24 @@
 #include "foundation/text_codec.h"
 
 void CMMNotificationClient::AddListener(HotSwappingInterface* listener) {
-  std::lock_guard lock(listenerMutex_);
-  listeners_.push_back(listener);
+  std::lock_guard lock(m_listenerMutex);
+  m_listeners.push_back(listener);
 }
 
 void CMMNotificationClient::RemoveListener(HotSwappingInterface* listener) {
-  std::lock_guard lock(listenerMutex_);
-  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+  std::lock_guard lock(m_listenerMutex);
+  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 std::deque<HotSwappingInterface*> CMMNotificationClient::Listeners() {
-  std::lock_guard lock(listenerMutex_);
-  return listeners_;
+  std::lock_guard lock(m_listenerMutex);
+  return m_listeners;
 }
 
 EndpointRecord CMMNotificationClient::MakeRecord(const std::wstring& endpointId) {
   EndpointRecord record;
   record.id = endpointId;
-  if (names_) record.friendlyName = names_->GetFriendlyName(endpointId);
+  if (m_names) record.friendlyName = m_names->GetFriendlyName(endpointId);
   return record;
 }
 

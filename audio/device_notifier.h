@@ -11,7 +11,7 @@
 
 class CMMNotificationClient : public IMMNotificationClient {
  public:
-  explicit CMMNotificationClient(CEndpointEnumerator* names = nullptr) : names_(names) {}
+  explicit CMMNotificationClient(CEndpointEnumerator* names = nullptr) : m_names(names) {}
 
   void AddListener(HotSwappingInterface* listener);
   void RemoveListener(HotSwappingInterface* listener);  // every entry of it
@@ -27,9 +27,9 @@ class CMMNotificationClient : public IMMNotificationClient {
   EndpointRecord MakeRecord(const std::wstring& endpointId);
   std::deque<HotSwappingInterface*> Listeners();
 
-  CEndpointEnumerator* names_;
-  std::mutex listenerMutex_;
-  std::deque<HotSwappingInterface*> listeners_;
+  CEndpointEnumerator* m_names;
+  std::mutex m_listenerMutex;
+  std::deque<HotSwappingInterface*> m_listeners;
 };
 
 // The notifier of the process: the registration with the endpoint watcher and

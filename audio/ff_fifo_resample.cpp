@@ -38,27 +38,27 @@ int CqFFFifoRsmpl::Init(AVSampleFormat inFmt, int inRate, int inChannels, AVSamp
   // Keep what the FIFO holds, in the new output format.
   int held = 0;
   CqSampleBuffer heldSamples;
-  if (fifo_ && (held = av_audio_fifo_size(fifo_.get())) > 0) {
-    heldSamples = AllocSampleBuffer(outFmt_, outChannels_, held);
-    held = av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(heldSamples.Planes()), held);
-    if (held > 0 && (outFmt_ != outFmt || outChannels_ != outChannels || outRate_ != outRate))
-      heldSamples = ConvertHeld(heldSamples, held, outFmt_, outRate_, outChannels_, outFmt, outRate,
+  if (m_fifo && (held = av_audio_fifo_size(m_fifo.get())) > 0) {
+    heldSamples = AllocSampleBuffer(m_outFmt, m_outChannels, held);
+    held = av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(heldSamples.Planes()), held);
+    if (held > 0 && (m_outFmt != outFmt || m_outChannels != outChannels || m_outRate != outRate))
+      heldSamples = ConvertHeld(heldSamples, held, m_outFmt, m_outRate, m_outChannels, outFmt, outRate,
                                 outChannels);
   }
 
-  swr_.reset();
-  fifo_.reset(av_audio_fifo_alloc(outFmt, outChannels, std::max(outRate, held)));
-  if (!fifo_) return AVERROR(ENOMEM);
+  m_swr.reset();
+  m_fifo.reset(av_audio_fifo_alloc(outFmt, outChannels, std::max(outRate, held)));
+  if (!m_fifo) return AVERROR(ENOMEM);
   if (held > 0 &&
-      av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(heldSamples.Planes()), held) < 0)
+      av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(heldSamples.Planes()), held) < 0)
     return AVERROR(ENOMEM);
 
-  inFmt_ = inFmt;
-  inRate_ = inRate;
-  inChannels_ = inChannels;
-  outFmt_ = outFmt;
-  outRate_ = outRate;
-  outChannels_ = outChannels;
+  m_inFmt = inFmt;
+  m_inRate = inRate;
+  m_inChannels = inChannels;
+  m_outFmt = outFmt;
+  m_outRate = outRate;
+  m_outChannels = outChannels;
 
   if (inFmt != outFmt || inRate != outRate || inChannels != outChannels) {
     AVChannelLayout inLayout, outLayout;
@@ -70,9 +70,9 @@ int CqFFFifoRsmpl::Init(AVSampleFormat inFmt, int inRate, int inChannels, AVSamp
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (ret < 0) return ret;
-    swr_.reset(swr);
+    m_swr.reset(swr);
     if ((ret = swr_init(swr)) < 0) {
-      swr_.reset();
+      m_swr.reset();
       return ret;
     }
   }
@@ -80,21 +80,21 @@ int CqFFFifoRsmpl::Init(AVSampleFormat inFmt, int inRate, int inChannels, AVSamp
 }
 
 int CqFFFifoRsmpl::Write(const uint8_t* const* planes, int n) {
-  if (!fifo_ || n < 1) return 0;
-  if (!swr_) {
-    return av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(planes)),
+  if (!m_fifo || n < 1) return 0;
+  if (!m_swr) {
+    return av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(planes)),
                                n);
   }
-  const int64_t delay = swr_get_delay(swr_.get(), inRate_);
-  const int count = static_cast<int>(av_rescale_rnd(delay + n, outRate_, inRate_, AV_ROUND_UP));
-  if (scratch_.Capacity() < count) scratch_ = AllocSampleBuffer(outFmt_, outChannels_, count);
-  if (scratch_.Empty()) return AVERROR(ENOMEM);
-  const int converted = swr_convert(swr_.get(), scratch_.Planes(), count,
+  const int64_t delay = swr_get_delay(m_swr.get(), m_inRate);
+  const int count = static_cast<int>(av_rescale_rnd(delay + n, m_outRate, m_inRate, AV_ROUND_UP));
+  if (m_scratch.Capacity() < count) m_scratch = AllocSampleBuffer(m_outFmt, m_outChannels, count);
+  if (m_scratch.Empty()) return AVERROR(ENOMEM);
+  const int converted = swr_convert(m_swr.get(), m_scratch.Planes(), count,
                                     const_cast<const uint8_t**>(planes), n);
   if (converted < 0) return converted;
   if (converted > 0) {
     const int ret =
-        av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(scratch_.Planes()), converted);
+        av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.Planes()), converted);
     if (ret < 0) return ret;
   }
   return n;
@@ -104,17 +104,17 @@ bool CqFFFifoRsmpl::HasSamples(int n) const { return Size() >= n; }
 
 int CqFFFifoRsmpl::Read(uint8_t* const* planes, int n) {
   if (n < 1 || Size() < n) return 0;
-  const int ret = av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(planes)), n);
+  const int ret = av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(planes)), n);
   return ret < 0 ? 0 : ret;
 }
 
-int CqFFFifoRsmpl::Size() const { return fifo_ ? av_audio_fifo_size(fifo_.get()) : 0; }
+int CqFFFifoRsmpl::Size() const { return m_fifo ? av_audio_fifo_size(m_fifo.get()) : 0; }
 
 int CqFFFifoRsmpl::Reset() {
-  outFmt_ = inFmt_ = AV_SAMPLE_FMT_NONE;
-  outChannels_ = inChannels_ = outRate_ = inRate_ = 0;
-  swr_.reset();
-  fifo_.reset();
-  scratch_ = CqSampleBuffer();
+  m_outFmt = m_inFmt = AV_SAMPLE_FMT_NONE;
+  m_outChannels = m_inChannels = m_outRate = m_inRate = 0;
+  m_swr.reset();
+  m_fifo.reset();
+  m_scratch = CqSampleBuffer();
   return 0;
 }

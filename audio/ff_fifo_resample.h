@@ -30,19 +30,19 @@ class CqFFFifoRsmpl {
   int Size() const;
   int Reset();
 
-  AVSampleFormat OutFormat() const { return outFmt_; }
-  int OutChannels() const { return outChannels_; }
-  int OutRate() const { return outRate_; }
-  bool HasResampler() const { return swr_ != nullptr; }
+  AVSampleFormat OutFormat() const { return m_outFmt; }
+  int OutChannels() const { return m_outChannels; }
+  int OutRate() const { return m_outRate; }
+  bool HasResampler() const { return m_swr != nullptr; }
 
  private:
-  AVSampleFormat outFmt_ = AV_SAMPLE_FMT_NONE;
-  AVSampleFormat inFmt_ = AV_SAMPLE_FMT_NONE;
-  int outChannels_ = 0;
-  int inChannels_ = 0;
-  int outRate_ = 0;
-  int inRate_ = 0;
-  ff::SwrPtr swr_;
-  ff::AudioFifoPtr fifo_;
-  CqSampleBuffer scratch_;  // resampler output, grown only when a larger block comes
+  AVSampleFormat m_outFmt = AV_SAMPLE_FMT_NONE;
+  AVSampleFormat m_inFmt = AV_SAMPLE_FMT_NONE;
+  int m_outChannels = 0;
+  int m_inChannels = 0;
+  int m_outRate = 0;
+  int m_inRate = 0;
+  ff::SwrPtr m_swr;
+  ff::AudioFifoPtr m_fifo;
+  CqSampleBuffer m_scratch;  // resampler output, grown only when a larger block comes
 };

@@ -10,8 +10,8 @@ CqFFFile::~CqFFFile() { CloseOutput(); }
 
 int CqFFFile::OpenOutput(const std::wstring& path) {
   CloseOutput();
-  created_ = false;
-  cause_.clear();
+  m_created = false;
+  m_cause.clear();
   const std::string utf8 = Utf16ToUtf8(path);
 
   const char* muxer = nullptr;
@@ -27,35 +27,35 @@ int CqFFFile::OpenOutput(const std::wstring& path) {
   int ret = avformat_alloc_output_context2(&raw, nullptr, muxer, utf8.c_str());
   if (ret < 0 || !raw) {
     if (ret >= 0) ret = AVERROR(EINVAL);
-    cause_ = Utf8ToUnicodeStr("no container for the file name (" + ff::ErrorText(ret) + "): ") + path;
+    m_cause = Utf8ToUnicodeStr("no container for the file name (" + ff::ErrorText(ret) + "): ") + path;
     OutputDebugStringA(("CqFFFile: no container for \"" + utf8 + "\": " + ff::ErrorText(ret) + "\n").c_str());
     return ret;
   }
   ff::FormatContextPtr output(raw);
   if (!(output->oformat->flags & AVFMT_NOFILE)) {
-    ret = io_.Open(utf8, write_);
+    ret = m_io.Open(utf8, m_write);
     if (ret < 0) {
-      cause_ = SystemErrorCause(AVUNERROR(ret), path);
+      m_cause = SystemErrorCause(AVUNERROR(ret), path);
       OutputDebugStringA(
           ("CqFFFile: cannot create \"" + utf8 + "\": " + ff::ErrorText(ret) + "\n").c_str());
       return ret;
     }
-    output->pb = io_.Context();
+    output->pb = m_io.Context();
     output->flags |= AVFMT_FLAG_CUSTOM_IO;
-    created_ = true;
+    m_created = true;
   }
-  output_ = std::move(output);
-  path_ = path;
+  m_output = std::move(output);
+  m_path = path;
   return 0;
 }
 
 void CqFFFile::CloseOutput() {
-  output_.reset();
-  io_.Close();
+  m_output.reset();
+  m_io.Close();
 }
 
 void CqFFFile::DiscardOutput() {
   CloseOutput();
-  if (created_) std::remove(Utf16ToUtf8(path_).c_str());
-  created_ = false;
+  if (m_created) std::remove(Utf16ToUtf8(m_path).c_str());
+  m_created = false;
 }

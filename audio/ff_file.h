@@ -14,7 +14,7 @@ class CqFFFile {
   CqFFFile(const CqFFFile&) = delete;
   CqFFFile& operator=(const CqFFFile&) = delete;
 
-  virtual std::wstring GetPath() const { return path_; }
+  virtual std::wstring GetPath() const { return m_path; }
 
   // Makes the output context for `path` ("ipod" for a last extension of .m4r
   // in any case, else guessed from the name) and creates the file. 0, or
@@ -25,9 +25,9 @@ class CqFFFile {
 
   // Why the last file could not be created or written: the system's error
   // text and the path; empty when nothing failed.
-  const std::wstring& GetCause() const { return cause_; }
+  const std::wstring& GetCause() const { return m_cause; }
   // Replaces the writes to the file (tests make them fail like a full disk).
-  void SetWriteFn(CqFFOutputIO::WriteFn write) { write_ = std::move(write); }
+  void SetWriteFn(CqFFOutputIO::WriteFn write) { m_write = std::move(write); }
 
  protected:
   // Closes the file and frees the context; nothing when none is open.
@@ -35,10 +35,10 @@ class CqFFFile {
   // Closes the file and removes it from disk.
   void DiscardOutput();
 
-  std::wstring path_;
-  std::wstring cause_;
-  ff::FormatContextPtr output_;  // writes into io_, which it does not own
-  CqFFOutputIO io_;
-  CqFFOutputIO::WriteFn write_;
-  bool created_ = false;  // OpenOutput created a file at path_
+  std::wstring m_path;
+  std::wstring m_cause;
+  ff::FormatContextPtr m_output;  // writes into m_io, which it does not own
+  CqFFOutputIO m_io;
+  CqFFOutputIO::WriteFn m_write;
+  bool m_created = false;  // OpenOutput created a file at m_path
 };

@@ -87,21 +87,21 @@ int PickSupportedValue(const std::vector<int>& supported, int wish) {
 CqFFFileEncode::~CqFFFileEncode() { EndSession(); }
 
 void CqFFFileEncode::EndSession() {
-  codec_.reset();
-  packet_.reset();
-  stream_ = nullptr;
-  encoderOptions_.Reset();
+  m_codec.reset();
+  m_packet.reset();
+  m_stream = nullptr;
+  m_encoderOptions.Reset();
   CloseOutput();
 }
 
 int CqFFFileEncode::WriteFailure(int otherwise) const {
-  return io_.WriteError() != 0 ? AVERROR(io_.WriteError()) : otherwise;
+  return m_io.WriteError() != 0 ? AVERROR(m_io.WriteError()) : otherwise;
 }
 
 int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
   EndSession();
-  kept_ = false;
-  keptMs_ = 0;
+  m_kept = false;
+  m_keptMs = 0;
   if (!fill) return -1;
   const int opened = OpenOutput(path);
   if (opened != 0) return opened;
@@ -109,14 +109,14 @@ int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
   // Until the first frame, a failure leaves nothing behind.
   if (const int setUp = SetUp(); setUp < 0) {
     const int result = WriteFailure(setUp);
-    if (io_.WriteError() != 0) cause_ = SystemErrorCause(io_.WriteError(), path_);
+    if (m_io.WriteError() != 0) m_cause = SystemErrorCause(m_io.WriteError(), m_path);
     EndSession();
     DiscardOutput();
     return result;
   }
 
-  ff::FramePtr frame = AllocAudioFrame(codec_->sample_fmt, codec_->ch_layout.nb_channels,
-                                       codec_->sample_rate, codec_->frame_size);
+  ff::FramePtr frame = AllocAudioFrame(m_codec->sample_fmt, m_codec->ch_layout.nb_channels,
+                                       m_codec->sample_rate, m_codec->frame_size);
   if (!frame) {
     Log("no frame", AVERROR(ENOMEM));
     EndSession();
@@ -127,18 +127,18 @@ int CqFFFileEncode::Encode(const std::wstring& path, const EncodeFillFn& fill) {
   int result = 0;
   for (;;) {
     // The encoder may still hold a reference to the last frame's buffer.
-    frame->nb_samples = codec_->frame_size;
+    frame->nb_samples = m_codec->frame_size;
     int ret = av_frame_make_writable(frame.get());
     if (ret < 0) {
       Log("frame not writable", ret);
       result = -1;
       break;
     }
-    const int answer = fill(stream_, codec_.get(), frame.get());
+    const int answer = fill(m_stream, m_codec.get(), frame.get());
     if (answer == ENCODE_FILL_FRAME) {
       // The buffer holds one encoder frame; an empty frame has nothing to send.
       if (frame->nb_samples < 1) continue;
-      frame->nb_samples = std::min(frame->nb_samples, codec_->frame_size);
+      frame->nb_samples = std::min(frame->nb_samples, m_codec->frame_size);
       if (EncodeFrame(frame.get()) < 0 || FlushIfDue() < 0) {
         result = WriteFailure(-1);
         break;
@@ -165,18 +165,18 @@ int CqFFFileEncode::Finish(int result) {
   // Finish the container on every end that keeps the file, so what was written
   // stays playable. After a failed write nothing more reaches the file: it
   // keeps its last whole state, with the sizes of what it holds.
-  const int ret = av_write_trailer(output_.get());
-  if (ret < 0 && io_.WriteError() == 0) {
+  const int ret = av_write_trailer(m_output.get());
+  if (ret < 0 && m_io.WriteError() == 0) {
     Log("trailer not written", ret);
     result = -1;
   }
-  if (io_.WriteError() == 0 && io_.Flush({packetsWritten_, endWritten_}) < 0)
-    Log("trailer not written", AVERROR(io_.WriteError()));
-  if (io_.WriteError() != 0) {
-    result = AVERROR(io_.WriteError());
-    cause_ = SystemErrorCause(io_.WriteError(), path_);
-    sizeFields_.Update(io_, io_.WholeEnd());
-    if (io_.Kept().packets == 0) {
+  if (m_io.WriteError() == 0 && m_io.Flush({m_packetsWritten, m_endWritten}) < 0)
+    Log("trailer not written", AVERROR(m_io.WriteError()));
+  if (m_io.WriteError() != 0) {
+    result = AVERROR(m_io.WriteError());
+    m_cause = SystemErrorCause(m_io.WriteError(), m_path);
+    m_sizeFields.Update(m_io, m_io.WholeEnd());
+    if (m_io.Kept().packets == 0) {
       // Not one sample reached the disk: no file rather than an empty one.
       EndSession();
       DiscardOutput();
@@ -184,26 +184,26 @@ int CqFFFileEncode::Finish(int result) {
     }
   }
 
-  if (fragmentedMp4_) {
-    const std::string utf8 = Utf16ToUtf8(path_);
-    const std::optional<uint64_t> room = GetDiskFreeSpaceOfPath(GetDirOfPath(path_));
+  if (m_fragmentedMp4) {
+    const std::string utf8 = Utf16ToUtf8(m_path);
+    const std::optional<uint64_t> room = GetDiskFreeSpaceOfPath(GetDirOfPath(m_path));
     std::wstring why;
     // The copy needs room for a second file; without it the fragmented file,
     // which plays just as well, stays.
-    if (room && *room < static_cast<uint64_t>(io_.WholeEnd()) + kRewriteSpare) {
+    if (room && *room < static_cast<uint64_t>(m_io.WholeEnd()) + kRewriteSpare) {
       Log("no room to rewrite the fragments; kept as they are", AVERROR(ENOSPC));
-    } else if (const int rewritten = RewriteFragmentedMp4(utf8, output_->oformat, stream_,
-                                                          output_->metadata, lastPacketDuration_,
-                                                          write_, why);
+    } else if (const int rewritten = RewriteFragmentedMp4(utf8, m_output->oformat, m_stream,
+                                                          m_output->metadata, m_lastPacketDuration,
+                                                          m_write, why);
                rewritten < 0) {
       OutputDebugStringW((L"CqFFFileEncode: fragments kept as they are: " + why + L"\n").c_str());
     }
   }
   // After a failed write the file holds what its last whole state gave it.
-  const int64_t end = io_.WriteError() != 0 ? io_.Kept().end : endWritten_;
-  keptMs_ = stream_ ? av_rescale_q(std::max<int64_t>(end, 0), stream_->time_base, AVRational{1, 1000}) : 0;
+  const int64_t end = m_io.WriteError() != 0 ? m_io.Kept().end : m_endWritten;
+  m_keptMs = m_stream ? av_rescale_q(std::max<int64_t>(end, 0), m_stream->time_base, AVRational{1, 1000}) : 0;
   EndSession();
-  kept_ = true;
+  m_kept = true;
   return result;
 }
 
@@ -211,36 +211,36 @@ int CqFFFileEncode::FlushIfDue() {
   const auto now = std::chrono::steady_clock::now();
   // Where the file is whole only at flushes, a burst of frames after a stall
   // is flushed by its size too: a full disk then takes at most that much.
-  const bool bigEnough = !passThrough_ && bytesSinceFlush_ >= kFlushBytes;
-  if (now - lastFlush_ < kFlushInterval && !bigEnough) return 0;
-  lastFlush_ = now;
-  bytesSinceFlush_ = 0;
+  const bool bigEnough = !m_passThrough && m_bytesSinceFlush >= kFlushBytes;
+  if (now - m_lastFlush < kFlushInterval && !bigEnough) return 0;
+  m_lastFlush = now;
+  m_bytesSinceFlush = 0;
   // Pages and fragments are closed where a packet ends, so the file ends
   // whole. The MP4 muxer writes its first index only once it has packets
   // (it holds the encoder's delay), and then needs a second call for the
   // first fragment.
-  if (flushMuxer_ && packetsWritten_ > 0) {
-    for (int calls = fragmentedMp4_ && !moovWritten_ ? 2 : 1; calls > 0; --calls) {
-      const int ret = av_write_frame(output_.get(), nullptr);
+  if (m_flushMuxer && m_packetsWritten > 0) {
+    for (int calls = m_fragmentedMp4 && !m_moovWritten ? 2 : 1; calls > 0; --calls) {
+      const int ret = av_write_frame(m_output.get(), nullptr);
       if (ret < 0) return ret;
     }
-    moovWritten_ = true;
+    m_moovWritten = true;
   }
-  const int ret = io_.Flush({packetsWritten_, endWritten_});
+  const int ret = m_io.Flush({m_packetsWritten, m_endWritten});
   if (ret < 0) return ret;
-  sizeFields_.Update(io_, io_.WholeEnd());
+  m_sizeFields.Update(m_io, m_io.WholeEnd());
   return 0;
 }
 
 int CqFFFileEncode::SetUp() {
-  AVFormatContext* out = output_.get();
+  AVFormatContext* out = m_output.get();
   const AVOutputFormat* muxer = out->oformat;
 
   const AVCodecID codecId = muxer->audio_codec;
   const AVCodec* encoder = codecId == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codecId);
   if (!encoder) {
     Log(std::string("no audio encoder for the container ") + muxer->name, AVERROR_ENCODER_NOT_FOUND);
-    cause_ = Utf8ToUnicodeStr(std::string(avcodec_get_name(codecId)) + " (" + muxer->name + ")");
+    m_cause = Utf8ToUnicodeStr(std::string(avcodec_get_name(codecId)) + " (" + muxer->name + ")");
     return AVERROR_ENCODER_NOT_FOUND;
   }
 
@@ -252,11 +252,11 @@ int CqFFFileEncode::SetUp() {
     // A level outside Vorbis' range (a bit rate left over from another
     // format) would make the encoder refuse to open.
     const int level = std::clamp(bitRate, 0, 10);
-    encoderOptions_.Set("global_quality", std::to_string(level * kQualityScale));
-    encoderOptions_.Set("flags", "+qscale", AV_DICT_APPEND);
+    m_encoderOptions.Set("global_quality", std::to_string(level * kQualityScale));
+    m_encoderOptions.Set("flags", "+qscale", AV_DICT_APPEND);
     bits = 0;
   } else if (codecId == AV_CODEC_ID_FLAC) {
-    encoderOptions_.Set("compression_level", std::to_string(std::clamp(bitRate, 0, 12)));
+    m_encoderOptions.Set("compression_level", std::to_string(std::clamp(bitRate, 0, 12)));
     bits = 0;
   }
   ClampAudioParams(codecId, bits, rate, chans);
@@ -265,8 +265,8 @@ int CqFFFileEncode::SetUp() {
     return -1;
   }
 
-  stream_ = avformat_new_stream(out, nullptr);
-  if (!stream_) {
+  m_stream = avformat_new_stream(out, nullptr);
+  if (!m_stream) {
     Log("no stream", AVERROR(ENOMEM));
     return -1;
   }
@@ -275,7 +275,7 @@ int CqFFFileEncode::SetUp() {
   const char* name = muxer->name;
   // With fewer frames than the probes of these demuxers count, a file is
   // taken for no known format.
-  leastFrames_ = IsOneOf(name, {"ac3", "eac3", "mp2", "mp3"}) ? 7 : IsOneOf(name, {"adts"}) ? 3 : 1;
+  m_leastFrames = IsOneOf(name, {"ac3", "eac3", "mp2", "mp3"}) ? 7 : IsOneOf(name, {"adts"}) ? 3 : 1;
   if (IsOneOf(name, {"flv", "swf"})) {
     if (rate != 11025 && rate != 22050 && rate != 44100) rate = 44100;
     if (chans > 2) chans = 2;
@@ -288,7 +288,7 @@ int CqFFFileEncode::SetUp() {
     bits = 128000;
   }
 
-  AVCodecParameters* par = stream_->codecpar;
+  AVCodecParameters* par = m_stream->codecpar;
   par->codec_type = AVMEDIA_TYPE_AUDIO;
   par->codec_id = codecId;
   par->format = AV_SAMPLE_FMT_FLT;
@@ -296,18 +296,18 @@ int CqFFFileEncode::SetUp() {
   par->bit_rate = bits;
   av_channel_layout_uninit(&par->ch_layout);
   av_channel_layout_default(&par->ch_layout, chans);
-  stream_->time_base = AVRational{1, rate};
+  m_stream->time_base = AVRational{1, rate};
 
-  if (const int opened = OpenEncoder(encoder, encoderOptions_.Address()); opened < 0) return opened;
+  if (const int opened = OpenEncoder(encoder, m_encoderOptions.Address()); opened < 0) return opened;
 
   const uint32_t tag = par->codec_tag;
-  int ret = avcodec_parameters_from_context(par, codec_.get());
+  int ret = avcodec_parameters_from_context(par, m_codec.get());
   if (ret < 0) {
     Log("stream parameters", ret);
     return -1;
   }
   par->codec_tag = tag;
-  stream_->time_base = codec_->time_base;
+  m_stream->time_base = m_codec->time_base;
 
   for (const auto& [key, value] : tags) {
     ret = av_dict_set(&out->metadata, Utf16ToUtf8(key).c_str(), Utf16ToUtf8(value).c_str(), 0);
@@ -320,33 +320,33 @@ int CqFFFileEncode::SetUp() {
   ff::Dictionary headerOptions;
   if (IsOneOf(name, {"aiff", "adts"})) headerOptions.Set("write_id3v2", "1");
   headerOptions.Set("id3v2_version", "3");
-  fragmentedMp4_ = IsMp4Muxer(muxer);
-  if (fragmentedMp4_) AddFragmentedMp4Options(headerOptions);
-  flushMuxer_ = fragmentedMp4_ || IsOneOf(name, {"ogg"});
-  passThrough_ = IsOneOf(name, {"wav", "aiff", "au", "mp3", "mp2", "ac3", "eac3", "adts", "flac", "amr"});
+  m_fragmentedMp4 = IsMp4Muxer(muxer);
+  if (m_fragmentedMp4) AddFragmentedMp4Options(headerOptions);
+  m_flushMuxer = m_fragmentedMp4 || IsOneOf(name, {"ogg"});
+  m_passThrough = IsOneOf(name, {"wav", "aiff", "au", "mp3", "mp2", "ac3", "eac3", "adts", "flac", "amr"});
   ret = avformat_write_header(out, headerOptions.Address());
   if (ret < 0) {
     Log("header not written", ret);
     return -1;
   }
   // The header goes out at once: a disk that is full refuses the file here.
-  if ((ret = io_.Flush()) < 0) {
+  if ((ret = m_io.Flush()) < 0) {
     Log("header not written", ret);
     return -1;
   }
-  packetsWritten_ = 0;
-  endWritten_ = 0;
-  bytesSinceFlush_ = 0;
-  sizeFields_.Find(name, io_);
-  lastFlush_ = std::chrono::steady_clock::now();
-  lastPacketDuration_ = 0;
-  trailingFrame_ = codec_->codec_id == AV_CODEC_ID_WMAV1 || codec_->codec_id == AV_CODEC_ID_WMAV2;
-  framesSent_ = false;
-  nextPts_ = 0;
-  moovWritten_ = false;
+  m_packetsWritten = 0;
+  m_endWritten = 0;
+  m_bytesSinceFlush = 0;
+  m_sizeFields.Find(name, m_io);
+  m_lastFlush = std::chrono::steady_clock::now();
+  m_lastPacketDuration = 0;
+  m_trailingFrame = m_codec->codec_id == AV_CODEC_ID_WMAV1 || m_codec->codec_id == AV_CODEC_ID_WMAV2;
+  m_framesSent = false;
+  m_nextPts = 0;
+  m_moovWritten = false;
 
-  packet_.reset(av_packet_alloc());
-  if (!packet_) {
+  m_packet.reset(av_packet_alloc());
+  if (!m_packet) {
     Log("no packet", AVERROR(ENOMEM));
     return -1;
   }
@@ -359,7 +359,7 @@ int CqFFFileEncode::OpenEncoder(const AVCodec* encoder, AVDictionary** options) 
     Log("no encoder context", AVERROR(ENOMEM));
     return -1;
   }
-  int ret = avcodec_parameters_to_context(ctx.get(), stream_->codecpar);
+  int ret = avcodec_parameters_to_context(ctx.get(), m_stream->codecpar);
   if (ret < 0) {
     Log("encoder parameters", ret);
     return -1;
@@ -382,33 +382,33 @@ int CqFFFileEncode::OpenEncoder(const AVCodec* encoder, AVDictionary** options) 
     ctx->sample_rate = 8000;
   }
   ctx->time_base = AVRational{1, ctx->sample_rate};
-  if (output_->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (m_output->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   ret = avcodec_open2(ctx.get(), encoder, options);
   if (ret < 0) {
     Log(std::string("encoder ") + encoder->name + " not opened", ret);
-    cause_ = Utf8ToUnicodeStr(std::string(encoder->name) + ": " + ff::ErrorText(ret));
+    m_cause = Utf8ToUnicodeStr(std::string(encoder->name) + ": " + ff::ErrorText(ret));
     return AVERROR_EXTERNAL;
   }
   if (ctx->frame_size == 0) ctx->frame_size = kPcmFrameSize;
-  codec_ = std::move(ctx);
+  m_codec = std::move(ctx);
   return 0;
 }
 
 int CqFFFileEncode::EncodeFrame(AVFrame* frame) {
   SanitizeFloatSamples(frame);
-  if (trailingFrame_ && frame->nb_samples < codec_->frame_size) {
+  if (m_trailingFrame && frame->nb_samples < m_codec->frame_size) {
     // Padded here rather than by the codec, so that the frame of silence
     // that follows is not refused as coming after the last one.
-    av_samples_set_silence(frame->extended_data, frame->nb_samples, codec_->frame_size - frame->nb_samples,
+    av_samples_set_silence(frame->extended_data, frame->nb_samples, m_codec->frame_size - frame->nb_samples,
                            frame->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame->format));
-    frame->nb_samples = codec_->frame_size;
+    frame->nb_samples = m_codec->frame_size;
   }
-  if (frame->pts != AV_NOPTS_VALUE) nextPts_ = frame->pts + frame->nb_samples;
-  framesSent_ = true;
+  if (frame->pts != AV_NOPTS_VALUE) m_nextPts = frame->pts + frame->nb_samples;
+  m_framesSent = true;
   int ret;
   // A full encoder answers EAGAIN until its packets are taken.
-  for (int tries = 0; (ret = avcodec_send_frame(codec_.get(), frame)) == AVERROR(EAGAIN) && tries < 8;
+  for (int tries = 0; (ret = avcodec_send_frame(m_codec.get(), frame)) == AVERROR(EAGAIN) && tries < 8;
        ++tries) {
     if ((ret = ReceivePackets()) < 0) return ret;
   }
@@ -421,43 +421,43 @@ int CqFFFileEncode::EncodeFrame(AVFrame* frame) {
 
 int CqFFFileEncode::ReceivePackets() {
   for (;;) {
-    int ret = avcodec_receive_packet(codec_.get(), packet_.get());
+    int ret = avcodec_receive_packet(m_codec.get(), m_packet.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
     if (ret < 0) {
       Log("no packet from the encoder", ret);
       return ret;
     }
-    av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
-    packet_->stream_index = stream_->index;
-    packet_->pos = -1;
-    lastPacketDuration_ = packet_->duration;
-    if (packet_->pts != AV_NOPTS_VALUE) endWritten_ = std::max(endWritten_, packet_->pts + packet_->duration);
-    ++packetsWritten_;
-    bytesSinceFlush_ += packet_->size;
-    ret = av_interleaved_write_frame(output_.get(), packet_.get());
+    av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
+    m_packet->stream_index = m_stream->index;
+    m_packet->pos = -1;
+    m_lastPacketDuration = m_packet->duration;
+    if (m_packet->pts != AV_NOPTS_VALUE) m_endWritten = std::max(m_endWritten, m_packet->pts + m_packet->duration);
+    ++m_packetsWritten;
+    m_bytesSinceFlush += m_packet->size;
+    ret = av_interleaved_write_frame(m_output.get(), m_packet.get());
     if (ret < 0) {
       Log("packet not written", ret);
-      av_packet_unref(packet_.get());
+      av_packet_unref(m_packet.get());
       return ret;
     }
     // The muxer wrote the packet whole: should the disk fill up before the
     // next flush, the file keeps it.
-    if (passThrough_ && (ret = io_.MarkWhole({packetsWritten_, endWritten_})) < 0) return ret;
+    if (m_passThrough && (ret = m_io.MarkWhole({m_packetsWritten, m_endWritten})) < 0) return ret;
   }
 }
 
 int CqFFFileEncode::Flush() {
-  if (trailingFrame_ && framesSent_) {
+  if (m_trailingFrame && m_framesSent) {
     // The WMA decoder gives out a frame only with the one after it: a frame
     // of silence carries the last one out.
-    ff::FramePtr silence = AllocAudioFrame(codec_->sample_fmt, codec_->ch_layout.nb_channels,
-                                           codec_->sample_rate, codec_->frame_size);
+    ff::FramePtr silence = AllocAudioFrame(m_codec->sample_fmt, m_codec->ch_layout.nb_channels,
+                                           m_codec->sample_rate, m_codec->frame_size);
     if (silence) {
-      silence->pts = nextPts_;
+      silence->pts = m_nextPts;
       if (const int sent = EncodeFrame(silence.get()); sent < 0) return sent;
     }
   }
-  int ret = avcodec_send_frame(codec_.get(), nullptr);
+  int ret = avcodec_send_frame(m_codec.get(), nullptr);
   if (ret < 0 && ret != AVERROR_EOF) {
     Log("encoder not drained", ret);
     return ret;

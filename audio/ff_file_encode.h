@@ -53,12 +53,12 @@ class CqFFFileEncode : public CqFFFile {
   int Encode(const std::wstring& path, const EncodeFillFn& fill);
   // Whether the file of the last Encode is on disk, and how long the audio
   // it holds lasts (after a failed write, what reached the file), in ms.
-  bool FileKept() const { return kept_; }
-  int64_t KeptMs() const { return keptMs_; }
+  bool FileKept() const { return m_kept; }
+  int64_t KeptMs() const { return m_keptMs; }
   // The fewest encoder frames a file of the last Encode's format holds to be
   // recognised when it is opened: FFmpeg tells a bare stream of frames (AC-3,
   // MPEG audio, ADTS) by a run of them. 1 for formats with a header.
-  int LeastFrames() const { return leastFrames_; }
+  int LeastFrames() const { return m_leastFrames; }
 
   static constexpr std::chrono::milliseconds kFlushInterval{250};
   // Encoded bytes after which a file that is whole only where it is flushed
@@ -88,27 +88,27 @@ class CqFFFileEncode : public CqFFFile {
   // Ends the file after the fill finished or a write failed; Encode's answer.
   int Finish(int result);
 
-  ff::CodecContextPtr codec_;
-  AVStream* stream_ = nullptr;  // owned by the output context
-  ff::PacketPtr packet_;
-  ff::Dictionary encoderOptions_;
+  ff::CodecContextPtr m_codec;
+  AVStream* m_stream = nullptr;  // owned by the output context
+  ff::PacketPtr m_packet;
+  ff::Dictionary m_encoderOptions;
 
-  bool fragmentedMp4_ = false;  // written as fragments, rewritten at the end
-  bool flushMuxer_ = false;     // the muxer holds pages or fragments until flushed
-  bool passThrough_ = false;    // the muxer writes each packet whole as it comes
-  bool moovWritten_ = false;
-  CqPcmSizeFields sizeFields_;
-  int64_t packetsWritten_ = 0;
-  int64_t bytesSinceFlush_ = 0;
-  int64_t lastPacketDuration_ = 0;
-  int64_t endWritten_ = 0;  // where the last packet written ends, in the stream's time base
-  int64_t keptMs_ = 0;
-  int leastFrames_ = 1;
-  bool trailingFrame_ = false;  // the last frame needs one of silence after it
-  bool framesSent_ = false;
-  int64_t nextPts_ = 0;
-  std::chrono::steady_clock::time_point lastFlush_;
-  bool kept_ = false;
+  bool m_fragmentedMp4 = false;  // written as fragments, rewritten at the end
+  bool m_flushMuxer = false;     // the muxer holds pages or fragments until flushed
+  bool m_passThrough = false;    // the muxer writes each packet whole as it comes
+  bool m_moovWritten = false;
+  CqPcmSizeFields m_sizeFields;
+  int64_t m_packetsWritten = 0;
+  int64_t m_bytesSinceFlush = 0;
+  int64_t m_lastPacketDuration = 0;
+  int64_t m_endWritten = 0;  // where the last packet written ends, in the stream's time base
+  int64_t m_keptMs = 0;
+  int m_leastFrames = 1;
+  bool m_trailingFrame = false;  // the last frame needs one of silence after it
+  bool m_framesSent = false;
+  int64_t m_nextPts = 0;
+  std::chrono::steady_clock::time_point m_lastFlush;
+  bool m_kept = false;
 };
 
 // Takes a recording's rate, channels, quality (kb/s, or the level for Ogg

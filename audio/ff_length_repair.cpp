@@ -56,28 +56,28 @@ std::vector<uint8_t> PutBe64(uint64_t v) {
 // The recording as read for the repair.
 class Source {
  public:
-  explicit Source(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit Source(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    stat_ = st;
-    ok_ = true;
-    header_.resize(static_cast<size_t>(std::min<int64_t>(st.st_size, kHeaderBytes)));
-    ok_ = Read(0, header_.data(), header_.size());
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    m_stat = st;
+    m_ok = true;
+    m_header.resize(static_cast<size_t>(std::min<int64_t>(st.st_size, kHeaderBytes)));
+    m_ok = Read(0, m_header.data(), m_header.size());
   }
   ~Source() {
-    if (fd_ >= 0) ::close(fd_);
+    if (m_fd >= 0) ::close(m_fd);
   }
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
 
-  bool ok() const { return ok_; }
-  int64_t size() const { return stat_.st_size; }
-  const struct stat& status() const { return stat_; }
-  const std::vector<uint8_t>& header() const { return header_; }
+  bool ok() const { return m_ok; }
+  int64_t size() const { return m_stat.st_size; }
+  const struct stat& status() const { return m_stat; }
+  const std::vector<uint8_t>& header() const { return m_header; }
   bool Read(int64_t offset, void* data, size_t size) const {
     auto* out = static_cast<uint8_t*>(data);
     while (size > 0) {
-      const ssize_t n = ::pread(fd_, out, size, offset);
+      const ssize_t n = ::pread(m_fd, out, size, offset);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       out += n;
@@ -88,10 +88,10 @@ class Source {
   }
 
  private:
-  int fd_ = -1;
-  struct stat stat_ {};
-  bool ok_ = false;
-  std::vector<uint8_t> header_;
+  int m_fd = -1;
+  struct stat m_stat {};
+  bool m_ok = false;
+  std::vector<uint8_t> m_header;
 };
 
 struct Patch {

@@ -32,24 +32,24 @@ class FragmentReader {
   FragmentReader(const FragmentReader&) = delete;
   FragmentReader& operator=(const FragmentReader&) = delete;
   ~FragmentReader() {
-    avio_.reset();
-    if (fd_ >= 0) ::close(fd_);
+    m_avio.reset();
+    if (m_fd >= 0) ::close(m_fd);
   }
 
   // 0, or AVERROR(errno) of the failed open.
   int Open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return AVERROR(errno);
-    size_ = st.st_size;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return AVERROR(errno);
+    m_size = st.st_size;
     ff::BufferPtr buffer(static_cast<uint8_t*>(av_malloc(kBufferSize)));
-    avio_.reset(buffer ? avio_alloc_context(buffer.get(), kBufferSize, 0, this, &Read, nullptr, &Seek)
+    m_avio.reset(buffer ? avio_alloc_context(buffer.get(), kBufferSize, 0, this, &Read, nullptr, &Seek)
                        : nullptr);
-    if (!avio_) return AVERROR(ENOMEM);
+    if (!m_avio) return AVERROR(ENOMEM);
     buffer.release();  // the context's now
     return 0;
   }
-  AVIOContext* Context() const { return avio_.get(); }
+  AVIOContext* Context() const { return m_avio.get(); }
 
  private:
   static constexpr int kBufferSize = 65536;
@@ -58,38 +58,38 @@ class FragmentReader {
     auto* self = static_cast<FragmentReader*>(opaque);
     ssize_t n = 0;
     do {
-      n = ::pread(self->fd_, data, static_cast<size_t>(size), self->position_);
+      n = ::pread(self->m_fd, data, static_cast<size_t>(size), self->m_position);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return AVERROR(errno);
     if (n == 0) return AVERROR_EOF;
-    self->position_ += n;
+    self->m_position += n;
     return static_cast<int>(n);
   }
   static int64_t Seek(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<FragmentReader*>(opaque);
     switch (whence & ~AVSEEK_FORCE) {
       case AVSEEK_SIZE:
-        return self->size_;
+        return self->m_size;
       case SEEK_SET:
         break;
       case SEEK_CUR:
-        offset += self->position_;
+        offset += self->m_position;
         break;
       case SEEK_END:
-        offset += self->size_;
+        offset += self->m_size;
         break;
       default:
         return AVERROR(EINVAL);
     }
     if (offset < 0) return AVERROR(EINVAL);
-    self->position_ = offset;
+    self->m_position = offset;
     return offset;
   }
 
-  int fd_ = -1;
-  int64_t size_ = 0;
-  int64_t position_ = 0;
-  ff::IoContextPtr avio_;
+  int m_fd = -1;
+  int64_t m_size = 0;
+  int64_t m_position = 0;
+  ff::IoContextPtr m_avio;
 };
 
 int Fail(int code, const std::string& what, const std::string& path, std::wstring& cause) {

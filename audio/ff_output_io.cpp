@@ -30,7 +30,7 @@ CqFFOutputIO::~CqFFOutputIO() { Close(); }
 
 int CqFFOutputIO::Open(const std::string& utf8Path, WriteFn write) {
   Close();
-  write_ = write ? std::move(write) : WriteFn([](int fd, const void* data, size_t size) {
+  m_write = write ? std::move(write) : WriteFn([](int fd, const void* data, size_t size) {
     return ::write(fd, data, size);
   });
   // Read access lets headers be read back; a file that may only be written
@@ -46,12 +46,12 @@ int CqFFOutputIO::Open(const std::string& utf8Path, WriteFn write) {
     return AVERROR(ENOMEM);
   }
   buffer.release();  // the context's now
-  fd_ = fd;
-  avio_ = std::move(avio);
-  position_ = end_ = wholeEnd_ = 0;
-  kept_ = {};
-  markCount_ = 0;
-  writeError_ = 0;
+  m_fd = fd;
+  m_avio = std::move(avio);
+  m_position = m_end = m_wholeEnd = 0;
+  m_kept = {};
+  m_markCount = 0;
+  m_writeError = 0;
   return 0;
 }
 
@@ -60,21 +60,21 @@ int CqFFOutputIO::WritePacket(void* opaque, uint8_t* data, int size) {
 }
 
 int CqFFOutputIO::Write(const uint8_t* data, int size) {
-  if (writeError_ != 0) return AVERROR(writeError_);
+  if (m_writeError != 0) return AVERROR(m_writeError);
   for (int done = 0; done < size;) {
-    const ssize_t n = write_(fd_, data + done, static_cast<size_t>(size - done));
+    const ssize_t n = m_write(m_fd, data + done, static_cast<size_t>(size - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      writeError_ = n < 0 ? errno : ENOSPC;
+      m_writeError = n < 0 ? errno : ENOSPC;
       // What did not fit is cut off, so the file ends whole; the next writes
       // are refused by the context.
-      if (::ftruncate(fd_, wholeEnd_) == 0) end_ = wholeEnd_;
-      markCount_ = 0;
-      return AVERROR(writeError_);
+      if (::ftruncate(m_fd, m_wholeEnd) == 0) m_end = m_wholeEnd;
+      m_markCount = 0;
+      return AVERROR(m_writeError);
     }
     done += static_cast<int>(n);
-    position_ += n;
-    if (position_ > end_) end_ = position_;
+    m_position += n;
+    if (m_position > m_end) m_end = m_position;
     // A write cut short by a full disk still brought these packets in whole.
     KeepMarksOnDisk();
   }
@@ -83,27 +83,27 @@ int CqFFOutputIO::Write(const uint8_t* data, int size) {
 
 void CqFFOutputIO::KeepMarksOnDisk() {
   int taken = 0;
-  while (taken < markCount_ && marks_[taken].at <= end_) {
-    wholeEnd_ = marks_[taken].at;
-    kept_ = marks_[taken].progress;
+  while (taken < m_markCount && m_marks[taken].at <= m_end) {
+    m_wholeEnd = m_marks[taken].at;
+    m_kept = m_marks[taken].progress;
     ++taken;
   }
   if (taken == 0) return;
-  std::copy(marks_ + taken, marks_ + markCount_, marks_);
-  markCount_ -= taken;
+  std::copy(m_marks + taken, m_marks + m_markCount, m_marks);
+  m_markCount -= taken;
 }
 
 int CqFFOutputIO::MarkWhole(const Progress& progress) {
-  if (!avio_ || writeError_ != 0) return 0;
+  if (!m_avio || m_writeError != 0) return 0;
   // Where the buffered bytes will end once they are in the file.
-  const int64_t at = position_ + (avio_->buf_ptr - avio_->buffer);
-  if (at <= wholeEnd_) return 0;
-  if (markCount_ == kMarkCapacity) return Flush(progress);
-  if (markCount_ > 0 && marks_[markCount_ - 1].at == at) {
-    marks_[markCount_ - 1].progress = progress;
+  const int64_t at = m_position + (m_avio->buf_ptr - m_avio->buffer);
+  if (at <= m_wholeEnd) return 0;
+  if (m_markCount == kMarkCapacity) return Flush(progress);
+  if (m_markCount > 0 && m_marks[m_markCount - 1].at == at) {
+    m_marks[m_markCount - 1].progress = progress;
     return 0;
   }
-  marks_[markCount_++] = {at, progress};
+  m_marks[m_markCount++] = {at, progress};
   return 0;
 }
 
@@ -111,43 +111,43 @@ int64_t CqFFOutputIO::Seek(void* opaque, int64_t offset, int whence) {
   auto* self = static_cast<CqFFOutputIO*>(opaque);
   if (whence & AVSEEK_SIZE) {
     struct stat st {};
-    return ::fstat(self->fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    return ::fstat(self->m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
   }
-  const off_t to = ::lseek(self->fd_, offset, whence & ~AVSEEK_FORCE);
+  const off_t to = ::lseek(self->m_fd, offset, whence & ~AVSEEK_FORCE);
   if (to < 0) return AVERROR(errno);
-  self->position_ = to;
+  self->m_position = to;
   return to;
 }
 
 int CqFFOutputIO::Flush(const Progress& progress) {
-  if (!avio_) return AVERROR(EBADF);
-  avio_flush(avio_.get());
-  if (writeError_ != 0) return AVERROR(writeError_);
-  if (avio_->error < 0) return avio_->error;
-  wholeEnd_ = end_;
-  kept_ = progress;
-  markCount_ = 0;
+  if (!m_avio) return AVERROR(EBADF);
+  avio_flush(m_avio.get());
+  if (m_writeError != 0) return AVERROR(m_writeError);
+  if (m_avio->error < 0) return m_avio->error;
+  m_wholeEnd = m_end;
+  m_kept = progress;
+  m_markCount = 0;
   return 0;
 }
 
 bool CqFFOutputIO::Patch(int64_t offset, const void* data, size_t size) {
-  if (fd_ < 0 || offset < 0 || offset + static_cast<int64_t>(size) > wholeEnd_) return false;
-  return ::pwrite(fd_, data, size, offset) == static_cast<ssize_t>(size);
+  if (m_fd < 0 || offset < 0 || offset + static_cast<int64_t>(size) > m_wholeEnd) return false;
+  return ::pwrite(m_fd, data, size, offset) == static_cast<ssize_t>(size);
 }
 
 bool CqFFOutputIO::Read(int64_t offset, void* data, size_t size) const {
-  return fd_ >= 0 && ::pread(fd_, data, size, offset) == static_cast<ssize_t>(size);
+  return m_fd >= 0 && ::pread(m_fd, data, size, offset) == static_cast<ssize_t>(size);
 }
 
 void CqFFOutputIO::Close() {
-  if (avio_) {
+  if (m_avio) {
     // Bytes still buffered go out unless a write already failed.
-    if (writeError_ == 0) avio_flush(avio_.get());
-    avio_.reset();
+    if (m_writeError == 0) avio_flush(m_avio.get());
+    m_avio.reset();
   }
-  if (fd_ >= 0) {
-    if (writeError_ != 0) (void)::ftruncate(fd_, wholeEnd_);
-    ::close(fd_);
-    fd_ = -1;
+  if (m_fd >= 0) {
+    if (m_writeError != 0) (void)::ftruncate(m_fd, m_wholeEnd);
+    ::close(m_fd);
+    m_fd = -1;
   }
 }

@@ -35,8 +35,8 @@ class CqFFOutputIO {
   // Creates (or empties) the file for writing, as avio_open would. 0, or
   // AVERROR(errno) of the failed open.
   int Open(const std::string& utf8Path, WriteFn write = {});
-  AVIOContext* Context() const { return avio_.get(); }
-  bool IsOpen() const { return fd_ >= 0; }
+  AVIOContext* Context() const { return m_avio.get(); }
+  bool IsOpen() const { return m_fd >= 0; }
 
   // Hands what the buffer holds to the file; the caller has just written a
   // whole unit (packet, page, fragment), so the file's end is whole, with
@@ -49,8 +49,8 @@ class CqFFOutputIO {
   int MarkWhole(const Progress& progress);
   // The end of the file at its last whole state on disk, and what the caller
   // had written up to there.
-  int64_t WholeEnd() const { return wholeEnd_; }
-  const Progress& Kept() const { return kept_; }
+  int64_t WholeEnd() const { return m_wholeEnd; }
+  const Progress& Kept() const { return m_kept; }
   // Overwrites bytes already in the file (a header's size fields) without
   // moving the write position; false when the bytes are not all there.
   bool Patch(int64_t offset, const void* data, size_t size);
@@ -58,7 +58,7 @@ class CqFFOutputIO {
   bool Read(int64_t offset, void* data, size_t size) const;
 
   // errno of the first write that failed; 0 while none has.
-  int WriteError() const { return writeError_; }
+  int WriteError() const { return m_writeError; }
 
   // Frees the context and closes the file; after a failed write the file is
   // first cut back to its whole end.
@@ -79,16 +79,16 @@ class CqFFOutputIO {
   // packets are tiny; a full list is flushed.
   static constexpr int kMarkCapacity = 64;
 
-  int fd_ = -1;
-  ff::IoContextPtr avio_;
-  WriteFn write_;
-  int64_t position_ = 0;  // where the next write goes
-  int64_t end_ = 0;       // the furthest byte written
-  int64_t wholeEnd_ = 0;
-  Progress kept_;
-  Mark marks_[kMarkCapacity];
-  int markCount_ = 0;
-  int writeError_ = 0;
+  int m_fd = -1;
+  ff::IoContextPtr m_avio;
+  WriteFn m_write;
+  int64_t m_position = 0;  // where the next write goes
+  int64_t m_end = 0;       // the furthest byte written
+  int64_t m_wholeEnd = 0;
+  Progress m_kept;
+  Mark m_marks[kMarkCapacity];
+  int m_markCount = 0;
+  int m_writeError = 0;
 };
 
 // "<system error text>: <path>" for an errno, as the user is shown the cause.

@@ -28,14 +28,14 @@ uint32_t Clamp32(int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v
 }  // namespace
 
 bool CqPcmSizeFields::Find(const char* muxer, const CqFFOutputIO& io) {
-  kind_ = Kind::None;
+  m_kind = Kind::None;
   if (!muxer || (std::strcmp(muxer, "wav") != 0 && std::strcmp(muxer, "aiff") != 0)) return false;
   const int64_t size = std::min(io.WholeEnd(), kHeaderBytes);
   std::vector<uint8_t> header(static_cast<size_t>(std::max<int64_t>(size, 0)));
   if (size < 12 || !io.Read(0, header.data(), header.size())) return false;
   const bool found = std::strcmp(muxer, "wav") == 0 ? FindRiff(header.data(), size)
                                                     : FindAiff(header.data(), size);
-  if (!found) kind_ = Kind::None;
+  if (!found) m_kind = Kind::None;
   return found;
 }
 
@@ -44,11 +44,11 @@ bool CqPcmSizeFields::FindRiff(const uint8_t* h, int64_t size) {
   for (int64_t at = 12; at + 8 <= size;) {
     const uint32_t length = Le32(h + at + 4);
     if (std::memcmp(h + at, "fmt ", 4) == 0 && at + 8 + 14 <= size) {
-      blockAlign_ = std::max(1, Le16(h + at + 8 + 12));
+      m_blockAlign = std::max(1, Le16(h + at + 8 + 12));
     } else if (std::memcmp(h + at, "data", 4) == 0) {
-      kind_ = Kind::Riff;
-      dataSizeField_ = at + 4;
-      dataStart_ = at + 8;
+      m_kind = Kind::Riff;
+      m_dataSizeField = at + 4;
+      m_dataStart = at + 8;
       return true;
     }
     at += 8 + static_cast<int64_t>(length) + (length & 1);
@@ -64,14 +64,14 @@ bool CqPcmSizeFields::FindAiff(const uint8_t* h, int64_t size) {
     if (std::memcmp(h + at, "COMM", 4) == 0 && at + 8 + 8 <= size) {
       const int channels = Be16(h + at + 8);
       const int bits = Be16(h + at + 8 + 6);
-      framesField_ = at + 8 + 2;
-      blockAlign_ = std::max(1, channels * ((bits + 7) / 8));
+      m_framesField = at + 8 + 2;
+      m_blockAlign = std::max(1, channels * ((bits + 7) / 8));
       comm = true;
     } else if (std::memcmp(h + at, "SSND", 4) == 0 && at + 16 <= size) {
       if (!comm) return false;
-      kind_ = Kind::Aiff;
-      dataSizeField_ = at + 4;
-      dataStart_ = at + 16 + Be32(h + at + 8);  // after the offset and block-size words
+      m_kind = Kind::Aiff;
+      m_dataSizeField = at + 4;
+      m_dataStart = at + 16 + Be32(h + at + 8);  // after the offset and block-size words
       return true;
     }
     at += 8 + static_cast<int64_t>(length) + (length & 1);
@@ -80,21 +80,21 @@ bool CqPcmSizeFields::FindAiff(const uint8_t* h, int64_t size) {
 }
 
 void CqPcmSizeFields::Update(CqFFOutputIO& io, int64_t end) const {
-  if (kind_ == Kind::None || end < dataStart_) return;
-  int64_t data = end - dataStart_;
-  data -= data % blockAlign_;
+  if (m_kind == Kind::None || end < m_dataStart) return;
+  int64_t data = end - m_dataStart;
+  data -= data % m_blockAlign;
   uint8_t field[4];
-  if (kind_ == Kind::Riff) {
+  if (m_kind == Kind::Riff) {
     PutLe32(field, Clamp32(end - 8));
     io.Patch(4, field, 4);
     PutLe32(field, Clamp32(data));
-    io.Patch(dataSizeField_, field, 4);
+    io.Patch(m_dataSizeField, field, 4);
   } else {
     PutBe32(field, Clamp32(end - 8));
     io.Patch(4, field, 4);
-    PutBe32(field, Clamp32(data / blockAlign_));
-    io.Patch(framesField_, field, 4);
+    PutBe32(field, Clamp32(data / m_blockAlign));
+    io.Patch(m_framesField, field, 4);
     PutBe32(field, Clamp32(data + 8));
-    io.Patch(dataSizeField_, field, 4);
+    io.Patch(m_dataSizeField, field, 4);
   }
 }

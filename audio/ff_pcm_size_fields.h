@@ -14,16 +14,16 @@ class CqPcmSizeFields {
   bool Find(const char* muxer, const CqFFOutputIO& io);
   // Makes the fields describe a file whose samples end at `end`.
   void Update(CqFFOutputIO& io, int64_t end) const;
-  bool Found() const { return kind_ != Kind::None; }
+  bool Found() const { return m_kind != Kind::None; }
 
  private:
   enum class Kind { None, Riff, Aiff };
   bool FindRiff(const uint8_t* header, int64_t size);
   bool FindAiff(const uint8_t* header, int64_t size);
 
-  Kind kind_ = Kind::None;
-  int64_t dataStart_ = 0;
-  int64_t dataSizeField_ = 0;
-  int64_t framesField_ = 0;  // AIFF: the sample-frame count in COMM
-  int blockAlign_ = 1;
+  Kind m_kind = Kind::None;
+  int64_t m_dataStart = 0;
+  int64_t m_dataSizeField = 0;
+  int64_t m_framesField = 0;  // AIFF: the sample-frame count in COMM
+  int m_blockAlign = 1;
 };

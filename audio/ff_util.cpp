@@ -23,15 +23,15 @@ std::string Utf16ToUtf8(const std::wstring& text) { return UnicodeToUtf8Str(text
 
 CqSampleBuffer::CqSampleBuffer(AVSampleFormat format, int channels, int samples) {
   const int bytes = av_get_bytes_per_sample(format);
-  if (bytes <= 0 || channels < 1 || channels > static_cast<int>(planes_.size()) || samples < 1)
+  if (bytes <= 0 || channels < 1 || channels > static_cast<int>(m_planes.size()) || samples < 1)
     return;
   const size_t size = static_cast<size_t>(channels) * samples * bytes;
-  storage_.resize(channels);
+  m_storage.resize(channels);
   for (int c = 0; c < channels; ++c) {
-    storage_[c].assign(size, 0);
-    planes_[c] = storage_[c].data();
+    m_storage[c].assign(size, 0);
+    m_planes[c] = m_storage[c].data();
   }
-  capacity_ = samples;
+  m_capacity = samples;
 }
 
 CqSampleBuffer AllocSampleBuffer(AVSampleFormat format, int channels, int samples) {

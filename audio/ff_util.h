@@ -32,16 +32,16 @@ class CqSampleBuffer {
   CqSampleBuffer() = default;
   CqSampleBuffer(AVSampleFormat format, int channels, int samples);
 
-  uint8_t** Planes() { return planes_.data(); }
-  const uint8_t* const* Planes() const { return planes_.data(); }
+  uint8_t** Planes() { return m_planes.data(); }
+  const uint8_t* const* Planes() const { return m_planes.data(); }
   // Samples per channel the buffer has room for.
-  int Capacity() const { return capacity_; }
-  bool Empty() const { return planes_[0] == nullptr; }
+  int Capacity() const { return m_capacity; }
+  bool Empty() const { return m_planes[0] == nullptr; }
 
  private:
-  std::array<uint8_t*, 8> planes_{};
-  std::vector<std::vector<uint8_t>> storage_;
-  int capacity_ = 0;
+  std::array<uint8_t*, 8> m_planes{};
+  std::vector<std::vector<uint8_t>> m_storage;
+  int m_capacity = 0;
 };
 
 CqSampleBuffer AllocSampleBuffer(AVSampleFormat format, int channels, int samples);

@@ -137,8 +137,8 @@ PaError CPaPulseBackend::OpenStream(const DeviceRow& row, const StreamParams& pa
     ForgetPulseClients(opened.clients);
     return result;
   }
-  std::lock_guard lock(streamsMutex_);
-  streams_[*stream] = std::move(opened);
+  std::lock_guard lock(m_streamsMutex);
+  m_streams[*stream] = std::move(opened);
   return result;
 }
 
@@ -146,9 +146,9 @@ PaError CPaPulseBackend::StartStream(PaStream* stream) {
   const PaError result = Pa_StartStream(stream);
   std::string tag;
   {
-    std::lock_guard lock(streamsMutex_);
-    const auto it = streams_.find(stream);
-    if (it != streams_.end() && it->second.input) tag = it->second.tag;
+    std::lock_guard lock(m_streamsMutex);
+    const auto it = m_streams.find(stream);
+    if (it != m_streams.end() && it->second.input) tag = it->second.tag;
   }
   // The plug-in's stream is on the server once the start returns. A mixer's
   // restored volume would otherwise scale the recording from its start on.
@@ -171,11 +171,11 @@ PaError CPaPulseBackend::CloseStream(PaStream* stream) {
   const PaError result = Pa_CloseStream(stream);
   std::vector<const void*> clients;
   {
-    std::lock_guard lock(streamsMutex_);
-    const auto it = streams_.find(stream);
-    if (it != streams_.end()) {
+    std::lock_guard lock(m_streamsMutex);
+    const auto it = m_streams.find(stream);
+    if (it != m_streams.end()) {
       clients = std::move(it->second.clients);
-      streams_.erase(it);
+      m_streams.erase(it);
     }
   }
   ForgetPulseClients(clients);  // gone with the stream's device

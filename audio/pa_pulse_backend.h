@@ -31,8 +31,8 @@ class CPaPulseBackend : public IAudioBackend {
     std::string tag;                   // the stream's own value of kPulseStreamTagProperty
     std::vector<const void*> clients;  // the plug-in's clients made for it
   };
-  std::mutex streamsMutex_;
-  std::map<PaStream*, OpenedStream> streams_;
+  std::mutex m_streamsMutex;
+  std::map<PaStream*, OpenedStream> m_streams;
 };
 
 // PortAudio, once started by the first stream, stays started for the streams

@@ -130,10 +130,10 @@ std::string RunSelf(const std::vector<std::string>& args, bool captureOutput) {
 class LagProbe {
  public:
   LagProbe(std::string path, std::chrono::steady_clock::time_point start)
-      : path_(std::move(path)), start_(start), thread_([this] { Run(); }) {}
+      : m_path(std::move(path)), start_(start), thread_([this] { Run(); }) {}
   ~LagProbe() { Stop(); }
   void Stop() {
-    running_ = false;
+    m_running = false;
     if (thread_.joinable()) thread_.join();
   }
   double MaxLag() const { return maxLag_; }
@@ -142,8 +142,8 @@ class LagProbe {
 
  private:
   void Run() {
-    while (running_) {
-      const double decoded = std::atof(RunSelf({"--decoded-seconds", path_}, true).c_str());
+    while (m_running) {
+      const double decoded = std::atof(RunSelf({"--decoded-seconds", m_path}, true).c_str());
       // Taken once the reader is done, so the gap is never understated by
       // the time the reader took.
       const double captured =
@@ -158,9 +158,9 @@ class LagProbe {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
 
-  std::string path_;
+  std::string m_path;
   std::chrono::steady_clock::time_point start_;
-  std::atomic<bool> running_{true};
+  std::atomic<bool> m_running{true};
   double maxLag_ = 0;
   double cpu_ = 0;
   std::thread thread_;

@@ -284,7 +284,7 @@ void CheckDevice(const DeviceTable& table, bool speaker, std::wstring& name, std
 class PrintingReceiver : public IOutputCall {
  public:
   int OnOutputCall(COutputCallInfo* info) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const std::string path = UnicodeToUtf8Str(info->path);
     if (info->event == OUTPUT_EVENT_FILE_DONE) {
       std::printf("file %d: %s\n", info->fileIndex + 1, path.c_str());
@@ -308,7 +308,7 @@ class PrintingReceiver : public IOutputCall {
   int finalResult = 0;
 
  private:
-  std::mutex mutex_;
+  std::mutex m_mutex;
 };
 
 }  // namespace

@@ -76,7 +76,7 @@ std::wstring CIniDocument::Fold(std::wstring_view section, std::wstring_view key
 
 CIniDocument CIniDocument::Parse(std::string_view bytes) {
   CIniDocument doc;
-  doc.bytes_.assign(bytes.begin(), bytes.end());
+  doc.m_bytes.assign(bytes.begin(), bytes.end());
   doc.Index();
   return doc;
 }
@@ -91,11 +91,11 @@ std::optional<CIniDocument> CIniDocument::ReadFile(const std::filesystem::path& 
   CIniDocument doc;
   struct stat st {};
   const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  doc.bytes_.resize(size + 1);  // one more: a file that grew meanwhile is noticed
+  doc.m_bytes.resize(size + 1);  // one more: a file that grew meanwhile is noticed
   size_t have = 0;
   for (;;) {
-    if (have == doc.bytes_.size()) doc.bytes_.resize(doc.bytes_.size() * 2 + 65536);
-    const ssize_t n = ::read(fd, doc.bytes_.data() + have, doc.bytes_.size() - have);
+    if (have == doc.m_bytes.size()) doc.m_bytes.resize(doc.m_bytes.size() * 2 + 65536);
+    const ssize_t n = ::read(fd, doc.m_bytes.data() + have, doc.m_bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
@@ -105,36 +105,36 @@ std::optional<CIniDocument> CIniDocument::ReadFile(const std::filesystem::path& 
     have += static_cast<size_t>(n);
   }
   ::close(fd);
-  doc.bytes_.resize(have);
+  doc.m_bytes.resize(have);
   doc.Index();
   return doc;
 }
 
 void CIniDocument::Index() {
-  const std::string_view all(bytes_.data(), bytes_.size());
+  const std::string_view all(m_bytes.data(), m_bytes.size());
   size_t start = 0;
   if (all.starts_with(kUtf16LeBom)) {
-    encoding_ = Encoding::Utf16Le;
+    m_encoding = Encoding::Utf16Le;
     start = kUtf16LeBom.size();
   } else if (all.starts_with(kUtf8Bom)) {
-    encoding_ = Encoding::Utf8WithBom;
+    m_encoding = Encoding::Utf8WithBom;
     start = kUtf8Bom.size();
   } else if (!all.empty()) {
-    encoding_ = Encoding::Ansi;
+    m_encoding = Encoding::Ansi;
   }  // else no text at all: a new file, UTF-16LE like every other
 
   // Room for every line and key at once: a large file is not copied again
   // as they grow.
   const size_t breaks = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
-  lines_.reserve(breaks);
-  keys_.reserve(breaks);
+  m_lines.reserve(breaks);
+  m_keys.reserve(breaks);
   uint32_t section = kNoSection;
   auto take = [&](size_t end) {
-    lines_.push_back(Line{start, end - start, -1});
-    IndexLine(lines_.size() - 1, section);
+    m_lines.push_back(Line{start, end - start, -1});
+    IndexLine(m_lines.size() - 1, section);
     start = end;
   };
-  if (encoding_ == Encoding::Utf16Le) {
+  if (m_encoding == Encoding::Utf16Le) {
     for (size_t i = start; i + 1 < all.size(); i += 2) {
       if (all[i] == '\n' && all[i + 1] == '\0') take(i + 2);
     }
@@ -142,26 +142,26 @@ void CIniDocument::Index() {
     for (size_t i = all.find('\n', start); i != std::string_view::npos; i = all.find('\n', i + 1)) take(i + 1);
   }
   if (start < all.size()) take(all.size());
-  std::sort(keys_.begin(), keys_.end(), [](const KeyEntry& a, const KeyEntry& b) {
+  std::sort(m_keys.begin(), m_keys.end(), [](const KeyEntry& a, const KeyEntry& b) {
     return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
   });
 }
 
 std::string_view CIniDocument::Raw(const Line& line) const {
-  return line.own >= 0 ? std::string_view(owned_[static_cast<size_t>(line.own)])
-                       : std::string_view(bytes_.data() + line.begin, line.size);
+  return line.own >= 0 ? std::string_view(m_owned[static_cast<size_t>(line.own)])
+                       : std::string_view(m_bytes.data() + line.begin, line.size);
 }
 
 std::string_view CIniDocument::Content(const Line& line) const {
   std::string_view raw = Raw(line);
   raw.remove_suffix(RawBreak(raw).size());
   // "ANSI" text ends at a zero character, as its conversion does.
-  if (encoding_ != Encoding::Utf16Le) raw = raw.substr(0, raw.find('\0'));
+  if (m_encoding != Encoding::Utf16Le) raw = raw.substr(0, raw.find('\0'));
   return raw;
 }
 
 CIniDocument::Shape CIniDocument::ShapeOf(std::string_view c) const {
-  const size_t w = encoding_ == Encoding::Utf16Le ? 2 : 1;
+  const size_t w = m_encoding == Encoding::Utf16Le ? 2 : 1;
   const size_t units = c.size() / w;
   auto unit = [&](size_t i) {
     return w == 1 ? static_cast<unsigned char>(c[i])
@@ -234,7 +234,7 @@ uint64_t CIniDocument::HashOfFolded(uint32_t section, std::wstring_view folded) 
 uint64_t CIniDocument::HashOfName(uint32_t section, std::string_view name) const {
   // Names of plain ASCII are folded straight from their bytes; any other is
   // decoded first, so both give what Fold of the decoded name gives.
-  const bool utf16 = encoding_ == Encoding::Utf16Le;
+  const bool utf16 = m_encoding == Encoding::Utf16Le;
   bool ascii = true;
   for (size_t i = 0; i < name.size() && ascii; ++i) {
     const auto b = static_cast<unsigned char>(name[i]);
@@ -249,56 +249,56 @@ uint64_t CIniDocument::HashOfName(uint32_t section, std::string_view name) const
 }
 
 void CIniDocument::IndexLine(size_t index, uint32_t& current) {
-  const std::string_view content = Content(lines_[index]);
+  const std::string_view content = Content(m_lines[index]);
   const Shape shape = ShapeOf(content);
   if (shape.kind == Kind::Section) {
     // Only the first section of a name counts, as in every lookup.
     const auto [it, fresh] =
-        sectionIds_.try_emplace(Fold(NameOf(content, shape)), static_cast<uint32_t>(lastContent_.size()));
+        m_sectionIds.try_emplace(Fold(NameOf(content, shape)), static_cast<uint32_t>(m_lastContent.size()));
     current = fresh ? it->second : kNoSection;
-    if (fresh) lastContent_.push_back(index);
+    if (fresh) m_lastContent.push_back(index);
     return;
   }
   if (current == kNoSection || shape.kind == Kind::Blank) return;
-  lastContent_[current] = index;
+  m_lastContent[current] = index;
   if (shape.kind == Kind::Key) {
     const std::string_view name = content.substr(shape.nameBegin, shape.nameEnd - shape.nameBegin);
-    keys_.push_back(KeyEntry{HashOfName(current, name), static_cast<uint32_t>(index), current});
+    m_keys.push_back(KeyEntry{HashOfName(current, name), static_cast<uint32_t>(index), current});
   }
 }
 
 std::optional<CIniDocument::LineRef> CIniDocument::Find(std::wstring_view section, std::wstring_view key) const {
   const std::wstring foldedSection = Fold(Trim(section));
-  if (const auto id = sectionIds_.find(foldedSection); id != sectionIds_.end()) {
+  if (const auto id = m_sectionIds.find(foldedSection); id != m_sectionIds.end()) {
     const std::wstring foldedKey = Fold(Trim(key));
     const uint64_t hash = HashOfFolded(id->second, foldedKey);
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), hash,
+    auto it = std::lower_bound(m_keys.begin(), m_keys.end(), hash,
                                [](const KeyEntry& e, uint64_t h) { return e.hash < h; });
     // The first line of that name in its section; the name is checked, since
     // two names may share a hash.
-    for (; it != keys_.end() && it->hash == hash; ++it) {
+    for (; it != m_keys.end() && it->hash == hash; ++it) {
       if (it->section != id->second) continue;
-      const std::string_view content = Content(lines_[it->line]);
+      const std::string_view content = Content(m_lines[it->line]);
       if (Fold(NameOf(content, ShapeOf(content))) == foldedKey) return LineRef{it->line, kNone};
     }
   }
-  const auto added = added_.find(Fold(Trim(section), Trim(key), true));
-  if (added != added_.end()) return added->second;
+  const auto added = m_added.find(Fold(Trim(section), Trim(key), true));
+  if (added != m_added.end()) return added->second;
   return std::nullopt;
 }
 
 std::string CIniDocument::Encode(std::wstring_view text) const {
-  if (encoding_ == Encoding::Utf16Le) return EncodeUtf16Le(text);
+  if (m_encoding == Encoding::Utf16Le) return EncodeUtf16Le(text);
   return UnicodeToUtf8Str(text);
 }
 
 std::wstring CIniDocument::Decode(std::string_view raw) const {
-  if (encoding_ == Encoding::Utf16Le) return DecodeUtf16Le(raw);
+  if (m_encoding == Encoding::Utf16Le) return DecodeUtf16Le(raw);
   return AnsiToUnicodeStr(raw);
 }
 
 std::string_view CIniDocument::RawBreak(std::string_view raw) const {
-  if (encoding_ == Encoding::Utf16Le) {
+  if (m_encoding == Encoding::Utf16Le) {
     if (raw.size() % 2 != 0) return {};
     if (raw.ends_with(std::string_view("\r\0\n\0", 4))) return raw.substr(raw.size() - 4);
     return raw.ends_with(std::string_view("\n\0", 2)) ? raw.substr(raw.size() - 2) : std::string_view();
@@ -310,29 +310,29 @@ std::string_view CIniDocument::RawBreak(std::string_view raw) const {
 CIniDocument::Line CIniDocument::MakeLine(std::wstring_view text, std::string_view lineBreak) {
   std::string bytes = Encode(text);
   bytes += lineBreak;
-  owned_.push_back(std::move(bytes));
-  return Line{0, 0, static_cast<int32_t>(owned_.size() - 1)};
+  m_owned.push_back(std::move(bytes));
+  return Line{0, 0, static_cast<int32_t>(m_owned.size() - 1)};
 }
 
 void CIniDocument::EnsureLineEnds(Line& line) {
   if (!RawBreak(Raw(line)).empty()) return;
   if (line.own < 0) {
-    owned_.emplace_back(Raw(line));
-    line.own = static_cast<int32_t>(owned_.size() - 1);
+    m_owned.emplace_back(Raw(line));
+    line.own = static_cast<int32_t>(m_owned.size() - 1);
   }
-  std::string& bytes = owned_[static_cast<size_t>(line.own)];
+  std::string& bytes = m_owned[static_cast<size_t>(line.own)];
   // A stray odd byte at the end of a UTF-16 file is half a character: drop it
   // so that what follows stays aligned.
-  if (encoding_ == Encoding::Utf16Le && bytes.size() % 2 != 0) bytes.pop_back();
+  if (m_encoding == Encoding::Utf16Le && bytes.size() % 2 != 0) bytes.pop_back();
   bytes += Encode(L"\r\n");
 }
 
 CIniDocument::Line& CIniDocument::At(const LineRef& ref) {
-  return ref.inserted == kNone ? lines_[ref.line] : inserted_.at(ref.line)[ref.inserted];
+  return ref.inserted == kNone ? m_lines[ref.line] : m_inserted.at(ref.line)[ref.inserted];
 }
 
 const CIniDocument::Line& CIniDocument::At(const LineRef& ref) const {
-  return ref.inserted == kNone ? lines_[ref.line] : inserted_.at(ref.line)[ref.inserted];
+  return ref.inserted == kNone ? m_lines[ref.line] : m_inserted.at(ref.line)[ref.inserted];
 }
 
 std::optional<std::wstring> CIniDocument::Get(std::wstring_view section, std::wstring_view key) const {
@@ -355,7 +355,7 @@ bool CIniDocument::Encodes(std::wstring_view name, std::wstring_view value, std:
   auto put = [&](unsigned byte) { return at < raw.size() && static_cast<unsigned char>(raw[at++]) == byte; };
   auto one = [&](wchar_t wc) {
     auto c = static_cast<char32_t>(wc);
-    if (encoding_ == Encoding::Utf16Le) {
+    if (m_encoding == Encoding::Utf16Le) {
       if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
       if (c >= 0x10000) {
         c -= 0x10000;
@@ -399,54 +399,54 @@ void CIniDocument::Set(std::wstring_view section, std::wstring_view key, std::ws
     const std::wstring name = NameOf(Content(stored), ShapeOf(Content(stored)));
     if (Encodes(name, clean, raw.substr(0, raw.size() - lineEnd.size()))) return;  // already so
     if (stored.own >= 0) {
-      owned_[static_cast<size_t>(stored.own)] = Encode(lineOf(name)) + lineEnd;
+      m_owned[static_cast<size_t>(stored.own)] = Encode(lineOf(name)) + lineEnd;
     } else {
       stored = MakeLine(lineOf(name), lineEnd);
     }
-    changed_ = true;
+    m_changed = true;
     return;
   }
 
   const std::wstring line = lineOf(key);
-  changed_ = true;
-  if (const auto id = sectionIds_.find(Fold(section)); id != sectionIds_.end()) {
-    const size_t after = lastContent_[id->second];
-    std::vector<Line>& added = inserted_[after];
-    if (added.empty()) EnsureLineEnds(lines_[after]);
+  m_changed = true;
+  if (const auto id = m_sectionIds.find(Fold(section)); id != m_sectionIds.end()) {
+    const size_t after = m_lastContent[id->second];
+    std::vector<Line>& added = m_inserted[after];
+    if (added.empty()) EnsureLineEnds(m_lines[after]);
     added.push_back(MakeLine(line, lineBreak));
-    added_.emplace(Fold(section, key, true), LineRef{after, added.size() - 1});
+    m_added.emplace(Fold(section, key, true), LineRef{after, added.size() - 1});
     return;
   }
 
   // A new section at the end of the file; the lines added after the last one
   // always end with a line break.
-  if (!lines_.empty()) {
-    const auto added = inserted_.find(lines_.size() - 1);
-    if (added == inserted_.end() || added->second.empty()) EnsureLineEnds(lines_.back());
+  if (!m_lines.empty()) {
+    const auto added = m_inserted.find(m_lines.size() - 1);
+    if (added == m_inserted.end() || added->second.empty()) EnsureLineEnds(m_lines.back());
   }
-  const size_t header = lines_.size();
-  lines_.push_back(MakeLine(L"[" + std::wstring(section) + L"]", lineBreak));
-  lines_.push_back(MakeLine(line, lineBreak));
-  sectionIds_.emplace(Fold(section), static_cast<uint32_t>(lastContent_.size()));
-  lastContent_.push_back(header + 1);
-  added_.emplace(Fold(section, key, true), LineRef{header + 1, kNone});
+  const size_t header = m_lines.size();
+  m_lines.push_back(MakeLine(L"[" + std::wstring(section) + L"]", lineBreak));
+  m_lines.push_back(MakeLine(line, lineBreak));
+  m_sectionIds.emplace(Fold(section), static_cast<uint32_t>(m_lastContent.size()));
+  m_lastContent.push_back(header + 1);
+  m_added.emplace(Fold(section, key, true), LineRef{header + 1, kNone});
 }
 
 std::vector<char, BulkAllocator<char>> CIniDocument::SerializeBulk() const {
   std::string_view mark;
-  if (encoding_ == Encoding::Utf16Le) mark = kUtf16LeBom;
-  else if (encoding_ == Encoding::Utf8WithBom) mark = kUtf8Bom;
+  if (m_encoding == Encoding::Utf16Le) mark = kUtf16LeBom;
+  else if (m_encoding == Encoding::Utf8WithBom) mark = kUtf8Bom;
   size_t size = mark.size();
-  for (const Line& line : lines_) size += Raw(line).size();
-  for (const auto& [at, added] : inserted_)
+  for (const Line& line : m_lines) size += Raw(line).size();
+  for (const auto& [at, added] : m_inserted)
     for (const Line& line : added) size += Raw(line).size();
   std::vector<char, BulkAllocator<char>> out;
   out.reserve(size);
   auto put = [&out](std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
   put(mark);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    put(Raw(lines_[i]));
-    if (const auto added = inserted_.find(i); added != inserted_.end())
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    put(Raw(m_lines[i]));
+    if (const auto added = m_inserted.find(i); added != m_inserted.end())
       for (const Line& line : added->second) put(Raw(line));
   }
   return out;

@@ -51,18 +51,18 @@ class CIniDocument {
   // The same in memory that costs few page faults when it is large.
   std::vector<char, BulkAllocator<char>> SerializeBulk() const;
   // Whether a Set changed the bytes since the document was parsed.
-  bool Changed() const { return changed_; }
-  Encoding encoding() const { return encoding_; }
+  bool Changed() const { return m_changed; }
+  Encoding encoding() const { return m_encoding; }
 
  private:
   // A line: its bytes as stored (with the line break), either a range of the
-  // file's bytes or, once written, bytes of its own (owned_[own]).
+  // file's bytes or, once written, bytes of its own (m_owned[own]).
   struct Line {
     size_t begin = 0;
     size_t size = 0;
     int32_t own = -1;
   };
-  // Where a line is: lines_[line] itself, or the `inserted`-th of the lines
+  // Where a line is: m_lines[line] itself, or the `inserted`-th of the lines
   // added after it.
   struct LineRef {
     size_t line = 0;
@@ -115,21 +115,21 @@ class CIniDocument {
   // section; `current` is the section the lines so far belong to (kNoSection
   // before any header, or in a repeated section).
   void IndexLine(size_t index, uint32_t& current);
-  // Splits bytes_ into lines and indexes them.
+  // Splits m_bytes into lines and indexes them.
   void Index();
 
-  Encoding encoding_ = Encoding::Utf16Le;
-  bool changed_ = false;
+  Encoding m_encoding = Encoding::Utf16Le;
+  bool m_changed = false;
   template <class T>
   using Bulk = std::vector<T, BulkAllocator<T>>;
-  Bulk<char> bytes_;                // the file as read
-  std::vector<std::string> owned_;  // bytes of the lines written
-  Bulk<Line> lines_;
-  std::unordered_map<size_t, std::vector<Line>> inserted_;  // lines added after lines_[i], in order
+  Bulk<char> m_bytes;                // the file as read
+  std::vector<std::string> m_owned;  // bytes of the lines written
+  Bulk<Line> m_lines;
+  std::unordered_map<size_t, std::vector<Line>> m_inserted;  // lines added after m_lines[i], in order
   // The first section of each folded name: its id, and the last line of it
   // that is not blank (new keys go after it), by id.
-  std::unordered_map<std::wstring, uint32_t> sectionIds_;
-  std::vector<size_t> lastContent_;
-  Bulk<KeyEntry> keys_;                              // sorted by hash, then line
-  std::unordered_map<std::wstring, LineRef> added_;  // keys a Set added, by folded section and name
+  std::unordered_map<std::wstring, uint32_t> m_sectionIds;
+  std::vector<size_t> m_lastContent;
+  Bulk<KeyEntry> m_keys;                              // sorted by hash, then line
+  std::unordered_map<std::wstring, LineRef> m_added;  // keys a Set added, by folded section and name
 };

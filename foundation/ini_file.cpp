@@ -51,7 +51,7 @@ std::wstring FormatInCLocale(const wchar_t* format, T value) {
 }  // namespace
 
 void CFileIni::Open(const std::wstring& path) {
-  path_ = path;
+  m_path = path;
   // Exclusive create: a file that appears meanwhile is never truncated.
   const int fd = ::open(ToFsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return;
@@ -86,12 +86,12 @@ bool FileIsIniText(const std::filesystem::path& path) {
 }  // namespace
 
 void CFileIni::OpenSettingsFile(const std::wstring& path) {
-  keptAside_.clear();
+  m_keptAside.clear();
   if (!FileIsIniText(ToFsPath(path))) {
-    keptAside_ = MoveFileAside(path, L"damaged");
+    m_keptAside = MoveFileAside(path, L"damaged");
     OutputDebugStringW((L"settings: " + path + L" is no INI text; " +
-                        (keptAside_.empty() ? L"it could not be moved aside, so it is read as far as it goes"
-                                            : L"kept as " + keptAside_ + L", the defaults are used") +
+                        (m_keptAside.empty() ? L"it could not be moved aside, so it is read as far as it goes"
+                                            : L"kept as " + m_keptAside + L", the defaults are used") +
                         L"\n")
                            .c_str());
   }
@@ -111,49 +111,49 @@ bool CIniTextCheck::IsControl(unsigned c) {
 bool CIniTextCheck::Feed(std::string_view bytes) {
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
-    if (seen_ < 2) {
-      markByte_[seen_++] = b;
-      if (seen_ == 2) utf16_ = markByte_[0] == 0xFF && markByte_[1] == 0xFE;
-      if (seen_ == 2 && !utf16_ && (IsControl(markByte_[0]) || IsControl(markByte_[1]))) return false;
+    if (m_seen < 2) {
+      m_markByte[m_seen++] = b;
+      if (m_seen == 2) m_utf16 = m_markByte[0] == 0xFF && m_markByte[1] == 0xFE;
+      if (m_seen == 2 && !m_utf16 && (IsControl(m_markByte[0]) || IsControl(m_markByte[1]))) return false;
       continue;
     }
-    if (!utf16_) {
+    if (!m_utf16) {
       if (IsControl(b)) return false;
       continue;
     }
-    if (!half_) {
-      low_ = b;
-      half_ = true;
+    if (!m_half) {
+      m_low = b;
+      m_half = true;
       continue;
     }
-    half_ = false;
-    const unsigned unit = low_ | b << 8;
+    m_half = false;
+    const unsigned unit = m_low | b << 8;
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
     const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (low != highPending_) return false;  // a surrogate without its partner
-    highPending_ = high;
+    if (low != m_highPending) return false;  // a surrogate without its partner
+    m_highPending = high;
     if (IsControl(unit) || unit == 0xFFFE || unit == 0xFFFF) return false;
   }
   return true;
 }
 
 bool CIniTextCheck::End() const {
-  if (seen_ == 1) return !IsControl(markByte_[0]);
-  return !utf16_ || (!half_ && !highPending_);
+  if (m_seen == 1) return !IsControl(m_markByte[0]);
+  return !m_utf16 || (!m_half && !m_highPending);
 }
 
-CFileIni::ReadScope::ReadScope(const CFileIni& ini) : ini_(ini) {
-  if (ini_.readDepth_++ == 0) ini_.reading_ = ini_.Document();
+CFileIni::ReadScope::ReadScope(const CFileIni& ini) : m_ini(ini) {
+  if (m_ini.m_readDepth++ == 0) m_ini.m_reading = m_ini.Document();
 }
 
 CFileIni::ReadScope::~ReadScope() {
-  if (--ini_.readDepth_ == 0) ini_.reading_.reset();
+  if (--m_ini.m_readDepth == 0) m_ini.m_reading.reset();
 }
 
 std::shared_ptr<const CIniDocument> CFileIni::Document() const {
-  if (reading_) return reading_;
-  if (path_.empty()) return nullptr;
-  std::optional<CIniDocument> doc = CIniDocument::ReadFile(ToFsPath(path_));
+  if (m_reading) return m_reading;
+  if (m_path.empty()) return nullptr;
+  std::optional<CIniDocument> doc = CIniDocument::ReadFile(ToFsPath(m_path));
   if (!doc) return nullptr;
   return std::make_shared<const CIniDocument>(std::move(*doc));
 }
@@ -161,7 +161,7 @@ std::shared_ptr<const CIniDocument> CFileIni::Document() const {
 std::wstring CFileIni::ReadString(const std::wstring& key, const std::wstring& def) const {
   const std::shared_ptr<const CIniDocument> doc = Document();
   if (!doc) return def;
-  std::optional<std::wstring> value = doc->Get(section_, key);
+  std::optional<std::wstring> value = doc->Get(m_section, key);
   if (!value || value->empty()) return def;
   return std::move(*value);
 }
@@ -212,65 +212,65 @@ constexpr size_t kRememberedWhole = 256;
 }  // namespace
 
 bool CFileIni::WriteString(const std::wstring& key, const std::wstring& text) const {
-  if (applying_) {
-    applying_->Set(section_, key, text);
+  if (m_applying) {
+    m_applying->Set(m_section, key, text);
     return true;
   }
-  if (storeDepth_ > 0) {
+  if (m_storeDepth > 0) {
     // Remembered for the one rewrite of StoreValues.
-    Value v{section_, key, {}, text.size(), 0};
+    Value v{m_section, key, {}, text.size(), 0};
     if (text.size() <= kRememberedWhole) v.text = text;
     else v.hash = std::hash<std::wstring_view>()(text);
-    pending_.push_back(std::move(v));
-    return !path_.empty();
+    m_pending.push_back(std::move(v));
+    return !m_path.empty();
   }
-  const bool ok = WriteValues(path_, [&](CIniDocument& doc) { doc.Set(section_, key, text); });
-  if (ok && reading_) {
-    reading_.reset();
-    reading_ = Document();
+  const bool ok = WriteValues(m_path, [&](CIniDocument& doc) { doc.Set(m_section, key, text); });
+  if (ok && m_reading) {
+    m_reading.reset();
+    m_reading = Document();
   }
   return ok;
 }
 
 bool CFileIni::StoreValues(const std::function<void()>& writes, bool onlyIfChanged) {
-  if (storeDepth_ > 0 || applying_) {
+  if (m_storeDepth > 0 || m_applying) {
     writes();
     return true;
   }
   // First what the values are, without copying long ones; then, when they
   // must be written, the same writes once more straight into the file's
   // document.
-  ++storeDepth_;
-  pending_.clear();
+  ++m_storeDepth;
+  m_pending.clear();
   try {
     writes();
   } catch (...) {
-    --storeDepth_;
+    --m_storeDepth;
     throw;
   }
-  --storeDepth_;
+  --m_storeDepth;
   std::vector<Value> values;
-  values.swap(pending_);
-  if (onlyIfChanged && storedOnce_ && values == stored_) return lastStoreOk_ = true;
-  const bool ok = WriteValues(path_, [&](CIniDocument& doc) {
-    applying_ = &doc;
+  values.swap(m_pending);
+  if (onlyIfChanged && m_storedOnce && values == m_stored) return m_lastStoreOk = true;
+  const bool ok = WriteValues(m_path, [&](CIniDocument& doc) {
+    m_applying = &doc;
     try {
       writes();
     } catch (...) {
-      applying_ = nullptr;
+      m_applying = nullptr;
       throw;
     }
-    applying_ = nullptr;
+    m_applying = nullptr;
   });
-  lastStoreOk_ = ok;
+  m_lastStoreOk = ok;
   if (ok) {
-    stored_ = std::move(values);
-    storedOnce_ = true;
+    m_stored = std::move(values);
+    m_storedOnce = true;
   }
-  if (reading_) {
+  if (m_reading) {
     // The scope now reads what was written.
-    reading_.reset();
-    reading_ = Document();
+    m_reading.reset();
+    m_reading = Document();
   }
   return ok;
 }

@@ -25,12 +25,12 @@ class CIniTextCheck {
 
  private:
   static bool IsControl(unsigned c);
-  unsigned markByte_[2] = {0, 0};
-  int seen_ = 0;
-  bool utf16_ = false;
-  bool half_ = false;  // the low byte of a UTF-16 unit came
-  unsigned low_ = 0;
-  bool highPending_ = false;
+  unsigned m_markByte[2] = {0, 0};
+  int m_seen = 0;
+  bool m_utf16 = false;
+  bool m_half = false;  // the low byte of a UTF-16 unit came
+  unsigned m_low = 0;
+  bool m_highPending = false;
 };
 
 class CFileIni {
@@ -47,14 +47,14 @@ class CFileIni {
   // and a new one started, so nothing writes keys into the damaged bytes.
   // KeptAsidePath() then says where it went.
   void OpenSettingsFile(const std::wstring& path);
-  const std::wstring& KeptAsidePath() const { return keptAside_; }
+  const std::wstring& KeptAsidePath() const { return m_keptAside; }
   // Whether the bytes are the text of an INI file: a UTF-16LE file with its
   // mark whose text holds whole characters only (no odd byte, no unpaired
   // surrogate) and no control characters but tab and line breaks; or, as
   // the profile functions read "ANSI" files, UTF-8 or 8-bit text without the
   // mark and without control characters. No bytes at all is a new file.
   static bool IsIniText(std::string_view bytes);
-  void SetSection(const std::wstring& name) { section_ = name; }
+  void SetSection(const std::wstring& name) { m_section = name; }
 
   // The key's text in the current section; the default when the key is
   // missing or empty, or the file cannot be read. Values of any length.
@@ -78,8 +78,8 @@ class CFileIni {
   bool WriteBool(const std::wstring& key, bool value) const;
   bool WriteDouble(const std::wstring& key, double value) const;
 
-  const std::wstring& GetPath() const { return path_; }
-  const std::wstring& GetSection() const { return section_; }
+  const std::wstring& GetPath() const { return m_path; }
+  const std::wstring& GetSection() const { return m_section; }
 
   // While one lives, every read of this object uses a single reading of the
   // file, taken when the first scope began: loading all keys of a file reads
@@ -92,7 +92,7 @@ class CFileIni {
     ReadScope& operator=(const ReadScope&) = delete;
 
    private:
-    const CFileIni& ini_;
+    const CFileIni& m_ini;
   };
 
  protected:
@@ -103,10 +103,10 @@ class CFileIni {
   // with the outermost one. False when the file could not be written.
   bool StoreValues(const std::function<void()>& writes, bool onlyIfChanged = false);
   // Whether the last StoreValues got its values onto disk.
-  bool LastStoreOk() const { return lastStoreOk_; }
+  bool LastStoreOk() const { return m_lastStoreOk; }
 
-  std::wstring path_;
-  std::wstring section_;
+  std::wstring m_path;
+  std::wstring m_section;
 
  private:
   struct Value {
@@ -117,13 +117,13 @@ class CFileIni {
   };
   std::shared_ptr<const CIniDocument> Document() const;
 
-  mutable int readDepth_ = 0;
-  mutable std::shared_ptr<const CIniDocument> reading_;
-  int storeDepth_ = 0;
-  mutable std::vector<Value> pending_;  // collected by the Write functions inside StoreValues
-  mutable CIniDocument* applying_ = nullptr;  // StoreValues' second run: writes go here
-  std::vector<Value> stored_;
-  bool storedOnce_ = false;
-  bool lastStoreOk_ = true;
-  std::wstring keptAside_;
+  mutable int m_readDepth = 0;
+  mutable std::shared_ptr<const CIniDocument> m_reading;
+  int m_storeDepth = 0;
+  mutable std::vector<Value> m_pending;  // collected by the Write functions inside StoreValues
+  mutable CIniDocument* m_applying = nullptr;  // StoreValues' second run: writes go here
+  std::vector<Value> m_stored;
+  bool m_storedOnce = false;
+  bool m_lastStoreOk = true;
+  std::wstring m_keptAside;
 };

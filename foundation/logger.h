@@ -30,9 +30,9 @@ class CLogger {
   void Open();   // mutex held
   void Close();  // mutex held
 
-  mutable std::mutex mutex_;
-  bool keepOpen_ = true;
-  std::FILE* file_ = nullptr;
-  std::wstring path_;
-  std::wstring lastLine_;
+  mutable std::mutex m_mutex;
+  bool m_keepOpen = true;
+  std::FILE* m_file = nullptr;
+  std::wstring m_path;
+  std::wstring m_lastLine;
 };

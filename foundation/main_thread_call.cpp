@@ -26,7 +26,7 @@ int CMainThreadCall::Invoke() {
 
 void CMainThreadCall::Destroy() { delete this; }
 
-CMgrMainThreadTask::CMgrMainThreadTask() : id_(++g_lastManagerId) {
+CMgrMainThreadTask::CMgrMainThreadTask() : m_id(++g_lastManagerId) {
   CMainThreadDispatcher::GetInstance().RegisterTaskMgr(this, true);
 }
 
@@ -37,9 +37,9 @@ CMgrMainThreadTask::~CMgrMainThreadTask() {
   std::map<int, CMainThreadCall*> pending;
   std::map<int, CMainThreadCall*> second;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending.swap(pending_);
-    second.swap(second_);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    pending.swap(m_pending);
+    second.swap(m_second);
   }
   for (auto& [callId, call] : pending) {
     call->Invoke();
@@ -76,51 +76,51 @@ int CMgrMainThreadTask::Queue(CMainThreadCall* call) {
   call->owner = this;
   bool send = call->send;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    call->callId = ++lastCallId_;
-    pending_[call->callId] = call;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    call->callId = ++m_lastCallId;
+    m_pending[call->callId] = call;
   }
   // Once in the map the call may be run and freed on another thread at any
   // moment, so only its address travels on.
-  return static_cast<int>(CMainThreadDispatcher::GetInstance().Dispatch(id_, call, send));
+  return static_cast<int>(CMainThreadDispatcher::GetInstance().Dispatch(m_id, call, send));
 }
 
 bool CMgrMainThreadTask::RemoveCall(int callId) {
   CMainThreadCall* found = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto inSecond = second_.find(callId);
-    auto inPending = pending_.find(callId);
-    if (inSecond != second_.end()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto inSecond = m_second.find(callId);
+    auto inPending = m_pending.find(callId);
+    if (inSecond != m_second.end()) {
       found = inSecond->second;
-      second_.erase(inSecond);
-    } else if (inPending != pending_.end()) {
+      m_second.erase(inSecond);
+    } else if (inPending != m_pending.end()) {
       found = inPending->second;
     }
-    if (inPending != pending_.end()) pending_.erase(inPending);
+    if (inPending != m_pending.end()) m_pending.erase(inPending);
   }
   if (found) found->Destroy();
   return true;
 }
 
 size_t CMgrMainThreadTask::PendingCount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pending_.size();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pending.size();
 }
 
 CMainThreadCall* CMgrMainThreadTask::TakePending(const CMainThreadCall* call) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
     if (it->second == call) {
       CMainThreadCall* taken = it->second;
-      pending_.erase(it);
+      m_pending.erase(it);
       return taken;
     }
   }
   return nullptr;
 }
 
-CMainThreadDispatcher::CMainThreadDispatcher() : uiThreadId_(GetCurrentThreadId()) {}
+CMainThreadDispatcher::CMainThreadDispatcher() : m_uiThreadId(GetCurrentThreadId()) {}
 
 CMainThreadDispatcher& CMainThreadDispatcher::GetInstance() {
   static CMainThreadDispatcher instance;
@@ -129,8 +129,8 @@ CMainThreadDispatcher& CMainThreadDispatcher::GetInstance() {
 
 void CMainThreadDispatcher::SetTargetWindow(HWND hwnd) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    target_ = hwnd;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_target = hwnd;
   }
   // The window base flushes at WM_INITDIALOG before the main window has
   // stored itself here, so flush again now that a target exists.
@@ -138,41 +138,41 @@ void CMainThreadDispatcher::SetTargetWindow(HWND hwnd) {
 }
 
 HWND CMainThreadDispatcher::GetTargetWindow() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return target_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_target;
 }
 
 void CMainThreadDispatcher::RegisterTaskMgr(CMgrMainThreadTask* mgr, bool add) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   if (add) {
-    managers_[mgr->Id()] = mgr;
+    m_managers[mgr->Id()] = mgr;
   } else {
-    managers_.erase(mgr->Id());
+    m_managers.erase(mgr->Id());
   }
 }
 
 CMgrMainThreadTask* CMainThreadDispatcher::FindTaskMgr(int mgrId) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = managers_.find(mgrId);
-  return it == managers_.end() ? nullptr : it->second;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_managers.find(mgrId);
+  return it == m_managers.end() ? nullptr : it->second;
 }
 
 CMainThreadCall* CMainThreadDispatcher::TakePending(int mgrId, const CMainThreadCall* call) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = managers_.find(mgrId);
-  return it == managers_.end() ? nullptr : it->second->TakePending(call);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_managers.find(mgrId);
+  return it == m_managers.end() ? nullptr : it->second->TakePending(call);
 }
 
 LRESULT CMainThreadDispatcher::Dispatch(int mgrId, CMainThreadCall* call, bool send) {
   HWND target = nullptr;
   if (!send) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      target = target_;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      target = m_target;
       if (!target) {
         // Reading the id is safe here: a call is freed only after it left
         // the pending map, and it cannot have run while no window exists.
-        parked_[mgrId][call->callId] = call;
+        m_parked[mgrId][call->callId] = call;
         return 0;
       }
     }
@@ -182,7 +182,7 @@ LRESULT CMainThreadDispatcher::Dispatch(int mgrId, CMainThreadCall* call, bool s
 
   target = GetTargetWindow();
   if (!target) {
-    if (GetCurrentThreadId() == uiThreadId_) {
+    if (GetCurrentThreadId() == m_uiThreadId) {
       // No window to send to: run it here. A call no longer pending belongs
       // to whoever took it out and is not touched.
       CMainThreadCall* taken = TakePending(mgrId, call);
@@ -202,10 +202,10 @@ void CMainThreadDispatcher::FlushParked() {
   HWND target = nullptr;
   std::map<int, std::map<int, CMainThreadCall*>> parked;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    target = target_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    target = m_target;
     if (!target) return;
-    parked.swap(parked_);
+    parked.swap(m_parked);
   }
   for (auto& [mgrId, calls] : parked) {
     if (!FindTaskMgr(mgrId)) continue;  // that manager already ran and freed them

@@ -51,7 +51,7 @@ class CMgrMainThreadTask {
   CMgrMainThreadTask(const CMgrMainThreadTask&) = delete;
   CMgrMainThreadTask& operator=(const CMgrMainThreadTask&) = delete;
 
-  int Id() const { return id_; }
+  int Id() const { return m_id; }
 
   // Queues a call for the UI thread. Posted (send false) it returns 0 at
   // once; sent, it returns the call's result once the UI thread has run it.
@@ -72,11 +72,11 @@ class CMgrMainThreadTask {
   // address, never read through).
   CMainThreadCall* TakePending(const CMainThreadCall* call);
 
-  const int id_;
-  std::mutex mutex_;
-  int lastCallId_ = 0;
-  std::map<int, CMainThreadCall*> pending_;
-  std::map<int, CMainThreadCall*> second_;
+  const int m_id;
+  std::mutex m_mutex;
+  int m_lastCallId = 0;
+  std::map<int, CMainThreadCall*> m_pending;
+  std::map<int, CMainThreadCall*> m_second;
 };
 
 class CMainThreadDispatcher {
@@ -112,9 +112,9 @@ class CMainThreadDispatcher {
   // dispatcher mutex, so the manager cannot be freed meanwhile.
   CMainThreadCall* TakePending(int mgrId, const CMainThreadCall* call);
 
-  std::mutex mutex_;
-  const DWORD uiThreadId_;
-  HWND target_ = nullptr;
-  std::map<int, std::map<int, CMainThreadCall*>> parked_;
-  std::map<int, CMgrMainThreadTask*> managers_;
+  std::mutex m_mutex;
+  const DWORD m_uiThreadId;
+  HWND m_target = nullptr;
+  std::map<int, std::map<int, CMainThreadCall*>> m_parked;
+  std::map<int, CMgrMainThreadTask*> m_managers;
 };

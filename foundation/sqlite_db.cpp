@@ -47,10 +47,10 @@ int ListTables(sqlite3* db, std::vector<std::string>& names) {
 }  // namespace
 
 DALSQLite::DALSQLite(std::wstring createTableSql, std::wstring dbPath)
-    : createTableSql_(std::move(createTableSql)), dbPath_(std::move(dbPath)) {}
+    : m_createTableSql(std::move(createTableSql)), m_dbPath(std::move(dbPath)) {}
 
 sqlite3* DALSQLite::Connect() const {
-  const std::string path = UnicodeToUtf8Str(dbPath_);
+  const std::string path = UnicodeToUtf8Str(m_dbPath);
   if (path.empty()) {
     SetError(SQLITE_CANTOPEN, "database path is empty or not convertible");
     return nullptr;
@@ -102,15 +102,15 @@ int DALSQLite::OnQueryRow(void* arg, int columns, char** values, char** names) {
 
 int DALSQLite::CreateIfMissing() {
   struct stat st {};
-  if (::stat(ToFsPath(dbPath_).c_str(), &st) != 0) {
-    if (!Exec(nullptr, nullptr, createTableSql_)) throw std::runtime_error("创建数据库表异常");
+  if (::stat(ToFsPath(m_dbPath).c_str(), &st) != 0) {
+    if (!Exec(nullptr, nullptr, m_createTableSql)) throw std::runtime_error("创建数据库表异常");
     return SQLITE_OK;
   }
 
   // An existing file: opened without CREATE, read first, written only to add
   // missing tables, so a file that is no database stays untouched.
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(UnicodeToUtf8Str(dbPath_).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+  int rc = sqlite3_open_v2(UnicodeToUtf8Str(m_dbPath).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   DbHandle db(raw);
   if (rc != SQLITE_OK) {
@@ -130,7 +130,7 @@ int DALSQLite::CreateIfMissing() {
   rc = sqlite3_open_v2(":memory:", &memRaw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   DbHandle mem(memRaw);
   std::vector<std::string> wanted;
-  if (rc == SQLITE_OK) rc = sqlite3_exec(mem.get(), UnicodeToUtf8Str(createTableSql_).c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(mem.get(), UnicodeToUtf8Str(m_createTableSql).c_str(), nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = ListTables(mem.get(), wanted);
   if (rc != SQLITE_OK) {
     SetError(rc, mem.get());
@@ -147,7 +147,7 @@ int DALSQLite::CreateIfMissing() {
     for (const auto& have : present) found = found || sqlite3_stricmp(name.c_str(), have.c_str()) == 0;
     missing = missing || !found;
   }
-  if (missing && !RunBatch(db.get(), {DbStatement{createTableSql_, {}}})) return GetLastError();
+  if (missing && !RunBatch(db.get(), {DbStatement{m_createTableSql, {}}})) return GetLastError();
   SetError(SQLITE_OK, "");
   return SQLITE_OK;
 }
@@ -254,17 +254,17 @@ void DALSQLite::SetError(int code, sqlite3* db) const {
 }
 
 void DALSQLite::SetError(int code, const char* text) const {
-  std::lock_guard<std::mutex> lock(errorMutex_);
-  lastError_ = code;
-  lastErrorText_ = AnsiToUnicodeStr(text ? text : "");
+  std::lock_guard<std::mutex> lock(m_errorMutex);
+  m_lastError = code;
+  m_lastErrorText = AnsiToUnicodeStr(text ? text : "");
 }
 
 int DALSQLite::GetLastError() const {
-  std::lock_guard<std::mutex> lock(errorMutex_);
-  return lastError_;
+  std::lock_guard<std::mutex> lock(m_errorMutex);
+  return m_lastError;
 }
 
 std::wstring DALSQLite::GetLastErrorText() const {
-  std::lock_guard<std::mutex> lock(errorMutex_);
-  return lastErrorText_;
+  std::lock_guard<std::mutex> lock(m_errorMutex);
+  return m_lastErrorText;
 }

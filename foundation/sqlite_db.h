@@ -62,17 +62,17 @@ class DALSQLite {
   int GetLastError() const;
   std::wstring GetLastErrorText() const;
 
-  const std::wstring& GetDbPath() const { return dbPath_; }
-  const std::wstring& GetCreateTableSql() const { return createTableSql_; }
+  const std::wstring& GetDbPath() const { return m_dbPath; }
+  const std::wstring& GetCreateTableSql() const { return m_createTableSql; }
 
  private:
   bool RunBatch(sqlite3* db, const std::vector<DbStatement>& statements) const;
   void SetError(int code, sqlite3* db) const;
   void SetError(int code, const char* text) const;
 
-  std::wstring createTableSql_;
-  std::wstring dbPath_;
-  mutable std::mutex errorMutex_;
-  mutable int lastError_ = SQLITE_OK;
-  mutable std::wstring lastErrorText_;
+  std::wstring m_createTableSql;
+  std::wstring m_dbPath;
+  mutable std::mutex m_errorMutex;
+  mutable int m_lastError = SQLITE_OK;
+  mutable std::wstring m_lastErrorText;
 };

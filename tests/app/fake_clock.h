@@ -31,7 +31,7 @@ inline CTimerDate Window(int y, int mo, int d, int h, int mi, int minutes, bool 
 // Installs itself as the local clock for its lifetime.
 class FakeClock {
  public:
-  explicit FakeClock(const SYSTEMTIME& start) : ticks_(LocalTimeTicks(start)) {
+  explicit FakeClock(const SYSTEMTIME& start) : m_ticks(LocalTimeTicks(start)) {
     SetLocalTimeSource([this] { return Now(); });
   }
   ~FakeClock() { SetLocalTimeSource(nullptr); }
@@ -39,7 +39,7 @@ class FakeClock {
   FakeClock& operator=(const FakeClock&) = delete;
 
   SYSTEMTIME Now() const {
-    auto ticks = static_cast<std::uint64_t>(ticks_.load());
+    auto ticks = static_cast<std::uint64_t>(m_ticks.load());
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -47,11 +47,11 @@ class FakeClock {
     FileTimeToSystemTime(&ft, &t);
     return t;
   }
-  void Set(const SYSTEMTIME& t) { ticks_ = LocalTimeTicks(t); }
-  void AdvanceMinutes(std::int64_t minutes) { ticks_ += minutes * 60 * 10000000; }
+  void Set(const SYSTEMTIME& t) { m_ticks = LocalTimeTicks(t); }
+  void AdvanceMinutes(std::int64_t minutes) { m_ticks += minutes * 60 * 10000000; }
 
  private:
-  std::atomic<std::int64_t> ticks_;
+  std::atomic<std::int64_t> m_ticks;
 };
 
 }  // namespace testapp

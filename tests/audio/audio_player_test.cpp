@@ -38,38 +38,38 @@ class ManualOutputBackend : public IAudioBackend {
   }
   PaError OpenStream(const DeviceRow&, const StreamParams& params, PaStreamCallback* callback,
                      void* userData, PaStream** stream) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     if (!accepts(params)) return paInvalidSampleRate;
     params_ = params;
     callback_ = callback;
     userData_ = userData;
-    live_ = true;
+    m_live = true;
     *stream = reinterpret_cast<PaStream*>(this);
     return paNoError;
   }
   PaError StartStream(PaStream*) override { return paNoError; }
   PaError AbortStream(PaStream*) override { return paNoError; }
   PaError CloseStream(PaStream*) override {
-    std::lock_guard lock(mutex_);
-    live_ = false;
+    std::lock_guard lock(m_mutex);
+    m_live = false;
     return paNoError;
   }
 
   bool Live() {
-    std::lock_guard lock(mutex_);
-    return live_;
+    std::lock_guard lock(m_mutex);
+    return m_live;
   }
   // Heap allocations made inside the callbacks, when the build can count them.
   long callbackAllocations = 0;
 
   StreamParams Params() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return params_;
   }
   // One callback; its samples are appended to `out`. -1 without a stream.
   int Pull(std::vector<int16_t>& out) {
-    std::lock_guard lock(mutex_);
-    if (!live_) return -1;
+    std::lock_guard lock(m_mutex);
+    if (!m_live) return -1;
     std::vector<int16_t> buffer(params_.framesPerBuffer * params_.channels, 0x5555);
     int result = 0;
     const auto allocations = testsupport::CountAllocations(
@@ -80,11 +80,11 @@ class ManualOutputBackend : public IAudioBackend {
   }
 
  private:
-  std::mutex mutex_;
+  std::mutex m_mutex;
   StreamParams params_;
   PaStreamCallback* callback_ = nullptr;
   void* userData_ = nullptr;
-  bool live_ = false;
+  bool m_live = false;
 };
 
 template <class Pred>

@@ -26,19 +26,19 @@ using namespace std::chrono_literals;
 class CollectingSink : public IProcessCapture {
  public:
   int OnData(CCaptureBlock* block) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     samples_.insert(samples_.end(), block->samples.begin(), block->samples.end());
     frames_ += block->frames;
     if (block->channels != 0) channels_ = block->channels;
     if (block->sampleRate != 0) rate_ = block->sampleRate;
     key_ = block->sourceKey;
-    blocks_++;
+    m_blocks++;
     minFrames_ = std::min(minFrames_, block->frames);
     maxFrames_ = std::max(maxFrames_, block->frames);
     return 0;
   }
   double Seconds() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return rate_ ? double(frames_) / rate_ : 0.0;
   }
   // Waits (bounded) until `seconds` of audio arrived.
@@ -51,10 +51,10 @@ class CollectingSink : public IProcessCapture {
     return true;
   }
 
-  std::mutex mutex_;
+  std::mutex m_mutex;
   std::vector<int16_t> samples_;
   int64_t frames_ = 0;
-  int channels_ = 0, rate_ = 0, key_ = -1, blocks_ = 0;
+  int channels_ = 0, rate_ = 0, key_ = -1, m_blocks = 0;
   int minFrames_ = INT32_MAX, maxFrames_ = 0;
 };
 
@@ -116,7 +116,7 @@ TEST(CaptureRecorderAudio, TonesReachTheMicrophoneAndLoopbackRecorders) {
     // The tone's end is the last audible second before the players finished.
     std::vector<float> all;
     {
-      std::lock_guard<std::mutex> lock(c.sink.mutex_);
+      std::lock_guard<std::mutex> lock(c.sink.m_mutex);
       all = testsupport::Channel(testsupport::FromS16(c.sink.samples_), c.channels, 0);
     }
     size_t last = all.size();
@@ -155,7 +155,7 @@ TEST(CaptureRecorderAudio, ALongDevicePeriodStillHandsOnEveryTenMillisecondBuffe
   EXPECT_GE(sink.Seconds(), wall - 0.2);
   std::vector<float> left;
   {
-    std::lock_guard<std::mutex> lock(sink.mutex_);
+    std::lock_guard<std::mutex> lock(sink.m_mutex);
     left = testsupport::Channel(testsupport::FromS16(sink.samples_), sink.channels_, 0);
   }
   const size_t window = static_cast<size_t>(opened.sampleRate / 20);
@@ -196,11 +196,11 @@ TEST(CaptureRecorderAudio, AStoppedRecorderHandsOnNothingAndCanStartAgain) {
   ASSERT_EQ(loop.Start(), 0);  // a second start replaces the first capture
   ASSERT_TRUE(sink.WaitFor(0.3));
   loop.Stop();
-  const int blocks = sink.blocks_;
+  const int blocks = sink.m_blocks;
   // The device callback answers 2 now and nothing more arrives.
   EXPECT_EQ(loop.OnData(nullptr, 0, SMPL_FMT_S16, 2, 44100, nullptr), 2);
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(sink.blocks_, blocks);
+  EXPECT_EQ(sink.m_blocks, blocks);
   EXPECT_FALSE(loop.IsRunning());
   // Closed: no opened description to report.
   EXPECT_EQ(loop.GetChannels(), 0);
@@ -229,7 +229,7 @@ TEST(CaptureRecorder, TheDeviceCallbackAllocatesNothingAndReportsItsWorstTime) {
   EXPECT_EQ(backend->callbackAllocations.load(), 0);
   EXPECT_EQ(recorder.DroppedBlocks(), 0);
   EXPECT_GT(recorder.CallbackWorstNs(), 0);
-  std::lock_guard<std::mutex> lock(sink.mutex_);
+  std::lock_guard<std::mutex> lock(sink.m_mutex);
   EXPECT_EQ(sink.channels_, 2);
   EXPECT_EQ(sink.key_, SOURCE_MIC);
 }
@@ -250,18 +250,18 @@ class TimelineSink : public IProcessCapture {
     const auto at = steady_clock::now();
     bool silent = true;
     for (int16_t s : block->samples) silent = silent && s == 0;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     frames_ += block->frames;
     rate_ = block->sampleRate;
     arrivals_.push_back({at, rate_ ? double(frames_) / rate_ : 0.0, silent});
     return 0;
   }
   std::vector<Arrival> Arrivals() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return arrivals_;
   }
   double SilentSeconds() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     double seconds = 0, before = 0;
     for (const Arrival& a : arrivals_) {
       if (a.silent) seconds += a.streamSeconds - before;
@@ -271,7 +271,7 @@ class TimelineSink : public IProcessCapture {
   }
 
  private:
-  std::mutex mutex_;
+  std::mutex m_mutex;
   int64_t frames_ = 0;
   int rate_ = 0;
   std::vector<Arrival> arrivals_;

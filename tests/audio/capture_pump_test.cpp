@@ -34,11 +34,11 @@ class RecordingSink : public IProcessCapture {
   int OnData(CCaptureBlock* block) override {
     bool silent = true;
     for (int16_t s : block->samples) silent = silent && s == 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    seen_.push_back({block->samples.empty() ? int16_t(0) : block->samples[0], block->frames,
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seen.push_back({block->samples.empty() ? int16_t(0) : block->samples[0], block->frames,
                      block->channels, block->sampleRate, block->sourceKey, silent, steady_clock::now()});
     if (block->sampleRate > 0) ms_ += 1000.0 * block->frames / block->sampleRate;
-    changed_.notify_all();
+    m_changed.notify_all();
     return 0;
   }
 
@@ -48,32 +48,32 @@ class RecordingSink : public IProcessCapture {
     size_t blocksBefore;  // blocks that had come when it was called
   };
   void PrepareBlocks(int key, size_t samples) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    prepared_.push_back({key, samples, seen_.size()});
+    std::lock_guard<std::mutex> lock(m_mutex);
+    prepared_.push_back({key, samples, m_seen.size()});
   }
   std::vector<Prepared> Preparations() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return prepared_;
   }
 
   std::vector<Seen> Blocks() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
   }
   double Ms() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return ms_;
   }
   // Waits (bounded) until at least `count` blocks arrived.
   bool WaitForBlocks(size_t count, milliseconds timeout = 5s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return seen_.size() >= count; });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_seen.size() >= count; });
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Seen> seen_;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<Seen> m_seen;
   std::vector<Prepared> prepared_;
   double ms_ = 0;
 };

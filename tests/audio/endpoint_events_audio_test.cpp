@@ -36,13 +36,13 @@ std::string Pactl(const std::string& args) {
 // "spk") at the end.
 class ExtraSink {
  public:
-  ExtraSink() : name_("h5test" + std::to_string(getpid())) {}
+  ExtraSink() : m_name("h5test" + std::to_string(getpid())) {}
   ~ExtraSink() {
     Pactl("set-default-sink spk");
     if (!module_.empty()) Pactl("unload-module " + module_);
   }
   bool Load() {
-    module_ = Pactl("load-module module-null-sink norewinds=1 sink_name=" + name_ +
+    module_ = Pactl("load-module module-null-sink norewinds=1 sink_name=" + m_name +
                     " sink_properties=device.description=Headset");
     return !module_.empty();
   }
@@ -50,11 +50,11 @@ class ExtraSink {
     Pactl("unload-module " + module_);
     module_.clear();
   }
-  const std::string& name() const { return name_; }
-  std::wstring id() const { return Utf8ToUnicodeStr(name_); }
+  const std::string& name() const { return m_name; }
+  std::wstring id() const { return Utf8ToUnicodeStr(m_name); }
 
  private:
-  std::string name_;
+  std::string m_name;
   std::string module_;
 };
 

@@ -35,17 +35,17 @@ class SignalFill {
       const int channels = ctx->ch_layout.nb_channels;
       std::vector<float> interleaved(signal_.size() * channels);
       for (size_t i = 0; i < interleaved.size(); ++i) interleaved[i] = signal_[i / channels];
-      if (fifo_.Init(AV_SAMPLE_FMT_FLT, rate_, channels, ctx->sample_fmt, ctx->sample_rate,
+      if (m_fifo.Init(AV_SAMPLE_FMT_FLT, rate_, channels, ctx->sample_fmt, ctx->sample_rate,
                      channels) != 0)
         return ENCODE_FILL_ABORT;
       const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(interleaved.data())};
-      fifo_.Write(planes, static_cast<int>(signal_.size()));
+      m_fifo.Write(planes, static_cast<int>(signal_.size()));
       frameSize = ctx->frame_size;
     }
-    const int n = std::min(ctx->frame_size, fifo_.Size());
+    const int n = std::min(ctx->frame_size, m_fifo.Size());
     if (n == 0) return ENCODE_FILL_FINISH;
     frame->nb_samples = n;
-    fifo_.Read(frame->extended_data, n);
+    m_fifo.Read(frame->extended_data, n);
     frame->pts = pts_;
     pts_ += n;
     ++frames;
@@ -59,7 +59,7 @@ class SignalFill {
   std::vector<float> signal_;
   int rate_;
   bool primed_ = false;
-  CqFFFifoRsmpl fifo_;
+  CqFFFifoRsmpl m_fifo;
   int64_t pts_ = 0;
 };
 

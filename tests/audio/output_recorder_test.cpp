@@ -54,12 +54,12 @@ constexpr int kFinished = IOutputCall::OUTPUT_EVENT_FINISHED;
 class ReportLog : public IOutputCall {
  public:
   int OnOutputCall(Info* info) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     reports_.push_back(*info);
     return 0;
   }
   std::vector<Info> Reports() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return reports_;
   }
   bool WaitFinal(milliseconds timeout = 20s) {
@@ -78,7 +78,7 @@ class ReportLog : public IOutputCall {
   }
 
  private:
-  std::mutex mutex_;
+  std::mutex m_mutex;
   std::vector<Info> reports_;
 };
 

@@ -67,7 +67,7 @@ class ScriptedBackend : public IAudioBackend {
     s->userData = userData;
     s->params = params;
     *stream = reinterpret_cast<PaStream*>(s);
-    ++live_;
+    ++m_live;
     return paNoError;
   }
   PaError StartStream(PaStream* stream) override {
@@ -85,8 +85,8 @@ class ScriptedBackend : public IAudioBackend {
         });
         if (allocations) callbackAllocations += *allocations;
         if (!s->params.input) {
-          std::lock_guard lock(mutex_);
-          if (output_.size() < 48000 * 2 * 20) output_.insert(output_.end(), buffer.begin(), buffer.end());
+          std::lock_guard lock(m_mutex);
+          if (m_output.size() < 48000 * 2 * 20) m_output.insert(m_output.end(), buffer.begin(), buffer.end());
         }
         if (result != paContinue) break;
         std::this_thread::sleep_for(2ms);
@@ -103,14 +103,14 @@ class ScriptedBackend : public IAudioBackend {
   PaError CloseStream(PaStream* stream) override {
     AbortStream(stream);
     delete reinterpret_cast<Stream*>(stream);
-    --live_;
+    --m_live;
     return paNoError;
   }
 
-  int Live() const { return live_; }
+  int Live() const { return m_live; }
   std::vector<int16_t> Output() {
-    std::lock_guard lock(mutex_);
-    return output_;
+    std::lock_guard lock(m_mutex);
+    return m_output;
   }
 
  private:
@@ -121,9 +121,9 @@ class ScriptedBackend : public IAudioBackend {
     std::atomic<bool> running{false};
     std::thread thread;
   };
-  std::atomic<int> live_{0};
-  std::mutex mutex_;
-  std::vector<int16_t> output_;
+  std::atomic<int> m_live{0};
+  std::mutex m_mutex;
+  std::vector<int16_t> m_output;
 };
 
 // What the engine posts, in order.
@@ -131,8 +131,8 @@ class Messages {
  public:
   CTestDev::NotifyFn Sink() {
     return [this](UINT msg, WPARAM w, LPARAM) {
-      std::lock_guard lock(mutex_);
-      list_.push_back({msg, static_cast<int>(static_cast<intptr_t>(w))});
+      std::lock_guard lock(m_mutex);
+      m_list.push_back({msg, static_cast<int>(static_cast<intptr_t>(w))});
     };
   }
   struct Message {
@@ -140,8 +140,8 @@ class Messages {
     int value;
   };
   std::vector<Message> List() {
-    std::lock_guard lock(mutex_);
-    return list_;
+    std::lock_guard lock(m_mutex);
+    return m_list;
   }
   std::vector<int> Peaks() {
     std::vector<int> peaks;
@@ -156,8 +156,8 @@ class Messages {
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<Message> list_;
+  std::mutex m_mutex;
+  std::vector<Message> m_list;
 };
 
 std::wstring Wide(const fs::path& p) { return FromFsPath(p); }

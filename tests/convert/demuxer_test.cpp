@@ -15,7 +15,7 @@ class DemuxerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir;
     const auto& d = *dir_;
-    ok_ = converttest::MakeTone(d / "tone.mp3", 2, {"-c:a", "libmp3lame"}) &&
+    m_ok = converttest::MakeTone(d / "tone.mp3", 2, {"-c:a", "libmp3lame"}) &&
           converttest::RunFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1",
                                   (d / "cover.png").string()}) &&
           converttest::RunFfmpeg({"-i", (d / "tone.mp3").string(), "-i", (d / "cover.png").string(),
@@ -31,11 +31,11 @@ class DemuxerTest : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
   static std::string P(const char* name) { return (*dir_ / name).string(); }
   static inline testsupport::TempDir* dir_ = nullptr;
-  static inline bool ok_ = false;
+  static inline bool m_ok = false;
 };
 
 TEST_F(DemuxerTest, TransportStreamExtensionsFallBackToProbing) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   for (const char* name : {"mp3inside.ykv", "mp3inside.ts", "tone.ts"}) {
     MCDeMuxerBase demuxer;
     ASSERT_EQ(demuxer.InitDeMuxer(P(name).c_str(), nullptr), 0) << name;
@@ -47,7 +47,7 @@ TEST_F(DemuxerTest, TransportStreamExtensionsFallBackToProbing) {
 }
 
 TEST_F(DemuxerTest, FailedOpensRecordTheReasonAndKeepNoContext) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   testsupport::WriteFileBytes(*dir_ / "empty.mp3", "");
   const struct {
     std::string path;
@@ -90,7 +90,7 @@ TEST_F(DemuxerTest, FailedOpensRecordTheReasonAndKeepNoContext) {
 }
 
 TEST_F(DemuxerTest, ReadsEveryPacketThenEof) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   MCDeMuxerBase demuxer;
   ASSERT_EQ(demuxer.InitDeMuxer(P("tone.mp3").c_str(), nullptr), 0);
   ff::PacketPtr packet(av_packet_alloc());
@@ -106,7 +106,7 @@ TEST_F(DemuxerTest, ReadsEveryPacketThenEof) {
 }
 
 TEST_F(DemuxerTest, AbortAndOwnersFlagEndReadingWithExit) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   {
     MCDeMuxerBase demuxer;
     ASSERT_EQ(demuxer.InitDeMuxer(P("tone.mp3").c_str(), nullptr), 0);
@@ -126,7 +126,7 @@ TEST_F(DemuxerTest, AbortAndOwnersFlagEndReadingWithExit) {
 }
 
 TEST_F(DemuxerTest, AttachedPictureOrEmptyPacket) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   const std::string png = testsupport::ReadFileBytes(*dir_ / "cover.png");
   for (const char* name : {"cover.mp3", "tone.mp3"}) {
     MCDeMuxerBase demuxer;
@@ -141,7 +141,7 @@ TEST_F(DemuxerTest, AttachedPictureOrEmptyPacket) {
 }
 
 TEST_F(DemuxerTest, SeekToStartOnlyForDiscontinuousFormatsOtherThanOgg) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   const auto firstPts = [](MCDeMuxerBase& demuxer) {
     ff::PacketPtr packet(av_packet_alloc());
     EXPECT_EQ(demuxer.GetStreamPacket(packet.get()), 0);
@@ -166,7 +166,7 @@ TEST_F(DemuxerTest, SeekToStartOnlyForDiscontinuousFormatsOtherThanOgg) {
 }
 
 TEST_F(DemuxerTest, DiscardStreamIgnoresBadIndexes) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   MCDeMuxerBase unopened;
   unopened.DiscardStream(0);
   MCDeMuxerBase demuxer;

@@ -85,15 +85,15 @@ class AacFixerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir;
-    ok_ = converttest::MakeTone(*dir_ / "plain.aac", 3, {"-c:a", "aac", "-f", "adts"});
-    if (ok_)
+    m_ok = converttest::MakeTone(*dir_ / "plain.aac", 3, {"-c:a", "aac", "-f", "adts"});
+    if (m_ok)
       testsupport::WriteFileBytes(*dir_ / "tagged.aac",
                                   Id3v23WithFalseSync() + testsupport::ReadFileBytes(*dir_ / "plain.aac"));
-    ok_ = ok_ && converttest::MakeTone(*dir_ / "tone.m4a", 3, {"-c:a", "aac"});
+    m_ok = m_ok && converttest::MakeTone(*dir_ / "tone.m4a", 3, {"-c:a", "aac"});
   }
   static void TearDownTestSuite() { delete dir_; }
   static inline testsupport::TempDir* dir_ = nullptr;
-  static inline bool ok_ = false;
+  static inline bool m_ok = false;
 };
 
 int64_t CountPackets(MCDeMuxerBase& demuxer) {
@@ -105,7 +105,7 @@ int64_t CountPackets(MCDeMuxerBase& demuxer) {
 }
 
 TEST_F(AacFixerTest, AdtsInputGetsFrameCountDurationAlsoBehindAnId3Tag) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   for (const char* name : {"plain.aac", "tagged.aac"}) {
     MCDeMuxerBase demuxer;
     ASSERT_EQ(demuxer.InitDeMuxer((*dir_ / name).c_str(), nullptr), 0) << name;
@@ -119,7 +119,7 @@ TEST_F(AacFixerTest, AdtsInputGetsFrameCountDurationAlsoBehindAnId3Tag) {
 }
 
 TEST_F(AacFixerTest, Mp4FamilyGetsNoFixer) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   MCDeMuxerBase demuxer;
   ASSERT_EQ(demuxer.InitDeMuxer((*dir_ / "tone.m4a").c_str(), nullptr), 0);
   AVFormatContext* ic = demuxer.FormatContext();

@@ -57,18 +57,18 @@ class MediaProbeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir;
-    ok_ = true;
+    m_ok = true;
     for (const FormatCase& f : Formats())
-      ok_ = ok_ && converttest::MakeTone(*dir_ / (std::string("tone.") + f.ext), 1.0, f.args);
+      m_ok = m_ok && converttest::MakeTone(*dir_ / (std::string("tone.") + f.ext), 1.0, f.args);
   }
   static void TearDownTestSuite() { delete dir_; }
   static std::string P(const std::string& name) { return (*dir_ / name).string(); }
   static inline testsupport::TempDir* dir_ = nullptr;
-  static inline bool ok_ = false;
+  static inline bool m_ok = false;
 };
 
 TEST_F(MediaProbeTest, EveryRecordingFormat) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   for (const FormatCase& f : Formats()) {
     SCOPED_TRACE(f.ext);
     const std::string path = P(std::string("tone.") + f.ext);
@@ -97,7 +97,7 @@ TEST_F(MediaProbeTest, EveryRecordingFormat) {
 }
 
 TEST_F(MediaProbeTest, BitRatesAgreeWithTheEncoderSettings) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   for (const char* ext : {"mp3", "m4a", "ac3", "mp2"}) {
     MCMediaProbe probe;
     std::unique_ptr<MCMediaInfo> info = probe.Open(P(std::string("tone.") + ext).c_str());
@@ -141,7 +141,7 @@ TEST(MediaInfoQuery, MissingLibraryGivesZeroAndIsRetried) {
 }
 
 TEST_F(MediaProbeTest, BadInputGivesNullWithAnErrorRecord) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   const std::string mp3 = testsupport::ReadFileBytes(*dir_ / "tone.mp3");
   const std::string wav = testsupport::ReadFileBytes(*dir_ / "tone.wav");
   testsupport::WriteFileBytes(*dir_ / "zero.mp3", "");
@@ -178,7 +178,7 @@ TEST_F(MediaProbeTest, BadInputGivesNullWithAnErrorRecord) {
 }
 
 TEST_F(MediaProbeTest, TruncatedFilesGiveWhatIsThereOrAnError) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   for (const FormatCase& f : Formats()) {
     const std::string bytes = testsupport::ReadFileBytes(*dir_ / (std::string("tone.") + f.ext));
     for (size_t keep : {bytes.size() / 2, bytes.size() / 8, size_t{200}}) {
@@ -195,7 +195,7 @@ TEST_F(MediaProbeTest, TruncatedFilesGiveWhatIsThereOrAnError) {
 }
 
 TEST_F(MediaProbeTest, FileRemovedAfterOpeningStillDescribesTheOpenInput) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   fs::copy_file(P("tone.aac"), P("vanishing.aac"));
   MCMediaProbe probe;
   ASSERT_NE(probe.Open(P("vanishing.aac").c_str()), nullptr);
@@ -207,7 +207,7 @@ TEST_F(MediaProbeTest, FileRemovedAfterOpeningStillDescribesTheOpenInput) {
 }
 
 TEST_F(MediaProbeTest, ClearedRunningFlagMakesTheOpenGiveUp) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   MCMediaProbe probe;
   probe.SetRunning(false);
   EXPECT_EQ(probe.Open(P("tone.mp3").c_str()), nullptr);
@@ -219,7 +219,7 @@ TEST_F(MediaProbeTest, ClearedRunningFlagMakesTheOpenGiveUp) {
 // The tag dialog's path: read the record, change the year and the title,
 // write the file again with those tags, and read them back.
 TEST_F(MediaProbeTest, YearAndTitleSurviveARewrite) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(m_ok);
   for (const char* ext : {"mp3", "m4a", "ogg", "flac", "wma", "wav", "aiff", "aac"}) {
     SCOPED_TRACE(ext);
     const std::string in = P(std::string("tone.") + ext);

@@ -90,7 +90,7 @@ class Demo {
       envp.push_back(nullptr);
     }
     int err = -1;
-    started_ = g_spawn_async_with_pipes(nullptr, argv, env ? envp.data() : nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+    m_started = g_spawn_async_with_pipes(nullptr, argv, env ? envp.data() : nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                         nullptr, &pid_, &in_, &out_, errLog.empty() ? nullptr : &err, nullptr);
     if (err >= 0) {  // copied into the file by a thread of its own until the demo ends
       errThread_ = std::thread([err, errLog] {
@@ -111,7 +111,7 @@ class Demo {
     return ReadLine() == "done";
   }
   ~Demo() {
-    if (!started_) return;
+    if (!m_started) return;
     if (in_ >= 0) close(in_);
     struct Join {
       std::thread& t;
@@ -129,7 +129,7 @@ class Demo {
       }
     }
   }
-  bool started() const { return started_; }
+  bool started() const { return m_started; }
   // The next line the demo prints, or "" after a generous wait.
   std::string ReadLine() {
     std::string line;
@@ -154,7 +154,7 @@ class Demo {
   }
 
  private:
-  bool started_ = false, exited_ = false;
+  bool m_started = false, exited_ = false;
   std::thread errThread_;
   GPid pid_ = 0;
   int in_ = -1, out_ = -1, status_ = 0;

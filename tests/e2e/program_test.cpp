@@ -84,7 +84,7 @@ int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr)
 // The running program, its standard error in a file.
 class Program {
  public:
-  explicit Program(const fs::path& log) : log_(log) {
+  explicit Program(const fs::path& log) : m_log(log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -114,10 +114,10 @@ class Program {
     return true;
   }
   void Terminate() { kill(pid_, SIGTERM); }
-  std::string Log() const { return testsupport::ReadFileBytes(log_); }
+  std::string Log() const { return testsupport::ReadFileBytes(m_log); }
 
  private:
-  fs::path log_;
+  fs::path m_log;
   pid_t pid_ = 0;
   std::optional<int> code_;
 };

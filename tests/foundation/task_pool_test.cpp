@@ -25,13 +25,13 @@ class ProbeTask : public ITask {
     {
       std::lock_guard lock(m_);
       ++runs_;
-      running_ = true;
+      m_running = true;
     }
-    cv_.notify_all();
+    m_cv.notify_all();
     if (work_) work_();
     std::unique_lock lock(m_);
-    if (block_) cv_.wait_for(lock, 20s, [&] { return stops_ > 0; });
-    running_ = false;
+    if (block_) m_cv.wait_for(lock, 20s, [&] { return stops_ > 0; });
+    m_running = false;
     finished_ = true;
     return true;
   }
@@ -39,15 +39,15 @@ class ProbeTask : public ITask {
     {
       std::lock_guard lock(m_);
       ++stops_;
-      stoppedWhileRunning_ = running_;
+      stoppedWhileRunning_ = m_running;
     }
-    cv_.notify_all();
+    m_cv.notify_all();
     return true;
   }
 
   bool WaitRunning() {
     std::unique_lock lock(m_);
-    return cv_.wait_for(lock, 20s, [&] { return running_; });
+    return m_cv.wait_for(lock, 20s, [&] { return m_running; });
   }
   int runs() { std::lock_guard lock(m_); return runs_; }
   int stops() { std::lock_guard lock(m_); return stops_; }
@@ -58,9 +58,9 @@ class ProbeTask : public ITask {
   std::function<void()> work_;
   bool block_;
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable m_cv;
   int runs_ = 0, stops_ = 0;
-  bool running_ = false, finished_ = false, stoppedWhileRunning_ = false;
+  bool m_running = false, finished_ = false, stoppedWhileRunning_ = false;
 };
 
 bool WaitFor(const std::function<bool()>& done) {

@@ -25,8 +25,8 @@ std::filesystem::path WriteAlsaConfigWithoutPlugins(const std::filesystem::path&
 }
 
 ScopedAlsaWithoutPlugins::ScopedAlsaWithoutPlugins(const std::filesystem::path& dir)
-    : path_(WriteAlsaConfigWithoutPlugins(dir)) {
-  if (ok()) setenv("ALSA_CONFIG_PATH", path_.c_str(), 1);
+    : m_path(WriteAlsaConfigWithoutPlugins(dir)) {
+  if (ok()) setenv("ALSA_CONFIG_PATH", m_path.c_str(), 1);
 }
 
 ScopedAlsaWithoutPlugins::~ScopedAlsaWithoutPlugins() {

@@ -19,11 +19,11 @@ class ScopedAlsaWithoutPlugins {
   ~ScopedAlsaWithoutPlugins();
   ScopedAlsaWithoutPlugins(const ScopedAlsaWithoutPlugins&) = delete;
   ScopedAlsaWithoutPlugins& operator=(const ScopedAlsaWithoutPlugins&) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::filesystem::path& path() const { return path_; }
+  bool ok() const { return !m_path.empty(); }
+  const std::filesystem::path& path() const { return m_path; }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path m_path;
 };
 
 }  // namespace testsupport

@@ -25,7 +25,7 @@ PaError FakeAudioBackend::OpenStream(const DeviceRow& row, const StreamParams& p
   s->buffer.assign(static_cast<size_t>(s->params.framesPerBuffer) * params.channels, 0);
   *stream = s;
   ++live;
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   opened_.push_back({row.streamDevice, params, std::this_thread::get_id()});
   return paNoError;
 }
@@ -129,7 +129,7 @@ PaError FakeAudioBackend::CloseStream(PaStream* stream) {
 }
 
 std::vector<FakeAudioBackend::Opened> FakeAudioBackend::OpenedStreams() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   return opened_;
 }
 

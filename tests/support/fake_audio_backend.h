@@ -74,7 +74,7 @@ class FakeAudioBackend : public IAudioBackend {
   };
   // Fills the next input block; false when the frame limit is reached.
   bool FillInput(Stream& s);
-  std::mutex mutex_;
+  std::mutex m_mutex;
   std::vector<Opened> opened_;
   std::atomic<int> opensInProgress_{0};
 };

@@ -15,14 +15,14 @@ namespace testsupport {
 class WithoutModeOverride {
  public:
   WithoutModeOverride() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    if (syscall(SYS_capget, &m_header, saved_) != 0) return;
     __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
     lowered[0].effective &= ~(CapBit(CAP_DAC_OVERRIDE) | CapBit(CAP_DAC_READ_SEARCH) | CapBit(CAP_FOWNER));
-    active_ = syscall(SYS_capset, &header_, lowered) == 0;
+    active_ = syscall(SYS_capset, &m_header, lowered) == 0;
   }
   ~WithoutModeOverride() {
     if (active_) {
-      EXPECT_EQ(syscall(SYS_capset, &header_, saved_), 0);
+      EXPECT_EQ(syscall(SYS_capset, &m_header, saved_), 0);
     }
   }
   WithoutModeOverride(const WithoutModeOverride&) = delete;
@@ -30,7 +30,7 @@ class WithoutModeOverride {
 
  private:
   static __u32 CapBit(int cap) { return __u32{1} << cap; }
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct saved_[2] = {};
   bool active_ = false;
 };

@@ -33,11 +33,11 @@ struct KitResourceFolder {
 class OffscreenKitTest : public ::testing::Test {
  protected:
   OffscreenKitTest(const wchar_t* appName, std::initializer_list<KitResourceFolder> folders)
-      : appName_(appName), folders_(folders) {}
+      : appName_(appName), m_folders(folders) {}
 
   void SetUp() override {
     app_ = std::make_unique<SOUI::SApplication>(appName_.c_str());
-    for (const KitResourceFolder& f : folders_) AddResources(f.path, f.uidef);
+    for (const KitResourceFolder& f : m_folders) AddResources(f.path, f.uidef);
     driver_ = std::make_unique<SOUI::SKitTestDriver>();
   }
   void TearDown() override {
@@ -81,5 +81,5 @@ class OffscreenKitTest : public ::testing::Test {
 
  private:
   std::wstring appName_;
-  std::vector<KitResourceFolder> folders_;
+  std::vector<KitResourceFolder> m_folders;
 };

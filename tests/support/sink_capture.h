@@ -21,7 +21,7 @@ class SinkCapture {
                            void*) {
         if (fmt != SMPL_FMT_S16) return 2;
         const auto* in = static_cast<const int16_t*>(buffer);
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         for (unsigned long i = 0; i < frames && samples_.size() < samples_.capacity(); ++i)
           samples_.push_back(in[i * channels] / 32768.0f);
         return 0;
@@ -34,7 +34,7 @@ class SinkCapture {
   int Rate() const { return dev_.GetOpenedInfo().sampleRate; }
   CqAudioDev& device() { return dev_; }
   size_t Count() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return samples_.size();
   }
   // Waits (bounded) until `count` samples from `from` on arrived; answers what came.
@@ -43,7 +43,7 @@ class SinkCapture {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         if (samples_.size() >= from + count || std::chrono::steady_clock::now() > end) {
           if (samples_.size() <= from) return {};
           return std::vector<float>(samples_.begin() + from,
@@ -54,12 +54,12 @@ class SinkCapture {
     }
   }
   std::vector<float> All() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return samples_;
   }
 
  private:
   CqAudioDev dev_;
-  std::mutex mutex_;
+  std::mutex m_mutex;
   std::vector<float> samples_;
 };

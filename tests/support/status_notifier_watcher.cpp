@@ -108,15 +108,15 @@ bool PumpMainContextUntil(const std::function<bool()>& done, int seconds) {
 }
 
 FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const PrivateSessionBus& bus, bool host) : host_(host) {
-  connection_ = bus.Connect();
-  if (!connection_) return;
-  g_dbus_connection_set_exit_on_close(connection_, FALSE);
+  m_connection = bus.Connect();
+  if (!m_connection) return;
+  g_dbus_connection_set_exit_on_close(m_connection, FALSE);
   info_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
   static const GDBusInterfaceVTable vtable = {OnCall, OnProperty, nullptr, {}};
-  object_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
+  object_ = g_dbus_connection_register_object(m_connection, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
                                               this, nullptr, nullptr);
   signals_ = g_dbus_connection_signal_subscribe(
-      connection_, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      m_connection, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* name, GVariant*,
          gpointer self) {
         const std::string i = interface;
@@ -125,22 +125,22 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const PrivateSessionBus& bu
       },
       this, nullptr);
   GVariant* reply = g_dbus_connection_call_sync(
-      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) return;
   guint32 answer = 0;
   g_variant_get(reply, "(u)", &answer);
   g_variant_unref(reply);
-  ok_ = object_ && answer == 1;  // the primary owner
+  m_ok = object_ && answer == 1;  // the primary owner
 }
 
 FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher() {
-  if (connection_) {
-    if (signals_) g_dbus_connection_signal_unsubscribe(connection_, signals_);
-    if (object_) g_dbus_connection_unregister_object(connection_, object_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+  if (m_connection) {
+    if (signals_) g_dbus_connection_signal_unsubscribe(m_connection, signals_);
+    if (object_) g_dbus_connection_unregister_object(m_connection, object_);
+    g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+    g_object_unref(m_connection);
   }
   if (info_) g_dbus_node_info_unref(info_);
   // What the connection still had to do (its last replies, freeing) runs now.
@@ -150,7 +150,7 @@ FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher() {
 
 void FakeStatusNotifierWatcher::SetHost() {
   host_ = true;
-  g_dbus_connection_emit_signal(connection_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+  g_dbus_connection_emit_signal(m_connection, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
                                 "StatusNotifierHostRegistered", nullptr, nullptr);
 }
 
@@ -192,7 +192,7 @@ GVariant* FakeStatusNotifierWatcher::Call(const std::string& service, const char
     std::string error;
   } answer;
   g_dbus_connection_call(
-      connection_, service.c_str(), path, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
+      m_connection, service.c_str(), path, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
       nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* a = static_cast<Answer*>(data);

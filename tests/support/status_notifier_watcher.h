@@ -43,7 +43,7 @@ class FakeStatusNotifierWatcher {
   ~FakeStatusNotifierWatcher();
   FakeStatusNotifierWatcher(const FakeStatusNotifierWatcher&) = delete;
   FakeStatusNotifierWatcher& operator=(const FakeStatusNotifierWatcher&) = delete;
-  bool ok() const { return ok_; }
+  bool ok() const { return m_ok; }
   // The services items registered, in order.
   const std::vector<std::string>& Registered() const { return registered_; }
   // A host comes: the property says so and the signal tells the items.
@@ -64,10 +64,10 @@ class FakeStatusNotifierWatcher {
   static GVariant* OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                               GError**, gpointer self);
 
-  GDBusConnection* connection_ = nullptr;
+  GDBusConnection* m_connection = nullptr;
   GDBusNodeInfo* info_ = nullptr;
   guint object_ = 0, signals_ = 0;
-  bool ok_ = false, host_ = false;
+  bool m_ok = false, host_ = false;
   std::vector<std::string> registered_;
   std::vector<std::string> signalNames_;
 };

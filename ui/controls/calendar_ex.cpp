@@ -29,9 +29,9 @@ int DaysOf(int year, int month) {
 MySCalendarEx::MySCalendarEx() {
   eventSet_.addEvent(EVENTID(EventCalendarExChanged));
   colorBkgnd_ = RGBA(255, 255, 255, 255);
-  for (STrText& label : week_) label.SetOwner(this);
-  GetLocalTime(&today_);
-  SetDate(today_.wYear, today_.wMonth, today_.wDay, -1, false);
+  for (STrText& label : m_week) label.SetOwner(this);
+  GetLocalTime(&m_today);
+  SetDate(m_today.wYear, m_today.wMonth, m_today.wDay, -1, false);
 }
 
 HRESULT MySCalendarEx::SetColor(const SStringW& v, COLORREF* out) {
@@ -42,24 +42,24 @@ HRESULT MySCalendarEx::SetColor(const SStringW& v, COLORREF* out) {
 }
 
 void MySCalendarEx::SetEnglish(bool english) {
-  english_ = english;
+  m_english = english;
   // The labels follow the flag once they exist; the title does at every paint.
-  if (created_) BuildWeekLabels();
+  if (m_created) BuildWeekLabels();
   Invalidate();
 }
 
 void MySCalendarEx::BuildWeekLabels() {
-  for (int i = 0; i < 7; ++i) week_[i].SetText(english_ ? kWeekEnglish[i] : kWeekChinese[i]);
+  for (int i = 0; i < 7; ++i) m_week[i].SetText(m_english ? kWeekEnglish[i] : kWeekChinese[i]);
 }
 
 BOOL MySCalendarEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (msg == UM_SETLANGUAGE)
-    for (STrText& label : week_) label.TranslateText();
+    for (STrText& label : m_week) label.TranslateText();
   return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
 }
 
 int MySCalendarEx::OnCreate(void*) {
-  created_ = true;
+  m_created = true;
   BuildWeekLabels();
   return 0;
 }
@@ -72,14 +72,14 @@ bool MySCalendarEx::SetDate(WORD year, WORD month, WORD day, int btnCode, bool n
   int prevDays = prevMonth == 12 ? 31 : DaysOf(prevYear, prevMonth);
   int n = DaysOf(year, month);
   int cell = 0;
-  for (; cell < w; ++cell) days_[cell] = Cell{static_cast<WORD>(prevDays - w + 1 + cell), -1};
-  for (int d = 1; d <= n; ++d, ++cell) days_[cell] = Cell{static_cast<WORD>(d), 0};
-  for (int d = 1; cell < kCells; ++d, ++cell) days_[cell] = Cell{static_cast<WORD>(d), 1};
-  year_ = year;
+  for (; cell < w; ++cell) m_days[cell] = Cell{static_cast<WORD>(prevDays - w + 1 + cell), -1};
+  for (int d = 1; d <= n; ++d, ++cell) m_days[cell] = Cell{static_cast<WORD>(d), 0};
+  for (int d = 1; cell < kCells; ++d, ++cell) m_days[cell] = Cell{static_cast<WORD>(d), 1};
+  m_year = year;
   month_ = month;
-  hover_ = -1;
+  m_hover = -1;
   int sel = day - 1 + w;
-  selected_ = sel >= 0 && sel < kCells ? sel : -1;
+  m_selected = sel >= 0 && sel < kCells ? sel : -1;
   Invalidate();
   if (notify) FireChanged(day, btnCode);
   return true;
@@ -89,13 +89,13 @@ void MySCalendarEx::FireChanged(WORD day, int btnCode) {
   EventCalendarExChanged evt(this);
   evt.iNewDay = day;
   evt.iNewMonth = month_;
-  evt.iNewYear = year_;
+  evt.iNewYear = m_year;
   evt.nBtnType = btnCode;
   FireEvent(evt);
 }
 
 void MySCalendarEx::StepMonth(int step, int btnCode) {
-  int month = month_ + step, year = year_;
+  int month = month_ + step, year = m_year;
   if (month < 1) month = 12, --year;
   if (month > 12) month = 1, ++year;
   if (year < 0 || year > 0xFFFF) return;
@@ -113,8 +113,8 @@ CRect MySCalendarEx::GetContentRect() const {
 CRect MySCalendarEx::GetGridRect() const {
   int scale = GetScale();
   CRect rc = GetContentRect();
-  rc.top += yearHeight_.toPixelSize(scale) + weekHeight_.toPixelSize(scale);
-  rc.bottom -= todayHeight_.toPixelSize(scale);
+  rc.top += m_yearHeight.toPixelSize(scale) + m_weekHeight.toPixelSize(scale);
+  rc.bottom -= m_todayHeight.toPixelSize(scale);
   if (rc.bottom < rc.top) rc.bottom = rc.top;
   return rc;
 }
@@ -132,13 +132,13 @@ int MySCalendarEx::HitTest(CPoint pt) const {
   CRect content = GetContentRect();
   CRect grid = GetGridRect();
   if (pt.y < grid.top) {
-    if (pt.y >= grid.top - weekHeight_.toPixelSize(scale)) return HIT_WEEK;
-    int titleHeight = yearHeight_.toPixelSize(scale);
+    if (pt.y >= grid.top - m_weekHeight.toPixelSize(scale)) return HIT_WEEK;
+    int titleHeight = m_yearHeight.toPixelSize(scale);
     if (pt.x - content.left < titleHeight) return HIT_PREV;
     if (content.right - pt.x < titleHeight) return HIT_NEXT;
     return HIT_TITLE;
   }
-  if (pt.y >= grid.bottom) return todayRect_.PtInRect(pt) ? HIT_TODAY : HIT_FOOTER;
+  if (pt.y >= grid.bottom) return m_todayRect.PtInRect(pt) ? HIT_TODAY : HIT_FOOTER;
   int w = grid.Width() / 7, h = grid.Height() / 6;
   if (w <= 0 || h <= 0) return HIT_FOOTER;
   int col = std::clamp<int>((pt.x - grid.left) / w, 0, 6);
@@ -157,34 +157,34 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
   wchar_t buf[64];
 
   // Title row: the month buttons and the month.
-  int titleHeight = yearHeight_.toPixelSize(scale);
+  int titleHeight = m_yearHeight.toPixelSize(scale);
   CRect title(content.left, content.top, content.right, content.top + titleHeight);
-  if (ISkinObj* prev = GetSkinAtScale(prevSkin_)) {
+  if (ISkinObj* prev = GetSkinAtScale(m_prevSkin)) {
     CSize sz = prev->GetSkinSize();
     int inset = (titleHeight - sz.cy) / 2;
     prev->DrawByIndex(rt, CRect(CPoint(title.left + inset, title.top + inset), sz),
-                      std::min(hover_ == HIT_PREV ? 1 : 0, prev->GetStates() - 1));
+                      std::min(m_hover == HIT_PREV ? 1 : 0, prev->GetStates() - 1));
   }
   if (ISkinObj* next = GetSkinAtScale(nextSkin_)) {
     CSize sz = next->GetSkinSize();
     int inset = (titleHeight - sz.cy) / 2;
     next->DrawByIndex(rt, CRect(CPoint(title.right - inset - sz.cx, title.top + inset), sz),
-                      std::min(hover_ == HIT_NEXT ? 1 : 0, next->GetStates() - 1));
+                      std::min(m_hover == HIT_NEXT ? 1 : 0, next->GetStates() - 1));
   }
-  if (english_ && month_ >= 1 && month_ <= 12) std::swprintf(buf, 64, L"%ls %04d", kMonthEnglish[month_ - 1], year_);
-  else std::swprintf(buf, 64, L"%04d年%d月", year_, month_);
+  if (m_english && month_ >= 1 && month_ <= 12) std::swprintf(buf, 64, L"%ls %04d", kMonthEnglish[month_ - 1], m_year);
+  else std::swprintf(buf, 64, L"%04d年%d月", m_year, month_);
   COLORREF normal = rt->GetTextColor();
-  if (hover_ == HIT_TITLE) rt->SetTextColor(colorHoverText_);
+  if (m_hover == HIT_TITLE) rt->SetTextColor(m_colorHoverText);
   CRect titleText = title;
   rt->DrawText(buf, -1, &titleText, centred);
   rt->SetTextColor(normal);
 
   // Week-day labels.
-  CRect week(content.left, title.bottom, content.right, title.bottom + weekHeight_.toPixelSize(scale));
+  CRect week(content.left, title.bottom, content.right, title.bottom + m_weekHeight.toPixelSize(scale));
   int colWidth = content.Width() / 7;
   for (int i = 0; i < 7; ++i) {
     CRect rc(week.left + i * colWidth, week.top, week.left + (i + 1) * colWidth, week.bottom);
-    SStringW label = week_[i].GetText();
+    SStringW label = m_week[i].GetText();
     rt->DrawText(label, -1, &rc, centred);
   }
 
@@ -193,17 +193,17 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
   ISkinObj* daySkin = GetSkinAtScale(daySkin_);
   for (int i = 0; i < kCells; ++i) {
     CRect rc = GetCellRect(i);
-    if (days_[i].monthOffset != 0) rt->SetTextColor(colorOtherText_);
-    if (days_[i].monthOffset == 0 && days_[i].day == today_.wDay && month_ == today_.wMonth && year_ == today_.wYear)
+    if (m_days[i].monthOffset != 0) rt->SetTextColor(m_colorOtherText);
+    if (m_days[i].monthOffset == 0 && m_days[i].day == m_today.wDay && month_ == m_today.wMonth && m_year == m_today.wYear)
       rt->DrawRoundRect(rc, CPoint(1, 1));
-    if (i == selected_) {
-      if (colorSelBg_ != CR_INVALID) rt->FillSolidRoundRect(rc, CPoint(1, 1), colorSelBg_);
-      if (colorSelText_ != CR_INVALID) rt->SetTextColor(colorSelText_);
-    } else if (i == hover_ && colorHoverText_ != CR_INVALID) {
-      rt->SetTextColor(colorHoverText_);
+    if (i == m_selected) {
+      if (m_colorSelBg != CR_INVALID) rt->FillSolidRoundRect(rc, CPoint(1, 1), m_colorSelBg);
+      if (m_colorSelText != CR_INVALID) rt->SetTextColor(m_colorSelText);
+    } else if (i == m_hover && m_colorHoverText != CR_INVALID) {
+      rt->SetTextColor(m_colorHoverText);
     }
-    if (daySkin) daySkin->DrawByIndex(rt, rc, std::min(i == selected_ ? 2 : i == hover_ ? 1 : 0, daySkin->GetStates() - 1));
-    std::swprintf(buf, 64, L"%d", days_[i].day);
+    if (daySkin) daySkin->DrawByIndex(rt, rc, std::min(i == m_selected ? 2 : i == m_hover ? 1 : 0, daySkin->GetStates() - 1));
+    std::swprintf(buf, 64, L"%d", m_days[i].day);
     rt->DrawText(buf, -1, &rc, centred);
     rt->SetTextColor(normal);
   }
@@ -211,15 +211,15 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
   // Footer: today.
   CRect footer(content.left, grid.bottom, content.right, content.bottom);
   // The translated text keeps the three numbers in this order.
-  if (std::swprintf(buf, 64, tr(L"今天:%04d/%d/%d").c_str(), today_.wYear, today_.wMonth, today_.wDay) < 0)
-    std::swprintf(buf, 64, L"%04d/%d/%d", today_.wYear, today_.wMonth, today_.wDay);
-  if (hover_ == HIT_TODAY) rt->SetTextColor(colorHoverText_);
+  if (std::swprintf(buf, 64, tr(L"今天:%04d/%d/%d").c_str(), m_today.wYear, m_today.wMonth, m_today.wDay) < 0)
+    std::swprintf(buf, 64, L"%04d/%d/%d", m_today.wYear, m_today.wMonth, m_today.wDay);
+  if (m_hover == HIT_TODAY) rt->SetTextColor(m_colorHoverText);
   SIZE sz{0, 0};
   rt->MeasureText(buf, -1, &sz);
   int left = footer.left + (footer.Width() - sz.cx) / 2;
-  todayRect_ = CRect(left, footer.top, left + sz.cx, footer.bottom);
+  m_todayRect = CRect(left, footer.top, left + sz.cx, footer.bottom);
   if (!footer.IsRectEmpty()) {
-    CRect rc = todayRect_;
+    CRect rc = m_todayRect;
     rt->DrawText(buf, -1, &rc, centred);
   }
   rt->SetTextColor(normal);
@@ -229,13 +229,13 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
 // ---------------------------------------------------------------- mouse
 
 void MySCalendarEx::OnMouseMove(UINT, CPoint pt) {
-  hover_ = HitTest(pt);
+  m_hover = HitTest(pt);
   Invalidate();
 }
 
 void MySCalendarEx::OnMouseLeave() {
   SWindow::OnMouseLeave();
-  hover_ = -1;
+  m_hover = -1;
   Invalidate();
 }
 
@@ -243,18 +243,18 @@ void MySCalendarEx::OnLButtonDown(UINT flags, CPoint pt) {
   SWindow::OnLButtonDown(flags, pt);
   int code = HitTest(pt);
   if (code >= 0 && code < kCells) {
-    if (code != selected_) {
-      selected_ = code;
-      int month = month_ + days_[code].monthOffset, year = year_;
+    if (code != m_selected) {
+      m_selected = code;
+      int month = month_ + m_days[code].monthOffset, year = m_year;
       if (month < 1) month = 12, --year;
       if (month > 12) month = 1, ++year;
       month_ = static_cast<WORD>(month);
-      year_ = static_cast<WORD>(year);
-      FireChanged(days_[code].day, code);
+      m_year = static_cast<WORD>(year);
+      FireChanged(m_days[code].day, code);
     }
     Invalidate();
   } else if (code == HIT_TODAY) {
-    SetDate(today_.wYear, today_.wMonth, today_.wDay, HIT_TODAY, true);
+    SetDate(m_today.wYear, m_today.wMonth, m_today.wDay, HIT_TODAY, true);
   } else if (code == HIT_PREV) {
     StepMonth(-1, HIT_PREV);
   } else if (code == HIT_NEXT) {

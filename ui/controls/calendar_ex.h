@@ -28,35 +28,35 @@ class MySCalendarEx : public SWindow {
   bool SetDate(WORD year, WORD month, WORD day, int btnCode, bool notify);
 
   void SetEnglish(bool english);
-  bool IsEnglish() const { return english_; }
-  WORD GetShownYear() const { return year_; }
+  bool IsEnglish() const { return m_english; }
+  WORD GetShownYear() const { return m_year; }
   WORD GetShownMonth() const { return month_; }
-  int GetSelectedCell() const { return selected_; }
-  int GetHoverCode() const { return hover_; }
-  WORD GetCellDay(int cell) const { return cell >= 0 && cell < kCells ? days_[cell].day : 0; }
-  int GetCellMonthOffset(int cell) const { return cell >= 0 && cell < kCells ? days_[cell].monthOffset : 0; }
-  SStringW GetWeekLabel(int i) const { return i >= 0 && i < 7 ? week_[i].GetText() : SStringW(); }
-  const SYSTEMTIME& GetToday() const { return today_; }
+  int GetSelectedCell() const { return m_selected; }
+  int GetHoverCode() const { return m_hover; }
+  WORD GetCellDay(int cell) const { return cell >= 0 && cell < kCells ? m_days[cell].day : 0; }
+  int GetCellMonthOffset(int cell) const { return cell >= 0 && cell < kCells ? m_days[cell].monthOffset : 0; }
+  SStringW GetWeekLabel(int i) const { return i >= 0 && i < 7 ? m_week[i].GetText() : SStringW(); }
+  const SYSTEMTIME& GetToday() const { return m_today; }
 
   // Geometry (host coordinates) of the current size.
   CRect GetContentRect() const;
   CRect GetGridRect() const;
   CRect GetCellRect(int cell) const;
   // The today text as of the last paint.
-  CRect GetTodayRect() const { return todayRect_; }
+  CRect GetTodayRect() const { return m_todayRect; }
   int HitTest(CPoint pt) const;
   // The week-day labels follow a language change.
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
-    ATTR_LAYOUTSIZE(L"yearHeight", yearHeight_, TRUE)
-    ATTR_LAYOUTSIZE(L"weekHeight", weekHeight_, TRUE)
-    ATTR_LAYOUTSIZE(L"todayHeight", todayHeight_, TRUE)
+    ATTR_LAYOUTSIZE(L"yearHeight", m_yearHeight, TRUE)
+    ATTR_LAYOUTSIZE(L"weekHeight", m_weekHeight, TRUE)
+    ATTR_LAYOUTSIZE(L"todayHeight", m_todayHeight, TRUE)
     ATTR_CUSTOM(L"colorOtherText", OnAttrColorOtherText)
     ATTR_CUSTOM(L"colorSelText", OnAttrColorSelText)
     ATTR_CUSTOM(L"colorSelBg", OnAttrColorSelBg)
     ATTR_CUSTOM(L"colorHoverText", OnAttrColorHoverText)
-    ATTR_STRINGW(L"prevSkin", prevSkin_, TRUE)
+    ATTR_STRINGW(L"prevSkin", m_prevSkin, TRUE)
     ATTR_STRINGW(L"nextSkin", nextSkin_, TRUE)
     ATTR_STRINGW(L"daySkin", daySkin_, TRUE)
   SOUI_ATTRS_END()
@@ -67,10 +67,10 @@ class MySCalendarEx : public SWindow {
     short monthOffset = 0;  // -1 the month before, 0 the shown month, +1 the month after
   };
 
-  HRESULT OnAttrColorOtherText(const SStringW& v, BOOL) { return SetColor(v, &colorOtherText_); }
-  HRESULT OnAttrColorSelText(const SStringW& v, BOOL) { return SetColor(v, &colorSelText_); }
-  HRESULT OnAttrColorSelBg(const SStringW& v, BOOL) { return SetColor(v, &colorSelBg_); }
-  HRESULT OnAttrColorHoverText(const SStringW& v, BOOL) { return SetColor(v, &colorHoverText_); }
+  HRESULT OnAttrColorOtherText(const SStringW& v, BOOL) { return SetColor(v, &m_colorOtherText); }
+  HRESULT OnAttrColorSelText(const SStringW& v, BOOL) { return SetColor(v, &m_colorSelText); }
+  HRESULT OnAttrColorSelBg(const SStringW& v, BOOL) { return SetColor(v, &m_colorSelBg); }
+  HRESULT OnAttrColorHoverText(const SStringW& v, BOOL) { return SetColor(v, &m_colorHoverText); }
   HRESULT SetColor(const SStringW& v, COLORREF* out);
   void BuildWeekLabels();
   void FireChanged(WORD day, int btnCode);
@@ -85,23 +85,23 @@ class MySCalendarEx : public SWindow {
   void OnLButtonUp(UINT flags, CPoint pt) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
 
-  bool english_ = false;
-  bool created_ = false;
-  SLayoutSize yearHeight_{30.f, LayoutUnit::dp};
-  SLayoutSize weekHeight_{20.f, LayoutUnit::dp};
-  SLayoutSize todayHeight_{20.f, LayoutUnit::dp};
-  COLORREF colorSelText_ = RGBA(255, 255, 255, 255);
-  COLORREF colorOtherText_ = RGBA(160, 160, 160, 255);
-  COLORREF colorSelBg_ = RGBA(0, 122, 204, 255);
-  COLORREF colorHoverText_ = RGBA(0, 122, 204, 255);
-  SStringW prevSkin_ = L"_skin.sys.btn.prev", nextSkin_ = L"_skin.sys.btn.next", daySkin_;
-  STrText week_[7];
-  Cell days_[kCells];
-  WORD year_ = 0, month_ = 0;
-  int selected_ = -1;
-  int hover_ = -1;
-  SYSTEMTIME today_;
-  CRect todayRect_;
+  bool m_english = false;
+  bool m_created = false;
+  SLayoutSize m_yearHeight{30.f, LayoutUnit::dp};
+  SLayoutSize m_weekHeight{20.f, LayoutUnit::dp};
+  SLayoutSize m_todayHeight{20.f, LayoutUnit::dp};
+  COLORREF m_colorSelText = RGBA(255, 255, 255, 255);
+  COLORREF m_colorOtherText = RGBA(160, 160, 160, 255);
+  COLORREF m_colorSelBg = RGBA(0, 122, 204, 255);
+  COLORREF m_colorHoverText = RGBA(0, 122, 204, 255);
+  SStringW m_prevSkin = L"_skin.sys.btn.prev", nextSkin_ = L"_skin.sys.btn.next", daySkin_;
+  STrText m_week[7];
+  Cell m_days[kCells];
+  WORD m_year = 0, month_ = 0;
+  int m_selected = -1;
+  int m_hover = -1;
+  SYSTEMTIME m_today;
+  CRect m_todayRect;
 };
 
 }  // namespace SOUI

@@ -32,12 +32,12 @@ SComboBoxEx::SComboBoxEx() {
 HRESULT SComboBoxEx::OnAttrMinWidth(const SStringW& v, BOOL) {
   SLayoutSize size;
   if (attr::ParseLayoutSize(v, &size, attr::DefaultUnit())) {
-    dropMinWidth_ = size;
+    m_dropMinWidth = size;
     return S_OK;
   }
   int n = 0;
   if (!attr::ParseInt(v, &n)) return E_INVALIDARG;
-  dropMinWidth_ = SLayoutSize{static_cast<float>(n), attr::DefaultUnit()};
+  m_dropMinWidth = SLayoutSize{static_cast<float>(n), attr::DefaultUnit()};
   return S_OK;
 }
 
@@ -72,24 +72,24 @@ BOOL SComboBoxEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
 BOOL SComboBoxEx::CalcPopupRect(int height, CRect& rc) {
   BOOL below = SComboBase::CalcPopupRect(height, rc);
   int scale = GetScale();
-  if (wrapContent_ && list_) {
+  if (m_wrapContent && list_) {
     int want = list_->GetDesiredSize(-1, -1).cx;
     if (rc.Width() < want) rc.right = rc.left + want;
   }
-  int minWidth = dropMinWidth_.toPixelSize(scale);
+  int minWidth = m_dropMinWidth.toPixelSize(scale);
   if (minWidth > 0 && rc.Width() < minWidth) rc.right = rc.left + minWidth;
   if (list_) {
     CRect m = list_->GetMargin();
     rc.left -= m.left;
     rc.right += m.right;
   }
-  int dy = dropOffsetY_.toPixelSize(scale);
+  int dy = m_dropOffsetY.toPixelSize(scale);
   rc.OffsetRect(dropOffsetX_.toPixelSize(scale), below ? dy : -dy);
   return below;
 }
 
 SDropDownWnd* SComboBoxEx::CreateDropDown() {
-  if (!cusToolTip_) return SComboBase::CreateDropDown();
+  if (!m_cusToolTip) return SComboBase::CreateDropDown();
   auto* dd = new SDropDownWndEx_ComboBox(this);
   dd->m_cusToolTip = 1;
   return dd;
@@ -106,7 +106,7 @@ CRect SComboBoxEx::GetTextRect() const {
   ISkinObj* icon = list_ ? list_->GetIconSkin() : nullptr;
   rc.left += textOffsetX_.toPixelSize(scale) + (icon ? icon->GetSkinSize().cx : 0);
   rc.top += textOffsetY_.toPixelSize(scale);
-  rc.right -= textSpacing_.toPixelSize(scale);
+  rc.right -= m_textSpacing.toPixelSize(scale);
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;
   return rc;
@@ -132,7 +132,7 @@ void SComboBoxEx::OnPaint(IRenderTarget* rt) {
 }
 
 BOOL SComboBoxEx::OnMouseWheel(UINT flags, short delta, CPoint pt) {
-  if (canWheel_) return SComboBase::OnMouseWheel(flags, delta, pt);
+  if (m_canWheel) return SComboBase::OnMouseWheel(flags, delta, pt);
   return TRUE;  // swallowed: the wheel over a settings page must not change a device
 }
 

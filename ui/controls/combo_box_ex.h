@@ -58,15 +58,15 @@ class SComboBoxEx : public SComboListBase<SListBoxEx> {
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
-    ATTR_BOOL(L"dropDwonWrapContent", wrapContent_, TRUE)
-    ATTR_BOOL(L"canWheel", canWheel_, TRUE)
+    ATTR_BOOL(L"dropDwonWrapContent", m_wrapContent, TRUE)
+    ATTR_BOOL(L"canWheel", m_canWheel, TRUE)
     ATTR_LAYOUTSIZE(L"dropDwonOffsetX", dropOffsetX_, TRUE)
-    ATTR_LAYOUTSIZE(L"dropDwonOffsetY", dropOffsetY_, TRUE)
+    ATTR_LAYOUTSIZE(L"dropDwonOffsetY", m_dropOffsetY, TRUE)
     ATTR_CUSTOM(L"dropDwonMinWidth", OnAttrMinWidth)
     ATTR_LAYOUTSIZE(L"x-offset", textOffsetX_, FALSE)
     ATTR_LAYOUTSIZE(L"y-offset", textOffsetY_, FALSE)
-    ATTR_LAYOUTSIZE(L"spacing", textSpacing_, FALSE)
-    ATTR_BOOL(L"cusToolTip", cusToolTip_, TRUE)
+    ATTR_LAYOUTSIZE(L"spacing", m_textSpacing, FALSE)
+    ATTR_BOOL(L"cusToolTip", m_cusToolTip, TRUE)
   SOUI_ATTRS_END()
 
   // The face text's rectangle: after the icon and "x-offset", below
@@ -83,12 +83,12 @@ class SComboBoxEx : public SComboListBase<SListBoxEx> {
   void OnPaint(IRenderTarget* rt) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
 
-  BYTE cusToolTip_ = 1;
-  SLayoutSize dropOffsetX_, dropOffsetY_;
-  SLayoutSize dropMinWidth_{-1.f, LayoutUnit::px};
-  BYTE wrapContent_ = 0;
-  BYTE canWheel_ = 0;
-  SLayoutSize textOffsetX_, textOffsetY_, textSpacing_;
+  BYTE m_cusToolTip = 1;
+  SLayoutSize dropOffsetX_, m_dropOffsetY;
+  SLayoutSize m_dropMinWidth{-1.f, LayoutUnit::px};
+  BYTE m_wrapContent = 0;
+  BYTE m_canWheel = 0;
+  SLayoutSize textOffsetX_, textOffsetY_, m_textSpacing;
 };
 
 }  // namespace SOUI

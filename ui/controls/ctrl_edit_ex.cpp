@@ -22,8 +22,8 @@ HRESULT SCtrlEditEx::SetAttribute(const SStringW& name, const SStringW& value, B
   HRESULT hr = E_FAIL;
   if (name.CompareNoCase(L"accel") == 0) {
     RegisterAccel(false);
-    accel_ = CAccelerator::TranslateAccelKey(value);
-    RegisterAccel(focused_ != 0);
+    m_accel = CAccelerator::TranslateAccelKey(value);
+    RegisterAccel(m_focused != 0);
     hr = S_FALSE;
   } else if (name.CompareNoCase(L"colorTextDisable") == 0) {
     COLORREF c;
@@ -44,16 +44,16 @@ HRESULT SCtrlEditEx::SetAttribute(const SStringW& name, const SStringW& value, B
 
 void SCtrlEditEx::RegisterAccel(bool on) {
   IAcceleratorMgr* mgr = AccelMgr();
-  if (!mgr || !accel_) return;
-  if (on) mgr->RegisterAccelerator(CAccelerator(accel_), this);
-  else mgr->UnregisterAccelerator(CAccelerator(accel_), this);
+  if (!mgr || !m_accel) return;
+  if (on) mgr->RegisterAccelerator(CAccelerator(m_accel), this);
+  else mgr->UnregisterAccelerator(CAccelerator(m_accel), this);
 }
 
 void SCtrlEditEx::EnableClickFilter(bool on) {
-  if (on == filtering_) return;
+  if (on == m_filtering) return;
   if (on) AddHostMessageFilter(this, this);
   else RemoveHostMessageFilter(this, this);
-  filtering_ = on;
+  m_filtering = on;
 }
 
 bool SCtrlEditEx::FireStateChanged(bool editing) {
@@ -70,18 +70,18 @@ BOOL SCtrlEditEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case WM_SETFOCUS: {
       BOOL handled = SEdit::ProcessSwndMessage(msg, wParam, lParam, result);
       if (GetWindowFromSwnd(self) != this || !IsFocused()) return handled;
-      focused_ = 1;
+      m_focused = 1;
       ModifyState(WndState_Check, 0);
       EnableClickFilter(true);
       if (!FireStateChanged(true)) return TRUE;
       // A handler may have moved the focus on already.
-      if (focused_) RegisterAccel(true);
+      if (m_focused) RegisterAccel(true);
       return handled;
     }
     case WM_KILLFOCUS: {
       BOOL handled = SEdit::ProcessSwndMessage(msg, wParam, lParam, result);
       if (GetWindowFromSwnd(self) != this) return handled;
-      focused_ = 0;
+      m_focused = 0;
       ModifyState(0, WndState_Check);
       EnableClickFilter(false);
       RegisterAccel(false);
@@ -113,7 +113,7 @@ BOOL SCtrlEditEx::PreTranslateMessage(MSG* msg) {
 }
 
 bool SCtrlEditEx::OnAcceleratorPressed(const CAccelerator&) {
-  if (focused_) KillFocus();
+  if (m_focused) KillFocus();
   return true;
 }
 

@@ -33,8 +33,8 @@ class SCtrlEditEx : public SEdit, public IAcceleratorTarget, public IMessageFilt
   SCtrlEditEx();
   ~SCtrlEditEx() override;
 
-  bool IsEditing() const { return focused_ != 0; }
-  DWORD GetAccelKey() const { return accel_; }
+  bool IsEditing() const { return m_focused != 0; }
+  DWORD GetAccelKey() const { return m_accel; }
 
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading = FALSE) override;
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -50,9 +50,9 @@ class SCtrlEditEx : public SEdit, public IAcceleratorTarget, public IMessageFilt
   // Fires the state event; false when a handler destroyed the edit.
   bool FireStateChanged(bool editing);
 
-  BYTE focused_ = 0;
-  DWORD accel_ = 0;  // CAccelerator packed, 0 for none
-  bool filtering_ = false;
+  BYTE m_focused = 0;
+  DWORD m_accel = 0;  // CAccelerator packed, 0 for none
+  bool m_filtering = false;
 };
 
 }  // namespace SOUI

@@ -34,18 +34,18 @@ HRESULT SCtrlIConEx::SetAttribute(const SStringW& name, const SStringW& value, B
 HRESULT SCtrlIConEx::OnAttrSrc2(const SStringW& value) {
   SetIcon(nullptr);
   const int colon = value.Find(L':');
-  iconName_ = colon < 0 ? value : value.Left(colon);
+  m_iconName = colon < 0 ? value : value.Left(colon);
   const int scale = GetScale();
   SAutoRefPtr<SBitmap> bmp;
   if (colon >= 0) {
-    baseSize_ = static_cast<int>(std::wcstol(value.Mid(colon + 1).c_str(), nullptr, 10));
-    bmp.Attach(LoadIconAt(iconName_, ScaledSize(baseSize_, scale)));
+    m_baseSize = static_cast<int>(std::wcstol(value.Mid(colon + 1).c_str(), nullptr, 10));
+    bmp.Attach(LoadIconAt(m_iconName, ScaledSize(m_baseSize, scale)));
   } else {
     // No size given: the picture's own size, and half of what that makes the
     // control at 100 % becomes the base for later scales.
-    bmp.Attach(LoadIconAt(iconName_, 0));
+    bmp.Attach(LoadIconAt(m_iconName, 0));
     SetIcon(bmp);
-    baseSize_ = static_cast<int>(GetDesiredSize(-1, -1).cx * 100 / scale * 0.5);
+    m_baseSize = static_cast<int>(GetDesiredSize(-1, -1).cx * 100 / scale * 0.5);
   }
   if (!bmp) return E_INVALIDARG;
   SetIcon(bmp);
@@ -54,13 +54,13 @@ HRESULT SCtrlIConEx::OnAttrSrc2(const SStringW& value) {
 
 void SCtrlIConEx::OnScaleChanged(int scale) {
   // An icon from "src" has no name to load again at the new scale: it stays.
-  if (iconName_.IsEmpty()) {
+  if (m_iconName.IsEmpty()) {
     SIconWnd::OnScaleChanged(scale);
     return;
   }
   SetIcon(nullptr);
   SAutoRefPtr<SBitmap> bmp;
-  bmp.Attach(LoadIconAt(iconName_, ScaledSize(baseSize_, scale)));
+  bmp.Attach(LoadIconAt(m_iconName, ScaledSize(m_baseSize, scale)));
   if (bmp) SetIcon(bmp);
   SIconWnd::OnScaleChanged(scale);
   RequestRelayout();

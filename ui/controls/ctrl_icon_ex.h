@@ -10,8 +10,8 @@ class SCtrlIConEx : public SIconWnd {
   DEF_SOBJECT(SIconWnd, L"iconex")
  public:
   // Pixels at 100 %.
-  int GetBaseSize() const { return baseSize_; }
-  const SStringW& GetIconName() const { return iconName_; }
+  int GetBaseSize() const { return m_baseSize; }
+  const SStringW& GetIconName() const { return m_iconName; }
   // floor(base x scale / 100 + 0.5).
   static int ScaledSize(int baseSize, int scale);
 
@@ -21,8 +21,8 @@ class SCtrlIConEx : public SIconWnd {
  protected:
   HRESULT OnAttrSrc2(const SStringW& value);
 
-  int baseSize_ = 0;
-  SStringW iconName_;
+  int m_baseSize = 0;
+  SStringW m_iconName;
 };
 
 }  // namespace SOUI

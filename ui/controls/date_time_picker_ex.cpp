@@ -41,7 +41,7 @@ WORD Cycle(int v, int dir, int lo, int hi) {
 }  // namespace
 
 SDateTimePickerEx::SDateTimePickerEx() {
-  GetLocalTime(&value_);
+  GetLocalTime(&m_value);
   SetAttribute(L"margin", L"1", TRUE);
   SetAttribute(L"align", L"left", TRUE);
   SetAttribute(L"valign", L"middle", TRUE);
@@ -52,99 +52,99 @@ SDateTimePickerEx::SDateTimePickerEx() {
 
 SDateTimePickerEx::~SDateTimePickerEx() {
   CloseUp();
-  if (calendar_) {
-    calendar_->SSendMessage(WM_DESTROY);
-    delete calendar_;
+  if (m_calendar) {
+    m_calendar->SSendMessage(WM_DESTROY);
+    delete m_calendar;
   }
 }
 
 // ---------------------------------------------------------------- attributes
 
 HRESULT SDateTimePickerEx::OnAttrEnglish(const SStringW& v, BOOL) {
-  english_ = attr::ParseBool(v);
-  if (calendar_) calendar_->SetEnglish(english_);
+  m_english = attr::ParseBool(v);
+  if (m_calendar) m_calendar->SetEnglish(m_english);
   return S_OK;
 }
 
 HRESULT SDateTimePickerEx::OnAttrTimeEnable(const SStringW& v, BOOL) {
-  timeEnable_ = attr::ParseBool(v);
+  m_timeEnable = attr::ParseBool(v);
   return S_OK;
 }
 
 HRESULT SDateTimePickerEx::OnAttrDropWidth(const SStringW& v, BOOL) {
-  dropWidth_ = IntOrZero(v);
+  m_dropWidth = IntOrZero(v);
   return S_OK;
 }
 
 BOOL SDateTimePickerEx::CreateChildren(pugi::xml_node node) {
   if (pugi::xml_node style = ChildNoCase(node, "dropdownStyle")) {
-    dropStyle_ = std::make_unique<pugi::xml_document>();
-    dropStyle_->append_copy(style);
+    m_dropStyle = std::make_unique<pugi::xml_document>();
+    m_dropStyle->append_copy(style);
   }
   SApplication* app = SApplication::getSingletonPtr();
   SWindow* w = app ? app->GetObjectFactoryMgr().CreateWindowByName(MySCalendarEx::GetClassName()) : nullptr;
-  calendar_ = w ? sobj_cast<MySCalendarEx>(w) : nullptr;
-  if (!calendar_) {
+  m_calendar = w ? sobj_cast<MySCalendarEx>(w) : nullptr;
+  if (!m_calendar) {
     delete w;
     OutputDebugStringW(L"dateTimePickerEx: the calendar cannot be created\n");
     return FALSE;
   }
-  calendar_->SetContainer(GetContainer());
-  calendar_->SetEnglish(english_);
+  m_calendar->SetContainer(GetContainer());
+  m_calendar->SetEnglish(m_english);
   // The calendar builds its week-day labels on its create message, which
   // its initialisation sends; without a style it is sent here.
-  if (pugi::xml_node cal = ChildNoCase(node, "calstyle")) calendar_->InitFromXml(cal);
-  else calendar_->SSendMessage(WM_CREATE);
-  calendar_->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
-  calendar_->SetOwner(this);
-  calendar_->SetVisible(FALSE, FALSE);
-  calendar_->GetEventSet()->subscribeEvent<EventCalendarExChanged>(
+  if (pugi::xml_node cal = ChildNoCase(node, "calstyle")) m_calendar->InitFromXml(cal);
+  else m_calendar->SSendMessage(WM_CREATE);
+  m_calendar->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+  m_calendar->SetOwner(this);
+  m_calendar->SetVisible(FALSE, FALSE);
+  m_calendar->GetEventSet()->subscribeEvent<EventCalendarExChanged>(
       Subscriber(&SDateTimePickerEx::OnCalendarChanged, this));
-  calendar_->GetEventSet()->subscribeEvent<EventCmd>(Subscriber(&SDateTimePickerEx::OnCalendarCmd, this));
+  m_calendar->GetEventSet()->subscribeEvent<EventCmd>(Subscriber(&SDateTimePickerEx::OnCalendarCmd, this));
   return TRUE;
 }
 
 BOOL SDateTimePickerEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if ((msg == UM_SETLANGUAGE || msg == UM_SETSCALE) && calendar_ && !calendar_->GetParent())
-    calendar_->SSendMessage(msg, wParam, lParam);
+  if ((msg == UM_SETLANGUAGE || msg == UM_SETSCALE) && m_calendar && !m_calendar->GetParent())
+    m_calendar->SSendMessage(msg, wParam, lParam);
   return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
 }
 
 // ---------------------------------------------------------------- value
 
 void SDateTimePickerEx::SetTime(const SYSTEMTIME& time) {
-  value_ = time;
+  m_value = time;
   Invalidate();
 }
 
 SStringW SDateTimePickerEx::GetWindowText(BOOL) const {
   wchar_t buf[64];
-  if (timeEnable_)
-    std::swprintf(buf, 64, L"%04d-%02d-%02d %02d:%02d:%02d", value_.wYear, value_.wMonth, value_.wDay, value_.wHour,
-                  value_.wMinute, value_.wSecond);
+  if (m_timeEnable)
+    std::swprintf(buf, 64, L"%04d-%02d-%02d %02d:%02d:%02d", m_value.wYear, m_value.wMonth, m_value.wDay, m_value.wHour,
+                  m_value.wMinute, m_value.wSecond);
   else
-    std::swprintf(buf, 64, L"%04d-%02d-%02d", value_.wYear, value_.wMonth, value_.wDay);
+    std::swprintf(buf, 64, L"%04d-%02d-%02d", m_value.wYear, m_value.wMonth, m_value.wDay);
   return SStringW(buf);
 }
 
 SStringW SDateTimePickerEx::GetFieldText(int field) const {
   WORD v = 0;
   switch (field) {
-    case FIELD_YEAR: v = value_.wYear; break;
-    case FIELD_MONTH: v = value_.wMonth; break;
-    case FIELD_DAY: v = value_.wDay; break;
-    case FIELD_HOUR: v = value_.wHour; break;
-    case FIELD_MINUTE: v = value_.wMinute; break;
-    case FIELD_SECOND: v = value_.wSecond; break;
+    case FIELD_YEAR: v = m_value.wYear; break;
+    case FIELD_MONTH: v = m_value.wMonth; break;
+    case FIELD_DAY: v = m_value.wDay; break;
+    case FIELD_HOUR: v = m_value.wHour; break;
+    case FIELD_MINUTE: v = m_value.wMinute; break;
+    case FIELD_SECOND: v = m_value.wSecond; break;
     default: return SStringW();
   }
   const wchar_t* format;
-  if (field != field_) {
+  if (field != m_field) {
     format = field == FIELD_YEAR ? L"%04d" : L"%02d";
   } else if (field == FIELD_YEAR) {
-    format = acc_ <= 9 ? L"%d" : acc_ <= 99 ? L"%02d" : acc_ <= 999 ? L"%03d" : L"%04d";
+    format = m_acc <= 9 ? L"%d" : m_acc <= 99 ? L"%02d" : m_acc <= 999 ? L"%03d" : L"%04d";
   } else {
-    format = acc_ != 0 ? L"%d" : L"%02d";
+    format = m_acc != 0 ? L"%d" : L"%02d";
   }
   wchar_t buf[16];
   std::swprintf(buf, 16, format, v);
@@ -154,14 +154,14 @@ SStringW SDateTimePickerEx::GetFieldText(int field) const {
 // ---------------------------------------------------------------- geometry
 
 void SDateTimePickerEx::MeasureDigits() {
-  if (digitWidth_ > 0) return;
+  if (m_digitWidth > 0) return;
   SAutoRefPtr<IRenderTarget> rt;
   rt.Attach(IRenderTarget::CreateForMeasure(GetScale()));
   rt->SelectFont(GetFont());
   SIZE five{0, 0}, dash{0, 0};
   rt->MeasureText(L"5", 1, &five);
   rt->MeasureText(L"-", 1, &dash);
-  digitWidth_ = five.cx;
+  m_digitWidth = five.cx;
   digitHeight_ = five.cy;
   sepWidth_ = dash.cx;
 }
@@ -183,13 +183,13 @@ void SDateTimePickerEx::LayoutFields(CRect out[11]) {
     x += width;
     return r;
   };
-  const int w = digitWidth_, s = sepWidth_;
+  const int w = m_digitWidth, s = sepWidth_;
   out[0] = take(4 * w);
   out[6] = take(s);
   out[1] = take(2 * w);
   out[7] = take(s);
   out[2] = take(2 * w);
-  if (timeEnable_) {
+  if (m_timeEnable) {
     out[8] = take(s);
     out[3] = take(2 * w);
     out[9] = take(s);
@@ -214,10 +214,10 @@ CRect SDateTimePickerEx::GetDropButtonRect() const {
 }
 
 int SDateTimePickerEx::FieldFromX(int x) const {
-  const int w = digitWidth_, s = sepWidth_;
+  const int w = m_digitWidth, s = sepWidth_;
   if (x < 4 * w + s) return FIELD_YEAR;
   if (x < 6 * w + 2 * s) return FIELD_MONTH;
-  if (timeEnable_ && x >= 8 * w + 3 * s) {
+  if (m_timeEnable && x >= 8 * w + 3 * s) {
     if (x < 10 * w + 4 * s) return FIELD_HOUR;
     if (x < 12 * w + 5 * s) return FIELD_MINUTE;
     return FIELD_SECOND;
@@ -234,12 +234,12 @@ void SDateTimePickerEx::OnPaint(IRenderTarget* rt) {
   LayoutFields(rects);
   UINT format = GetTextFormat();
   COLORREF normal = rt->GetTextColor();
-  for (int f = FIELD_YEAR; f <= (timeEnable_ ? FIELD_SECOND : FIELD_DAY); ++f) {
+  for (int f = FIELD_YEAR; f <= (m_timeEnable ? FIELD_SECOND : FIELD_DAY); ++f) {
     CRect rc = rects[f - 1];
     SStringW text = GetFieldText(f);
-    if (f == field_) {
-      rt->FillSolidRect(rc, colorSelBg_);
-      rt->SetTextColor(colorSelText_);
+    if (f == m_field) {
+      rt->FillSolidRect(rc, m_colorSelBg);
+      rt->SetTextColor(m_colorSelText);
     }
     rt->DrawText(text, -1, &rc, format);
     rt->SetTextColor(normal);
@@ -248,7 +248,7 @@ void SDateTimePickerEx::OnPaint(IRenderTarget* rt) {
     CRect rc = rects[i];
     rt->DrawText(L"-", 1, &rc, format);
   }
-  if (timeEnable_) {
+  if (m_timeEnable) {
     for (int i = 9; i <= 10; ++i) {
       CRect rc = rects[i];
       rt->DrawText(L":", 1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -257,18 +257,18 @@ void SDateTimePickerEx::OnPaint(IRenderTarget* rt) {
   AfterPaint(rt, painter);
 
   CRect square = GetDropButtonRect();
-  if (btnState_ == 1) {
+  if (m_btnState == 1) {
     if (ISkinObj* nc = GetSkinAtScale(ncSkinName_)) {
       CRect grown = square;
       grown.InflateRect(1, 1);
       nc->DrawByIndex(rt, grown, std::min(1, nc->GetStates() - 1));
     }
   }
-  if (ISkinObj* btn = GetSkinAtScale(btnSkin_)) {
+  if (ISkinObj* btn = GetSkinAtScale(m_btnSkin)) {
     CSize sz = btn->GetSkinSize();
     int margin = (square.Height() - sz.cy) / 2;
     CRect rc(CPoint(square.right - margin - sz.cx, square.top + margin), sz);
-    btn->DrawByIndex(rt, rc, std::min(btnState_, btn->GetStates() - 1));
+    btn->DrawByIndex(rt, rc, std::min(m_btnState, btn->GetStates() - 1));
   }
 }
 
@@ -276,38 +276,38 @@ void SDateTimePickerEx::OnPaint(IRenderTarget* rt) {
 
 void SDateTimePickerEx::OnLButtonDown(UINT flags, CPoint pt) {
   SWindow::OnLButtonDown(flags, pt);
-  if (dropDown_) return;
-  acc_ = 0;
+  if (m_dropDown) return;
+  m_acc = 0;
   if (GetDropButtonRect().PtInRect(pt)) {
-    field_ = FIELD_NONE;
+    m_field = FIELD_NONE;
     Invalidate();
     // The pop-up takes the mouse from here on: the face keeps no capture.
     ReleaseCapture();
     ModifyState(0, WndState_PushDown, FALSE);
-    if (!dropDown_) DropDown();
+    if (!m_dropDown) DropDown();
     return;
   }
   MeasureDigits();
   int field = FieldFromX(pt.x - GetFieldTextRect().left);
-  if (field != field_) {
-    field_ = field;
+  if (field != m_field) {
+    m_field = field;
     Invalidate();
   }
 }
 
 void SDateTimePickerEx::OnMouseMove(UINT, CPoint pt) {
-  if (btnState_ == 2) return;
+  if (m_btnState == 2) return;
   int state = GetDropButtonRect().PtInRect(pt) ? 1 : 0;
-  if (state != btnState_) {
-    btnState_ = state;
+  if (state != m_btnState) {
+    m_btnState = state;
     InvalidateRect(GetDropButtonRect());
   }
 }
 
 void SDateTimePickerEx::OnMouseLeave() {
   SWindow::OnMouseLeave();
-  if (btnState_ == 1) {
-    btnState_ = 0;
+  if (m_btnState == 1) {
+    m_btnState = 0;
     InvalidateRect(GetDropButtonRect());
   }
 }
@@ -321,7 +321,7 @@ BOOL SDateTimePickerEx::OnMouseWheel(UINT, short delta, CPoint) {
 
 void SDateTimePickerEx::DropDown() {
   int scale = GetScale();
-  int width = DpToPx(dropWidth_, scale);
+  int width = DpToPx(m_dropWidth, scale);
   int height = 4 * width / 5;
   SHostWnd* host = SHostWnd::FromHwnd(GetHostHwnd());
   CRect face = GetWindowRect();
@@ -338,58 +338,58 @@ void SDateTimePickerEx::DropDown() {
   CRect rc;
   if (br.y + height > monitor.bottom) rc = CRect(tl.x, tl.y - height, tl.x + width, tl.y);
   else rc = CRect(tl.x, br.y, tl.x + width, br.y + height);
-  if (dropStyle_) {
-    pugi::xml_node style = dropStyle_->document_element();
+  if (m_dropStyle) {
+    pugi::xml_node style = m_dropStyle->document_element();
     rc.OffsetRect(DpToPx(IntOrZero(AttrW(style, "offset-x", L"0")), scale),
                   DpToPx(IntOrZero(AttrW(style, "offset-y", L"0")), scale));
   }
-  dropDown_ = new SDropDownWnd_ComboBox(this);
-  if (!dropDown_->Create(rc, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE)) {
-    delete dropDown_;
-    dropDown_ = nullptr;
+  m_dropDown = new SDropDownWnd_ComboBox(this);
+  if (!m_dropDown->Create(rc, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE)) {
+    delete m_dropDown;
+    m_dropDown = nullptr;
   }
 }
 
 void SDateTimePickerEx::CloseUp() {
-  if (dropDown_) dropDown_->EndDropDown(2);
+  if (m_dropDown) m_dropDown->EndDropDown(2);
 }
 
 void SDateTimePickerEx::OnCreateDropDown(SDropDownWnd* dd) {
-  if (dropStyle_) {
-    pugi::xml_node style = dropStyle_->document_element();
+  if (m_dropStyle) {
+    pugi::xml_node style = m_dropStyle->document_element();
     if (!FindAttributeNoCase(style, "trCtx")) style.append_attribute("trCtx") = GetTrCtx().ToUtf8().c_str();
     dd->InitFromXml(style);
   } else {
     dd->GetRoot()->SetAttribute(L"trCtx", GetTrCtx(), TRUE);
   }
-  calendar_->SetDate(value_.wYear, value_.wMonth, value_.wDay, -1, false);
-  dd->GetRoot()->InsertChild(calendar_);
+  m_calendar->SetDate(m_value.wYear, m_value.wMonth, m_value.wDay, -1, false);
+  dd->GetRoot()->InsertChild(m_calendar);
   dd->UpdateLayoutNow();
-  calendar_->SetVisible(TRUE, FALSE);
-  calendar_->SetFocus();
-  btnState_ = 2;
+  m_calendar->SetVisible(TRUE, FALSE);
+  m_calendar->SetFocus();
+  m_btnState = 2;
   InvalidateRect(GetDropButtonRect());
 }
 
 void SDateTimePickerEx::OnDestroyDropDown(SDropDownWnd* dd) {
-  if (calendar_ && calendar_->GetParent()) calendar_->GetParent()->RemoveChild(calendar_);
-  if (calendar_) {
-    calendar_->SetVisible(FALSE, FALSE);
-    calendar_->SetContainer(GetContainer());
+  if (m_calendar && m_calendar->GetParent()) m_calendar->GetParent()->RemoveChild(m_calendar);
+  if (m_calendar) {
+    m_calendar->SetVisible(FALSE, FALSE);
+    m_calendar->SetContainer(GetContainer());
   }
-  btnState_ = 0;
-  if (dd == dropDown_) dropDown_ = nullptr;
+  m_btnState = 0;
+  if (dd == m_dropDown) m_dropDown = nullptr;
   InvalidateRect(GetDropButtonRect());
 }
 
 bool SDateTimePickerEx::OnCalendarChanged(EventArgs* evt) {
   auto* e = static_cast<EventCalendarExChanged*>(evt);
-  value_.wDay = e->iNewDay;
-  value_.wMonth = e->iNewMonth;
-  value_.wYear = e->iNewYear;
+  m_value.wDay = e->iNewDay;
+  m_value.wMonth = e->iNewMonth;
+  m_value.wYear = e->iNewYear;
   Invalidate();
   EventDateTimeChanged changed(this);
-  changed.newTime = value_;
+  changed.newTime = m_value;
   FireEvent(changed);
   return true;
 }
@@ -402,9 +402,9 @@ bool SDateTimePickerEx::OnCalendarCmd(EventArgs*) {
 void SDateTimePickerEx::OnKillFocus(SWND next) {
   SWindow::OnKillFocus(next);
   CloseUp();
-  acc_ = 0;
-  if (field_ != FIELD_NONE) {
-    field_ = FIELD_NONE;
+  m_acc = 0;
+  if (m_field != FIELD_NONE) {
+    m_field = FIELD_NONE;
     Invalidate();
   }
 }
@@ -418,32 +418,32 @@ void SDateTimePickerEx::OnDestroy() {
 
 void SDateTimePickerEx::OnKeyDown(UINT ch, UINT, UINT) {
   // Escape and Return close the open calendar and nothing else.
-  if (dropDown_ && (ch == VK_ESCAPE || ch == VK_RETURN)) {
+  if (m_dropDown && (ch == VK_ESCAPE || ch == VK_RETURN)) {
     CloseUp();
     return;
   }
-  int before = field_;
+  int before = m_field;
   switch (ch) {
     // Left stops at "none" (-1); no field lies further left.
     case VK_LEFT:
-      if (field_ != FIELD_YEAR && field_ > -1) --field_;
+      if (m_field != FIELD_YEAR && m_field > -1) --m_field;
       break;
     case VK_RIGHT:
-      if (field_ != FIELD_SECOND) ++field_;
+      if (m_field != FIELD_SECOND) ++m_field;
       break;
     case VK_UP: Step(1); return;
     case VK_DOWN: Step(-1); return;
     default: return;
   }
-  if (field_ != before) {
-    acc_ = 0;
+  if (m_field != before) {
+    m_acc = 0;
     Invalidate();
   }
 }
 
 void SDateTimePickerEx::Step(int dir) {
-  SYSTEMTIME& t = value_;
-  switch (field_) {
+  SYSTEMTIME& t = m_value;
+  switch (m_field) {
     case FIELD_YEAR: t.wYear = static_cast<WORD>(t.wYear + dir); break;
     case FIELD_MONTH: t.wMonth = Cycle(t.wMonth, dir, 1, 12); break;
     case FIELD_DAY: t.wDay = Cycle(t.wDay, dir, 1, std::max(1, DaysOf(t.wYear, t.wMonth))); break;
@@ -453,15 +453,15 @@ void SDateTimePickerEx::Step(int dir) {
     default: break;
   }
   if (!SCalendarCore::DateCheck(t.wYear, t.wMonth, t.wDay)) t.wDay = static_cast<WORD>(DaysOf(t.wYear, t.wMonth));
-  acc_ = 0;
+  m_acc = 0;
   Invalidate();
 }
 
 bool SDateTimePickerEx::SetMonthFromAcc() {
-  if (acc_ == 0) return false;
-  if (!SCalendarCore::DateCheck(value_.wYear, acc_, value_.wDay))
-    value_.wDay = static_cast<WORD>(DaysOf(value_.wYear, acc_));
-  value_.wMonth = acc_;
+  if (m_acc == 0) return false;
+  if (!SCalendarCore::DateCheck(m_value.wYear, m_acc, m_value.wDay))
+    m_value.wDay = static_cast<WORD>(DaysOf(m_value.wYear, m_acc));
+  m_value.wMonth = m_acc;
   return true;
 }
 
@@ -470,37 +470,37 @@ void SDateTimePickerEx::OnChar(UINT ch, UINT, UINT) {
     SetMsgHandled(FALSE);
     return;
   }
-  if (ch > L'9' || field_ <= FIELD_NONE) return;
+  if (ch > L'9' || m_field <= FIELD_NONE) return;
   TypeDigit(static_cast<WORD>(ch - L'0'));
 }
 
 void SDateTimePickerEx::TypeDigit(WORD digit) {
-  acc_ = static_cast<WORD>(acc_ * 10 + digit);
-  SYSTEMTIME& t = value_;
-  switch (field_) {
-    case FIELD_YEAR: t.wYear = acc_; break;
+  m_acc = static_cast<WORD>(m_acc * 10 + digit);
+  SYSTEMTIME& t = m_value;
+  switch (m_field) {
+    case FIELD_YEAR: t.wYear = m_acc; break;
     case FIELD_MONTH:
-      if (acc_ > 12) acc_ = digit;
+      if (m_acc > 12) m_acc = digit;
       if (!SetMonthFromAcc()) return;
       break;
     case FIELD_DAY:
-      if (acc_ == 0) return;
-      if (SCalendarCore::DateCheck(t.wYear, t.wMonth, acc_)) {
-        t.wDay = acc_;
+      if (m_acc == 0) return;
+      if (SCalendarCore::DateCheck(t.wYear, t.wMonth, m_acc)) {
+        t.wDay = m_acc;
       } else {
-        acc_ = digit;
+        m_acc = digit;
         if (digit == 0) return;
         t.wDay = digit;
       }
       break;
     case FIELD_HOUR:
-      if (acc_ > 23) acc_ = digit;
-      t.wHour = acc_;
+      if (m_acc > 23) m_acc = digit;
+      t.wHour = m_acc;
       break;
     case FIELD_MINUTE:
     case FIELD_SECOND:
-      if (acc_ > 59) acc_ = digit;
-      (field_ == FIELD_MINUTE ? t.wMinute : t.wSecond) = acc_;
+      if (m_acc > 59) m_acc = digit;
+      (m_field == FIELD_MINUTE ? t.wMinute : t.wSecond) = m_acc;
       break;
     default: return;
   }

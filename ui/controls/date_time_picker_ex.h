@@ -33,19 +33,19 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
 
   // Sets the whole value (no event).
   void SetTime(const SYSTEMTIME& time);
-  SYSTEMTIME GetTime() const { return value_; }
+  SYSTEMTIME GetTime() const { return m_value; }
 
   // "yyyy-mm-dd", with " hh:mm:ss" when the time is shown.
   SStringW GetWindowText(BOOL raw = FALSE) const override;
 
-  int GetSelectedField() const { return field_; }
-  WORD GetAccumulator() const { return acc_; }
-  int GetButtonState() const { return btnState_; }
-  bool IsDroppedDown() const { return dropDown_ != nullptr; }
-  SDropDownWnd* GetDropDown() const { return dropDown_; }
+  int GetSelectedField() const { return m_field; }
+  WORD GetAccumulator() const { return m_acc; }
+  int GetButtonState() const { return m_btnState; }
+  bool IsDroppedDown() const { return m_dropDown != nullptr; }
+  SDropDownWnd* GetDropDown() const { return m_dropDown; }
   // While the calendar is open, Escape and Return come here before the window's keys.
-  UINT OnGetDlgCode() const override { return SWindow::OnGetDlgCode() | (dropDown_ ? UINT{SC_WANTMESSAGE} : 0u); }
-  MySCalendarEx* GetCalendar() const { return calendar_; }
+  UINT OnGetDlgCode() const override { return SWindow::OnGetDlgCode() | (m_dropDown ? UINT{SC_WANTMESSAGE} : 0u); }
+  MySCalendarEx* GetCalendar() const { return m_calendar; }
   // A field's rectangle (host coordinates; FIELD_YEAR..FIELD_SECOND).
   CRect GetFieldRect(int field);
   // The drop button's square (host coordinates).
@@ -65,7 +65,7 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
   void DrawFocus(IRenderTarget*) override {}
 
   SOUI_ATTRS_BEGIN()
-    ATTR_STRINGW(L"btnSkin", btnSkin_, TRUE)
+    ATTR_STRINGW(L"btnSkin", m_btnSkin, TRUE)
     ATTR_CUSTOM(L"bEnglish", OnAttrEnglish)
     ATTR_CUSTOM(L"timeEnable", OnAttrTimeEnable)
     ATTR_CUSTOM(L"dropWidth", OnAttrDropWidth)
@@ -100,20 +100,20 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
   void OnKillFocus(SWND next) override;
   void OnDestroy() override;
 
-  SYSTEMTIME value_;
-  int field_ = FIELD_NONE;
-  WORD acc_ = 0;
-  int btnState_ = 0;  // 0 normal, 1 hot, 2 dropped
-  SStringW btnSkin_ = L"_skin.sys.dropbtn";
-  int digitWidth_ = 0, digitHeight_ = 0, sepWidth_ = 0;
-  COLORREF colorSelBg_ = RGBA(0, 120, 215, 255);
-  COLORREF colorSelText_ = RGBA(255, 255, 255, 255);
-  int dropWidth_ = 220;  // dp
-  bool timeEnable_ = true;
-  bool english_ = false;
-  MySCalendarEx* calendar_ = nullptr;
-  SDropDownWnd_ComboBox* dropDown_ = nullptr;
-  std::unique_ptr<pugi::xml_document> dropStyle_;
+  SYSTEMTIME m_value;
+  int m_field = FIELD_NONE;
+  WORD m_acc = 0;
+  int m_btnState = 0;  // 0 normal, 1 hot, 2 dropped
+  SStringW m_btnSkin = L"_skin.sys.dropbtn";
+  int m_digitWidth = 0, digitHeight_ = 0, sepWidth_ = 0;
+  COLORREF m_colorSelBg = RGBA(0, 120, 215, 255);
+  COLORREF m_colorSelText = RGBA(255, 255, 255, 255);
+  int m_dropWidth = 220;  // dp
+  bool m_timeEnable = true;
+  bool m_english = false;
+  MySCalendarEx* m_calendar = nullptr;
+  SDropDownWnd_ComboBox* m_dropDown = nullptr;
+  std::unique_ptr<pugi::xml_document> m_dropStyle;
 };
 
 }  // namespace SOUI

@@ -25,7 +25,7 @@ SHotKeyCtrlEx::~SHotKeyCtrlEx() { EnableClickFilter(false); }
 
 HRESULT SHotKeyCtrlEx::SetAttribute(const SStringW& name, const SStringW& value, BOOL loading) {
   if (name.CompareNoCase(L"autoKillFocus") == 0) {
-    autoKillFocus_ = attr::ParseBool(value);
+    m_autoKillFocus = attr::ParseBool(value);
     return S_FALSE;
   }
   return SHotKeyCtrl::SetAttribute(name, value, loading);
@@ -37,7 +37,7 @@ BOOL SHotKeyCtrlEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
       const SWND self = swnd_;
       BOOL handled = SHotKeyCtrl::ProcessSwndMessage(msg, wParam, lParam, result);
       if (GetWindowFromSwnd(self) != this) return handled;
-      if (autoKillFocus_) {
+      if (m_autoKillFocus) {
         ModifyState(WndState_Check, 0);
         EnableClickFilter(true);
       }
@@ -47,7 +47,7 @@ BOOL SHotKeyCtrlEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
       const SWND self = swnd_;
       BOOL handled = SHotKeyCtrl::ProcessSwndMessage(msg, wParam, lParam, result);
       if (GetWindowFromSwnd(self) != this) return handled;
-      if (autoKillFocus_) {
+      if (m_autoKillFocus) {
         ModifyState(0, WndState_Check);
         EnableClickFilter(false);
       }
@@ -62,10 +62,10 @@ BOOL SHotKeyCtrlEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 }
 
 void SHotKeyCtrlEx::EnableClickFilter(bool on) {
-  if (on == filtering_) return;
+  if (on == m_filtering) return;
   if (on) AddHostMessageFilter(this, this);
   else RemoveHostMessageFilter(this, this);
-  filtering_ = on;
+  m_filtering = on;
 }
 
 BOOL SHotKeyCtrlEx::PreTranslateMessage(MSG* msg) {

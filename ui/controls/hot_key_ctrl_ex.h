@@ -17,7 +17,7 @@ class SHotKeyCtrlEx : public SHotKeyCtrl, public IMessageFilter {
   DEF_SOBJECT(SHotKeyCtrl, L"hotkeyex")
  public:
   ~SHotKeyCtrlEx() override;
-  bool IsAutoKillFocus() const { return autoKillFocus_; }
+  bool IsAutoKillFocus() const { return m_autoKillFocus; }
 
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, BOOL loading = FALSE) override;
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -27,8 +27,8 @@ class SHotKeyCtrlEx : public SHotKeyCtrl, public IMessageFilter {
   BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
-  bool autoKillFocus_ = false;
-  bool filtering_ = false;
+  bool m_autoKillFocus = false;
+  bool m_filtering = false;
 };
 
 }  // namespace SOUI

@@ -199,16 +199,16 @@ std::set<SImageWndEx*>& LiveControls() {
 
 }  // namespace
 
-SImageWndEx::SImageWndEx() : bitmap_(std::make_shared<CASyncBitmap>()), pool_(std::make_unique<CTaskPool>()) {
-  pool_->SetMaxWorkers(1);
+SImageWndEx::SImageWndEx() : m_bitmap(std::make_shared<CASyncBitmap>()), m_pool(std::make_unique<CTaskPool>()) {
+  m_pool->SetMaxWorkers(1);
   filter_ = kNone_FilterLevel;
   LiveControls().insert(this);
 }
 
 SImageWndEx::~SImageWndEx() {
   LiveControls().erase(this);
-  pool_.reset();  // stops the fetches and joins the worker
-  bitmap_.reset();
+  m_pool.reset();  // stops the fetches and joins the worker
+  m_bitmap.reset();
 }
 
 int SImageWndEx::GetRequestCount() { return g_requestCount.load(); }
@@ -221,17 +221,17 @@ bool SImageWndEx::DispatchLoaded(LPARAM lParam) {
 }
 
 void SImageWndEx::SetUrl(const SStringW& url) {
-  if (changeLoad_ && url == url_) return;
-  bitmap_->m_hasUrl = !url.IsEmpty();
-  if (url.IsEmpty()) bitmap_->Drop();
-  bitmap_->SetNoShape(noShape_);
-  url_ = url;
-  auto task = std::make_shared<CLoadFile>(GetHostHwnd(), url_, bitmap_, this);
-  task->m_connectTimeoutMs = connectTimeoutMs_;
-  task->m_sendTimeoutMs = sendTimeoutMs_;
-  task->m_recvTimeoutMs = recvTimeoutMs_;
-  task->m_retries = retries_;
-  pool_->Push(std::to_wstring(g_requestCount++), task);
+  if (m_changeLoad && url == m_url) return;
+  m_bitmap->m_hasUrl = !url.IsEmpty();
+  if (url.IsEmpty()) m_bitmap->Drop();
+  m_bitmap->SetNoShape(m_noShape);
+  m_url = url;
+  auto task = std::make_shared<CLoadFile>(GetHostHwnd(), m_url, m_bitmap, this);
+  task->m_connectTimeoutMs = m_connectTimeoutMs;
+  task->m_sendTimeoutMs = m_sendTimeoutMs;
+  task->m_recvTimeoutMs = m_recvTimeoutMs;
+  task->m_retries = m_retries;
+  m_pool->Push(std::to_wstring(g_requestCount++), task);
   Invalidate();
 }
 
@@ -250,7 +250,7 @@ HRESULT SImageWndEx::ParseMs(const SStringW& v, int* out) {
 HRESULT SImageWndEx::OnAttrChangeLoad(const SStringW& v, BOOL) {
   int n = 0;
   if (!attr::ParseInt(v, &n)) return E_INVALIDARG;
-  changeLoad_ = n != 0;
+  m_changeLoad = n != 0;
   return S_FALSE;
 }
 
@@ -265,8 +265,8 @@ HRESULT SImageWndEx::OnAttrFilter(const SStringW& v, BOOL) {
 }
 
 HRESULT SImageWndEx::OnAttrShape(const SStringW& v, BOOL) {
-  if (v.EqualsNoCase(L"none")) noShape_ = true;
-  else if (v.EqualsNoCase(L"circle")) noShape_ = false;
+  if (v.EqualsNoCase(L"none")) m_noShape = true;
+  else if (v.EqualsNoCase(L"circle")) m_noShape = false;
   else return E_FAIL;
   return S_OK;
 }
@@ -283,12 +283,12 @@ BOOL SImageWndEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
 void SImageWndEx::OnScaleChanged(int scale) {
   SImageWnd::OnScaleChanged(scale);
   // Pictures are fetched for the control's size: fetch again.
-  if (!url_.IsEmpty()) SetUrl(url_);
+  if (!m_url.IsEmpty()) SetUrl(m_url);
 }
 
 void SImageWndEx::OnPaint(IRenderTarget* rt) {
   CRect client = GetClientRect();
-  bool clipped = wndShapeChange_ && !noShape_;
+  bool clipped = m_wndShapeChange && !m_noShape;
   if (clipped) {
     SRegion rgn;
     rgn.CombineRect(client, RGN_COPY);
@@ -298,7 +298,7 @@ void SImageWndEx::OnPaint(IRenderTarget* rt) {
   ISkinObj* skin = skinObj_ ? skinObj_ : GetBkgndSkin();
   if (skin) {
     CSize sz = skin->GetSkinSize();
-    if (keepSkinRatio_ && sz.cx > 0 && sz.cy > 0) {
+    if (m_keepSkinRatio && sz.cx > 0 && sz.cy > 0) {
       // Shrunk to fit, keeping its proportions; a skin that fits is drawn at
       // its own size. Both centred.
       int w = sz.cx, h = sz.cy;
@@ -318,8 +318,8 @@ void SImageWndEx::OnPaint(IRenderTarget* rt) {
     }
   }
   {
-    std::lock_guard lock(bitmap_->m_mutex);
-    if (SBitmap* picture = bitmap_->m_hasUrl ? bitmap_->PeekLocked() : nullptr)
+    std::lock_guard lock(m_bitmap->m_mutex);
+    if (SBitmap* picture = m_bitmap->m_hasUrl ? m_bitmap->PeekLocked() : nullptr)
       rt->DrawBitmapEx(client, picture, CRect(0, 0, picture->Width(), picture->Height()), mode_ | (filter_ << 16), 255);
   }
   if (clipped) rt->PopClip();

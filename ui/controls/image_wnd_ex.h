@@ -93,12 +93,12 @@ class SImageWndEx : public SImageWnd {
   ~SImageWndEx() override;
 
   void SetUrl(const SStringW& url);
-  const SStringW& GetUrl() const { return url_; }
-  const std::shared_ptr<CASyncBitmap>& GetAsyncBitmap() const { return bitmap_; }
+  const SStringW& GetUrl() const { return m_url; }
+  const std::shared_ptr<CASyncBitmap>& GetAsyncBitmap() const { return m_bitmap; }
   // How many fetches this process has queued (the name of the next one).
   static int GetRequestCount();
   // Fetches queued or running on this control's worker.
-  size_t GetPendingFetches() { return pool_->GetTaskCount(); }
+  size_t GetPendingFetches() { return m_pool->GetTaskCount(); }
 
   // The host's side of WM_IMAGE_LOADED: hands the message to the control
   // named by lParam when it still exists (a control destroyed after its
@@ -114,18 +114,18 @@ class SImageWndEx : public SImageWnd {
     ATTR_CUSTOM(L"url_torecv", OnAttrRecv)
     ATTR_CUSTOM(L"url_retries", OnAttrRetries)
     ATTR_CUSTOM(L"url_changeLoad", OnAttrChangeLoad)
-    ATTR_BOOL(L"keepSkinRatio", keepSkinRatio_, TRUE)
-    ATTR_BOOL(L"wndShapeChange", wndShapeChange_, TRUE)
+    ATTR_BOOL(L"keepSkinRatio", m_keepSkinRatio, TRUE)
+    ATTR_BOOL(L"wndShapeChange", m_wndShapeChange, TRUE)
     ATTR_CUSTOM(L"filter", OnAttrFilter)
     ATTR_CUSTOM(L"shape", OnAttrShape)
   SOUI_ATTRS_END()
 
  protected:
   HRESULT OnAttrUrl(const SStringW& v, BOOL loading);
-  HRESULT OnAttrConnect(const SStringW& v, BOOL) { return ParseMs(v, &connectTimeoutMs_); }
-  HRESULT OnAttrSend(const SStringW& v, BOOL) { return ParseMs(v, &sendTimeoutMs_); }
-  HRESULT OnAttrRecv(const SStringW& v, BOOL) { return ParseMs(v, &recvTimeoutMs_); }
-  HRESULT OnAttrRetries(const SStringW& v, BOOL) { return ParseMs(v, &retries_); }
+  HRESULT OnAttrConnect(const SStringW& v, BOOL) { return ParseMs(v, &m_connectTimeoutMs); }
+  HRESULT OnAttrSend(const SStringW& v, BOOL) { return ParseMs(v, &m_sendTimeoutMs); }
+  HRESULT OnAttrRecv(const SStringW& v, BOOL) { return ParseMs(v, &m_recvTimeoutMs); }
+  HRESULT OnAttrRetries(const SStringW& v, BOOL) { return ParseMs(v, &m_retries); }
   HRESULT OnAttrChangeLoad(const SStringW& v, BOOL loading);
   HRESULT OnAttrFilter(const SStringW& v, BOOL loading);
   HRESULT OnAttrShape(const SStringW& v, BOOL loading);
@@ -133,17 +133,17 @@ class SImageWndEx : public SImageWnd {
   void OnPaint(IRenderTarget* rt) override;
   void OnScaleChanged(int scale) override;
 
-  bool keepSkinRatio_ = false;
-  bool wndShapeChange_ = false;
-  std::shared_ptr<CASyncBitmap> bitmap_;
-  std::unique_ptr<CTaskPool> pool_;
-  SStringW url_;
-  bool noShape_ = true;
-  bool changeLoad_ = false;
-  int connectTimeoutMs_ = 30000;
-  int sendTimeoutMs_ = 30000;
-  int recvTimeoutMs_ = 30000;
-  int retries_ = 3;
+  bool m_keepSkinRatio = false;
+  bool m_wndShapeChange = false;
+  std::shared_ptr<CASyncBitmap> m_bitmap;
+  std::unique_ptr<CTaskPool> m_pool;
+  SStringW m_url;
+  bool m_noShape = true;
+  bool m_changeLoad = false;
+  int m_connectTimeoutMs = 30000;
+  int m_sendTimeoutMs = 30000;
+  int m_recvTimeoutMs = 30000;
+  int m_retries = 3;
 };
 
 }  // namespace SOUI

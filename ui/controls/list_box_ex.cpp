@@ -8,9 +8,9 @@
 namespace SOUI {
 
 HRESULT SListBoxEx::OnAttrImageType(const SStringW& v, BOOL) {
-  if (v.EqualsNoCase(L"icon")) imageType_ = kImageIcon;
-  else if (v.EqualsNoCase(L"check")) imageType_ = kImageCheck;
-  else if (v.EqualsNoCase(L"radio")) imageType_ = kImageRadio;
+  if (v.EqualsNoCase(L"icon")) m_imageType = kImageIcon;
+  else if (v.EqualsNoCase(L"check")) m_imageType = kImageCheck;
+  else if (v.EqualsNoCase(L"radio")) m_imageType = kImageRadio;
   else return E_FAIL;
   return S_OK;
 }
@@ -30,22 +30,22 @@ HRESULT SListBoxEx::OnAttrItemPadding(const SStringW& v, BOOL) {
     start = comma + 1;
   }
   if (count != 4) return E_INVALIDARG;
-  std::copy(parsed, parsed + 4, padding_);
+  std::copy(parsed, parsed + 4, m_padding);
   return S_OK;
 }
 
 ISkinObj* SListBoxEx::GetImageSkin() const {
-  switch (imageType_) {
+  switch (m_imageType) {
     case kImageCheck: return GetSkinAtScale(checkSkinName_);
-    case kImageRadio: return GetSkinAtScale(radioSkinName_);
+    case kImageRadio: return GetSkinAtScale(m_radioSkinName);
     default: return GetIconSkin();
   }
 }
 
 CRect SListBoxEx::GetItemPadding() const {
   int scale = GetScale();
-  return CRect(padding_[0].toPixelSize(scale), padding_[1].toPixelSize(scale), padding_[2].toPixelSize(scale),
-               padding_[3].toPixelSize(scale));
+  return CRect(m_padding[0].toPixelSize(scale), m_padding[1].toPixelSize(scale), m_padding[2].toPixelSize(scale),
+               m_padding[3].toPixelSize(scale));
 }
 
 CRect SListBoxEx::GetPaintRect(int index) const {
@@ -114,7 +114,7 @@ void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
     int y = IconY() >= 0 ? rc.top + IconY() : rc.top + std::max(0, (GetItemHeight() - static_cast<int>(isz.cy)) / 2);
     // Check and radio images show the row's state; without an item skin
     // every row is drawn normal.
-    int imageState = imageType_ == kImageIcon ? it.icon : (itemSkin ? state : 0);
+    int imageState = m_imageType == kImageIcon ? it.icon : (itemSkin ? state : 0);
     image->DrawByIndex(rt, CRect(x, y, x + isz.cx, y + isz.cy), imageState);
     textRc.left = x + isz.cx;
   }

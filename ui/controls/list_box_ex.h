@@ -15,12 +15,12 @@ class SListBoxEx : public SListBox {
  public:
   enum ImageType { kImageIcon = 0, kImageCheck = 1, kImageRadio = 2 };
 
-  int GetImageType() const { return imageType_; }
+  int GetImageType() const { return m_imageType; }
   // The skin of the image type in force, at the list's scale (or null).
   ISkinObj* GetImageSkin() const;
   // The padding in pixels (left, top, right, bottom).
   CRect GetItemPadding() const;
-  int GetInterval() const { return interval_.toPixelSize(GetScale()); }
+  int GetInterval() const { return m_interval.toPixelSize(GetScale()); }
   // The rectangle a row is painted in: its row slot, moved down by one
   // interval after the first row and shrunk by the padding.
   CRect GetPaintRect(int index) const;
@@ -32,9 +32,9 @@ class SListBoxEx : public SListBox {
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"imageType", OnAttrImageType)
     ATTR_STRINGW(L"checkSkin", checkSkinName_, TRUE)
-    ATTR_STRINGW(L"radioSkin", radioSkinName_, TRUE)
+    ATTR_STRINGW(L"radioSkin", m_radioSkinName, TRUE)
     ATTR_CUSTOM(L"itemPadding", OnAttrItemPadding)
-    ATTR_LAYOUTSIZE(L"interval", interval_, TRUE)
+    ATTR_LAYOUTSIZE(L"interval", m_interval, TRUE)
   SOUI_ATTRS_END()
 
  protected:
@@ -43,10 +43,10 @@ class SListBoxEx : public SListBox {
   void DrawItem(IRenderTarget* rt, const CRect& rc, int index) override;
   void OnPaint(IRenderTarget* rt) override;
 
-  int imageType_ = kImageIcon;
-  SStringW checkSkinName_, radioSkinName_;
-  SLayoutSize padding_[4];
-  SLayoutSize interval_;
+  int m_imageType = kImageIcon;
+  SStringW checkSkinName_, m_radioSkinName;
+  SLayoutSize m_padding[4];
+  SLayoutSize m_interval;
 };
 
 }  // namespace SOUI

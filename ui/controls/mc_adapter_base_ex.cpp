@@ -5,24 +5,24 @@
 namespace SOUI {
 
 void SMcAdapterBaseEx::SetRange(int from, int to) {
-  selection_.clear();
+  m_selection.clear();
   int step = from <= to ? 1 : -1;
-  selection_.reserve(static_cast<size_t>((to - from) * step + 1));
+  m_selection.reserve(static_cast<size_t>((to - from) * step + 1));
   for (int r = from;; r += step) {
-    selection_.push_back(r);
+    m_selection.push_back(r);
     if (r == to) break;
   }
 }
 
 void SMcAdapterBaseEx::ToggleSelection(int row) {
-  auto it = std::find(selection_.begin(), selection_.end(), row);
-  if (it != selection_.end()) selection_.erase(it);
-  else selection_.push_back(row);
+  auto it = std::find(m_selection.begin(), m_selection.end(), row);
+  if (it != m_selection.end()) m_selection.erase(it);
+  else m_selection.push_back(row);
 }
 
 void SMcAdapterBaseEx::SelectRangeFromLast(int row) {
-  if (selection_.empty()) return;
-  int start = selection_.back();
+  if (m_selection.empty()) return;
+  int start = m_selection.back();
   // A placeholder is no row to range from: the range is the row alone.
   if (start < 0) start = row;
   SetRange(start, row);
@@ -30,41 +30,41 @@ void SMcAdapterBaseEx::SelectRangeFromLast(int row) {
 }
 
 void SMcAdapterBaseEx::SelectOnly(int row) {
-  selection_.assign(1, row);
+  m_selection.assign(1, row);
   notifyDataSetInvalidated();
 }
 
 bool SMcAdapterBaseEx::IsSelected(int row) {
-  return std::find(selection_.begin(), selection_.end(), row) != selection_.end();
+  return std::find(m_selection.begin(), m_selection.end(), row) != m_selection.end();
 }
 
 void SMcAdapterBaseEx::SelectWithAnchor(int row) {
-  anchor_ = row;
-  selection_.assign(1, row);
+  m_anchor = row;
+  m_selection.assign(1, row);
   notifyDataSetInvalidated();
 }
 
 void SMcAdapterBaseEx::SelectRangeFromAnchor(int row) {
   if (row == -1) return;
-  if (selection_.empty()) selection_.push_back(anchor_);
-  if (selection_.front() == -1) {
+  if (m_selection.empty()) m_selection.push_back(m_anchor);
+  if (m_selection.front() == -1) {
     // The band began on empty space below the rows: it starts at the last row.
     int last = GetCount() - 1;
     if (row >= last) {
-      selection_.front() = row;
+      m_selection.front() = row;
       notifyDataSetInvalidated();
       return;
     }
-    selection_.front() = last;
+    m_selection.front() = last;
   }
-  int start = anchor_ != -1 ? anchor_ : selection_.front();
+  int start = m_anchor != -1 ? m_anchor : m_selection.front();
   SetRange(start, row);
   notifyDataSetInvalidated();
 }
 
 void SMcAdapterBaseEx::DropSelectionAt(int row) {
   if (row == -1 || IsSelected(row)) return;
-  if (MoveSelectedRows(row, selection_)) notifyDataSetInvalidated();
+  if (MoveSelectedRows(row, m_selection)) notifyDataSetInvalidated();
 }
 
 }  // namespace SOUI

@@ -52,22 +52,22 @@ class SMcAdapterBaseEx : public TObjRefImpl<McAdapterImpl<IMcAdapterEx>> {
  public:
   void ToggleSelection(int row) override;
   void SelectRangeFromLast(int row) override;
-  void ClearSelection() override { selection_.clear(); }
+  void ClearSelection() override { m_selection.clear(); }
   void SelectOnly(int row) override;
   bool IsSelected(int row) override;
   void SelectWithAnchor(int row) override;
   void SelectRangeFromAnchor(int row) override;
   void EndRangeSelect() override {}
   void DropSelectionAt(int row) override;
-  const std::vector<int>& GetSelection() const override { return selection_; }
-  int GetAnchor() const { return anchor_; }
+  const std::vector<int>& GetSelection() const override { return m_selection; }
+  int GetAnchor() const { return m_anchor; }
 
  protected:
   // The selection becomes from, from±1, ..., to.
   void SetRange(int from, int to);
 
-  std::vector<int> selection_;
-  int anchor_ = -1;
+  std::vector<int> m_selection;
+  int m_anchor = -1;
 };
 
 }  // namespace SOUI

@@ -11,42 +11,42 @@ CMgrDlgRecall* CMgrDlgRecall::GetInstance() {
 }
 
 int CMgrDlgRecall::Push(IDlgRecall* wnd) {
-  if (wnd) stack_.push_back(wnd);
-  if (!stack_.empty()) EnableOwners(FALSE);
+  if (wnd) m_stack.push_back(wnd);
+  if (!m_stack.empty()) EnableOwners(FALSE);
   return 101;
 }
 
 int CMgrDlgRecall::Pop(IDlgRecall* wnd) {
-  if (!wnd || stack_.empty()) return 100;
-  auto found = std::find(stack_.begin(), stack_.end(), wnd);
-  if (found == stack_.end()) return 100;
+  if (!wnd || m_stack.empty()) return 100;
+  auto found = std::find(m_stack.begin(), m_stack.end(), wnd);
+  if (found == m_stack.end()) return 100;
   // Cut the stack first: each recalled window pops itself again on its way
   // out and must then find nothing to do.
-  std::vector<IDlgRecall*> above(found + 1, stack_.end());
-  stack_.erase(found, stack_.end());
+  std::vector<IDlgRecall*> above(found + 1, m_stack.end());
+  m_stack.erase(found, m_stack.end());
   for (auto it = above.rbegin(); it != above.rend(); ++it)
     if (IsWindow((*it)->GetHwnd())) (*it)->Recall();
-  if (stack_.empty()) EnableOwners(TRUE);
+  if (m_stack.empty()) EnableOwners(TRUE);
   return 100;
 }
 
 HWND CMgrDlgRecall::GetTopVisibleWindow() const {
   auto shown = [](HWND h) { return SOUI::IsWindowVisible(h) && !SOUI::IsIconic(h); };
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+  for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
     HWND h = (*it)->GetHwnd();
     if (shown(h)) return h;
   }
-  for (auto it = owners_.rbegin(); it != owners_.rend(); ++it)
+  for (auto it = m_owners.rbegin(); it != m_owners.rend(); ++it)
     if (shown(*it)) return *it;
   return SOUI::GetDesktopWindow();
 }
 
 void CMgrDlgRecall::AddOwner(HWND owner) {
-  if (std::find(owners_.begin(), owners_.end(), owner) != owners_.end()) return;
-  owners_.push_back(owner);
-  if (!stack_.empty()) SOUI::EnableWindow(owner, FALSE);
+  if (std::find(m_owners.begin(), m_owners.end(), owner) != m_owners.end()) return;
+  m_owners.push_back(owner);
+  if (!m_stack.empty()) SOUI::EnableWindow(owner, FALSE);
 }
 
 void CMgrDlgRecall::EnableOwners(BOOL enable) {
-  for (HWND owner : owners_) SOUI::EnableWindow(owner, enable);
+  for (HWND owner : m_owners) SOUI::EnableWindow(owner, enable);
 }

@@ -41,12 +41,12 @@ class CMgrDlgRecall {
   void AddOwner(HWND owner);
 
   // The open modal windows, oldest first (shut-down recalls them newest first).
-  const std::vector<IDlgRecall*>& ModalWindows() const { return stack_; }
+  const std::vector<IDlgRecall*>& ModalWindows() const { return m_stack; }
 
  private:
   CMgrDlgRecall() = default;
   void EnableOwners(BOOL enable);
 
-  std::vector<IDlgRecall*> stack_;
-  std::vector<HWND> owners_;
+  std::vector<IDlgRecall*> m_stack;
+  std::vector<HWND> m_owners;
 };

@@ -35,7 +35,7 @@ BOOL SHeaderCtrlEx::CreateChildren(pugi::xml_node node) {
   pugi::xml_node items = ChildNoCase(node, "items");
   if (!items) return FALSE;
   LockUpdate();
-  designed_.clear();
+  m_designed.clear();
   for (pugi::xml_node it : items.children()) {
     if (it.type() != pugi::node_element || !NameIs(it, "item")) continue;
     SStringW text = tr(SNamedString::Resolve(TrimBlanks(Utf8ToW(it.child_value()))));
@@ -48,14 +48,14 @@ BOOL SHeaderCtrlEx::CreateChildren(pugi::xml_node node) {
     UINT sortFlag = static_cast<UINT>(AttrUnsigned(it, "sortFlag", 0));
     LPARAM data = static_cast<LPARAM>(AttrUnsigned(it, "userData", 0));
     int index = InsertItem(-1, text, width, sortFlag, data);
-    if (matchParent_ == 1) {
-      if (static_cast<int>(designed_.size()) <= index) designed_.resize(static_cast<size_t>(index) + 1, 0);
+    if (m_matchParent == 1) {
+      if (static_cast<int>(m_designed.size()) <= index) m_designed.resize(static_cast<size_t>(index) + 1, 0);
       // The widths share the header's width in proportion, so their value counts.
-      designed_[static_cast<size_t>(index)] = static_cast<int>(std::lround(width.value));
+      m_designed[static_cast<size_t>(index)] = static_cast<int>(std::lround(width.value));
     }
   }
   UnlockUpdate();
-  if (matchParent_ == 1) fixWidth_ = TRUE;
+  if (m_matchParent == 1) fixWidth_ = TRUE;
   MarkXmlNodeConsumed(items);
   SWindow::CreateChildren(node);
   Invalidate();
@@ -63,21 +63,21 @@ BOOL SHeaderCtrlEx::CreateChildren(pugi::xml_node node) {
 }
 
 void SHeaderCtrlEx::OnSize(UINT, CSize) {
-  if (matchParent_ == 1) FitColumnsToWidth();
+  if (m_matchParent == 1) FitColumnsToWidth();
 }
 
 void SHeaderCtrlEx::FitColumnsToWidth() {
-  int count = std::min(GetItemCount(), static_cast<int>(designed_.size()));
+  int count = std::min(GetItemCount(), static_cast<int>(m_designed.size()));
   if (count <= 0) return;
   long long sum = 0;
-  for (int i = 0; i < count; ++i) sum += designed_[i];
+  for (int i = 0; i < count; ++i) sum += m_designed[i];
   int width = GetWindowRect().Width();
   int k = 0;
-  while (k < count && designed_[k] == 0) ++k;
+  while (k < count && m_designed[k] == 0) ++k;
   if (k == count) k = 0;
   int rest = width;
   for (int j = count - 1; j > k; --j) {
-    int d = designed_[j];
+    int d = m_designed[j];
     if (d == 0) continue;
     int w = sum > 0 ? static_cast<int>(static_cast<long long>(d) * width / sum) : 0;
     // Pixels of this width and scale: a "dp" unit left on them would
@@ -90,14 +90,14 @@ void SHeaderCtrlEx::FitColumnsToWidth() {
 
 void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
   CRect r = rc;
-  if (ISkinObj* divider = GetSkinAtScale(dividerSkinName_)) {
+  if (ISkinObj* divider = GetSkinAtScale(m_dividerSkinName)) {
     const Item& it = items_[index];
     int state = divider->StateToIndex(it.state);
     if (it.order > 0) {
       divider->DrawByIndex(rt, CRect(r.left, r.top, r.left + 1, r.bottom), state);
       r.left += 1;
     }
-    if (dividerRight_ && it.order == GetItemCount() - 1) {
+    if (m_dividerRight && it.order == GetItemCount() - 1) {
       divider->DrawByIndex(rt, CRect(r.right - 1, r.top, r.right, r.bottom), state);
       r.right -= 1;
     }

@@ -22,26 +22,26 @@ class SHeaderCtrlEx : public SHeaderCtrl {
   // Stretches the columns to the header's width (match-parent mode).
   void FitColumnsToWidth();
   int GetDesignedWidth(int index) const {
-    return index >= 0 && index < static_cast<int>(designed_.size()) ? designed_[index] : 0;
+    return index >= 0 && index < static_cast<int>(m_designed.size()) ? m_designed[index] : 0;
   }
-  int GetMatchParent() const { return matchParent_; }
+  int GetMatchParent() const { return m_matchParent; }
   // The plain window's cursor ("cursor"), never the kit header's resize cursor.
   BOOL OnSetCursor(const CPoint& pt) override { return SWindow::OnSetCursor(pt); }
 
   SOUI_ATTRS_BEGIN()
-    ATTR_INT(L"matchParent", matchParent_, FALSE)
-    ATTR_STRINGW(L"dividerSkin", dividerSkinName_, TRUE)
-    ATTR_BOOL(L"dividerRight", dividerRight_, TRUE)
+    ATTR_INT(L"matchParent", m_matchParent, FALSE)
+    ATTR_STRINGW(L"dividerSkin", m_dividerSkinName, TRUE)
+    ATTR_BOOL(L"dividerRight", m_dividerRight, TRUE)
   SOUI_ATTRS_END()
 
  protected:
   void DrawItem(IRenderTarget* rt, const CRect& rc, int index) override;
   void OnSize(UINT type, CSize size) override;
 
-  std::vector<int> designed_;  // one per item, in match-parent mode only
-  int matchParent_ = 0;
-  BOOL dividerRight_ = FALSE;
-  SStringW dividerSkinName_;
+  std::vector<int> m_designed;  // one per item, in match-parent mode only
+  int m_matchParent = 0;
+  BOOL m_dividerRight = FALSE;
+  SStringW m_dividerSkinName;
 };
 
 }  // namespace SOUI

@@ -14,7 +14,7 @@ constexpr DWORD kAllStates = 0xFF;
 
 void SMCListViewEx::OnDestroy() {
   KillTimer(kAutoScrollTimer);
-  timerRunning_ = false;
+  m_timerRunning = false;
   DestroyAllPanels();
   SPanel::OnDestroy();
 }
@@ -25,7 +25,7 @@ HRESULT SMCListViewEx::OnAttrColorSwapLine(const SStringW& v, BOOL) {
   if (v.IsEmpty()) return E_FAIL;
   COLORREF c;
   if (!attr::ParseColor(v, &c)) return E_INVALIDARG;
-  swapLineColor_ = c;
+  m_swapLineColor = c;
   return S_FALSE;
 }
 
@@ -33,12 +33,12 @@ HRESULT SMCListViewEx::OnAttrColorDropBk(const SStringW& v, BOOL) {
   if (v.IsEmpty()) return E_FAIL;
   COLORREF c;
   if (!attr::ParseColor(v, &c)) return E_INVALIDARG;
-  dropBkColor_ = c;
+  m_dropBkColor = c;
   return S_FALSE;
 }
 
 HRESULT SMCListViewEx::OnAttrHScrollShow(const SStringW& v, BOOL loading) {
-  hscrollAllowed_ = attr::ParseBool(v) ? 1 : 0;
+  m_hscrollAllowed = attr::ParseBool(v) ? 1 : 0;
   if (!loading) UpdateScrollBar();
   return S_FALSE;
 }
@@ -56,20 +56,20 @@ BOOL SMCListViewEx::CreateChildren(pugi::xml_node node) {
   if (tmpl) MarkXmlNodeConsumed(tmpl);
   if (!SPanel::CreateChildren(node)) return FALSE;
   if (tmpl) InitTemplate(tmpl);
-  header_ = nullptr;
+  m_header = nullptr;
   for (SWindow* c : children_) {
     if (c->IsClass(SHeaderCtrl::GetClassName())) {
-      header_ = static_cast<SHeaderCtrl*>(c);
+      m_header = static_cast<SHeaderCtrl*>(c);
       break;
     }
   }
-  if (!header_) return FALSE;
+  if (!m_header) return FALSE;
   SStringW pos;
   pos.Format(L"0,0,-0,%d", GetHeaderHeight());
-  header_->SetAttribute(L"pos", pos, FALSE);
-  header_->subscribeEvent<EventHeaderItemChanging>(Subscriber(&SMCListViewEx::OnHeaderSizeChanging, this));
-  header_->subscribeEvent<EventHeaderItemSwap>(Subscriber(&SMCListViewEx::OnHeaderSizeChanging, this));
-  header_->subscribeEvent<EventHeaderClick>(Subscriber(&SMCListViewEx::OnHeaderClick, this));
+  m_header->SetAttribute(L"pos", pos, FALSE);
+  m_header->subscribeEvent<EventHeaderItemChanging>(Subscriber(&SMCListViewEx::OnHeaderSizeChanging, this));
+  m_header->subscribeEvent<EventHeaderItemSwap>(Subscriber(&SMCListViewEx::OnHeaderSizeChanging, this));
+  m_header->subscribeEvent<EventHeaderClick>(Subscriber(&SMCListViewEx::OnHeaderClick, this));
   return TRUE;
 }
 
@@ -109,26 +109,26 @@ void SMCListViewEx::OnPanelShown(SItemPanel* panel, bool) { panel->SetVisible(TR
 
 void SMCListViewEx::OnPanelRecycled(SItemPanel* panel) {
   ClearPanelFocus(panel);
-  if (capturedPanel_ == panel) capturedPanel_ = nullptr;
+  if (m_capturedPanel == panel) m_capturedPanel = nullptr;
   panel->SetVisible(FALSE, FALSE);
 }
 
 void SMCListViewEx::OnPanelFilled(SItemPanel* panel) { panel->SSendMessage(UM_SETCOLORIZE, GetColorizeColor()); }
 
 void SMCListViewEx::OnPanelsDestroyed() {
-  hoverPanel_ = nullptr;
-  capturedPanel_ = nullptr;
-  innerCapture_ = 0;
-  innerHover_ = 0;
+  m_hoverPanel = nullptr;
+  m_capturedPanel = nullptr;
+  m_innerCapture = 0;
+  m_innerHover = 0;
 }
 
 void SMCListViewEx::BeginRowsUpdate() {
-  hoverRow_ = RowOf(hoverPanel_);
-  hoverPanel_ = nullptr;
+  m_hoverRow = RowOf(m_hoverPanel);
+  m_hoverPanel = nullptr;
 }
 
 DWORD SMCListViewEx::GetRowState(int row) const {
-  return (row == hoverRow_ ? WndState_Hover : 0) | (GetAdapter()->IsSelected(row) ? WndState_Check : 0);
+  return (row == m_hoverRow ? WndState_Hover : 0) | (GetAdapter()->IsSelected(row) ? WndState_Check : 0);
 }
 
 void SMCListViewEx::ApplyRowState(SItemPanel* panel, DWORD state, bool) {
@@ -136,7 +136,7 @@ void SMCListViewEx::ApplyRowState(SItemPanel* panel, DWORD state, bool) {
     panel->ModifyState(0, kAllStates, FALSE);
     panel->ModifyState(state, 0, FALSE);
   });
-  if (state & WndState_Hover) hoverPanel_ = panel;
+  if (state & WndState_Hover) m_hoverPanel = panel;
 }
 
 void SMCListViewEx::ClearPanelFocus(SItemPanel* panel) {
@@ -163,17 +163,17 @@ CRect SMCListViewEx::GetItemRect(int row) const {
   CRect rc = GetClientRect();
   int top = rc.top + GetHeaderHeight() + locator_->Item2Position(row) - GetScrollPos(TRUE);
   int left = rc.left - GetScrollPos(FALSE);
-  int width = header_ ? header_->GetTotalWidth() : 0;
+  int width = m_header ? m_header->GetTotalWidth() : 0;
   return CRect(left, top, left + width, top + locator_->GetItemHeight(row));
 }
 
 void SMCListViewEx::LayoutColumns(SItemPanel* panel) {
-  if (!header_ || !adapter_) return;
+  if (!m_header || !adapter_) return;
   CRect rc = panel->GetWindowRect();
   int x = rc.left;
-  for (int order = 0; order < header_->GetItemCount(); ++order) {
-    int index = header_->GetOriItemIndex(order);
-    int width = header_->GetItemLayoutWidth(index).toPixelSize(GetScale());
+  for (int order = 0; order < m_header->GetItemCount(); ++order) {
+    int index = m_header->GetOriItemIndex(order);
+    int width = m_header->GetItemLayoutWidth(index).toPixelSize(GetScale());
     SStringW name = GetAdapter()->GetColumnName(index);
     if (SWindow* col = panel->FindChildByName(name)) col->Move(CRect(x, rc.top, x + width, rc.bottom));
     x += width;
@@ -191,20 +191,20 @@ void SMCListViewEx::OnItemRequestRelayout(SItemPanel* item) {
 void SMCListViewEx::OnItemSetCapture(SItemPanel* item, BOOL capture) {
   if (capture && item) {
     SetCapture();
-    capturedPanel_ = item;
+    m_capturedPanel = item;
     return;
   }
   if (!item) {
     ReleaseCapture();
-    innerCapture_ = 0;
+    m_innerCapture = 0;
   }
-  capturedPanel_ = nullptr;
+  m_capturedPanel = nullptr;
 }
 
 // ---------------------------------------------------------------- geometry
 
 void SMCListViewEx::UpdateScrollBar() {
-  const int W = header_ ? header_->GetTotalWidth() : 0;
+  const int W = m_header ? m_header->GetTotalWidth() : 0;
   const int H = locator_ && adapter_ ? locator_->GetTotalHeight() : 0;
   CRect view = SWindow::GetClientRect();
   view.top += GetHeaderHeight();
@@ -220,7 +220,7 @@ void SMCListViewEx::UpdateScrollBar() {
   if (h >= H && (h >= H + s || w >= W)) {
     set(vsi, h - 1, h);
     vsi.nPos = 0;
-    if (hscrollAllowed_ && w < W) {
+    if (m_hscrollAllowed && w < W) {
       bars |= SSB_HORZ;
       set(hsi, W - 1, w);
     } else {
@@ -231,7 +231,7 @@ void SMCListViewEx::UpdateScrollBar() {
     // A forbidden bar still scrolls (keys, rubber band): the range is set, the bar not shown.
     if (vscrollAllowed_) bars |= SSB_VERT;
     set(vsi, H - 1, h);
-    if (hscrollAllowed_ && w - s < W) {
+    if (m_hscrollAllowed && w - s < W) {
       bars |= SSB_HORZ;
       vsi.nPage = static_cast<UINT>(std::max(h - s, 0));
       set(hsi, W - 1, w - s);
@@ -251,9 +251,9 @@ void SMCListViewEx::UpdateScrollBar() {
 }
 
 void SMCListViewEx::UpdateHeaderCtrl() {
-  if (!header_) return;
+  if (!m_header) return;
   CRect rc = GetClientRect();
-  header_->Move(CRect(rc.left - GetScrollPos(FALSE), rc.top, rc.right, rc.top + GetHeaderHeight()));
+  m_header->Move(CRect(rc.left - GetScrollPos(FALSE), rc.top, rc.right, rc.top + GetHeaderHeight()));
 }
 
 void SMCListViewEx::UpdateChildrenPosition() {
@@ -264,7 +264,7 @@ void SMCListViewEx::UpdateChildrenPosition() {
 void SMCListViewEx::OnSize(UINT, CSize) {
   UpdateScrollBar();
   UpdateHeaderCtrl();
-  if (header_ && locator_) {
+  if (m_header && locator_) {
     for (ItemInfo& it : visible_) {
       CRect rc = GetItemRect(RowOf(it.panel));
       it.panel->Move(rc);
@@ -282,7 +282,7 @@ void SMCListViewEx::ScrollUpdate() {
 BOOL SMCListViewEx::OnScroll(BOOL vertical, UINT code, int pos) {
   const int before = GetScrollPos(vertical);
   BOOL changed = SPanel::OnScroll(vertical, code, pos);
-  if (band_ && vertical && code != SB_ENDSCROLL) FollowBandAfterScroll(changed != FALSE, GetScrollPos(TRUE) - before);
+  if (m_band && vertical && code != SB_ENDSCROLL) FollowBandAfterScroll(changed != FALSE, GetScrollPos(TRUE) - before);
   return changed;
 }
 
@@ -355,19 +355,19 @@ BOOL SMCListViewEx::OnHeaderSizeChanging(EventArgs*) {
 
 BOOL SMCListViewEx::OnHeaderClick(EventArgs* e) {
   auto* evt = static_cast<EventHeaderClick*>(e);
-  if (!adapter_ || !header_) return TRUE;
-  const int n = header_->GetItemCount();
+  if (!adapter_ || !m_header) return TRUE;
+  const int n = m_header->GetItemCount();
   if (n <= 0) return TRUE;
   std::vector<UINT> flags(static_cast<size_t>(n), ST_NULL);
   std::vector<int> indexOfOrder(static_cast<size_t>(n), -1);
   for (int i = 0; i < n; ++i) {
     SHDITEM item;
-    header_->GetItem(i, &item);
+    m_header->GetItem(i, &item);
     if (item.order < 0 || item.order >= n) continue;
     flags[static_cast<size_t>(item.order)] = item.sortFlag;
     indexOfOrder[static_cast<size_t>(item.order)] = i;
   }
-  int column = header_->GetItemOrder(evt->iItem);
+  int column = m_header->GetItemOrder(evt->iItem);
   if (column < 0) return TRUE;
   if (GetAdapter()->OnSort(column, flags.data(), n)) {
     for (int o = 0; o < n; ++o) {
@@ -375,7 +375,7 @@ BOOL SMCListViewEx::OnHeaderClick(EventArgs* e) {
       SHDITEM item;
       item.mask = SHDI_SORTFLAG;
       item.sortFlag = flags[static_cast<size_t>(o)];
-      header_->SetItem(indexOfOrder[static_cast<size_t>(o)], item);
+      m_header->SetItem(indexOfOrder[static_cast<size_t>(o)], item);
     }
     OnDataSetChanged();
   }
@@ -462,9 +462,9 @@ void SMCListViewEx::OnSetFocus(SWND old) {
 void SMCListViewEx::OnKillFocus(SWND next) {
   SPanel::OnKillFocus(next);
   drag_ = false;
-  if (band_) EndRubberBand();
+  if (m_band) EndRubberBand();
   KillTimer(kAutoScrollTimer);
-  timerRunning_ = false;
+  m_timerRunning = false;
   OnItemSetCapture(nullptr, FALSE);
   if (SItemPanel* p = GetItemPanel(sel_)) p->StoreFocusedView();
 }
@@ -503,9 +503,9 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 // The host asks for the cursor and the tip before it hands the view the
 // move, so the row under the point answers rather than the last hover row.
 BOOL SMCListViewEx::OnSetCursor(const CPoint& pt) {
-  SItemPanel* panel = capturedPanel_ ? capturedPanel_ : HitTest(pt);
+  SItemPanel* panel = m_capturedPanel ? m_capturedPanel : HitTest(pt);
   if (panel) {
-    SWindow* w = SWindow::GetWindowFromSwnd(innerCapture_);
+    SWindow* w = SWindow::GetWindowFromSwnd(m_innerCapture);
     if (!w) w = PanelTarget(panel, pt);
     for (; w; w = w == panel ? nullptr : w->GetParent())
       if (w->OnSetCursor(pt)) return TRUE;

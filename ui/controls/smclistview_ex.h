@@ -40,7 +40,7 @@ class SMCListViewEx : public SListViewBase {
   // layout made the item locator.
   bool SetAdapter(IMcAdapterEx* adapter);
   IMcAdapterEx* GetAdapter() const { return static_cast<IMcAdapterEx*>(adapter_.get()); }
-  SHeaderCtrl* GetHeaderCtrl() const { return header_; }
+  SHeaderCtrl* GetHeaderCtrl() const { return m_header; }
 
   // Makes `row` the current row and the adapter's only selected row; fires
   // the selection events (a cancelled change keeps the old row).
@@ -50,13 +50,13 @@ class SMCListViewEx : public SListViewBase {
   SItemPanel* HitTest(const CPoint& pt) const;
   // A row's rectangle in host coordinates (the header's width, the locator's height).
   CRect GetItemRect(int row) const override;
-  int GetHeaderHeight() const { return headerHeight_.toPixelSize(GetScale()); }
+  int GetHeaderHeight() const { return m_headerHeight.toPixelSize(GetScale()); }
   // The rows' area: the client rectangle below the header.
   CRect GetListRect() const;
-  bool IsRubberBandActive() const { return band_; }
+  bool IsRubberBandActive() const { return m_band; }
   bool IsDragActive() const { return drag_; }
-  COLORREF GetSwapLineColor() const { return swapLineColor_; }
-  COLORREF GetDropBkColor() const { return dropBkColor_; }
+  COLORREF GetSwapLineColor() const { return m_swapLineColor; }
+  COLORREF GetDropBkColor() const { return m_dropBkColor; }
 
   // One row changed: every visible row is shown again.
   void OnItemDataChanged(int row) override;
@@ -74,17 +74,17 @@ class SMCListViewEx : public SListViewBase {
   void OnItemRequestRelayout(SItemPanel* item) override;
 
   SOUI_ATTRS_BEGIN()
-    ATTR_LAYOUTSIZE(L"headerHeight", headerHeight_, FALSE)
+    ATTR_LAYOUTSIZE(L"headerHeight", m_headerHeight, FALSE)
     ATTR_STRINGW(L"dividerSkin", dividerSkinName_, TRUE)
     ATTR_LAYOUTSIZE(L"dividerSize", dividerSize_, FALSE)
     ATTR_INT(L"wantTab", wantTab_, FALSE)
-    ATTR_INT(L"canSwapItem", canSwapItem_, FALSE)
+    ATTR_INT(L"canSwapItem", m_canSwapItem, FALSE)
     ATTR_CUSTOM(L"colorSwapLine", OnAttrColorSwapLine)
     ATTR_CUSTOM(L"colorDropBk", OnAttrColorDropBk)
-    ATTR_INT(L"dropBkAlpha", dropBkAlpha_, FALSE)
+    ATTR_INT(L"dropBkAlpha", m_dropBkAlpha, FALSE)
     ATTR_CUSTOM(L"hscrollshow", OnAttrHScrollShow)
     ATTR_CUSTOM(L"vscrollshow", OnAttrVScrollShow)
-    ATTR_INT(L"droplineheight", dropLineHeight_, TRUE)
+    ATTR_INT(L"droplineheight", m_dropLineHeight, TRUE)
   SOUI_ATTRS_END()
 
  protected:
@@ -147,24 +147,24 @@ class SMCListViewEx : public SListViewBase {
   static constexpr int kAutoScrollMs = 10;
   static constexpr std::uint64_t kDragDelayMs = 100;
 
-  SItemPanel* capturedPanel_ = nullptr;
-  CPoint bandAnchor_, bandCurrent_;
-  bool band_ = false, drag_ = false, dragMoved_ = false, dropAbove_ = false;
-  SItemPanel* hoverPanel_ = nullptr;
-  int hoverRow_ = -1;  // while the rows are built anew
-  COLORREF swapLineColor_ = 0xFF000000;
-  COLORREF dropBkColor_ = 0x00FF0000;
-  bool autoScrollUp_ = false, autoScrollDown_ = false;
-  int canSwapItem_ = 1;
-  int dropBkAlpha_ = 88;
-  int hscrollAllowed_ = 1, vscrollAllowed_ = 1;
-  std::uint64_t pressTime_ = 0;
-  SHeaderCtrl* header_ = nullptr;
-  SLayoutSize headerHeight_{30.f, LayoutUnit::dp};
-  bool timerRunning_ = false;
-  int dropLineHeight_ = 1;
-  SWND innerCapture_ = 0;  // an element inside a panel that took the mouse
-  SWND innerHover_ = 0;    // the element inside the hover panel under the mouse
+  SItemPanel* m_capturedPanel = nullptr;
+  CPoint bandAnchor_, m_bandCurrent;
+  bool m_band = false, drag_ = false, dragMoved_ = false, dropAbove_ = false;
+  SItemPanel* m_hoverPanel = nullptr;
+  int m_hoverRow = -1;  // while the rows are built anew
+  COLORREF m_swapLineColor = 0xFF000000;
+  COLORREF m_dropBkColor = 0x00FF0000;
+  bool m_autoScrollUp = false, autoScrollDown_ = false;
+  int m_canSwapItem = 1;
+  int m_dropBkAlpha = 88;
+  int m_hscrollAllowed = 1, vscrollAllowed_ = 1;
+  std::uint64_t m_pressTime = 0;
+  SHeaderCtrl* m_header = nullptr;
+  SLayoutSize m_headerHeight{30.f, LayoutUnit::dp};
+  bool m_timerRunning = false;
+  int m_dropLineHeight = 1;
+  SWND m_innerCapture = 0;  // an element inside a panel that took the mouse
+  SWND m_innerHover = 0;    // the element inside the hover panel under the mouse
 };
 
 }  // namespace SOUI

@@ -25,7 +25,7 @@ LRESULT SMCListViewEx::ForwardToPanel(SItemPanel* panel, UINT msg, WPARAM wParam
   if (handled) *handled = FALSE;
   if (!panel) return 0;
   const CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-  SWindow* target = SWindow::GetWindowFromSwnd(innerCapture_);
+  SWindow* target = SWindow::GetWindowFromSwnd(m_innerCapture);
   if (!target || !(target == panel || target->IsDescendant(panel))) target = PanelTarget(panel, pt);
   if (target->IsDisabled(TRUE)) return 0;
   const SWND self = swnd_;
@@ -36,7 +36,7 @@ LRESULT SMCListViewEx::ForwardToPanel(SItemPanel* panel, UINT msg, WPARAM wParam
   if (ISwndContainer* c = GetContainer()) {
     SWindow* cap = c->GetCapture();
     if (cap && cap != this && cap->IsDescendant(panel)) {
-      innerCapture_ = cap->GetSwnd();
+      m_innerCapture = cap->GetSwnd();
       SetCapture();
     }
   }
@@ -44,47 +44,47 @@ LRESULT SMCListViewEx::ForwardToPanel(SItemPanel* panel, UINT msg, WPARAM wParam
 }
 
 void SMCListViewEx::SetHoverChild(SWindow* w, const CPoint& pt) {
-  SWND s = w && w != hoverPanel_ ? w->GetSwnd() : 0;
-  if (s == innerHover_) return;
-  if (SWindow* old = SWindow::GetWindowFromSwnd(innerHover_)) old->SSendMessage(WM_MOUSELEAVE);
-  innerHover_ = s;
+  SWND s = w && w != m_hoverPanel ? w->GetSwnd() : 0;
+  if (s == m_innerHover) return;
+  if (SWindow* old = SWindow::GetWindowFromSwnd(m_innerHover)) old->SSendMessage(WM_MOUSELEAVE);
+  m_innerHover = s;
   if (s && !w->IsDisabled(TRUE)) w->SSendMessage(WM_MOUSEHOVER, 0, PointParam(pt));
 }
 
 void SMCListViewEx::TrackHover(SItemPanel* hit, const CPoint& pt) {
-  if (hit != hoverPanel_) {
+  if (hit != m_hoverPanel) {
     SetHoverChild(nullptr, pt);
-    if (SItemPanel* old = hoverPanel_) {
+    if (SItemPanel* old = m_hoverPanel) {
       old->SSendMessage(WM_MOUSELEAVE);
       old->Invalidate();
     }
-    hoverPanel_ = hit;
+    m_hoverPanel = hit;
     if (hit) {
       hit->SSendMessage(WM_MOUSEHOVER, 0, PointParam(pt));
       hit->Invalidate();
     }
   }
-  if (hoverPanel_ && !innerCapture_) SetHoverChild(PanelTarget(hoverPanel_, pt), pt);
+  if (m_hoverPanel && !m_innerCapture) SetHoverChild(PanelTarget(m_hoverPanel, pt), pt);
 }
 
 void SMCListViewEx::OnMouseLeaveView() {
   SetHoverChild(nullptr, CPoint());
-  if (SItemPanel* old = hoverPanel_) {
-    hoverPanel_ = nullptr;
+  if (SItemPanel* old = m_hoverPanel) {
+    m_hoverPanel = nullptr;
     old->SSendMessage(WM_MOUSELEAVE);
     old->Invalidate();
   }
 }
 
 CRect SMCListViewEx::GetBandRect() const {
-  return CRect(std::min(bandAnchor_.x, bandCurrent_.x), std::min(bandAnchor_.y, bandCurrent_.y),
-               std::max(bandAnchor_.x, bandCurrent_.x), std::max(bandAnchor_.y, bandCurrent_.y));
+  return CRect(std::min(bandAnchor_.x, m_bandCurrent.x), std::min(bandAnchor_.y, m_bandCurrent.y),
+               std::max(bandAnchor_.x, m_bandCurrent.x), std::max(bandAnchor_.y, m_bandCurrent.y));
 }
 
 void SMCListViewEx::EndRubberBand() {
-  band_ = false;
-  timerRunning_ = false;
-  autoScrollUp_ = autoScrollDown_ = false;
+  m_band = false;
+  m_timerRunning = false;
+  m_autoScrollUp = autoScrollDown_ = false;
   KillTimer(kAutoScrollTimer);
   CRect rc = GetBandRect();
   rc.InflateRect(1, 1);
@@ -95,7 +95,7 @@ void SMCListViewEx::EndRubberBand() {
 void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   const CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   // The scroll bars are the panel's own; so is everything without an adapter.
-  const bool held = band_ || drag_ || capturedPanel_ || innerCapture_;
+  const bool held = m_band || drag_ || m_capturedPanel || m_innerCapture;
   if (!adapter_ || IsDraggingThumb() || (!held && HitTestBar(pt, nullptr) != SBP_NONE)) {
     if (msg == WM_MOUSEMOVE) TrackHover(nullptr, pt);
     LRESULT r = 0;
@@ -107,13 +107,13 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int row = RowOf(hit);
 
   if (msg == WM_MOUSEMOVE && (wParam & MK_LBUTTON)) {
-    if (pressTime_ && GetTickCount64() - pressTime_ > kDragDelayMs && canSwapItem_) drag_ = true;
-    if (band_) {
-      autoScrollUp_ = autoScrollDown_ = false;
+    if (m_pressTime && GetTickCount64() - m_pressTime > kDragDelayMs && m_canSwapItem) drag_ = true;
+    if (m_band) {
+      m_autoScrollUp = autoScrollDown_ = false;
       CRect old = GetBandRect();
       old.InflateRect(1, 1);
       InvalidateRect(old);
-      bandCurrent_ = pt;
+      m_bandCurrent = pt;
       CRect now = GetBandRect();
       now.InflateRect(1, 1);
       InvalidateRect(now);
@@ -122,12 +122,12 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
         GetAdapter()->SelectRangeFromAnchor(row);
       } else {
         if (SItemPanel* p = HitTest(CPoint(bandAnchor_.x, pt.y))) GetAdapter()->SelectRangeFromAnchor(RowOf(p));
-        if (pt.y < area.top) autoScrollUp_ = true;
+        if (pt.y < area.top) m_autoScrollUp = true;
         else if (pt.y > area.bottom) autoScrollDown_ = true;
       }
-      if (!timerRunning_) {
+      if (!m_timerRunning) {
         SetTimer(kAutoScrollTimer, kAutoScrollMs);
-        timerRunning_ = true;
+        m_timerRunning = true;
       }
     } else if (drag_) {
       dragMoved_ = true;
@@ -146,7 +146,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (focusable_ && !IsFocused()) SetFocus();
     if (wParam & MK_SHIFT) {
       if (hit) {
-        pressTime_ = PressTimeNow();
+        m_pressTime = PressTimeNow();
         GetAdapter()->SelectRangeFromLast(row);
         GetAdapter()->EndRangeSelect();
       }
@@ -154,7 +154,7 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (wParam & MK_CONTROL) {
       if (hit) {
-        pressTime_ = PressTimeNow();
+        m_pressTime = PressTimeNow();
         GetAdapter()->ToggleSelection(row);
         bool selected = GetAdapter()->IsSelected(row);
         WithEventsMuted(hit, [&] { hit->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check, FALSE); });
@@ -163,15 +163,15 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return;
     }
-    if (hit && canSwapItem_ && GetAdapter()->IsSelected(row)) {
+    if (hit && m_canSwapItem && GetAdapter()->IsSelected(row)) {
       drag_ = false;
       dragMoved_ = false;
-      pressTime_ = PressTimeNow();
+      m_pressTime = PressTimeNow();
     } else {
       if (hit) SetSel(-1);
       if (!SWindow::GetWindowFromSwnd(self)) return;
-      band_ = true;
-      bandAnchor_ = bandCurrent_ = pt;
+      m_band = true;
+      bandAnchor_ = m_bandCurrent = pt;
       GetAdapter()->SelectWithAnchor(hit ? row : -1);
     }
     SetCapture();
@@ -179,21 +179,21 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
 
   // Hover tracking, then the message goes into the row.
   TrackHover(hit, pt);
-  if (!hoverPanel_ && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) {
+  if (!m_hoverPanel && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) {
     SetSel(-1);
     if (!SWindow::GetWindowFromSwnd(self)) return;
   }
-  SItemPanel* holder = capturedPanel_;
+  SItemPanel* holder = m_capturedPanel;
   if (!holder)
     for (const ItemInfo& it : visible_)
-      if (SWindow* w = SWindow::GetWindowFromSwnd(innerCapture_); w && w->IsDescendant(it.panel)) holder = it.panel;
+      if (SWindow* w = SWindow::GetWindowFromSwnd(m_innerCapture); w && w->IsDescendant(it.panel)) holder = it.panel;
   if (msg != WM_LBUTTONUP) {
-    SItemPanel* to = holder ? holder : hoverPanel_;
+    SItemPanel* to = holder ? holder : m_hoverPanel;
     if (to && !drag_) ForwardToPanel(to, msg, wParam, lParam);
     return;
   }
 
-  if (!(wParam & (MK_SHIFT | MK_CONTROL))) pressTime_ = 0;
+  if (!(wParam & (MK_SHIFT | MK_CONTROL))) m_pressTime = 0;
   if (drag_) {
     if (!dragMoved_ && hit) {
       ForwardToPanel(hit, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
@@ -208,13 +208,13 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     InvalidateRect(GetListRect());
     GetAdapter()->DropSelectionAt(drop);
   }
-  if (band_) EndRubberBand();
-  if (SItemPanel* to = holder ? holder : hoverPanel_) {
+  if (m_band) EndRubberBand();
+  if (SItemPanel* to = holder ? holder : m_hoverPanel) {
     to->Invalidate();
     ForwardToPanel(to, WM_LBUTTONUP, wParam, lParam);
     if (!SWindow::GetWindowFromSwnd(self)) return;
   }
-  innerCapture_ = 0;
+  m_innerCapture = 0;
   OnItemSetCapture(nullptr, FALSE);
 }
 
@@ -224,7 +224,7 @@ void SMCListViewEx::OnTimer(char id) {
     return;
   }
   if (autoScrollDown_) OnScroll(TRUE, SB_LINEDOWN, 0);
-  if (autoScrollUp_) OnScroll(TRUE, SB_LINEUP, 0);
+  if (m_autoScrollUp) OnScroll(TRUE, SB_LINEUP, 0);
 }
 
 void SMCListViewEx::FollowBandAfterScroll(bool moved, int distance) {
@@ -254,28 +254,28 @@ void SMCListViewEx::FollowBandAfterScroll(bool moved, int distance) {
 
 void SMCListViewEx::DrawGestures(IRenderTarget* rt) {
   const CRect client = GetClientRect();
-  if (band_) {
+  if (m_band) {
     const CRect area = GetListRect();
     const CRect band = GetBandRect();
     CRect r;
     if (!r.IntersectRect(band, area)) return;
-    const int a = GetAValue(dropBkColor_);
-    const int k = dropBkAlpha_ & 0xFF;
+    const int a = GetAValue(m_dropBkColor);
+    const int k = m_dropBkAlpha & 0xFF;
     const int fillAlpha = k == 255 ? a : a * k / 256;
-    const COLORREF fill = (dropBkColor_ & 0x00FFFFFF) | (static_cast<COLORREF>(fillAlpha) << 24);
+    const COLORREF fill = (m_dropBkColor & 0x00FFFFFF) | (static_cast<COLORREF>(fillAlpha) << 24);
     rt->FillSolidRect(r, fill);
-    if (band.top >= area.top) rt->FillSolidRect(CRect(r.left, band.top, r.right, band.top + 1), dropBkColor_);
-    if (band.bottom <= client.bottom) rt->FillSolidRect(CRect(r.left, band.bottom - 1, r.right, band.bottom), dropBkColor_);
-    if (band.left >= client.left) rt->FillSolidRect(CRect(band.left, r.top, band.left + 1, r.bottom), dropBkColor_);
-    if (band.right <= client.right) rt->FillSolidRect(CRect(band.right - 1, r.top, band.right, r.bottom), dropBkColor_);
+    if (band.top >= area.top) rt->FillSolidRect(CRect(r.left, band.top, r.right, band.top + 1), m_dropBkColor);
+    if (band.bottom <= client.bottom) rt->FillSolidRect(CRect(r.left, band.bottom - 1, r.right, band.bottom), m_dropBkColor);
+    if (band.left >= client.left) rt->FillSolidRect(CRect(band.left, r.top, band.left + 1, r.bottom), m_dropBkColor);
+    if (band.right <= client.right) rt->FillSolidRect(CRect(band.right - 1, r.top, band.right, r.bottom), m_dropBkColor);
     return;
   }
-  if (drag_ && hoverPanel_) {
-    const CRect rc = hoverPanel_->GetWindowRect();
-    const int h = std::max(0, dropLineHeight_);
+  if (drag_ && m_hoverPanel) {
+    const CRect rc = m_hoverPanel->GetWindowRect();
+    const int h = std::max(0, m_dropLineHeight);
     CRect line = dropAbove_ ? CRect(rc.left, rc.top, rc.right, rc.top + h) : CRect(rc.left, rc.bottom - h, rc.right, rc.bottom);
     CRect r;
-    if (r.IntersectRect(line, client)) rt->FillSolidRect(r, swapLineColor_);
+    if (r.IntersectRect(line, client)) rt->FillSolidRect(r, m_swapLineColor);
   }
 }
 

@@ -7,7 +7,7 @@ CSize SStarsRating::GetDesiredSize(int parentWidth, int parentHeight) {
   if (!fore) return SWindow::GetDesiredSize(parentWidth, parentHeight);
   const CSize star = fore->GetSkinSize();
   const CRect m = GetMargin();
-  return CSize(star.cx * starNums_ + (starNums_ - 1) * gap_ + m.left + m.right, star.cy + m.top + m.bottom);
+  return CSize(star.cx * m_starNums + (m_starNums - 1) * m_gap + m.left + m.right, star.cy + m.top + m.bottom);
 }
 
 CRect SStarsRating::GetTextRect() const {
@@ -25,18 +25,18 @@ void SStarsRating::DrawRow(IRenderTarget* rt, ISkinObj* skin, int count) {
   const CRect client = GetClientRect();
   const CSize sz = skin->GetSkinSize();
   for (int i = 0; i < count; ++i) {
-    const int left = client.left + i * (sz.cx + gap_);
+    const int left = client.left + i * (sz.cx + m_gap);
     skin->DrawByIndex(rt, CRect(left, client.top, left + sz.cx, client.top + sz.cy), 0);
   }
 }
 
 void SStarsRating::OnMouseOver(int x) {
   ISkinObj* fore = ForeSkin();
-  if (!fore || starNums_ <= 0) return;
-  const int left = GetClientRect().left, step = fore->GetSkinSize().cx + gap_;
-  for (int i = 1; i <= starNums_; ++i) {
+  if (!fore || m_starNums <= 0) return;
+  const int left = GetClientRect().left, step = fore->GetSkinSize().cx + m_gap;
+  for (int i = 1; i <= m_starNums; ++i) {
     if (left + i * step > x) {
-      chooseNums_ = i;
+      m_chooseNums = i;
       Invalidate();
       return;
     }
@@ -50,8 +50,8 @@ BOOL SStarsRating::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
       if (!rt) return TRUE;
       SPainter painter;
       BeforePaint(rt, painter);
-      DrawRow(rt, ForeSkin(), starNums_);
-      DrawRow(rt, ChooseSkin(), chooseNums_);
+      DrawRow(rt, ForeSkin(), m_starNums);
+      DrawRow(rt, ChooseSkin(), m_chooseNums);
       AfterPaint(rt, painter);
       SWindow::OnPaint(rt);  // text and focus frame on top
       result = 0;

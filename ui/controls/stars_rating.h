@@ -10,9 +10,9 @@ namespace SOUI {
 class SStarsRating : public SWindow {
   DEF_SOBJECT(SWindow, L"starsrating")
  public:
-  int GetStarCount() const { return starNums_; }
-  int GetChosenCount() const { return chooseNums_; }
-  int GetGap() const { return gap_; }
+  int GetStarCount() const { return m_starNums; }
+  int GetChosenCount() const { return m_chooseNums; }
+  int GetGap() const { return m_gap; }
 
   CSize GetDesiredSize(int parentWidth, int parentHeight) override;
   CRect GetTextRect() const override;
@@ -20,24 +20,24 @@ class SStarsRating : public SWindow {
 
   SOUI_ATTRS_BEGIN()
     ATTR_STRINGW(L"starfore", foreSkinName_, TRUE)
-    ATTR_STRINGW(L"starchoose", chooseSkinName_, TRUE)
-    ATTR_INT(L"stargap", gap_, TRUE)
-    ATTR_INT(L"starnums", starNums_, TRUE)
-    ATTR_INT(L"starchoosenums", chooseNums_, TRUE)
+    ATTR_STRINGW(L"starchoose", m_chooseSkinName, TRUE)
+    ATTR_INT(L"stargap", m_gap, TRUE)
+    ATTR_INT(L"starnums", m_starNums, TRUE)
+    ATTR_INT(L"starchoosenums", m_chooseNums, TRUE)
   SOUI_ATTRS_END()
 
  protected:
   // Skins come from the pool at the window's scale each time, so a new scale
   // takes the scaled copies.
   ISkinObj* ForeSkin() const { return GetSkinAtScale(foreSkinName_); }
-  ISkinObj* ChooseSkin() const { return GetSkinAtScale(chooseSkinName_); }
+  ISkinObj* ChooseSkin() const { return GetSkinAtScale(m_chooseSkinName); }
   void DrawRow(IRenderTarget* rt, ISkinObj* skin, int count);
   void OnMouseOver(int x);
 
-  SStringW foreSkinName_, chooseSkinName_;
-  int gap_ = 0;
-  int starNums_ = 1;
-  int chooseNums_ = 1;
+  SStringW foreSkinName_, m_chooseSkinName;
+  int m_gap = 0;
+  int m_starNums = 1;
+  int m_chooseNums = 1;
 };
 
 }  // namespace SOUI

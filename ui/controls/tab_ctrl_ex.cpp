@@ -32,23 +32,23 @@ int MulDiv(int a, int b, int c) {
 
 // ---------------------------------------------------------------- STabPageEx
 
-STabPageEx::STabPageEx() : title_(this) {}
+STabPageEx::STabPageEx() : m_title(this) {}
 
 HRESULT STabPageEx::OnAttrTitle(const SStringW& v, BOOL) {
-  title_.SetOwner(this);
-  title_.SetText(SNamedString::Resolve(v));
+  m_title.SetOwner(this);
+  m_title.SetText(SNamedString::Resolve(v));
   return S_OK;
 }
 
 HRESULT STabPageEx::OnAttrIconIndex(const SStringW& v, BOOL) {
-  iconIndex_ = IntOrZero(v);
+  m_iconIndex = IntOrZero(v);
   return S_OK;
 }
 
 BOOL STabPageEx::OnUpdateToolTip(CPoint, SwndToolTipInfo&) { return FALSE; }
 
 BOOL STabPageEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (msg == UM_SETLANGUAGE) title_.TranslateText();
+  if (msg == UM_SETLANGUAGE) m_title.TranslateText();
   return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
 }
 
@@ -68,7 +68,7 @@ HRESULT STabCtrlEx::Relayout(BOOL loading) {
 }
 
 HRESULT STabCtrlEx::OnAttrCurSel(const SStringW& v, BOOL) {
-  curSel_ = IntOrZero(v);
+  m_curSel = IntOrZero(v);
   return S_OK;
 }
 
@@ -82,16 +82,16 @@ HRESULT STabCtrlEx::OnAttrTabSize(const SStringW& v, BOOL loading) {
     wh[0] = IntOrZero(v);
   }
   int scale = GetScale();
-  tabWidth_ = wh[0];
+  m_tabWidth = wh[0];
   tabHeight_ = wh[1];
-  baseTabWidth_ = MulDiv(wh[0], scale, 100);
+  m_baseTabWidth = MulDiv(wh[0], scale, 100);
   baseTabHeight_ = MulDiv(wh[1], scale, 100);
   return Relayout(loading);
 }
 
 HRESULT STabCtrlEx::OnAttrTabWidth(const SStringW& v, BOOL loading) {
-  tabWidth_ = IntOrZero(v);
-  baseTabWidth_ = MulDiv(tabWidth_, GetScale(), 100);
+  m_tabWidth = IntOrZero(v);
+  m_baseTabWidth = MulDiv(m_tabWidth, GetScale(), 100);
   baseTabHeight_ = tabHeight_;
   return Relayout(loading);
 }
@@ -99,35 +99,35 @@ HRESULT STabCtrlEx::OnAttrTabWidth(const SStringW& v, BOOL loading) {
 HRESULT STabCtrlEx::OnAttrTabHeight(const SStringW& v, BOOL loading) {
   tabHeight_ = IntOrZero(v);
   baseTabHeight_ = MulDiv(tabHeight_, GetScale(), 100);
-  baseTabWidth_ = tabWidth_;
+  m_baseTabWidth = m_tabWidth;
   return Relayout(loading);
 }
 
 HRESULT STabCtrlEx::OnAttrTabPos(const SStringW& v, BOOL) {
-  tabPos_ = IntOrZero(v);
+  m_tabPos = IntOrZero(v);
   return S_OK;
 }
 
 HRESULT STabCtrlEx::OnAttrTabInterSize(const SStringW& v, BOOL) {
-  tabInterSize_ = IntOrZero(v);
+  m_tabInterSize = IntOrZero(v);
   return S_OK;
 }
 
-HRESULT STabCtrlEx::OnAttrIconX(const SStringW& v, BOOL) { iconX_ = IntOrZero(v); return S_OK; }
+HRESULT STabCtrlEx::OnAttrIconX(const SStringW& v, BOOL) { m_iconX = IntOrZero(v); return S_OK; }
 HRESULT STabCtrlEx::OnAttrIconY(const SStringW& v, BOOL) { iconY_ = IntOrZero(v); return S_OK; }
-HRESULT STabCtrlEx::OnAttrTextX(const SStringW& v, BOOL) { textX_ = IntOrZero(v); return S_OK; }
+HRESULT STabCtrlEx::OnAttrTextX(const SStringW& v, BOOL) { m_textX = IntOrZero(v); return S_OK; }
 HRESULT STabCtrlEx::OnAttrTextY(const SStringW& v, BOOL) { textY_ = IntOrZero(v); return S_OK; }
 
 HRESULT STabCtrlEx::OnAttrTextDir(const SStringW& v, BOOL) {
-  if (v == L"hori" || v == L"horizontal") textVertical_ = false;
-  else if (v == L"vert" || v == L"vertical") textVertical_ = true;
+  if (v == L"hori" || v == L"horizontal") m_textVertical = false;
+  else if (v == L"vert" || v == L"vertical") m_textVertical = true;
   else return E_INVALIDARG;
   return S_OK;
 }
 
 void STabCtrlEx::OnScaleChanged(int scale) {
   SWindow::OnScaleChanged(scale);
-  tabWidth_ = MulDiv(baseTabWidth_, scale, 100);
+  m_tabWidth = MulDiv(m_baseTabWidth, scale, 100);
   tabHeight_ = MulDiv(baseTabHeight_, scale, 100);
   RequestRelayout();
   Invalidate();
@@ -136,20 +136,20 @@ void STabCtrlEx::OnScaleChanged(int scale) {
 BOOL STabCtrlEx::CreateChildren(pugi::xml_node node) {
   SApplication* app = SApplication::getSingletonPtr();
   SWindow* view = app ? app->GetObjectFactoryMgr().CreateWindowByName(SScrollView::GetClassName()) : nullptr;
-  scrollView_ = view ? sobj_cast<SScrollView>(view) : nullptr;
-  if (!scrollView_) {
+  m_scrollView = view ? sobj_cast<SScrollView>(view) : nullptr;
+  if (!m_scrollView) {
     // Every page lives in the view: without it the control stays empty.
     delete view;
     OutputDebugStringW(L"tabctrlex: the scroll view cannot be created\n");
-    curSel_ = -1;
+    m_curSel = -1;
     return FALSE;
   }
-  InsertChild(scrollView_);
-  if (pugi::xml_node style = node.child("socrollviewStyle")) scrollView_->InitFromXml(style);
-  else scrollView_->SSendMessage(WM_CREATE);
-  scrollView_->SetAttribute(L"viewSize", L"-1,-1", TRUE);
-  scrollView_->SetAttribute(L"layout", L"vbox", TRUE);
-  scrollView_->GetEventSet()->subscribeEvent<EventScrollViewOriginChanged>(
+  InsertChild(m_scrollView);
+  if (pugi::xml_node style = node.child("socrollviewStyle")) m_scrollView->InitFromXml(style);
+  else m_scrollView->SSendMessage(WM_CREATE);
+  m_scrollView->SetAttribute(L"viewSize", L"-1,-1", TRUE);
+  m_scrollView->SetAttribute(L"layout", L"vbox", TRUE);
+  m_scrollView->GetEventSet()->subscribeEvent<EventScrollViewOriginChanged>(
       Subscriber(&STabCtrlEx::OnScrollOriginChanged, this));
 
   if (pugi::xml_node pages = node.child("pages")) {
@@ -157,33 +157,33 @@ BOOL STabCtrlEx::CreateChildren(pugi::xml_node node) {
       if (c.type() == pugi::node_element) InsertItem(c, -1, true);
     }
   }
-  if (curSel_ == -1 || curSel_ >= GetItemCount()) curSel_ = 0;
-  if (pages_.empty()) curSel_ = -1;
+  if (m_curSel == -1 || m_curSel >= GetItemCount()) m_curSel = 0;
+  if (m_pages.empty()) m_curSel = -1;
 
-  if (ISkinObj* skin = GetSkinAtScale(tabSkin_)) {
+  if (ISkinObj* skin = GetSkinAtScale(m_tabSkin)) {
     CSize sz = skin->GetSkinSize();
-    if (tabWidth_ == -1) tabWidth_ = sz.cx;
+    if (m_tabWidth == -1) m_tabWidth = sz.cx;
     if (tabHeight_ == -1) tabHeight_ = sz.cy;
   }
   return TRUE;
 }
 
 int STabCtrlEx::InsertItem(pugi::xml_node node, int position, bool loading) {
-  if (!scrollView_ || std::strcmp(node.name(), "pageex") != 0) return -1;
+  if (!m_scrollView || std::strcmp(node.name(), "pageex") != 0) return -1;
   if (position < 0 || position > GetItemCount()) position = GetItemCount();
   auto* page = new STabPageEx;
   // The view stacks its children in order: keep that order the list's.
-  SWindow* after = position == 0 ? ICWND_FIRST : pages_[position - 1];
-  scrollView_->InsertChild(page, after);
+  SWindow* after = position == 0 ? ICWND_FIRST : m_pages[position - 1];
+  m_scrollView->InsertChild(page, after);
   page->InitFromXml(node);
   page->SetVisible(TRUE, FALSE);
-  pages_.insert(pages_.begin() + position, page);
+  m_pages.insert(m_pages.begin() + position, page);
   if (loading) return position;
 
   UpdateChildrenPosition();
-  if (curSel_ >= position) ++curSel_;
+  if (m_curSel >= position) ++m_curSel;
   InvalidateRect(GetStripRect());
-  if (curSel_ == -1) Select(position, true);
+  if (m_curSel == -1) Select(position, true);
   return position;
 }
 
@@ -198,17 +198,17 @@ int STabCtrlEx::InsertItem(const wchar_t* xml, int position) {
 
 bool STabCtrlEx::Select(int index, bool scroll) {
   if (index < 0 || index >= GetItemCount()) return false;
-  if (index == curSel_) {
-    if (!autoItemHead_) return false;
+  if (index == m_curSel) {
+    if (!m_autoItemHead) return false;
     Apply(index, scroll);
     return true;
   }
   EventTabSelChanging changing(this);
-  changing.uOldSel = curSel_;
+  changing.uOldSel = m_curSel;
   changing.uNewSel = index;
   FireEvent(changing);
   if (changing.bCancel) return false;
-  int old = curSel_;
+  int old = m_curSel;
   Apply(index, scroll);
   EventTabSelChanged changed(this);
   changed.uOldSel = old;
@@ -218,22 +218,22 @@ bool STabCtrlEx::Select(int index, bool scroll) {
 }
 
 void STabCtrlEx::Apply(int index, bool scroll) {
-  InvalidateItem(curSel_);
-  curSel_ = index;
-  InvalidateItem(curSel_);
-  if (scroll && scrollView_) {
+  InvalidateItem(m_curSel);
+  m_curSel = index;
+  InvalidateItem(m_curSel);
+  if (scroll && m_scrollView) {
     // Our own scrolling must not come back as a selection by hand.
-    SEventSet* events = scrollView_->GetEventSet();
+    SEventSet* events = m_scrollView->GetEventSet();
     bool wasMuted = events->isMuted();
     events->setMutedState(true);
-    scrollView_->SetViewOrigin(CPoint(0, GetPageOffset(index)));
+    m_scrollView->SetViewOrigin(CPoint(0, GetPageOffset(index)));
     events->setMutedState(wasMuted);
   }
 }
 
 int STabCtrlEx::GetPageOffset(int index) const {
   int sum = 0;
-  for (int i = 0; i < index && i < GetItemCount(); ++i) sum += pages_[i]->GetPageHeight();
+  for (int i = 0; i < index && i < GetItemCount(); ++i) sum += m_pages[i]->GetPageHeight();
   return sum;
 }
 
@@ -242,7 +242,7 @@ bool STabCtrlEx::OnScrollOriginChanged(EventArgs* evt) {
   int y = e->ptNewOrigin.y;
   int sum = 0;
   for (int i = 0; i < GetItemCount(); ++i) {
-    sum += pages_[i]->GetPageHeight();
+    sum += m_pages[i]->GetPageHeight();
     if (y < sum) {
       Select(i, false);
       break;
@@ -253,19 +253,19 @@ bool STabCtrlEx::OnScrollOriginChanged(EventArgs* evt) {
 
 CRect STabCtrlEx::GetStripRect() const {
   CRect rc = GetClientRect();
-  return CRect(rc.left, rc.top, rc.left + tabWidth_, rc.bottom);
+  return CRect(rc.left, rc.top, rc.left + m_tabWidth, rc.bottom);
 }
 
 CRect STabCtrlEx::GetPagesRect() const {
   CRect rc = GetClientRect();
-  return CRect(std::min<int>(rc.right, rc.left + std::max(0, tabWidth_)), rc.top, rc.right, rc.bottom);
+  return CRect(std::min<int>(rc.right, rc.left + std::max(0, m_tabWidth)), rc.top, rc.right, rc.bottom);
 }
 
 CRect STabCtrlEx::GetItemRect(int index) const {
   if (index < 0 || index >= GetItemCount()) return CRect();
   CRect rc = GetClientRect();
-  CRect item(rc.left, rc.top, rc.left + tabWidth_, rc.top + tabHeight_);
-  item.OffsetRect(0, index * (tabHeight_ + tabInterSize_) + tabPos_);
+  CRect item(rc.left, rc.top, rc.left + m_tabWidth, rc.top + tabHeight_);
+  item.OffsetRect(0, index * (tabHeight_ + m_tabInterSize) + m_tabPos);
   return item & GetStripRect();
 }
 
@@ -288,26 +288,26 @@ void STabCtrlEx::InvalidateItem(int index) {
 
 void STabCtrlEx::UpdateChildrenPosition() {
   layoutDirty_ = false;
-  if (!scrollView_) return;
+  if (!m_scrollView) return;
   CRect area = GetPagesRect();
-  scrollView_->Move(area);
-  for (STabPageEx* page : pages_) {
+  m_scrollView->Move(area);
+  for (STabPageEx* page : m_pages) {
     CSize d = page->GetDesiredSize(area.Width(), area.Height());
     page->SetPageHeight(d.cy);
   }
-  if (!pages_.empty() && pages_.back()->GetPageHeight() < area.Height()) {
+  if (!m_pages.empty() && m_pages.back()->GetPageHeight() < area.Height()) {
     // A short last page is stretched so that it too can come to the top.
-    STabPageEx* last = pages_.back();
+    STabPageEx* last = m_pages.back();
     last->SetAttribute(L"height", SStringW(std::to_wstring(area.Height()).c_str()), TRUE);
     last->SetPageHeight(area.Height());
   }
-  scrollView_->UpdateChildrenPosition();
+  m_scrollView->UpdateChildrenPosition();
 }
 
 BOOL STabCtrlEx::OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) {
   int hit = HitTest(pt);
   if (hit < 0) return FALSE;
-  SStringW tip = pages_[hit]->GetToolTipText();
+  SStringW tip = m_pages[hit]->GetToolTipText();
   if (tip.IsEmpty()) return FALSE;
   tipInfo.swnd = swnd_;
   tipInfo.dwCookie = static_cast<DWORD>(hit);
@@ -326,17 +326,17 @@ void STabCtrlEx::OnPaint(IRenderTarget* rt) {
   for (int i = 0; i < GetItemCount(); ++i) {
     CRect rc = GetItemRect(i);
     if (rc.IsRectEmpty()) continue;
-    DWORD state = i == curSel_ ? 2 : i == hover_ ? 1 : 0;
+    DWORD state = i == m_curSel ? 2 : i == m_hover ? 1 : 0;
     if (i > 0 && inter) {
-      CRect gap(rc.left, rc.top - tabInterSize_, rc.right, rc.top);
+      CRect gap(rc.left, rc.top - m_tabInterSize, rc.right, rc.top);
       inter->DrawByIndex(rt, gap, 0);
     }
     DrawItem(rt, rc, i, state);
   }
   rt->PopClip();
   if (ISkinObj* frame = GetSkinAtScale(frameSkin_)) frame->DrawByIndex(rt, GetPagesRect(), 0);
-  if (IsFocused() && focusable_ && drawFocusRect_ && curSel_ >= 0) {
-    CRect rc = GetItemRect(curSel_);
+  if (IsFocused() && focusable_ && drawFocusRect_ && m_curSel >= 0) {
+    CRect rc = GetItemRect(m_curSel);
     rc.DeflateRect(2, 2);
     DrawDefFocusRect(rt, rc);
   }
@@ -366,19 +366,19 @@ void STabCtrlEx::DrawVerticalText(IRenderTarget* rt, const SStringW& text, CPoin
 
 void STabCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index, DWORD state) {
   int st = (state == 2 || state == 4 || state == 6) ? 2 : static_cast<int>(state & 1);
-  if (ISkinObj* skin = GetSkinAtScale(tabSkin_)) skin->DrawByIndex(rt, rc, std::min(st, skin->GetStates() - 1));
+  if (ISkinObj* skin = GetSkinAtScale(m_tabSkin)) skin->DrawByIndex(rt, rc, std::min(st, skin->GetStates() - 1));
   COLORREF oldColor = rt->SetTextColor(GetTextColor(st));
 
   if (ISkinObj* icons = GetSkinAtScale(iconSkin_)) {
     CSize sz = icons->GetSkinSize();
-    CRect ir(CPoint(rc.left + iconX_, rc.top + iconY_), sz);
+    CRect ir(CPoint(rc.left + m_iconX, rc.top + iconY_), sz);
     icons->DrawByIndex(rt, ir, GetIconState(index));
   }
 
-  SStringW text = pages_[index]->GetTitle();
-  if (textX_ != -1 && textY_ != -1) {
-    CPoint at(rc.left + textX_, rc.top + textY_);
-    if (textVertical_) DrawVerticalText(rt, text, at);
+  SStringW text = m_pages[index]->GetTitle();
+  if (m_textX != -1 && textY_ != -1) {
+    CPoint at(rc.left + m_textX, rc.top + textY_);
+    if (m_textVertical) DrawVerticalText(rt, text, at);
     else rt->TextOut(at.x, at.y, text, -1);
   } else {
     CRect box = rc;
@@ -386,11 +386,11 @@ void STabCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index, DWORD s
     if (textY_ != -1) {
       box.top += textY_;
       format &= DT_CENTER | DT_RIGHT | DT_SINGLELINE | DT_END_ELLIPSIS;
-    } else if (textX_ != -1) {
-      box.left += textX_;
+    } else if (m_textX != -1) {
+      box.left += m_textX;
       format &= DT_VCENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS;
     }
-    if (textVertical_) {
+    if (m_textVertical) {
       CSize sz = MeasureVerticalText(rt, text);
       DrawVerticalText(rt, text, CPoint(box.left + (box.Width() - sz.cx) / 2, box.top + (box.Height() - sz.cy) / 2));
     } else {
@@ -408,19 +408,19 @@ void STabCtrlEx::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 void STabCtrlEx::UpdateHover(int hit) {
-  if (hit == hover_) return;
-  int old = hover_;
-  hover_ = hit;
+  if (hit == m_hover) return;
+  int old = m_hover;
+  m_hover = hit;
   if (old != -1) {
-    if (old != curSel_) InvalidateItem(old);
+    if (old != m_curSel) InvalidateItem(old);
     EventTabItemLeave leave(this);
     leave.iLeave = old;
     FireEvent(leave);
   }
-  if (hover_ != -1) {
-    if (hover_ != curSel_) InvalidateItem(hover_);
+  if (m_hover != -1) {
+    if (m_hover != m_curSel) InvalidateItem(m_hover);
     EventTabItemHover hover(this);
-    hover.iHover = hover_;
+    hover.iHover = m_hover;
     FireEvent(hover);
   }
 }
@@ -437,11 +437,11 @@ void STabCtrlEx::OnKeyDown(UINT ch, UINT, UINT) {
   switch (ch) {
     case VK_LEFT:
     case VK_UP:
-      if (curSel_ - 1 < 0 || !Select(curSel_ - 1, true)) Select(last, true);
+      if (m_curSel - 1 < 0 || !Select(m_curSel - 1, true)) Select(last, true);
       break;
     case VK_RIGHT:
     case VK_DOWN:
-      if (!Select(curSel_ + 1, true)) Select(0, true);
+      if (!Select(m_curSel + 1, true)) Select(0, true);
       break;
     case VK_HOME: Select(0, true); break;
     case VK_END: Select(last, true); break;
@@ -450,11 +450,11 @@ void STabCtrlEx::OnKeyDown(UINT ch, UINT, UINT) {
 }
 
 void STabCtrlEx::OnDestroy() {
-  if (scrollView_) {
-    DestroyChild(scrollView_);  // sends it the destroy message first
-    scrollView_ = nullptr;
+  if (m_scrollView) {
+    DestroyChild(m_scrollView);  // sends it the destroy message first
+    m_scrollView = nullptr;
   }
-  pages_.clear();
+  m_pages.clear();
   SWindow::OnDestroy();
 }
 

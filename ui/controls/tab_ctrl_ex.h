@@ -23,12 +23,12 @@ class STabPageEx : public SWindow {
   STabPageEx();
 
   // The title as translated in the page's context.
-  SStringW GetTitle() const { return title_.GetText(); }
-  void SetTitle(const SStringW& title) { title_.SetText(title); }
-  int GetIconIndex() const { return iconIndex_; }
+  SStringW GetTitle() const { return m_title.GetText(); }
+  void SetTitle(const SStringW& title) { m_title.SetText(title); }
+  int GetIconIndex() const { return m_iconIndex; }
   // The page's height as last laid out by its tab control.
-  int GetPageHeight() const { return height_; }
-  void SetPageHeight(int height) { height_ = height; }
+  int GetPageHeight() const { return m_height; }
+  void SetPageHeight(int height) { m_height = height; }
 
   // The page's tip belongs to its tab: the page itself shows none.
   BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) override;
@@ -44,9 +44,9 @@ class STabPageEx : public SWindow {
   HRESULT OnAttrTitle(const SStringW& v, BOOL loading);
   HRESULT OnAttrIconIndex(const SStringW& v, BOOL loading);
 
-  STrText title_;
-  int iconIndex_ = -1;
-  int height_ = 0;
+  STrText m_title;
+  int m_iconIndex = -1;
+  int m_height = 0;
 };
 
 class STabCtrlEx : public SWindow {
@@ -54,10 +54,10 @@ class STabCtrlEx : public SWindow {
  public:
   STabCtrlEx();
 
-  int GetCurSel() const { return curSel_; }
-  int GetItemCount() const { return static_cast<int>(pages_.size()); }
-  STabPageEx* GetItem(int index) const { return index >= 0 && index < GetItemCount() ? pages_[index] : nullptr; }
-  SScrollView* GetScrollView() const { return scrollView_; }
+  int GetCurSel() const { return m_curSel; }
+  int GetItemCount() const { return static_cast<int>(m_pages.size()); }
+  STabPageEx* GetItem(int index) const { return index >= 0 && index < GetItemCount() ? m_pages[index] : nullptr; }
+  SScrollView* GetScrollView() const { return m_scrollView; }
 
   // Selects a tab with the selection events (see the .cpp); with scroll the
   // view moves so that the tab's page starts at the top. False when refused.
@@ -80,9 +80,9 @@ class STabCtrlEx : public SWindow {
   int HitTest(CPoint pt) const;
   // The icon state a tab draws: the page's icon index, or the tab's index.
   int GetIconState(int index) const;
-  int GetTabWidth() const { return tabWidth_; }
+  int GetTabWidth() const { return m_tabWidth; }
   int GetTabHeight() const { return tabHeight_; }
-  int GetHoverItem() const { return hover_; }
+  int GetHoverItem() const { return m_hover; }
 
   UINT OnGetDlgCode() const override { return SC_WANTARROWS; }
   BOOL OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) override;
@@ -95,11 +95,11 @@ class STabCtrlEx : public SWindow {
     ATTR_CUSTOM(L"tabSize", OnAttrTabSize)
     ATTR_CUSTOM(L"tabWidth", OnAttrTabWidth)
     ATTR_CUSTOM(L"tabHeight", OnAttrTabHeight)
-    ATTR_BOOL(L"autoItemHead", autoItemHead_, FALSE)
+    ATTR_BOOL(L"autoItemHead", m_autoItemHead, FALSE)
     ATTR_CUSTOM(L"tabPos", OnAttrTabPos)
     ATTR_CUSTOM(L"tabInterSize", OnAttrTabInterSize)
     ATTR_STRINGW(L"tabInterSkin", tabInterSkin_, TRUE)
-    ATTR_STRINGW(L"tabSkin", tabSkin_, TRUE)
+    ATTR_STRINGW(L"tabSkin", m_tabSkin, TRUE)
     ATTR_STRINGW(L"iconSkin", iconSkin_, TRUE)
     ATTR_STRINGW(L"frameSkin", frameSkin_, TRUE)
     ATTR_CUSTOM(L"icon-x", OnAttrIconX)
@@ -137,19 +137,19 @@ class STabCtrlEx : public SWindow {
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
   void OnDestroy() override;
 
-  int hover_ = -1;
-  int curSel_ = 0;
-  int tabInterSize_ = 0;
-  int tabWidth_ = -1, tabHeight_ = -1;
-  int baseTabWidth_ = -1, baseTabHeight_ = -1;
-  BOOL autoItemHead_ = FALSE;
-  int tabPos_ = 0;
-  SStringW tabSkin_ = L"_skin.sys.tab.page", iconSkin_, tabInterSkin_, frameSkin_;
-  int iconX_ = 0, iconY_ = 0;
-  int textX_ = -1, textY_ = -1;
-  bool textVertical_ = false;
-  std::vector<STabPageEx*> pages_;
-  SScrollView* scrollView_ = nullptr;
+  int m_hover = -1;
+  int m_curSel = 0;
+  int m_tabInterSize = 0;
+  int m_tabWidth = -1, tabHeight_ = -1;
+  int m_baseTabWidth = -1, baseTabHeight_ = -1;
+  BOOL m_autoItemHead = FALSE;
+  int m_tabPos = 0;
+  SStringW m_tabSkin = L"_skin.sys.tab.page", iconSkin_, tabInterSkin_, frameSkin_;
+  int m_iconX = 0, iconY_ = 0;
+  int m_textX = -1, textY_ = -1;
+  bool m_textVertical = false;
+  std::vector<STabPageEx*> m_pages;
+  SScrollView* m_scrollView = nullptr;
 };
 
 }  // namespace SOUI

@@ -19,7 +19,7 @@ constexpr int kMeasureBox = 10000;
 // ---------------------------------------------------------------- STooltipCmn
 
 STooltipCmn::STooltipCmn(int delayMs, int spanMs)
-    : SDlgBaseWnd(L"LAYOUTGLOBAL:dlg_tooltip"), delay_(delayMs), span_(spanMs) {
+    : SDlgBaseWnd(L"LAYOUTGLOBAL:dlg_tooltip"), m_delay(delayMs), m_span(spanMs) {
   m_bUseTooltipMgr = false;  // the tip window shows no tips of its own
 }
 
@@ -33,16 +33,16 @@ BOOL STooltipCmn::PreTranslateMessage(MSG* msg) {
 }
 
 void STooltipCmn::UpdateTip(const TIPID& id, const CRect& rc, const wchar_t* text, int) {
-  ownerId_ = id;
-  toolRect_ = rc;
-  text_ = text ? text : L"";
+  m_ownerId = id;
+  m_toolRect = rc;
+  m_text = text ? text : L"";
   // A "\n" written in a layout's tip attribute is a line break.
-  for (size_t at = 0; (at = text_.find(L"\\n", at)) != std::wstring::npos;) text_.replace(at, 2, L"\n");
+  for (size_t at = 0; (at = m_text.find(L"\\n", at)) != std::wstring::npos;) m_text.replace(at, 2, L"\n");
   if (IsTipShown()) ShowTip();
 }
 
 void STooltipCmn::ClearTip() {
-  ownerId_ = TIPID{};
+  m_ownerId = TIPID{};
   HideTip();
 }
 
@@ -50,11 +50,11 @@ void STooltipCmn::RelayEvent(const MSG* msg) {
   switch (msg->message) {
     case WM_MOUSEMOVE: {
       CPoint pt(GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam));
-      const bool anywhere = toolRect_.IsRectNull() || toolRect_.Height() == 0;
-      if (anywhere || toolRect_.PtInRect(pt)) {
-        if (!m_hWnd || IsWindowVisible() || text_.IsEmpty()) return;
+      const bool anywhere = m_toolRect.IsRectNull() || m_toolRect.Height() == 0;
+      if (anywhere || m_toolRect.PtInRect(pt)) {
+        if (!m_hWnd || IsWindowVisible() || m_text.IsEmpty()) return;
         KillTimer(TIMER_TOOLTIP_DELAY);
-        SetTimer(TIMER_TOOLTIP_DELAY, static_cast<UINT>(delay_));
+        SetTimer(TIMER_TOOLTIP_DELAY, static_cast<UINT>(m_delay));
         POINT screen = pt;
         SOUI::ClientToScreen(msg->hwnd, &screen);
         SetWindowPos(nullptr, screen.x, screen.y + kBelowCursor, 0, 0,
@@ -74,14 +74,14 @@ void STooltipCmn::RelayEvent(const MSG* msg) {
 
 void STooltipCmn::HideTip() {
   if (m_hWnd) ShowWindow(SW_HIDE);
-  toolRect_ = CRect();
-  text_.clear();
+  m_toolRect = CRect();
+  m_text.clear();
   if (m_hWnd) KillTimer(TIMER_TOOLTIP_SPAN);
 }
 
 void STooltipCmn::ShowTip() {
-  if (text_.IsEmpty() || !m_hWnd || !GetRoot()) return;
-  if (textChild_) textChild_->SetWindowText(text_);
+  if (m_text.IsEmpty() || !m_hWnd || !GetRoot()) return;
+  if (m_textChild) m_textChild->SetWindowText(m_text);
   // The window takes the size of its content.
   GetRoot()->RequestRelayout();
   CSize size = GetRoot()->GetDesiredSize(kMeasureBox, kMeasureBox);
@@ -106,16 +106,16 @@ BOOL STooltipCmn::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARA
         SetWindowText(L"template_stooltipcmn");
         break;
       case WM_INITDIALOG:
-        textChild_ = FindChildByName(L"txt_tip");
+        m_textChild = FindChildByName(L"txt_tip");
         break;
       case WM_DESTROY:
-        textChild_ = nullptr;
+        m_textChild = nullptr;
         break;
       case WM_TIMER:
         if (wParam == TIMER_TOOLTIP_DELAY) {
           KillTimer(TIMER_TOOLTIP_DELAY);
           ShowTip();
-          SetTimer(TIMER_TOOLTIP_SPAN, static_cast<UINT>(span_));
+          SetTimer(TIMER_TOOLTIP_SPAN, static_cast<UINT>(m_span));
           lResult = 0;
           return TRUE;
         }
@@ -139,40 +139,40 @@ SMgrTooltip::SMgrTooltip() {
     tip->SendMessage(WM_INITDIALOG);
     tip->ShowWindow(SW_HIDE);
   }
-  tips_[0] = tip;
+  m_tips[0] = tip;
 }
 
 SMgrTooltip::~SMgrTooltip() {
-  for (auto& [key, tip] : tips_) {
+  for (auto& [key, tip] : m_tips) {
     tip->DestroyWindow();
     delete tip;
   }
-  tips_.clear();
+  m_tips.clear();
 }
 
 STooltipCmn* SMgrTooltip::GetCommonTip() const {
-  auto it = tips_.find(0);
-  return it == tips_.end() ? nullptr : it->second;
+  auto it = m_tips.find(0);
+  return it == m_tips.end() ? nullptr : it->second;
 }
 
 BOOL SMgrTooltip::PreTranslateMessage(MSG* msg) {
-  for (auto& [key, tip] : tips_)
+  for (auto& [key, tip] : m_tips)
     if (tip->PreTranslateMessage(msg)) return TRUE;
   return FALSE;
 }
 
 void SMgrTooltip::UpdateTip(const TIPID& id, const CRect& rc, const wchar_t* text, int scale) {
-  auto it = tips_.find(id.dwHi);
-  if (it == tips_.end()) it = tips_.find(0);
-  if (it != tips_.end()) it->second->UpdateTip(id, rc, text, scale);
+  auto it = m_tips.find(id.dwHi);
+  if (it == m_tips.end()) it = m_tips.find(0);
+  if (it != m_tips.end()) it->second->UpdateTip(id, rc, text, scale);
 }
 
 void SMgrTooltip::ClearTip() {
-  for (auto& [key, tip] : tips_) tip->ClearTip();
+  for (auto& [key, tip] : m_tips) tip->ClearTip();
 }
 
 void SMgrTooltip::RelayEvent(const MSG* msg) {
-  for (auto& [key, tip] : tips_) tip->RelayEvent(msg);
+  for (auto& [key, tip] : m_tips) tip->RelayEvent(msg);
 }
 
 // ---------------------------------------------------------------- hosts

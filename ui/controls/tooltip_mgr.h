@@ -29,20 +29,20 @@ class STooltipCmn : public IToolTip, public SDlgBaseWnd {
   BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD msgMapID = 0) override;
 
-  const SStringW& GetTipText() const { return text_; }
-  const TIPID& GetOwnerId() const { return ownerId_; }
+  const SStringW& GetTipText() const { return m_text; }
+  const TIPID& GetOwnerId() const { return m_ownerId; }
   bool IsTipShown() const { return m_hWnd && IsWindowVisible(); }
 
  private:
   void ShowTip();
   void HideTip();
 
-  int delay_;
-  int span_;
-  SStringW text_;
-  CRect toolRect_;
-  TIPID ownerId_;
-  SWindow* textChild_ = nullptr;
+  int m_delay;
+  int m_span;
+  SStringW m_text;
+  CRect m_toolRect;
+  TIPID m_ownerId;
+  SWindow* m_textChild = nullptr;
 };
 
 class SMgrTooltip : public IToolTip {
@@ -66,7 +66,7 @@ class SMgrTooltip : public IToolTip {
   SMessageLoop* m_loop = nullptr;
 
  private:
-  std::map<DWORD, STooltipCmn*> tips_;
+  std::map<DWORD, STooltipCmn*> m_tips;
 };
 
 }  // namespace SOUI

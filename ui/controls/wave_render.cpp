@@ -40,28 +40,28 @@ void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
 // ---- CWaveRing
 
 void CWaveRing::Reset(int capacity) {
-  capacity_ = std::max(capacity, 0);
-  head_ = 0;
-  columns_.assign(static_cast<size_t>(capacity_), WaveColumn{});
+  m_capacity = std::max(capacity, 0);
+  m_head = 0;
+  m_columns.assign(static_cast<size_t>(m_capacity), WaveColumn{});
 }
 
 void CWaveRing::Append(const WaveColumn* columns, size_t count) {
-  if (capacity_ == 0) return;
+  if (m_capacity == 0) return;
   for (size_t i = 0; i < count; ++i) {
-    columns_[static_cast<size_t>(head_)] = columns[i];
-    if (++head_ == capacity_) head_ = 0;
+    m_columns[static_cast<size_t>(m_head)] = columns[i];
+    if (++m_head == m_capacity) m_head = 0;
   }
 }
 
 void CWaveRing::Linearize(std::vector<WaveColumn>* out) const {
   out->clear();
-  out->insert(out->end(), columns_.begin() + head_, columns_.end());
-  out->insert(out->end(), columns_.begin(), columns_.begin() + head_);
+  out->insert(out->end(), m_columns.begin() + m_head, m_columns.end());
+  out->insert(out->end(), m_columns.begin(), m_columns.begin() + m_head);
 }
 
 const WaveColumn& CWaveRing::FromOldest(int index) const {
-  const int at = head_ + index;
-  return columns_[static_cast<size_t>(at >= capacity_ ? at - capacity_ : at)];
+  const int at = m_head + index;
+  return m_columns[static_cast<size_t>(at >= m_capacity ? at - m_capacity : at)];
 }
 
 std::vector<WaveColumn> CWaveRing::Linearize() const {
@@ -71,7 +71,7 @@ std::vector<WaveColumn> CWaveRing::Linearize() const {
 }
 
 void CWaveRing::ChangeCapacity(int capacity) {
-  if (capacity_ == 0) {
+  if (m_capacity == 0) {
     Reset(capacity);
     return;
   }

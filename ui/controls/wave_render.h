@@ -57,13 +57,13 @@ class CWaveRing {
   // before them).
   void ChangeCapacity(int capacity);
 
-  int Capacity() const { return capacity_; }
-  int Head() const { return head_; }
+  int Capacity() const { return m_capacity; }
+  int Head() const { return m_head; }
 
  private:
-  int capacity_ = 0;
-  int head_ = 0;
-  std::vector<WaveColumn> columns_;
+  int m_capacity = 0;
+  int m_head = 0;
+  std::vector<WaveColumn> m_columns;
 };
 
 enum : int { CMD_FLUSH_IMG = 3 };

@@ -132,8 +132,8 @@ double SWkeWebkit::Ratio() const {
 }
 
 HRESULT SWkeWebkit::OnAttrUrl(const SStringW& v, BOOL loading) {
-  if (changeLoadOnly_ && v == url_) return S_FALSE;
-  url_ = v;
+  if (m_changeLoadOnly && v == m_url) return S_FALSE;
+  m_url = v;
   (void)loading;
   Load();  // before creation there is no view yet: creation loads it
   return S_FALSE;
@@ -141,63 +141,63 @@ HRESULT SWkeWebkit::OnAttrUrl(const SStringW& v, BOOL loading) {
 
 HRESULT SWkeWebkit::OnAttrChangeLoad(const SStringW& v, BOOL) {
   int n = 0;
-  changeLoadOnly_ = attr::ParseInt(v, &n) && n != 0;
+  m_changeLoadOnly = attr::ParseInt(v, &n) && n != 0;
   return S_FALSE;
 }
 
 HRESULT SWkeWebkit::OnAttrCorner(const SStringW& v, BOOL) {
   int n = 0;
-  corner_ = attr::ParseInt(v, &n) ? n : 0;
+  m_corner = attr::ParseInt(v, &n) ? n : 0;
   return S_OK;
 }
 
 void SWkeWebkit::Load() {
-  if (!view_) return;
-  if (!url_.IsEmpty() && !WkeMayShow(url_.c_str(), true)) {
+  if (!m_view) return;
+  if (!m_url.IsEmpty() && !WkeMayShow(m_url.c_str(), true)) {
     OutputDebugStringW((L"web view: not a page of the configured https site, not shown: " +
-                        std::wstring(url_.c_str()) + L"\n").c_str());
-    counting_ = false;
+                        std::wstring(m_url.c_str()) + L"\n").c_str());
+    m_counting = false;
     PostResult(WKE_LOAD_FAILED);
     Notify(WKE_NOTIFY_LOAD_FAILED);
     return;
   }
-  if (!url_.IsEmpty() && url_.Left(8).CompareNoCase(L"file:///") != 0) {
-    ticks_ = 0;
+  if (!m_url.IsEmpty() && m_url.Left(8).CompareNoCase(L"file:///") != 0) {
+    m_ticks = 0;
     Count(true);
   }
-  WKE_DO(wkeLoadURLW, view_, url_.c_str());
+  WKE_DO(wkeLoadURLW, m_view, m_url.c_str());
 }
 
 int SWkeWebkit::OnCreate(void*) {
-  view_ = WKE_CALL(wkeCreateWebView, nullptr);
-  if (!view_) return 1;
-  WKE_DO(wkeSetTransparent, view_, true);
-  WKE_DO(wkeSetNavigationToNewWindowEnable, view_, false);
-  WKE_DO(wkeOnLoadUrlFail, view_, &SWkeWebkit::OnLoadUrlFail, this);
-  WKE_DO(wkeOnLoadingFinish, view_, &SWkeWebkit::OnLoadingFinish, this);
-  WKE_DO(wkeOnCreateView, view_, &SWkeWebkit::OnCreateView, this);
-  WKE_DO(wkeOnPaintUpdated, view_, &SWkeWebkit::OnPaintUpdated, this);
-  WKE_DO(wkeOnLoadUrlBegin, view_, &SWkeWebkit::OnLoadUrlBegin, this);
-  WKE_DO(wkeOnLoadUrlEnd, view_, &SWkeWebkit::OnLoadUrlEnd, this);
-  WKE_DO(wkeOnURLChanged, view_, &SWkeWebkit::OnURLChanged, this);
-  WKE_DO(wkeOnNavigation, view_, &SWkeWebkit::OnNavigation, this);
+  m_view = WKE_CALL(wkeCreateWebView, nullptr);
+  if (!m_view) return 1;
+  WKE_DO(wkeSetTransparent, m_view, true);
+  WKE_DO(wkeSetNavigationToNewWindowEnable, m_view, false);
+  WKE_DO(wkeOnLoadUrlFail, m_view, &SWkeWebkit::OnLoadUrlFail, this);
+  WKE_DO(wkeOnLoadingFinish, m_view, &SWkeWebkit::OnLoadingFinish, this);
+  WKE_DO(wkeOnCreateView, m_view, &SWkeWebkit::OnCreateView, this);
+  WKE_DO(wkeOnPaintUpdated, m_view, &SWkeWebkit::OnPaintUpdated, this);
+  WKE_DO(wkeOnLoadUrlBegin, m_view, &SWkeWebkit::OnLoadUrlBegin, this);
+  WKE_DO(wkeOnLoadUrlEnd, m_view, &SWkeWebkit::OnLoadUrlEnd, this);
+  WKE_DO(wkeOnURLChanged, m_view, &SWkeWebkit::OnURLChanged, this);
+  WKE_DO(wkeOnNavigation, m_view, &SWkeWebkit::OnNavigation, this);
 
   std::wstring cookie = GetCommonAppDataPath() + L"RIRirurOdadudez/";
   NormalizePathSlashes(cookie);
   cookie += L"cookie.dat";
-  WKE_DO(wkeSetCookieJarFullPath, view_, cookie.c_str());
-  WKE_DO(wkeSetLocalStorageFullPath, view_, cookie.c_str());
+  WKE_DO(wkeSetCookieJarFullPath, m_view, cookie.c_str());
+  WKE_DO(wkeSetLocalStorageFullPath, m_view, cookie.c_str());
 
   const COLORREF bk = GetBkgndColor();
   wkeViewSettings settings{0, (static_cast<std::uint32_t>(GetAValue(bk)) << 24) |
                                   (static_cast<std::uint32_t>(GetRValue(bk)) << 16) |
                                   (static_cast<std::uint32_t>(GetGValue(bk)) << 8) |
                                   static_cast<std::uint32_t>(GetBValue(bk))};
-  WKE_DO(wkeSetViewSettings, view_, &settings);
+  WKE_DO(wkeSetViewSettings, m_view, &settings);
   const CRect rc = GetClientRect();
   if (!rc.IsRectEmpty()) {
     const double r = Ratio();
-    WKE_DO(wkeResize, view_, static_cast<int>(rc.Width() * r), static_cast<int>(rc.Height() * r));
+    WKE_DO(wkeResize, m_view, static_cast<int>(rc.Width() * r), static_cast<int>(rc.Height() * r));
   }
   Load();
   SetAttribute(L"focusable", L"1", FALSE);
@@ -205,50 +205,50 @@ int SWkeWebkit::OnCreate(void*) {
 }
 
 void SWkeWebkit::OnDestroy() {
-  if (view_) {
-    WKE_DO(wkeSetHandle, view_, nullptr);
-    WKE_DO(wkeDestroyWebView, view_);
-    view_ = nullptr;
+  if (m_view) {
+    WKE_DO(wkeSetHandle, m_view, nullptr);
+    WKE_DO(wkeDestroyWebView, m_view);
+    m_view = nullptr;
   }
   Count(false);
   SWindow::OnDestroy();
 }
 
 void SWkeWebkit::UrlOverTimeCounterRun() {
-  if (!view_ || !counting_ || url_.IsEmpty()) return;
+  if (!m_view || !m_counting || m_url.IsEmpty()) return;
   const std::wstring line = GetLocalTimeText(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d") + L" " +
-                            FormatWString(L"%ls,%ls", L"SOUI::SWkeWebkit::UrlOverTimeCounterRun", url_.c_str());
+                            FormatWString(L"%ls,%ls", L"SOUI::SWkeWebkit::UrlOverTimeCounterRun", m_url.c_str());
   OutputDebugStringW(line.c_str());
   OutputDebugStringW(L"\r\n");
-  ++ticks_;
-  if (ticks_ * 10ULL > 30999ULL) {
-    timedOut_ = true;
+  ++m_ticks;
+  if (m_ticks * 10ULL > 30999ULL) {
+    m_timedOut = true;
     // The stop may report the load's end at once; that report is swallowed.
-    WKE_DO(wkeStopLoading, view_);
+    WKE_DO(wkeStopLoading, m_view);
     PostResult(WKE_LOAD_TIMEOUT);
     Notify(WKE_NOTIFY_TIMEOUT);
-    ticks_ = 0;
+    m_ticks = 0;
     Count(false);
   }
 }
 
 void SWkeWebkit::Count(bool on) {
-  counting_ = on;
+  m_counting = on;
   // The container's timeline ticks only while a load is timed, so an idle
   // window is not woken a hundred times a second for nothing.
-  if (on && !timelineOwner_) {
-    if (ISwndContainer* c = GetContainer(); c && c->RegisterTimelineHandler(this)) timelineOwner_ = c;
-  } else if (!on && timelineOwner_) {
-    timelineOwner_->UnregisterTimelineHandler(this);
-    timelineOwner_ = nullptr;
+  if (on && !m_timelineOwner) {
+    if (ISwndContainer* c = GetContainer(); c && c->RegisterTimelineHandler(this)) m_timelineOwner = c;
+  } else if (!on && m_timelineOwner) {
+    m_timelineOwner->UnregisterTimelineHandler(this);
+    m_timelineOwner = nullptr;
   }
 }
 
 CSize SWkeWebkit::GetContentSize() {
-  if (!view_) return CSize();
+  if (!m_view) return CSize();
   const double r = Ratio();
-  return CSize(static_cast<int>(WKE_CALL(wkeContentsWidth, 0, view_) / r),
-               static_cast<int>(WKE_CALL(wkeContentsHeight, 0, view_) / r));
+  return CSize(static_cast<int>(WKE_CALL(wkeContentsWidth, 0, m_view) / r),
+               static_cast<int>(WKE_CALL(wkeContentsHeight, 0, m_view) / r));
 }
 
 CSize SWkeWebkit::GetDesiredSize(int, int) { return GetContentSize(); }
@@ -270,11 +270,11 @@ void SWkeWebkit::PostResult(int result) {
 
 void SWkeWebkit::OnLoadUrlFail(wkeWebView, void* param, const char*, void*) {
   auto* self = static_cast<SWkeWebkit*>(param);
-  if (self->timedOut_) {
-    self->timedOut_ = false;
+  if (self->m_timedOut) {
+    self->m_timedOut = false;
     return;
   }
-  self->ticks_ = 0;
+  self->m_ticks = 0;
   self->Count(false);
   self->PostResult(WKE_LOAD_FAILED);
   self->Notify(WKE_NOTIFY_LOAD_FAILED);
@@ -282,11 +282,11 @@ void SWkeWebkit::OnLoadUrlFail(wkeWebView, void* param, const char*, void*) {
 
 void SWkeWebkit::OnLoadingFinish(wkeWebView view, void* param, wkeString, wkeLoadingResult, wkeString) {
   auto* self = static_cast<SWkeWebkit*>(param);
-  if (self->timedOut_) {
-    self->timedOut_ = false;
+  if (self->m_timedOut) {
+    self->m_timedOut = false;
     return;
   }
-  self->ticks_ = 0;
+  self->m_ticks = 0;
   self->Count(false);
   const bool ok = WKE_CALL(wkeIsLoadingSucceeded, false, view);
   self->PostResult(ok ? WKE_LOAD_SUCCEEDED : WKE_LOAD_FAILED);
@@ -339,17 +339,17 @@ void SWkeWebkit::OnURLChanged(wkeWebView, void* param, wkeString url) {
 }
 
 void SWkeWebkit::OnPaint(IRenderTarget* rt) {
-  if (!view_) return;
+  if (!m_view) return;
   const CRect client = GetClientRect();
   SRegion clip;
   clip.CombineRect(client, RGN_COPY);
-  clip.CombineRoundRect(client, CPoint(corner_, corner_), RGN_AND);
+  clip.CombineRoundRect(client, CPoint(m_corner, m_corner), RGN_AND);
   rt->PushClipRegion(clip);
   CRect target = rt->GetClipBox();
   target.IntersectRect(target, client);
   const double r = Ratio();
   const int srcW = static_cast<int>(target.Width() * r), srcH = static_cast<int>(target.Height() * r);
-  cairo_surface_t* page = WKE_CALL(wkeGetViewDC, nullptr, view_);
+  cairo_surface_t* page = WKE_CALL(wkeGetViewDC, nullptr, m_view);
   if (page && srcW > 0 && srcH > 0) {
     // The part of the page under the target, scaled from engine pixels.
     cairo_t* cr = rt->GetCairo();
@@ -369,10 +369,10 @@ void SWkeWebkit::OnPaint(IRenderTarget* rt) {
 
 void SWkeWebkit::OnSize(UINT type, CSize size) {
   SWindow::OnSize(type, size);
-  if (!view_) return;
+  if (!m_view) return;
   const CRect rc = GetClientRect();
   const double r = Ratio();
-  WKE_DO(wkeResize, view_, static_cast<int>(rc.Width() * r), static_cast<int>(rc.Height() * r));
+  WKE_DO(wkeResize, m_view, static_cast<int>(rc.Width() * r), static_cast<int>(rc.Height() * r));
 }
 
 bool SWkeWebkit::ForwardMouse(UINT msg, WPARAM w, LPARAM l) {
@@ -386,11 +386,11 @@ bool SWkeWebkit::ForwardMouse(UINT msg, WPARAM w, LPARAM l) {
   const double r = Ratio();
   const int x = static_cast<int>((GET_X_LPARAM(l) - client.left) * r);
   const int y = static_cast<int>((GET_Y_LPARAM(l) - client.top) * r);
-  return WKE_CALL(wkeFireMouseEvent, false, view_, msg, x, y, static_cast<unsigned>(w & 0x1F));
+  return WKE_CALL(wkeFireMouseEvent, false, m_view, msg, x, y, static_cast<unsigned>(w & 0x1F));
 }
 
 void SWkeWebkit::PlaceImeWindows() {
-  const wkeRect caret = WKE_CALL(wkeGetCaret, (wkeRect{0, 0, 0, 0}), view_);
+  const wkeRect caret = WKE_CALL(wkeGetCaret, (wkeRect{0, 0, 0, 0}), m_view);
   const CRect client = GetClientRect();
   const POINT bottomLeft{client.left + caret.x, client.top + caret.y + caret.h};
   const RECT area{client.left + caret.x, client.top + caret.y, client.left + caret.x + caret.w,
@@ -413,7 +413,7 @@ void SWkeWebkit::PlaceImeWindows() {
 }
 
 BOOL SWkeWebkit::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
-  if (!view_) return SWindow::ProcessSwndMessage(msg, w, l, result);  // no engine: nothing is forwarded
+  if (!m_view) return SWindow::ProcessSwndMessage(msg, w, l, result);  // no engine: nothing is forwarded
   const unsigned keyFlags = (HIWORD(l)) & 0x4100;
   switch (msg) {
     case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
@@ -430,31 +430,31 @@ BOOL SWkeWebkit::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& resul
       const int x = static_cast<int>((GET_X_LPARAM(l) - wnd.left) * r);
       const int y = static_cast<int>((GET_Y_LPARAM(l) - wnd.top) * r);
       const int delta = static_cast<short>(HIWORD(w));
-      if (WKE_CALL(wkeFireMouseWheelEvent, false, view_, x, y, delta, static_cast<unsigned>(LOWORD(w)))) {
+      if (WKE_CALL(wkeFireMouseWheelEvent, false, m_view, x, y, delta, static_cast<unsigned>(LOWORD(w)))) {
         result = 0;
         return TRUE;
       }
       break;
     }
     case WM_KEYDOWN:
-      if (WKE_CALL(wkeFireKeyDownEvent, false, view_, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
+      if (WKE_CALL(wkeFireKeyDownEvent, false, m_view, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
       break;
     case WM_KEYUP:
-      if (WKE_CALL(wkeFireKeyUpEvent, false, view_, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
+      if (WKE_CALL(wkeFireKeyUpEvent, false, m_view, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
       break;
     case WM_CHAR:
-      if (WKE_CALL(wkeFireKeyPressEvent, false, view_, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
+      if (WKE_CALL(wkeFireKeyPressEvent, false, m_view, static_cast<unsigned>(w), keyFlags, false)) return TRUE;
       break;
     case WM_MOUSELEAVE:
-      WKE_CALL(wkeMouseEvent, false, view_, WM_MOUSELEAVE, 0, 0, 0);
+      WKE_CALL(wkeMouseEvent, false, m_view, WM_MOUSELEAVE, 0, 0, 0);
       break;
     case WM_SETFOCUS: {
       const BOOL handled = SWindow::ProcessSwndMessage(msg, w, l, result);
-      if (view_) WKE_DO(wkeSetFocus, view_);
+      if (m_view) WKE_DO(wkeSetFocus, m_view);
       return handled;
     }
     case WM_KILLFOCUS:
-      WKE_DO(wkeKillFocus, view_);
+      WKE_DO(wkeKillFocus, m_view);
       break;
     case WM_IME_STARTCOMPOSITION:
       PlaceImeWindows();
@@ -465,9 +465,9 @@ BOOL SWkeWebkit::ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& resul
 }
 
 BOOL SWkeWebkit::OnSetCursor(const CPoint& pt) {
-  if (!view_ || !g_wke.wkeGetCursorInfoType) return SWindow::OnSetCursor(pt);
+  if (!m_view || !g_wke.wkeGetCursorInfoType) return SWindow::OnSetCursor(pt);
   const wchar_t* id = IDC_ARROW;
-  switch (g_wke.wkeGetCursorInfoType(view_)) {
+  switch (g_wke.wkeGetCursorInfoType(m_view)) {
     case 1: id = IDC_CROSS; break;
     case 2: id = IDC_HAND; break;
     case 3: id = IDC_IBEAM; break;

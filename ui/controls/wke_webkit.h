@@ -80,9 +80,9 @@ class SWkeWebkit : public SWindow, public ITimelineHandler {
   SWkeWebkit();
   ~SWkeWebkit() override;
 
-  wkeWebView GetWebView() const { return view_; }
-  const SStringW& GetUrl() const { return url_; }
-  int GetCorner() const { return corner_; }
+  wkeWebView GetWebView() const { return m_view; }
+  const SStringW& GetUrl() const { return m_url; }
+  int GetCorner() const { return m_corner; }
   // The page's size in the control's pixels.
   CSize GetContentSize();
   CSize GetDesiredSize(int parentWidth, int parentHeight) override;
@@ -93,8 +93,8 @@ class SWkeWebkit : public SWindow, public ITimelineHandler {
   // The load time-out, one timeline tick (10 ms).
   void UrlOverTimeCounterRun();
   void OnNextFrame() override { UrlOverTimeCounterRun(); }
-  bool IsCounting() const { return counting_; }
-  unsigned long long GetTickCount() const { return ticks_; }
+  bool IsCounting() const { return m_counting; }
+  unsigned long long GetTickCount() const { return m_ticks; }
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"url", OnAttrUrl)
@@ -133,14 +133,14 @@ class SWkeWebkit : public SWindow, public ITimelineHandler {
   static void OnURLChanged(wkeWebView view, void* param, wkeString url);
   static bool OnNavigation(wkeWebView view, void* param, wkeNavigationType type, wkeString url);
 
-  wkeWebView view_ = nullptr;
-  SStringW url_;
-  BOOL changeLoadOnly_ = FALSE;
-  int corner_ = 0;
-  unsigned long long ticks_ = 0;
-  bool counting_ = false;
-  bool timedOut_ = false;
-  ISwndContainer* timelineOwner_ = nullptr;
+  wkeWebView m_view = nullptr;
+  SStringW m_url;
+  BOOL m_changeLoadOnly = FALSE;
+  int m_corner = 0;
+  unsigned long long m_ticks = 0;
+  bool m_counting = false;
+  bool m_timedOut = false;
+  ISwndContainer* m_timelineOwner = nullptr;
 };
 
 }  // namespace SOUI

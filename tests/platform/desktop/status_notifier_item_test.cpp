@@ -39,13 +39,13 @@ class StatusNotifierItemTest : public ::testing::Test {
   }
   StatusNotifierItem::Events Recording() {
     StatusNotifierItem::Events e;
-    e.activate = [this] { log_.push_back("activate"); };
-    e.secondaryActivate = [this] { log_.push_back("secondary"); };
+    e.activate = [this] { m_log.push_back("activate"); };
+    e.secondaryActivate = [this] { m_log.push_back("secondary"); };
     e.menuAboutToShow = [this] {
-      log_.push_back("about-to-show");
+      m_log.push_back("about-to-show");
       if (menuToGive_) item_->SetMenu(*menuToGive_);
     };
-    e.chosen = [this](unsigned command) { log_.push_back("chosen " + std::to_string(command)); };
+    e.chosen = [this](unsigned command) { m_log.push_back("chosen " + std::to_string(command)); };
     e.trayChanged = [this](bool inTray) { trays_.push_back(inTray); };
     return e;
   }
@@ -90,7 +90,7 @@ class StatusNotifierItemTest : public ::testing::Test {
   std::unique_ptr<PrivateSessionBus> bus_;
   std::unique_ptr<FakeStatusNotifierWatcher> watcher_;
   std::unique_ptr<StatusNotifierItem> item_;
-  std::vector<std::string> log_;
+  std::vector<std::string> m_log;
   std::vector<bool> trays_;
   std::optional<std::vector<StatusNotifierItem::MenuItem>> menuToGive_;
 };
@@ -154,7 +154,7 @@ TEST_F(StatusNotifierItemTest, RegistersAndServesWhatATrayReadsAndCalls) {
   r = watcher_->Call(item_->BusName(), "/StatusNotifierItem", kItem, "SecondaryActivate", g_variant_new("(ii)", 5, 6));
   ASSERT_NE(r, nullptr);
   g_variant_unref(r);
-  EXPECT_EQ(log_, (std::vector<std::string>{"activate", "secondary"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"activate", "secondary"}));
 
   // A new tip is announced.
   const int tipsBefore = watcher_->Signals("NewToolTip");
@@ -224,7 +224,7 @@ TEST_F(StatusNotifierItemTest, TheMenuIsTheOwnersAsOfItsOpeningAndItsEntriesAreC
   g_variant_unref(label);
   g_variant_unref(r);
 
-  EXPECT_EQ(log_, (std::vector<std::string>{"about-to-show", "about-to-show", "about-to-show", "chosen 45",
+  EXPECT_EQ(m_log, (std::vector<std::string>{"about-to-show", "about-to-show", "about-to-show", "chosen 45",
                                             "chosen 43"}));
 }
 

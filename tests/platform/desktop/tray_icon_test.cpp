@@ -119,7 +119,7 @@ class FakeTray {
   FakeTray() : dpy_(XOpenDisplay(nullptr)) {
     if (!dpy_) return;
     Window root = DefaultRootWindow(dpy_);
-    selection_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False);
+    m_selection = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False);
     opcode_ = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_OPCODE", False);
     XSetWindowAttributes attrs{};
     attrs.background_pixel = 0x808080;
@@ -128,14 +128,14 @@ class FakeTray {
                          CWBackPixel | CWOverrideRedirect, &attrs);
     XSelectInput(dpy_, win_, SubstructureNotifyMask | StructureNotifyMask);
     XMapRaised(dpy_, win_);
-    XSetSelectionOwner(dpy_, selection_, win_, CurrentTime);
+    XSetSelectionOwner(dpy_, m_selection, win_, CurrentTime);
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = root;
     ev.xclient.message_type = XInternAtom(dpy_, "MANAGER", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = CurrentTime;
-    ev.xclient.data.l[1] = static_cast<long>(selection_);
+    ev.xclient.data.l[1] = static_cast<long>(m_selection);
     ev.xclient.data.l[2] = static_cast<long>(win_);
     XSendEvent(dpy_, root, False, StructureNotifyMask, &ev);
     XFlush(dpy_);
@@ -165,7 +165,7 @@ class FakeTray {
 
  private:
   Display* dpy_;
-  Atom selection_ = 0, opcode_ = 0;
+  Atom m_selection = 0, opcode_ = 0;
   Window win_ = 0;
 };
 

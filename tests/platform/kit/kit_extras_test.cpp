@@ -390,7 +390,7 @@ TEST_F(KitExtrasTest, ItemPanelsCaptureThroughTheirContainerAndRestoreTheirFocus
 // in the final message.
 class SelfDeletingWnd : public CSimpleWnd {
  public:
-  explicit SelfDeletingWnd(std::vector<UINT>* log) : log_(log) {}
+  explicit SelfDeletingWnd(std::vector<UINT>* log) : m_log(log) {}
   BEGIN_MSG_MAP_EX(SelfDeletingWnd)
     MESSAGE_HANDLER_EX(WM_USER + 1, OnPing)
     MESSAGE_HANDLER_EX(WM_USER + 2, OnQuit)
@@ -398,19 +398,19 @@ class SelfDeletingWnd : public CSimpleWnd {
   END_MSG_MAP()
 
  protected:
-  LRESULT OnPing(UINT msg, WPARAM w, LPARAM) { log_->push_back(msg); return static_cast<LRESULT>(w) * 2; }
+  LRESULT OnPing(UINT msg, WPARAM w, LPARAM) { m_log->push_back(msg); return static_cast<LRESULT>(w) * 2; }
   LRESULT OnQuit(UINT msg, WPARAM, LPARAM) {
-    log_->push_back(msg);
+    m_log->push_back(msg);
     DestroyWindow();
-    log_->push_back(IsWindow() ? 1 : 0);  // the object lives until the handler returns
+    m_log->push_back(IsWindow() ? 1 : 0);  // the object lives until the handler returns
     return 0;
   }
-  void OnDestroy() { log_->push_back(WM_DESTROY); }
+  void OnDestroy() { m_log->push_back(WM_DESTROY); }
   void OnFinalMessage(HWND) override {
-    log_->push_back(WM_NULL);
+    m_log->push_back(WM_NULL);
     delete this;
   }
-  std::vector<UINT>* log_;
+  std::vector<UINT>* m_log;
 };
 
 TEST_F(KitExtrasTest, MessageOnlyWindowServesItsMapAndFreesItselfLast) {

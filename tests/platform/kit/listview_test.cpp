@@ -9,8 +9,8 @@ namespace {
 
 class RowAdapter : public SAdapterBase {
  public:
-  explicit RowAdapter(int rows) : rows_(rows) {}
-  int GetCount() override { return rows_; }
+  explicit RowAdapter(int rows) : m_rows(rows) {}
+  int GetCount() override { return m_rows; }
   void GetView(int row, SItemPanel* panel, pugi::xml_node tmpl) override {
     if (panel->GetChildrenCount() == 0) panel->InitFromTemplate(tmpl);
     SStringW t;
@@ -18,11 +18,11 @@ class RowAdapter : public SAdapterBase {
     panel->FindChildByName(L"title")->SetWindowText(t);
     ++views;
   }
-  void SetRows(int rows) { rows_ = rows; notifyDataSetChanged(); }
+  void SetRows(int rows) { m_rows = rows; notifyDataSetChanged(); }
   int views = 0;
 
  private:
-  int rows_;
+  int m_rows;
 };
 
 struct SelLog {

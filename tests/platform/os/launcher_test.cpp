@@ -174,10 +174,10 @@ class FakeFileManager {
     gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
                      const_cast<gchar*>("--nopidfile"), g_strdup(("--address=" + address).c_str()), nullptr};
     GError* err = nullptr;
-    ok_ = g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+    m_ok = g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
                         nullptr, nullptr, &daemon_, &err);
     g_free(argv[4]);
-    if (!ok_) {
+    if (!m_ok) {
       why_ = err->message;
       g_error_free(err);
       return;
@@ -185,7 +185,7 @@ class FakeFileManager {
     address_ = address;
     thread_ = std::thread([this] { Serve(); });
     for (int i = 0; i < 400 && !ready_ && !failed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ok_ = ready_;
+    m_ok = ready_;
   }
   ~FakeFileManager() {
     if (ready_) g_main_loop_quit(loop_);
@@ -195,7 +195,7 @@ class FakeFileManager {
       waitpid(daemon_, nullptr, 0);
     }
   }
-  bool ok() const { return ok_; }
+  bool ok() const { return m_ok; }
   const std::string& why() const { return why_; }
   const std::string& address() const { return address_; }
   std::vector<std::string> Uris() {
@@ -264,7 +264,7 @@ class FakeFileManager {
     g_main_context_unref(ctx);
   }
 
-  bool ok_ = false;
+  bool m_ok = false;
   std::string why_, address_;
   GPid daemon_ = 0;
   std::thread thread_;

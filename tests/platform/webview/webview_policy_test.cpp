@@ -49,27 +49,27 @@ class WebViewPolicyGui : public testing::Test {
     }();
     ASSERT_TRUE(gtk) << "GTK could not open the display";
     ASSERT_TRUE(wkeInitializeEx(nullptr));
-    view_ = wkeCreateWebView();
-    ASSERT_NE(view_, nullptr);
-    wkeResize(view_, 400, 300);
-    wkeSetNavigationToNewWindowEnable(view_, false);
-    wkeOnLoadingFinish(view_, [](wkeWebView, void* p, wkeString, wkeLoadingResult, wkeString) {
+    m_view = wkeCreateWebView();
+    ASSERT_NE(m_view, nullptr);
+    wkeResize(m_view, 400, 300);
+    wkeSetNavigationToNewWindowEnable(m_view, false);
+    wkeOnLoadingFinish(m_view, [](wkeWebView, void* p, wkeString, wkeLoadingResult, wkeString) {
       ++static_cast<Reports*>(p)->finished;
     }, &reports_);
-    wkeOnLoadUrlFail(view_, [](wkeWebView, void* p, const char*, void*) { ++static_cast<Reports*>(p)->failed; },
+    wkeOnLoadUrlFail(m_view, [](wkeWebView, void* p, const char*, void*) { ++static_cast<Reports*>(p)->failed; },
                      &reports_);
-    wkeOnCreateView(view_, [](wkeWebView view, void* p, int, wkeString url, const void*) -> wkeWebView {
+    wkeOnCreateView(m_view, [](wkeWebView view, void* p, int, wkeString url, const void*) -> wkeWebView {
       auto* r = static_cast<Reports*>(p);
       r->newWindows.push_back(WideToUtf8Lenient(wkeToStringW(url)));
       return r->sendNewWindowsHere ? view : nullptr;
     }, &reports_);
-    wkeOnNavigation(view_, [](wkeWebView, void* p, wkeNavigationType, wkeString url) {
+    wkeOnNavigation(m_view, [](wkeWebView, void* p, wkeNavigationType, wkeString url) {
       static_cast<Reports*>(p)->asked.push_back(WideToUtf8Lenient(wkeToStringW(url)));
       return true;  // this caller lets every web address through
     }, &reports_);
   }
   void TearDown() override {
-    if (view_) wkeDestroyWebView(view_);
+    if (m_view) wkeDestroyWebView(m_view);
     wkeShutdown();
     Pump(0);
     if (hadCache_) setenv("XDG_CACHE_HOME", savedCache_.c_str(), 1);
@@ -91,12 +91,12 @@ class WebViewPolicyGui : public testing::Test {
   // cannot run here.
   bool Load(const std::string& url) {
     const int before = reports_.finished + reports_.failed;
-    wkeLoadURLW(view_, Utf8ToWideLenient(url).c_str());
+    wkeLoadURLW(m_view, Utf8ToWideLenient(url).c_str());
     return PumpUntil([&] { return reports_.finished + reports_.failed > before; });
   }
   void Click(int x, int y) {
-    wkeFireMouseEvent(view_, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
-    wkeFireMouseEvent(view_, WM_LBUTTONUP, x, y, 0);
+    wkeFireMouseEvent(m_view, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    wkeFireMouseEvent(m_view, WM_LBUTTONUP, x, y, 0);
   }
   // Every file under `folder`, with its bytes.
   static std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -111,7 +111,7 @@ class WebViewPolicyGui : public testing::Test {
   std::unique_ptr<testsupport::IsolatedEnvironment> env_;
   std::string savedCache_;
   bool hadCache_ = false;
-  wkeWebView view_ = nullptr;
+  wkeWebView m_view = nullptr;
   Reports reports_;
 };
 
@@ -206,11 +206,11 @@ TEST_F(WebViewPolicyGui, AWebPageOpensNoLocalFileAndItsNewWindowIsNoPrivilegedLo
 TEST_F(WebViewPolicyGui, CookiesAndStorageAreTheUsersAlone) {
   const fs::path data = env_->root().path() / "data" / "RIRirurOdadudez";
   const std::wstring cookie = (data / "cookie.dat").wstring();
-  wkeDestroyWebView(view_);
-  view_ = wkeCreateWebView();
-  wkeSetCookieJarFullPath(view_, cookie.c_str());
-  wkeSetLocalStorageFullPath(view_, cookie.c_str());
-  wkeOnLoadingFinish(view_, [](wkeWebView, void* p, wkeString, wkeLoadingResult, wkeString) {
+  wkeDestroyWebView(m_view);
+  m_view = wkeCreateWebView();
+  wkeSetCookieJarFullPath(m_view, cookie.c_str());
+  wkeSetLocalStorageFullPath(m_view, cookie.c_str());
+  wkeOnLoadingFinish(m_view, [](wkeWebView, void* p, wkeString, wkeLoadingResult, wkeString) {
     ++static_cast<Reports*>(p)->finished;
   }, &reports_);
   LocalHttpServer server([](const HttpTestRequest&) {

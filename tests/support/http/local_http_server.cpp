@@ -61,9 +61,9 @@ struct TestCertificate::Keys {
   gnutls_certificate_credentials_t credentials = nullptr;
 };
 
-TestCertificate::TestCertificate(const std::filesystem::path& folder) : keys_(std::make_unique<Keys>()) {
+TestCertificate::TestCertificate(const std::filesystem::path& folder) : m_keys(std::make_unique<Keys>()) {
   gnutls_global_init();
-  Keys& k = *keys_;
+  Keys& k = *m_keys;
   if (gnutls_x509_privkey_init(&k.key) < 0 ||
       gnutls_x509_privkey_generate(k.key, GNUTLS_PK_ECDSA, GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0) < 0 ||
       gnutls_x509_crt_init(&k.certificate) < 0)
@@ -96,9 +96,9 @@ TestCertificate::TestCertificate(const std::filesystem::path& folder) : keys_(st
 }
 
 TestCertificate::~TestCertificate() {
-  if (keys_->credentials) gnutls_certificate_free_credentials(keys_->credentials);
-  if (keys_->certificate) gnutls_x509_crt_deinit(keys_->certificate);
-  if (keys_->key) gnutls_x509_privkey_deinit(keys_->key);
+  if (m_keys->credentials) gnutls_certificate_free_credentials(m_keys->credentials);
+  if (m_keys->certificate) gnutls_x509_crt_deinit(m_keys->certificate);
+  if (m_keys->key) gnutls_x509_privkey_deinit(m_keys->key);
   gnutls_global_deinit();
 }
 
@@ -188,7 +188,7 @@ std::string LocalHttpServer::Url(const std::string& path) const {
 }
 
 std::vector<HttpTestRequest> LocalHttpServer::Requests() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   return requests_;
 }
 
@@ -235,7 +235,7 @@ void LocalHttpServer::Answer(Connection& connection) {
   }
   request.body = data.substr(headEnd + 4, contentLength);
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     requests_.push_back(request);
   }
 

@@ -46,10 +46,10 @@ class TestCertificate {
   bool Made() const { return made_; }
   const std::string& CaFile() const { return caFile_; }
   struct Keys;
-  const Keys& Get() const { return *keys_; }
+  const Keys& Get() const { return *m_keys; }
 
  private:
-  std::unique_ptr<Keys> keys_;
+  std::unique_ptr<Keys> m_keys;
   std::string caFile_;
   bool made_ = false;
 };
@@ -78,7 +78,7 @@ class LocalHttpServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> sent_{0};
-  std::mutex mutex_;
+  std::mutex m_mutex;
   std::vector<HttpTestRequest> requests_;
   std::thread thread_;
 };

@@ -47,19 +47,19 @@ class ComboBoxExTest : public UiControlsTest {
   // Records the combo's selection events with whether the list was open.
   void Log(SComboBoxEx* cb) {
     cb->subscribeEvent<EventCBSelChange>([this, cb](EventArgs* e) {
-      log_.push_back("change " + std::to_string(static_cast<EventCBSelChange*>(e)->nCurSel) +
+      m_log.push_back("change " + std::to_string(static_cast<EventCBSelChange*>(e)->nCurSel) +
                      (cb->IsDroppedDown() ? " open" : ""));
       return true;
     });
     cb->subscribeEvent<EventCBSelChanging>([this, cb](EventArgs* e) {
       auto* c = static_cast<EventCBSelChanging*>(e);
-      log_.push_back("changing " + std::to_string(c->nOldSel) + "->" + std::to_string(c->nNewSel) +
+      m_log.push_back("changing " + std::to_string(c->nOldSel) + "->" + std::to_string(c->nNewSel) +
                      (cb->IsDroppedDown() ? " open" : ""));
       return true;
     });
     cb->subscribeEvent<EventRENotify>([this](EventArgs* e) {
       auto* n = static_cast<EventRENotify*>(e);
-      if (n->iNotify == EN_CHANGE) log_.push_back("edit " + SStringW(n->nameFrom).ToUtf8());
+      if (n->iNotify == EN_CHANGE) m_log.push_back("edit " + SStringW(n->nameFrom).ToUtf8());
       return true;
     });
   }
@@ -80,7 +80,7 @@ class ComboBoxExTest : public UiControlsTest {
   }
 
   std::unique_ptr<SHostWnd> host_;
-  std::vector<std::string> log_;
+  std::vector<std::string> m_log;
 };
 
 TEST_F(ComboBoxExTest, AChoiceInTheListFiresSelChangeThenSelChangingAndTheClickCloses) {
@@ -101,37 +101,37 @@ TEST_F(ComboBoxExTest, AChoiceInTheListFiresSelChangeThenSelChangingAndTheClickC
   ASSERT_TRUE(driver_->ClickAt(cb->GetDropDownWnd(), CPoint(30, 2 * 20 + 10)));
   driver_->Pump();
   // Both events while the list is still open: it closes on the click's command.
-  EXPECT_EQ(log_, (std::vector<std::string>{"change 2 open", "changing -1->2 open"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"change 2 open", "changing -1->2 open"}));
   EXPECT_FALSE(cb->IsDroppedDown());
   EXPECT_EQ(cb->GetCurSel(), 2);
   EXPECT_EQ(cb->GetWindowText(), L"two");
   EXPECT_EQ(cb->GetListBox()->GetParent(), nullptr);
 
   // From code: the change only.
-  log_.clear();
+  m_log.clear();
   EXPECT_TRUE(cb->SetCurSel(4));
   EXPECT_FALSE(cb->SetCurSel(9));
-  EXPECT_EQ(log_, (std::vector<std::string>{"change 4"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"change 4"}));
   EXPECT_EQ(cb->GetWindowText(), L"four");
 
   // Keys in the open list, Return chooses: the same pair.
-  log_.clear();
+  m_log.clear();
   driver_->Click(cb);
   ASSERT_TRUE(cb->IsDroppedDown());
   driver_->KeyPress(VK_UP);
   driver_->KeyPress(VK_RETURN);
   driver_->Pump();
-  EXPECT_EQ(log_, (std::vector<std::string>{"change 3 open", "changing 4->3 open"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"change 3 open", "changing 4->3 open"}));
   EXPECT_FALSE(cb->IsDroppedDown());
 
   // Escape closes without either event.
-  log_.clear();
+  m_log.clear();
   driver_->Click(cb);
   driver_->KeyPress(VK_DOWN);
   driver_->KeyPress(VK_ESCAPE);
   driver_->Pump();
   EXPECT_FALSE(cb->IsDroppedDown());
-  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(m_log.empty());
   EXPECT_EQ(cb->GetCurSel(), 3);
 
   // A muted combo says nothing but still takes the choice.
@@ -141,7 +141,7 @@ TEST_F(ComboBoxExTest, AChoiceInTheListFiresSelChangeThenSelChangingAndTheClickC
   driver_->ClickAt(cb->GetDropDownWnd(), CPoint(30, 10));
   driver_->Pump();
   cb->GetEventSet()->setMutedState(false);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(m_log.empty());
   EXPECT_EQ(cb->GetCurSel(), 0);
   EXPECT_EQ(cb->GetWindowText(), L"zero");
 }
@@ -162,23 +162,23 @@ TEST_F(ComboBoxExTest, TheEditReportsOnlyTheUsersChanges) {
   driver_->ClickAt(cb->GetDropDownWnd(), CPoint(20, 10));
   driver_->Pump();
   EXPECT_EQ(cb->GetWindowText(), L"44100");
-  EXPECT_EQ(log_, (std::vector<std::string>{"change 2", "change 0 open", "changing 2->0 open"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"change 2", "change 0 open", "changing 2->0 open"}));
 
   // Typing is the user's: one notification per change, named as the combo.
-  log_.clear();
+  m_log.clear();
   driver_->ClickAt(host_.get(), CPoint(btn.left + 10, btn.CenterPoint().y));
   EXPECT_FALSE(cb->IsDroppedDown());
   ASSERT_TRUE(cb->GetEditCtrl()->IsFocused());
   driver_->KeyPress(VK_END);
   SendMessage(host_->m_hWnd, WM_CHAR, L'9', 1);
   EXPECT_EQ(cb->GetWindowText(), L"441009");
-  EXPECT_EQ(log_, (std::vector<std::string>{"edit cb_edit"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"edit cb_edit"}));
 
   // And a later selection replaces the typed text without a notification.
-  log_.clear();
+  m_log.clear();
   cb->SetCurSel(1);
   EXPECT_EQ(cb->GetWindowText(), L"48000");
-  EXPECT_EQ(log_, (std::vector<std::string>{"change 1"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"change 1"}));
 }
 
 TEST_F(ComboBoxExTest, DropDownSizeFollowsRowsLimitWidthsAndOffsets) {

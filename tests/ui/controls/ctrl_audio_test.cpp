@@ -95,16 +95,16 @@ class WaveControlTest : public WaveWindow {
     WaveWindow::SetUp();
     // One microphone whose blocks come every 10 ms, a square wave at the
     // amplitude a test sets (0: silence).
-    backend_ = std::make_shared<FakeAudioBackend>();
-    backend_->table.rows = {MicRow("Tone microphone", "tone-mic", kChannels)};
-    backend_->table.defaultIn = 0;
-    backend_->realTime = true;
-    SetAudioBackend(backend_);
+    m_backend = std::make_shared<FakeAudioBackend>();
+    m_backend->table.rows = {MicRow("Tone microphone", "tone-mic", kChannels)};
+    m_backend->table.defaultIn = 0;
+    m_backend->realTime = true;
+    SetAudioBackend(m_backend);
     OpenWindow();
   }
   static constexpr int kChannels = 2;
   static constexpr int kRate = 48000;  // the fake microphone's default
-  std::shared_ptr<FakeAudioBackend> backend_;
+  std::shared_ptr<FakeAudioBackend> m_backend;
 };
 
 TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePicture) {
@@ -125,7 +125,7 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 19), CWaveRender::kWaveColor);
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 25), kBackground);
 
-  backend_->inputSquareAmplitude = 16000;  // about half of full scale: ~10 px each way
+  m_backend->inputSquareAmplitude = 16000;  // about half of full scale: ~10 px each way
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_) >= 16; })) << NewestHeight(wave_);
   EXPECT_EQ(ScreenPixel(kLeft + 119, kTop + 14), CWaveRender::kWaveColor);
 
@@ -142,11 +142,11 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   const auto before = wave_->GetRender().RingColumns(&channels);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(wave_->GetRender().RingColumns(&channels), before);
-  backend_->inputSquareAmplitude = 0;
+  m_backend->inputSquareAmplitude = 0;
   wave_->State().fetch_and(~SCtrlAudio::STATE_PAUSED);
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) == 1; }));
 
-  backend_->inputSquareAmplitude = 16000;
+  m_backend->inputSquareAmplitude = 16000;
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) >= 16; }));
   wave_->Stop();
   EXPECT_EQ(wave_->State().load(), 0);
@@ -165,7 +165,7 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_EQ(ScreenPixel(kLeft + 99, kTop + 14), kBackground);
 
   // Started again: a flat line of the new size at once.
-  backend_->inputSquareAmplitude = 0;
+  m_backend->inputSquareAmplitude = 0;
   wave_->Start();
   CairoSurfacePtr again = wave_->GetRender().GetImage();
   EXPECT_EQ(cairo_image_surface_get_width(again.get()), 100);

@@ -26,7 +26,7 @@ class CtrlEditExTest : public UiControlsTest {
       ASSERT_NE(e, nullptr) << n;
       std::string name = SOUI::SStringW(n).ToUtf8();
       e->GetEventSet()->subscribeEvent<SOUI::SEvtEditStateChanged>([this, name](SOUI::EventArgs* a) {
-        log_.push_back(name + (static_cast<SOUI::SEvtEditStateChanged*>(a)->bEditing ? " begins" : " ends"));
+        m_log.push_back(name + (static_cast<SOUI::SEvtEditStateChanged*>(a)->bEditing ? " begins" : " ends"));
         return true;
       });
     }
@@ -40,7 +40,7 @@ class CtrlEditExTest : public UiControlsTest {
   SOUI::SWindow* Child(const wchar_t* name) { return host_->FindChildByName(name); }
   std::vector<std::string> TakeLog() {
     std::vector<std::string> l;
-    l.swap(log_);
+    l.swap(m_log);
     return l;
   }
   // The smallest green channel in the rectangle: 0 where red text covers a
@@ -56,7 +56,7 @@ class CtrlEditExTest : public UiControlsTest {
 
   HostWndPtr host_;
   HostWndPtr other_;
-  std::vector<std::string> log_;
+  std::vector<std::string> m_log;
 };
 
 TEST_F(CtrlEditExTest, EditingFollowsTheFocusAndEndsOnAClickOutside) {

@@ -10,8 +10,8 @@ namespace {
 
 class RowsAdapter : public SMcAdapterBaseEx {
  public:
-  explicit RowsAdapter(int rows) : rows_(rows) {}
-  int GetCount() override { return rows_; }
+  explicit RowsAdapter(int rows) : m_rows(rows) {}
+  int GetCount() override { return m_rows; }
   void GetView(int, SItemPanel*, pugi::xml_node) override {}
   SStringW GetColumnName(int order) const override {
     SStringW s;
@@ -30,7 +30,7 @@ class RowsAdapter : public SMcAdapterBaseEx {
   bool moveAnswer = true;
 
  private:
-  int rows_;
+  int m_rows;
 };
 
 class CountingObserver : public TObjRefImpl<ILvDataSetObserver> {

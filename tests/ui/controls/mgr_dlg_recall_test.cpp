@@ -20,7 +20,7 @@ using SOUI::SHostWnd;
 class RecallDialog : public SHostDialog, public IDlgRecall {
  public:
   RecallDialog(std::string name, std::vector<std::string>* log, HWND owner)
-      : SHostDialog(L"LAYOUT:dlg_recall"), name_(std::move(name)), log_(log), owner_(owner) {}
+      : SHostDialog(L"LAYOUT:dlg_recall"), m_name(std::move(name)), m_log(log), owner_(owner) {}
   INT_PTR DoModal(HWND parent) override {
     CMgrDlgRecall::GetInstance()->Push(this);
     return SHostDialog::DoModal(parent);
@@ -30,15 +30,15 @@ class RecallDialog : public SHostDialog, public IDlgRecall {
     SHostDialog::EndDialog(code);
   }
   int Recall() override {
-    log_->push_back(name_ + (SOUI::IsWindowEnabled(owner_) ? " owner enabled" : " owner disabled"));
+    m_log->push_back(m_name + (SOUI::IsWindowEnabled(owner_) ? " owner enabled" : " owner disabled"));
     EndDialog(ID_DLG_RECALLED);
     return ID_DLG_RECALLED;
   }
   HWND GetHwnd() override { return m_hWnd; }
 
  private:
-  std::string name_;
-  std::vector<std::string>* log_;
+  std::string m_name;
+  std::vector<std::string>* m_log;
   HWND owner_;
 };
 

@@ -37,13 +37,13 @@ class TabCtrlExTest : public UiControlsTest {
     if (tab) {
       tab->GetEventSet()->subscribeEvent<SOUI::EventTabSelChanging>([this](EventArgs* e) {
         auto* c = static_cast<SOUI::EventTabSelChanging*>(e);
-        log_.push_back("changing " + std::to_string(c->uOldSel) + "->" + std::to_string(c->uNewSel));
+        m_log.push_back("changing " + std::to_string(c->uOldSel) + "->" + std::to_string(c->uNewSel));
         if (cancel_) c->bCancel = TRUE;
         return true;
       });
       tab->GetEventSet()->subscribeEvent<SOUI::EventTabSelChanged>([this](EventArgs* e) {
         auto* c = static_cast<SOUI::EventTabSelChanged*>(e);
-        log_.push_back("changed " + std::to_string(c->uOldSel) + "->" + std::to_string(c->uNewSel));
+        m_log.push_back("changed " + std::to_string(c->uOldSel) + "->" + std::to_string(c->uNewSel));
         return true;
       });
     }
@@ -56,7 +56,7 @@ class TabCtrlExTest : public UiControlsTest {
   }
 
   std::unique_ptr<SOUI::SHostWnd> host_;
-  std::vector<std::string> log_;
+  std::vector<std::string> m_log;
   bool cancel_ = false;
 };
 
@@ -84,20 +84,20 @@ TEST_F(TabCtrlExTest, ClickingATabScrollsItsPageToTheTop) {
   EXPECT_EQ(OriginY(tab), 650);
   EXPECT_EQ(tab->GetItem(3)->GetWindowRect().top, 0);
   // Our own scrolling does not come back as a selection by hand.
-  EXPECT_EQ(log_, (std::vector<std::string>{"changing 0->3", "changed 0->3"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"changing 0->3", "changed 0->3"}));
 
   // Without "autoItemHead" the current tab clicked again does nothing.
   tab->GetScrollView()->SetViewOrigin(CPoint(0, 700));
-  log_.clear();
+  m_log.clear();
   ASSERT_TRUE(driver_->ClickAt(host_.get(), TabCenter(tab, 3)));
   EXPECT_EQ(OriginY(tab), 700);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(m_log.empty());
 
   // With it, the page comes back to the top without events.
   ASSERT_EQ(tab->SetAttribute(L"autoItemHead", L"1"), S_FALSE);
   ASSERT_TRUE(driver_->ClickAt(host_.get(), TabCenter(tab, 3)));
   EXPECT_EQ(OriginY(tab), 650);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(m_log.empty());
 }
 
 TEST_F(TabCtrlExTest, ScrollingByHandSelectsThePageAtTheTop) {
@@ -112,11 +112,11 @@ TEST_F(TabCtrlExTest, ScrollingByHandSelectsThePageAtTheTop) {
   }
   // The wheel over a page moves the view by "scrollSpeed" a notch.
   tab->GetScrollView()->SetViewOrigin(CPoint(0, 0));
-  log_.clear();
+  m_log.clear();
   for (int i = 0; i < 6; ++i) driver_->Wheel(tab->GetScrollView(), -120);
   EXPECT_EQ(OriginY(tab), 300);
   EXPECT_EQ(tab->GetCurSel(), 1);
-  EXPECT_EQ(log_, (std::vector<std::string>{"changing 0->1", "changed 0->1"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"changing 0->1", "changed 0->1"}));
 }
 
 TEST_F(TabCtrlExTest, KeysWrapAroundAndACancelledChangeKeepsTabAndView) {
@@ -135,11 +135,11 @@ TEST_F(TabCtrlExTest, KeysWrapAroundAndACancelledChangeKeepsTabAndView) {
     EXPECT_EQ(OriginY(tab), c.y) << c.vk;
   }
   cancel_ = true;
-  log_.clear();
+  m_log.clear();
   ASSERT_TRUE(driver_->ClickAt(host_.get(), TabCenter(tab, 2)));
   EXPECT_EQ(tab->GetCurSel(), 0);
   EXPECT_EQ(OriginY(tab), 0);
-  EXPECT_EQ(log_, (std::vector<std::string>{"changing 0->2"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"changing 0->2"}));
   EXPECT_EQ(tab->OnGetDlgCode(), SOUI::SC_WANTARROWS);
 }
 
@@ -211,7 +211,7 @@ TEST_F(TabCtrlExTest, InsertingPagesAfterLoading) {
   // The first page of an empty control is selected (with the events).
   EXPECT_EQ(tab->InsertItem(L"<pageex title=\"one\" height=\"100\"/>", -1), 0);
   EXPECT_EQ(tab->GetCurSel(), 0);
-  EXPECT_EQ(log_, (std::vector<std::string>{"changing -1->0", "changed -1->0"}));
+  EXPECT_EQ(m_log, (std::vector<std::string>{"changing -1->0", "changed -1->0"}));
   // A page before the current one moves the selection with its page.
   EXPECT_EQ(tab->InsertItem(L"<pageex title=\"zero\" height=\"120\"/>", 0), 0);
   EXPECT_EQ(tab->GetCurSel(), 1);

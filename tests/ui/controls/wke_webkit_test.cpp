@@ -147,7 +147,7 @@ class WkeWebkitTest : public UiControlsTest {
       web->GetEventSet()->subscribeEvent<EventWkeNotify>([this](EventArgs* e) {
         auto* n = static_cast<EventWkeNotify*>(e);
         codes_.push_back(n->nCode);
-        lastContent_ = CSize(n->nContentWidth, n->nContentHeight);
+        m_lastContent = CSize(n->nContentWidth, n->nContentHeight);
         lastUrl_ = n->strUrl;
         return true;
       });
@@ -159,7 +159,7 @@ class WkeWebkitTest : public UiControlsTest {
   FakeEngine fake_;
   std::unique_ptr<WebHost> host_;
   std::vector<int> codes_;
-  CSize lastContent_;
+  CSize m_lastContent;
   SStringW lastUrl_;
   std::vector<SStringW> notFound_;
 };
@@ -319,7 +319,7 @@ TEST_F(WkeWebkitTest, SizesGoToTheEngineAtTheScreenScale) {
   EXPECT_EQ(web->GetContentSize(), CSize(400, 200));
   fake_.paint(fake_.view, fake_.param, nullptr, 0, 0, 10, 10);
   EXPECT_EQ(codes_.back(), WKE_NOTIFY_PAINTED);
-  EXPECT_EQ(lastContent_, CSize(400, 200));
+  EXPECT_EQ(m_lastContent, CSize(400, 200));
   wkeStringImplFake url{L"https://moved.example/"};
   fake_.urlChanged(fake_.view, fake_.param, reinterpret_cast<wkeString>(&url));
   EXPECT_EQ(codes_.back(), WKE_NOTIFY_URL_CHANGED);

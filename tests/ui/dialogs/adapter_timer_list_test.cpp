@@ -83,7 +83,7 @@ class TimerListTest : public UiDialogsTest {
     if (adapter_) adapter_->Release();
     UiDialogsTest::TearDown();
     data_.SetManager(nullptr);
-    manager_.reset();
+    m_manager.reset();
   }
 
   // The editor's list as the main window's child dialog would show it.
@@ -117,11 +117,11 @@ class TimerListTest : public UiDialogsTest {
   }
   void LoadManager() {
     data_.SetManager(nullptr);
-    manager_.reset();
-    manager_ = std::make_unique<CTimertaskManager>();
-    manager_->mainWindow = ui_.hwnd;
-    ASSERT_TRUE(manager_->LoadTasks(GetTimerTaskXmlPath()));
-    data_.SetManager(manager_.get());
+    m_manager.reset();
+    m_manager = std::make_unique<CTimertaskManager>();
+    m_manager->mainWindow = ui_.hwnd;
+    ASSERT_TRUE(m_manager->LoadTasks(GetTimerTaskXmlPath()));
+    data_.SetManager(m_manager.get());
   }
   void InstallEnglish() {
     for (const wchar_t* type : {L"lang", L"LANGGLOBAL"}) {
@@ -139,8 +139,8 @@ class TimerListTest : public UiDialogsTest {
   void StartDailyTask() {
     clock_.Set(At(2024, 5, 6, 8, 30, 1));
     ASSERT_TRUE(PumpUntil([&] { return ui_.Count(TIMERTASK_START) == 1; }));
-    ASSERT_EQ(manager_->GetRunningTask().name, L"早间新闻");
-    manager_->SetTaskState(manager_->GetRunningTask().window, L"执行中...");
+    ASSERT_EQ(m_manager->GetRunningTask().name, L"早间新闻");
+    m_manager->SetTaskState(m_manager->GetRunningTask().window, L"执行中...");
     data_.Refresh();
     Paint();
   }
@@ -168,14 +168,14 @@ class TimerListTest : public UiDialogsTest {
   }
   std::vector<std::wstring> Names() {
     std::vector<std::wstring> names;
-    for (int i = 0; i < manager_->GetTaskCount(); ++i) names.push_back(manager_->GetTaskAt(i).name);
+    for (int i = 0; i < m_manager->GetTaskCount(); ++i) names.push_back(m_manager->GetTaskAt(i).name);
     return names;
   }
 
   testsupport::IsolatedEnvironment env_;
   testapp::FakeClock clock_{At(2024, 5, 6, 7, 0)};
   testapp::RecordingStandIn ui_;
-  std::unique_ptr<CTimertaskManager> manager_;
+  std::unique_ptr<CTimertaskManager> m_manager;
   ::CAdpaterTimerList data_;
   std::unique_ptr<SHostWnd> host_;
   SMCListViewEx* lv_ = nullptr;
@@ -269,7 +269,7 @@ TEST_F(TimerListTest, RemovesAPendingTaskForGoodWhileAnotherRecords) {
   EXPECT_EQ(tips[0].lines, std::vector<std::wstring>{L"是否在列表中删除该计划任务？"});
   EXPECT_EQ(tips[0].ok, L"确定");
   EXPECT_EQ(tips[0].cancel, L"取消");
-  EXPECT_EQ(manager_->GetTaskCount(), 3);
+  EXPECT_EQ(m_manager->GetTaskCount(), 3);
 
   Answer(L"btn_ok");
   ClickRemove(2);
@@ -293,7 +293,7 @@ TEST_F(TimerListTest, TheRecordingTaskCannotBeRemoved) {
   EXPECT_EQ(tips[1].lines, std::vector<std::wstring>{L"当前任务正在执行中，移除任务失败！"});
   EXPECT_EQ(tips[1].ok, L"确定");
   EXPECT_EQ(tips[1].cancel, L"");
-  EXPECT_EQ(manager_->GetTaskCount(), 3);
+  EXPECT_EQ(m_manager->GetTaskCount(), 3);
   EXPECT_EQ(lv_->GetVisibleItemCount(), 3);
   EXPECT_EQ(Cell(0, L"txt_state"), L"执行中...");
 }
@@ -311,7 +311,7 @@ TEST_F(TimerListTest, ARemovedDailyTaskDoesNotComeBack) {
 TEST_F(TimerListTest, ATaskDroppedWhileAskingIsNotConfusedWithAnother) {
   // While the question is open the main dialog drops a finished task: the
   // clicked row's position now names another task, which must stay.
-  Answer(L"btn_ok", [&] { manager_->RemoveTask(manager_->GetTaskAt(1).window); });
+  Answer(L"btn_ok", [&] { m_manager->RemoveTask(m_manager->GetTaskAt(1).window); });
   ClickRemove(1);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"早间新闻", L"Concert"}));
   EXPECT_EQ(lv_->GetVisibleItemCount(), 2);

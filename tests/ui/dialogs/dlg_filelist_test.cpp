@@ -57,22 +57,22 @@ class FileListTest : public FileDialogsTest {
     fs::create_directories(ToFs(GetProgramDataDir()));
     folder_ = env_.home() / "my recordings";
     fs::create_directories(folder_);
-    store_ = std::make_unique<CRecordFileList>();
-    data_.SetStore(store_.get());
+    m_store = std::make_unique<CRecordFileList>();
+    data_.SetStore(m_store.get());
     SetLauncher(&launcher_);
-    view_ = std::make_unique<ViewStandIn>(owner_->m_hWnd);
+    m_view = std::make_unique<ViewStandIn>(owner_->m_hWnd);
     // As the main view makes it: on the desktop, initialised, owned, hidden.
-    list_ = std::make_unique<SDlgFilelist>(&data_);
-    ASSERT_TRUE(list_->Create(GetDesktopWindow()));
-    list_->SendMessage(WM_INITDIALOG);
-    list_->SetViewMain(view_.get());
-    list_->ShowWindow(SW_HIDE);
+    m_list = std::make_unique<SDlgFilelist>(&data_);
+    ASSERT_TRUE(m_list->Create(GetDesktopWindow()));
+    m_list->SendMessage(WM_INITDIALOG);
+    m_list->SetViewMain(m_view.get());
+    m_list->ShowWindow(SW_HIDE);
   }
   void TearDown() override {
-    list_.reset();
+    m_list.reset();
     SetLauncher(nullptr);
     data_.SetStore(nullptr);
-    store_.reset();
+    m_store.reset();
     FileDialogsTest::TearDown();
   }
   static fs::path ToFs(const std::wstring& path) { return fs::path(UnicodeToUtf8Str(path)); }
@@ -85,16 +85,16 @@ class FileListTest : public FileDialogsTest {
     return path;
   }
   void Show() {
-    list_->ShowList();
+    m_list->ShowList();
     Paint();
   }
   void Paint() {
     SAutoRefPtr<SBitmap> bmp;
-    bmp.Attach(list_->Snapshot());
+    bmp.Attach(m_list->Snapshot());
   }
-  int Page() { return static_cast<STabCtrl*>(list_->FindChildByName(L"tab_main"))->GetCurSel(); }
+  int Page() { return static_cast<STabCtrl*>(m_list->FindChildByName(L"tab_main"))->GetCurSel(); }
   SWindow* Cell(int row, const wchar_t* name) {
-    SItemPanel* panel = list_->GetListView()->GetItemPanel(row);
+    SItemPanel* panel = m_list->GetListView()->GetItemPanel(row);
     return panel ? panel->FindChildByName(name) : nullptr;
   }
   std::wstring Text(int row, const wchar_t* name) {
@@ -104,12 +104,12 @@ class FileListTest : public FileDialogsTest {
   void ClickRow(int row, const wchar_t* button) {
     SWindow* b = Cell(row, button);
     ASSERT_NE(b, nullptr) << row;
-    ASSERT_TRUE(driver_->ClickAt(list_.get(), b->GetWindowRect().CenterPoint()));
+    ASSERT_TRUE(driver_->ClickAt(m_list.get(), b->GetWindowRect().CenterPoint()));
     Paint();
   }
   std::vector<std::wstring> Names() {
     std::vector<std::wstring> names;
-    for (const auto& r : store_->All()) names.push_back(r.fileName);
+    for (const auto& r : m_store->All()) names.push_back(r.fileName);
     return names;
   }
   // The lines of the next message box, closed with its OK button.
@@ -122,16 +122,16 @@ class FileListTest : public FileDialogsTest {
 
   IsolatedEnvironment env_;
   fs::path folder_;
-  std::unique_ptr<CRecordFileList> store_;
+  std::unique_ptr<CRecordFileList> m_store;
   ::CAdpaterFilelist data_;
   RecordingLauncher launcher_;
-  std::unique_ptr<ViewStandIn> view_;
-  std::unique_ptr<SDlgFilelist> list_;
+  std::unique_ptr<ViewStandIn> m_view;
+  std::unique_ptr<SDlgFilelist> m_list;
 };
 
 TEST_F(FileListTest, RowsShowTheStoreNewestFirstAndTheEmptyPageWithoutRecords) {
   Show();
-  EXPECT_TRUE(list_->IsWindowVisible());
+  EXPECT_TRUE(m_list->IsWindowVisible());
   EXPECT_EQ(Page(), 0);
   EXPECT_EQ(driver_->GetText(L"go_record"), L"Record");
 
@@ -174,14 +174,14 @@ TEST_F(FileListTest, DurationsAreRoundedToTheNearestSecond) {
   for (const auto& c : cases) {
     WriteSilentWav(folder_ / c.name, c.dataBytes);
     ASSERT_TRUE(data_.AddFile(W(folder_ / c.name))) << c.name;
-    EXPECT_EQ(store_->All().front().duration, c.shown) << c.name;
+    EXPECT_EQ(m_store->All().front().duration, c.shown) << c.name;
   }
 }
 
 TEST_F(FileListTest, TheListTakesTheKeysWhenItIsShown) {
   for (int i = 0; i < 30; ++i) Record("take" + std::to_string(i) + ".wav");
   Show();
-  SListView* rows = list_->GetListView();
+  SListView* rows = m_list->GetListView();
   ASSERT_TRUE(rows->IsFocused());
   // No click first: End goes to the last (oldest) take, Home back to the newest.
   driver_->KeyPress(VK_END);
@@ -228,7 +228,7 @@ TEST_F(FileListTest, PlayAndShowInFolderHandTheLauncherThePathAsItStands) {
   // neither opened nor deleted; show-in-folder is harmless and goes on.
   const fs::path script = folder_ / "tool.desktop";
   std::ofstream(script) << "[Desktop Entry]";
-  store_->Insert(0, CRecordFileInfo{L"song.mp3", W(script), L"00:00:05", L"1.00KB", L"x"});
+  m_store->Insert(0, CRecordFileInfo{L"song.mp3", W(script), L"00:00:05", L"1.00KB", L"x"});
   data_.Refresh();
   Paint();
   EXPECT_EQ(Text(0, L"filename"), L"tool.desktop");
@@ -373,22 +373,22 @@ TEST_F(FileListTest, TaggedFilesRowShowsTheRewrittenFilesSize) {
 
 TEST_F(FileListTest, ClosingOnlyHidesAndGoRecordBringsTheMainWindowBack) {
   Show();
-  driver_->Click(list_->FindChildByName(L"btn_close"));
-  EXPECT_FALSE(list_->IsWindowVisible());
-  EXPECT_TRUE(::IsWindow(list_->m_hWnd));
+  driver_->Click(m_list->FindChildByName(L"btn_close"));
+  EXPECT_FALSE(m_list->IsWindowVisible());
+  EXPECT_TRUE(::IsWindow(m_list->m_hWnd));
   Show();
-  list_->SendMessage(WM_CLOSE);
-  EXPECT_FALSE(list_->IsWindowVisible());
-  EXPECT_TRUE(::IsWindow(list_->m_hWnd));
+  m_list->SendMessage(WM_CLOSE);
+  EXPECT_FALSE(m_list->IsWindowVisible());
+  EXPECT_TRUE(::IsWindow(m_list->m_hWnd));
 
   Show();
   owner_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
   ASSERT_TRUE(SOUI::IsIconic(owner_->m_hWnd));
-  driver_->Click(list_->FindChildByName(L"go_record"));
+  driver_->Click(m_list->FindChildByName(L"go_record"));
   driver_->Pump();
   EXPECT_FALSE(SOUI::IsIconic(owner_->m_hWnd));
   EXPECT_TRUE(owner_->IsWindowVisible());
-  EXPECT_FALSE(list_->IsWindowVisible());
+  EXPECT_FALSE(m_list->IsWindowVisible());
 }
 
 // The window at the scales of common screens: the rows' parts keep to their
@@ -399,15 +399,15 @@ TEST_F(FileListTest, RowsKeepTheirLayoutAtEachScale) {
   for (int scale : {100, 150, 200}) {
     SCOPED_TRACE(scale);
     AtScale at(this, scale);
-    list_ = std::make_unique<SDlgFilelist>(&data_);
-    ASSERT_TRUE(list_->Create(GetDesktopWindow()));
-    list_->SendMessage(WM_INITDIALOG);
-    list_->SetViewMain(view_.get());
+    m_list = std::make_unique<SDlgFilelist>(&data_);
+    ASSERT_TRUE(m_list->Create(GetDesktopWindow()));
+    m_list->SendMessage(WM_INITDIALOG);
+    m_list->SetViewMain(m_view.get());
     Show();
-    EXPECT_EQ(list_->GetScale(), scale);
-    EXPECT_EQ(list_->GetWindowRect().Width(), 700 * scale / 100);
+    EXPECT_EQ(m_list->GetScale(), scale);
+    EXPECT_EQ(m_list->GetWindowRect().Width(), 700 * scale / 100);
     for (int row = 0; row < 2; ++row) {
-      const CRect panel = list_->GetListView()->GetItemPanel(row)->GetWindowRect();
+      const CRect panel = m_list->GetListView()->GetItemPanel(row)->GetWindowRect();
       EXPECT_EQ(panel.Height(), 54 * scale / 100);
       CRect previous;
       for (const wchar_t* name : {L"btn_play", L"btn_id3", L"btn_folder", L"btn_edit", L"btn_rename", L"btn_remove"}) {
@@ -420,12 +420,12 @@ TEST_F(FileListTest, RowsKeepTheirLayoutAtEachScale) {
       EXPECT_LE(Cell(row, L"filename")->GetWindowRect().right, Cell(row, L"filetime")->GetWindowRect().left);
       EXPECT_LE(Cell(row, L"filetime")->GetWindowRect().right, Cell(row, L"btn_play")->GetWindowRect().left);
     }
-    EXPECT_TRUE(driver_->Screenshot(list_.get(), ScreenshotPath("filelist_" + std::to_string(scale))));
+    EXPECT_TRUE(driver_->Screenshot(m_list.get(), ScreenshotPath("filelist_" + std::to_string(scale))));
   }
   // The empty page, at the last scale.
-  while (!store_->Empty()) data_.RemoveAt(0, false);
+  while (!m_store->Empty()) data_.RemoveAt(0, false);
   Paint();
-  EXPECT_TRUE(driver_->Screenshot(list_.get(), ScreenshotPath("filelist_empty_200")));
+  EXPECT_TRUE(driver_->Screenshot(m_list.get(), ScreenshotPath("filelist_empty_200")));
 }
 
 // A picture scaled up from its scale-100 drawing is blurred: every picture

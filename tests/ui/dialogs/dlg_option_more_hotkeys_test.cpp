@@ -113,9 +113,9 @@ TEST_F(SettingsEffectsHotKeysTest, AChangedHotKeyIsRegisteredAgainOrRefused) {
   };
   for (const Case& c : cases) {
     More().hotKeys[ID_HOTKEY_PAUSE] = pause;
-    view_.hotKeyCalls.clear();
-    view_.heldElsewhere.clear();
-    if (c.heldElsewhere) view_.heldElsewhere.insert({wanted.vk, wanted.mods});
+    m_view.hotKeyCalls.clear();
+    m_view.heldElsewhere.clear();
+    if (c.heldElsewhere) m_view.heldElsewhere.insert({wanted.vk, wanted.mods});
     std::vector<std::wstring> tip;
     Open([&](SDlgOptionMore&) {
       auto press = [&] { PressHotKey(L"hk_pauseRecord", c.modifiers, c.vk); };
@@ -126,14 +126,14 @@ TEST_F(SettingsEffectsHotKeysTest, AChangedHotKeyIsRegisteredAgainOrRefused) {
     EXPECT_EQ(tip, c.tip) << c.what;
     EXPECT_EQ(More().hotKeys.at(ID_HOTKEY_PAUSE), c.stored) << c.what;
     std::vector<bool> calls;
-    for (const auto& call : view_.hotKeyCalls) {
+    for (const auto& call : m_view.hotKeyCalls) {
       calls.push_back(call.doRegister);
       EXPECT_EQ(call.keys.size(), 4u) << c.what;
     }
     EXPECT_EQ(calls, c.calls) << c.what;
     // The last registration is of the keys that stay.
-    if (!view_.hotKeyCalls.empty()) {
-      EXPECT_EQ(view_.hotKeyCalls.back().keys.at(ID_HOTKEY_PAUSE), c.stored) << c.what;
+    if (!m_view.hotKeyCalls.empty()) {
+      EXPECT_EQ(m_view.hotKeyCalls.back().keys.at(ID_HOTKEY_PAUSE), c.stored) << c.what;
     }
     EXPECT_EQ(More().hotKeys.at(ID_HOTKEY_START_STOP), (CHotKeyInfo{ID_HOTKEY_START_STOP, VK_F2, MOD_CONTROL}));
   }

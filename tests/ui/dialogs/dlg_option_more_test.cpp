@@ -188,7 +188,7 @@ TEST_F(SettingsGeneralTest, SwitchesActAtOnce) {
     // The floating ball.
     ASSERT_TRUE(Click(L"check_showFlowDesktop"));
     ASSERT_TRUE(Click(L"check_showFlowDesktop"));
-    EXPECT_EQ(view_.ballCommands, (std::vector<int>{SW_HIDE, SW_SHOW}));
+    EXPECT_EQ(m_view.ballCommands, (std::vector<int>{SW_HIDE, SW_SHOW}));
   });
 }
 
@@ -332,22 +332,22 @@ TEST_F(SettingsGeneralTest, ShowKeepsTheDialogInItsSlotAndHandsTheDevicesBack) {
     }
     std::vector<int> sizes;
   } main;
-  view_.hwnd = CreateMessageWindow(&main);
+  m_view.hwnd = CreateMessageWindow(&main);
   HWND whileOpen = nullptr;
   driver_->WhenShown(kLayout, [&](SOUI::SHostWnd* host) {
-    const HWND* slot = view_.slots[ModalSlot::Settings];
+    const HWND* slot = m_view.slots[ModalSlot::Settings];
     whileOpen = slot ? *slot : nullptr;
     EXPECT_EQ(whileOpen, host->m_hWnd);
-    EXPECT_EQ(view_.watchDevices, 0);
+    EXPECT_EQ(m_view.watchDevices, 0);
     driver_->Click(L"btn_close");
   });
   EXPECT_EQ(SDlgOptionMore::Show(owner_->m_hWnd), ID_DLG_CLOSE);
   EXPECT_NE(whileOpen, nullptr);
-  EXPECT_EQ(view_.slots[ModalSlot::Settings], nullptr);
-  EXPECT_EQ(view_.watchDevices, 1);
+  EXPECT_EQ(m_view.slots[ModalSlot::Settings], nullptr);
+  EXPECT_EQ(m_view.watchDevices, 1);
   driver_->Pump();
   EXPECT_EQ(main.sizes, std::vector<int>{3});
-  DestroyMessageWindow(view_.hwnd);
+  DestroyMessageWindow(m_view.hwnd);
 }
 
 // Every control of the dialog lies inside its page and the dialog, texts fit

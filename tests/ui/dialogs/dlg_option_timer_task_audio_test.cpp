@@ -73,7 +73,7 @@ TEST_F(TimerTaskEditorAudio, ATaskMadeHereRecordsThroughTheHubAndEndsItself) {
   ASSERT_FALSE(hub_->m_files.recordFiles.Empty());
   EXPECT_EQ(hub_->m_files.recordFiles.PathAt(0), files[0].path);
   main.Close();
-  hub_->m_pViewMain = &view_;
+  hub_->m_pViewMain = &m_view;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(TimerTaskEditorTest, OpensOnTheDefaultsWithTheListBound) {
   Defaults().everyday = true;
   ASSERT_TRUE(Store(L"Concert", Window(2024, 5, 7, 20, 30, 90)));
   const INT_PTR code = Open([&](SDlgOptionTimerTask& dlg) {
-    const HWND* slot = view_.slots[ModalSlot::TimerTask];
+    const HWND* slot = m_view.slots[ModalSlot::TimerTask];
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(*slot, dlg.m_hWnd);
 
@@ -120,7 +120,7 @@ TEST_F(TimerTaskEditorTest, OpensOnTheDefaultsWithTheListBound) {
     EXPECT_EQ(Cell(1, L"txt_name"), L"Night");
   });
   EXPECT_EQ(code, ID_DLG_CLOSE);
-  EXPECT_EQ(view_.slots[ModalSlot::TimerTask], nullptr);
+  EXPECT_EQ(m_view.slots[ModalSlot::TimerTask], nullptr);
   // The shared list data no longer points into the closed dialog.
   EXPECT_EQ(hub_->m_adapterTimerList.observers.Count(), 0u);
 }
@@ -496,7 +496,7 @@ TEST_F(TimerTaskEditorTest, TheTasksSettingsLeaveTheMainWindowsAlone) {
   driver_->Pump();
   EXPECT_EQ(view.posted, 0);
   EXPECT_EQ(view.refreshes, 0);
-  hub_->m_pViewMain = &view_;
+  hub_->m_pViewMain = &m_view;
 }
 
 TEST_F(TimerTaskEditorTest, TheLogLinkOpensTheFailureLogAndStandsOutAfterAFailure) {

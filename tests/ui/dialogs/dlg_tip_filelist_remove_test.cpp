@@ -29,19 +29,19 @@ class RemoveDialogTest : public FileDialogsTest {
   void SetUp() override {
     FileDialogsTest::SetUp();
     fs::create_directories(UnicodeToUtf8Str(GetProgramDataDir()));
-    store_ = std::make_unique<CRecordFileList>();
+    m_store = std::make_unique<CRecordFileList>();
     Fill();
-    adapter_.SetStore(store_.get());
+    adapter_.SetStore(m_store.get());
   }
   // Three files on disk, listed in order.
   void Fill() {
-    while (!store_->Empty()) store_->RemoveAt(0);
+    while (!m_store->Empty()) m_store->RemoveAt(0);
     for (const char* name : {"first.mp3", "second.mp3", "third.mp3"}) {
       std::ofstream(dir_ / name) << name;
       CRecordFileInfo r;
       r.fileName = Utf8ToUnicodeStr(name);
       r.filePath = Utf8ToUnicodeStr((dir_ / name).string());
-      store_->Insert(store_->Count(), r);
+      m_store->Insert(m_store->Count(), r);
     }
   }
   // What the list's remove button does for row `index`.
@@ -54,7 +54,7 @@ class RemoveDialogTest : public FileDialogsTest {
   }
   TempDir dir_;
   IsolatedEnvironment env_;
-  std::unique_ptr<CRecordFileList> store_;  // a real store, on the isolated program-data folder
+  std::unique_ptr<CRecordFileList> m_store;  // a real store, on the isolated program-data folder
   CAdpaterFilelist adapter_;
 };
 
@@ -85,8 +85,8 @@ TEST_F(RemoveDialogTest, OnlyTheConfirmingButtonRemovesAndOnlyATickedBoxDeletesT
     EXPECT_EQ(RemoveRow(1, [&] { c.act(*driver_); }, &ticked), c.code);
     EXPECT_EQ(ticked, c.deleteFile);
     const bool removed = c.code == ID_DLG_OK;
-    ASSERT_EQ(store_->Count(), removed ? 2u : 3u);
-    EXPECT_EQ(store_->At(1).fileName, removed ? L"third.mp3" : L"second.mp3");
+    ASSERT_EQ(m_store->Count(), removed ? 2u : 3u);
+    EXPECT_EQ(m_store->At(1).fileName, removed ? L"third.mp3" : L"second.mp3");
     EXPECT_EQ(fs::exists(dir_ / "second.mp3"), !(removed && c.deleteFile));
     EXPECT_TRUE(fs::exists(dir_ / "first.mp3"));
     EXPECT_TRUE(fs::exists(dir_ / "third.mp3"));
@@ -108,11 +108,11 @@ TEST_F(RemoveDialogTest, TheQuestionBoxTakesTheGlobalClassAndTheBoxStartsUnticke
 TEST_F(RemoveDialogTest, ARecordWhoseFileCannotBeDeletedStillLeavesTheList) {
   fs::remove(dir_ / "first.mp3");
   EXPECT_TRUE(adapter_.RemoveAt(0, true));
-  ASSERT_EQ(store_->Count(), 2u);
-  EXPECT_EQ(store_->At(0).fileName, L"second.mp3");
+  ASSERT_EQ(m_store->Count(), 2u);
+  EXPECT_EQ(m_store->At(0).fileName, L"second.mp3");
   EXPECT_FALSE(adapter_.RemoveAt(2, true));
   EXPECT_FALSE(adapter_.RemoveAt(-1, true));
-  EXPECT_EQ(store_->Count(), 2u);
+  EXPECT_EQ(m_store->Count(), 2u);
   EXPECT_TRUE(fs::exists(dir_ / "second.mp3"));
 }
 

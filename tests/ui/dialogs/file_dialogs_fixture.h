@@ -35,17 +35,17 @@ class FileDialogsTest : public UiDialogsTest {
   // dp as the program reads them.
   class AtScale {
    public:
-    AtScale(FileDialogsTest* test, int scale) : backend_(static_cast<SOUI::OffscreenBackend*>(test->app_->GetBackend())) {
+    AtScale(FileDialogsTest* test, int scale) : m_backend(static_cast<SOUI::OffscreenBackend*>(test->app_->GetBackend())) {
       SOUI::attr::SetDefaultUnit(SOUI::LayoutUnit::dp);
-      backend_->SetDpiScale(scale);
+      m_backend->SetDpiScale(scale);
     }
     ~AtScale() {
-      backend_->SetDpiScale(100);
+      m_backend->SetDpiScale(100);
       SOUI::attr::SetDefaultUnit(SOUI::LayoutUnit::px);
     }
 
    private:
-    SOUI::OffscreenBackend* backend_;
+    SOUI::OffscreenBackend* m_backend;
   };
   // Where screenshots go: RECORDER_SCREENSHOT_DIR when it is set (for a
   // look), else the test's temporary folder.

@@ -83,7 +83,7 @@ class PartOutputArgTest : public UiDialogsTest {
     AddResources("tests/ui/dialogs/fixtures");
     ASSERT_TRUE(CGlobalUiDefLoader().Load());
     hub_ = CBllMain::GetInstance();
-    hub_->m_pViewMain = &view_;
+    hub_->m_pViewMain = &m_view;
   }
   void TearDown() override {
     panel_.reset();
@@ -98,11 +98,11 @@ class PartOutputArgTest : public UiDialogsTest {
     wnd_ = std::make_unique<SDlgBaseWnd>(layout);
     EXPECT_TRUE(wnd_->Create(nullptr));
     wnd_->ShowWindow(SW_SHOW);
-    view_.main = owner == SPartOutputArg::Owner::MainView ? wnd_->m_hWnd : owner_->m_hWnd;
+    m_view.main = owner == SPartOutputArg::Owner::MainView ? wnd_->m_hWnd : owner_->m_hWnd;
     panel_ = std::make_unique<SPartOutputArg>(owner);
     panel_->m_pHost = wnd_.get();
     panel_->m_pPart = wnd_->GetRoot();
-    panel_->m_pViewMain = &view_;
+    panel_->m_pViewMain = &m_view;
     panel_->m_pArg = arg;
     panel_->OnInit();
     return panel_.get();
@@ -134,7 +134,7 @@ class PartOutputArgTest : public UiDialogsTest {
 
   testsupport::IsolatedEnvironment env_;
   CBllMain* hub_ = nullptr;
-  ViewStandIn view_;
+  ViewStandIn m_view;
   std::unique_ptr<SDlgBaseWnd> wnd_;
   std::unique_ptr<SPartOutputArg> panel_;
 };
@@ -244,27 +244,27 @@ TEST_F(PartOutputArgTest, SourceClicksTellTheBallAndTheViewInTheMainWindowOnly) 
   int refreshes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(UnicodeToUtf8Str(c.radio));
-    view_.posted.clear();
+    m_view.posted.clear();
     ASSERT_TRUE(driver_->Click(Child(c.radio)));
     driver_->Pump();
     EXPECT_EQ(Current().sourceMode, c.source);
-    EXPECT_EQ(view_.posted, std::vector<WPARAM>{c.posted});
+    EXPECT_EQ(m_view.posted, std::vector<WPARAM>{c.posted});
     EXPECT_EQ(Enabled(L"check_mic_pitch"), c.check);
     EXPECT_EQ(Enabled(L"mb_btn_pitch"), c.button);
-    EXPECT_EQ(view_.refreshes, ++refreshes);
+    EXPECT_EQ(m_view.refreshes, ++refreshes);
   }
 
   // The editor's panel changes its task's record only.
   CArgOutput task;
   task.sourceMode = SOURCE_MODE_BOTH;
   MakePanel(SPartOutputArg::Owner::TaskEditor, L"LAYOUT:panel_editor", &task);
-  view_.posted.clear();
+  m_view.posted.clear();
   ASSERT_TRUE(driver_->Click(Child(L"rb_speaker")));
   driver_->Pump();
   EXPECT_EQ(task.sourceMode, SOURCE_MODE_SYSTEM);
   EXPECT_EQ(Current().sourceMode, SOURCE_MODE_BOTH);
-  EXPECT_TRUE(view_.posted.empty());
-  EXPECT_EQ(view_.refreshes, refreshes);
+  EXPECT_TRUE(m_view.posted.empty());
+  EXPECT_EQ(m_view.refreshes, refreshes);
   EXPECT_FALSE(Enabled(L"check_mic_pitch"));
 }
 
@@ -298,7 +298,7 @@ TEST_F(PartOutputArgTest, ThePitchDialogRunsOverItsParentAndIsKeptInTheViewWhile
     // Over the main window's mask, whose owner is the main window.
     shownOver = dialog->GetOwner();
     if (SHostWnd* mask = SHostWnd::FromHwnd(shownOver); mask && mask->GetOwner()) shownOver = mask->GetOwner();
-    slot = view_.pitchSlot;
+    slot = m_view.pitchSlot;
     EXPECT_EQ(slot ? *slot : nullptr, dialog->m_hWnd);
     driver_->Click(L"btn_close");
   });
@@ -306,7 +306,7 @@ TEST_F(PartOutputArgTest, ThePitchDialogRunsOverItsParentAndIsKeptInTheViewWhile
   driver_->Pump();
   EXPECT_EQ(shownOver, wnd_->m_hWnd);
   EXPECT_NE(slot, nullptr);
-  EXPECT_EQ(view_.pitchSlot, nullptr);
+  EXPECT_EQ(m_view.pitchSlot, nullptr);
 }
 
 TEST_F(PartOutputArgTest, WhileIdleTheStartButtonNeedsADeviceOfTheChosenSource) {

@@ -125,8 +125,8 @@ class SettingsDialogTest : public FileDialogsTest {
     factories.RegisterWindowClass<SOUI::STabCtrlEx>();
     factories.RegisterWindowClass<SOUI::STabPageEx>();
     hub_ = CBllMain::GetInstance();
-    view_.hwnd = owner_->m_hWnd;
-    hub_->m_pViewMain = &view_;
+    m_view.hwnd = owner_->m_hWnd;
+    hub_->m_pViewMain = &m_view;
   }
   void TearDown() override {
     if (hub_) hub_->m_pViewMain = nullptr;
@@ -197,7 +197,7 @@ class SettingsDialogTest : public FileDialogsTest {
 
   testsupport::IsolatedEnvironment env_;
   CBllMain* hub_ = nullptr;
-  FakeMainView view_;
+  FakeMainView m_view;
 };
 
 }  // namespace settingstest

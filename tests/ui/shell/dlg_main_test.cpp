@@ -110,7 +110,7 @@ class DlgMainTest : public ProgramUiTest {
       ASSERT_NE(tip, nullptr);
       tipLines_.clear();
       for (const auto& line : tip->GetLines()) tipLines_.push_back(line.text.c_str());
-      ++tips_;
+      ++m_tips;
       tip->EndDialog(code);
     });
   }
@@ -122,7 +122,7 @@ class DlgMainTest : public ProgramUiTest {
   CBllMain* hub_ = nullptr;
   std::unique_ptr<SDlgMain> dlg_ = std::make_unique<SDlgMain>();
   std::vector<std::wstring> tipLines_;
-  int tips_ = 0;
+  int m_tips = 0;
 };
 
 TEST_F(DlgMainTest, InitialisationHandsTheWindowToTheHubAndTakesTheDevices) {
@@ -206,14 +206,14 @@ TEST_F(DlgMainTest, OutputResultsFillTheListShowItOnceOrTellTheError) {
     dlg_->GetFileListDlg()->ShowWindow(SW_HIDE);
     dlg_->ShowFlowBall(SW_SHOW);
     hub_->m_files.moreSetting.showFlowDesktop = c.showFlowDesktop;
-    tips_ = 0;
+    m_tips = 0;
     if (!c.tip.empty()) AnswerTip(ID_DLG_OK);
     for (const Step& s : c.steps)
       Report(s.event, s.result, s.file ? NewWav(("f" + std::to_string(n++) + ".wav").c_str()) : L"", s.text);
     driver_->Pump();
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(ListShown(), c.listShown);
-    EXPECT_EQ(tips_, c.tip.empty() ? 0 : 1);
+    EXPECT_EQ(m_tips, c.tip.empty() ? 0 : 1);
     if (!c.tip.empty()) {
       EXPECT_EQ(tipLines_, c.tip);
     }
@@ -469,7 +469,7 @@ TEST_F(DlgMainTest, ExitDuringARecordingWaitsForItsEnd) {
   // Declined: the recording goes on.
   AnswerTip(ID_DLG_NO);
   dlg_->SendMessage(WM_COMMAND, ID_CMD_EXIT, 0);
-  EXPECT_EQ(tips_, 1);
+  EXPECT_EQ(m_tips, 1);
   EXPECT_EQ(tipLines_, (std::vector<std::wstring>{L"The program is recording.\nAre you sure you want to close it?",
                                                   L"What has been recorded so far\nwill be saved automatically."}));
   EXPECT_TRUE(Recording());
@@ -477,7 +477,7 @@ TEST_F(DlgMainTest, ExitDuringARecordingWaitsForItsEnd) {
 
   AnswerTip(ID_DLG_OK);
   dlg_->SendMessage(WM_CLOSE, 0, 0);
-  EXPECT_EQ(tips_, 2);
+  EXPECT_EQ(m_tips, 2);
   EXPECT_TRUE(hub_->m_bExiting.load());
   EXPECT_TRUE(dlg_->IsExitPending());
   EXPECT_FALSE(Recording());
@@ -581,7 +581,7 @@ TEST_F(DlgMainAudio, WithoutTheAlsaPlugInTheStartShowsTheErrorAndListsNothing) {
   SetAudioBackend(nullptr);  // the real one, on the test server
   AnswerTip(ID_DLG_OK);
   ASSERT_TRUE(driver_->Click(L"btn_start"));
-  ASSERT_TRUE(PumpUntil([&] { return tips_ == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return m_tips == 1; }));
   EXPECT_EQ(tipLines_, (std::vector<std::wstring>{
                            L"An error occurred while recording!", L"Details: Cannot open the device",
                            L"Microphone: Microphone",

@@ -93,10 +93,10 @@ class EveryWindowTest : public ProgramUiTest {
       for (SWindow* c : w->Children()) todo.push_back(c);
     }
     for (const std::wstring& text : shown)
-      if (english_ && HasChinese(text)) faults_.push_back(what + ": \"" + WideToUtf8Lenient(text) + "\"");
+      if (m_english && HasChinese(text)) faults_.push_back(what + ": \"" + WideToUtf8Lenient(text) + "\"");
     ++looked_;
     if (!shots_.empty() && picture) {
-      const std::string file = what + "-" + (english_ ? "en" : "zh") + "-" + std::to_string(scale_) + ".png";
+      const std::string file = what + "-" + (m_english ? "en" : "zh") + "-" + std::to_string(scale_) + ".png";
       picture->SavePng((std::filesystem::path(shots_) / file).string());
     }
   }
@@ -151,7 +151,7 @@ class EveryWindowTest : public ProgramUiTest {
 
   std::string shots_;
   int scale_ = 100;
-  bool english_ = true;
+  bool m_english = true;
   int looked_ = 0;
   std::vector<std::string> faults_;
   testapp::FakeClock clock_{testapp::At(2026, 12, 16, 10, 0, 0)};
@@ -159,7 +159,7 @@ class EveryWindowTest : public ProgramUiTest {
 
 void EveryWindowTest::Walk(int scale, bool english) {
   scale_ = scale;
-  english_ = english;
+  m_english = english;
   Backend()->SetScreens({CRect(0, 0, 1920, 1080)});
   Backend()->SetDpiScale(scale);
   testsupport::IsolatedEnvironment env;
@@ -198,7 +198,7 @@ void EveryWindowTest::WalkMainWindow(SDlgMain& main) {
   Look(&main, "main");
   const std::vector<TrayIconState> icons = TrayIcons();
   ASSERT_EQ(icons.size(), 1u);
-  if (english_ && HasChinese(icons[0].tip)) faults_.push_back("tray tip: \"" + WideToUtf8Lenient(icons[0].tip) + "\"");
+  if (m_english && HasChinese(icons[0].tip)) faults_.push_back("tray tip: \"" + WideToUtf8Lenient(icons[0].tip) + "\"");
   LookAtMenu("menu-tray", [&] { ClickTrayIcon(icons[0].hwnd, icons[0].id, WM_RBUTTONDOWN); });
   LookAtMenu("menu-main", [&] { driver_->Click(driver_->Find(&main, L"btn_menu")); });
 

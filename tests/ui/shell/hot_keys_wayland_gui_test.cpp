@@ -36,7 +36,7 @@ class HotKeysWaylandGui : public ProgramUiTest {
     hub_ = CBllMain::GetInstance();
   }
   void TearDown() override {
-    view_.reset();
+    m_view.reset();
     if (hub_) {
       hub_->m_pViewMain = nullptr;
       CBllMain::DestroyInstance();
@@ -49,28 +49,28 @@ class HotKeysWaylandGui : public ProgramUiTest {
   std::shared_ptr<FakeAudioBackend> sound_ = std::make_shared<FakeAudioBackend>();
   ScopedBackend scopedSound_{sound_};
   CBllMain* hub_ = nullptr;
-  std::unique_ptr<SViewMain> view_;
+  std::unique_ptr<SViewMain> m_view;
 };
 
 TEST_F(HotKeysWaylandGui, TheButtonsAdvertiseNoKeyWhereNoneCanBeGrabbed) {
   ASSERT_EQ(GlobalHotKeySupport(), HotKeySupport::NotOnThisDesktop);
-  view_ = std::make_unique<SViewMain>();
-  ASSERT_TRUE(view_->Create(nullptr, 40, 30, 0, 0));
-  hub_->m_pViewMain = view_.get();
-  view_->OnInitView(&hub_->m_files.outputArgument.args);
+  m_view = std::make_unique<SViewMain>();
+  ASSERT_TRUE(m_view->Create(nullptr, 40, 30, 0, 0));
+  hub_->m_pViewMain = m_view.get();
+  m_view->OnInitView(&hub_->m_files.outputArgument.args);
   CFileMoreSetting& more = hub_->m_files.moreSetting;
   ASSERT_FALSE(more.hotKeys.empty());
-  view_->RegisterHotKeys(more.hotKeys, true);
-  EXPECT_TRUE(view_->GetRefusedHotKeys().empty());  // nothing was tried
+  m_view->RegisterHotKeys(more.hotKeys, true);
+  EXPECT_TRUE(m_view->GetRefusedHotKeys().empty());  // nothing was tried
   EXPECT_EQ(HotKeyError(), "");                      // nor said
 
   COutputRecorder& rec = hub_->m_recorder;
   for (int state : {0, int(REC_STATE_RECORDING), int(REC_STATE_RECORDING | REC_STATE_PAUSED)}) {
     rec.state = state;
-    view_->UpdateRecordState(rec, more);
-    const std::wstring text = view_->FindChildByName(L"txt_state")->GetWindowText().c_str();
+    m_view->UpdateRecordState(rec, more);
+    const std::wstring text = m_view->FindChildByName(L"txt_state")->GetWindowText().c_str();
     EXPECT_EQ(text.find(L"Ctrl"), std::wstring::npos) << state;
-    EXPECT_EQ(std::wstring(view_->FindChildByName(L"txt_end")->GetWindowText().c_str()).find(L"Ctrl"),
+    EXPECT_EQ(std::wstring(m_view->FindChildByName(L"txt_end")->GetWindowText().c_str()).find(L"Ctrl"),
               std::wstring::npos);
   }
   rec.state = 0;

@@ -56,8 +56,8 @@ class LayoutsTest : public ProgramUiTest {
  protected:
   void SetUp() override {
     ProgramUiTest::SetUp();
-    log_ = (temp_ / "debug.log").string();
-    SetDebugOutputFile(log_);
+    m_log = (temp_ / "debug.log").string();
+    SetDebugOutputFile(m_log);
   }
   void TearDown() override {
     SetDebugOutputFile("");
@@ -65,7 +65,7 @@ class LayoutsTest : public ProgramUiTest {
   }
   // The kit's complaints since the last call.
   std::vector<std::string> KitComplaints() {
-    std::ifstream in(log_);
+    std::ifstream in(m_log);
     std::vector<std::string> out;
     int n = 0;
     for (std::string line; std::getline(in, line); ++n) {
@@ -106,7 +106,7 @@ class LayoutsTest : public ProgramUiTest {
   }
 
   testsupport::TempDir temp_;
-  std::string log_;
+  std::string m_log;
   int seenLines_ = 0;
 };
 

@@ -44,35 +44,35 @@ struct MainWindowLog {
 
 class StandInMainWindow : public SDlgBaseWnd, public IViewMain {
  public:
-  explicit StandInMainWindow(MainWindowLog* log) : SDlgBaseWnd(L"LAYOUT:dlg_main"), log_(log) {}
+  explicit StandInMainWindow(MainWindowLog* log) : SDlgBaseWnd(L"LAYOUT:dlg_main"), m_log(log) {}
   ~StandInMainWindow() override {
     if (CBllMain::HasInstance()) CBllMain::GetInstance()->m_pViewMain = nullptr;
   }
   BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD msgMapID) override {
     if (msg == WM_INITDIALOG) {
-      log_->initialised = true;
+      m_log->initialised = true;
       CBllMain::GetInstance()->m_pViewMain = this;
     }
     return SDlgBaseWnd::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
   }
   void OnDestroy() override {
-    log_->destroyed = true;
-    log_->hubAliveAtDestroy = CBllMain::HasInstance();
-    log_->moreIniAtDestroy = testsupport::ReadFileBytes(WideToPath(GetProgramDataDir() + L"config-more.ini"));
+    m_log->destroyed = true;
+    m_log->hubAliveAtDestroy = CBllMain::HasInstance();
+    m_log->moreIniAtDestroy = testsupport::ReadFileBytes(WideToPath(GetProgramDataDir() + L"config-more.ini"));
     SDlgBaseWnd::OnDestroy();
   }
   HWND GetMainHwnd() override { return m_hWnd; }
   void ShowFlowWnd(bool) override {}
-  void ShowFlowBall(int cmdShow) override { log_->ballCommands.push_back(cmdShow); }
+  void ShowFlowBall(int cmdShow) override { m_log->ballCommands.push_back(cmdShow); }
   void UpdateRecordState(COutputRecorder&, const CFileMoreSetting&) override {}
   void RegisterHotKeys(const std::map<int, CHotKeyInfo>&, bool reg) override {
-    log_->hotKeyRegistrations.push_back(reg);
+    m_log->hotKeyRegistrations.push_back(reg);
   }
 
  private:
   static std::filesystem::path WideToPath(const std::wstring& w) { return std::filesystem::path(w); }
-  MainWindowLog* log_;
+  MainWindowLog* m_log;
 };
 
 CProgramSetup OffscreenSetup(MainWindowLog* log, const std::string& instanceName) {

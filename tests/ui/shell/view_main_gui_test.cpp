@@ -77,7 +77,7 @@ class ViewMainGui : public ProgramUiTest {
   }
   void TearDown() override {
     if (hub_) hub_->m_recorder.state = 0;
-    view_.reset();
+    m_view.reset();
     if (hub_) {
       hub_->m_pViewMain = nullptr;
       CBllMain::DestroyInstance();
@@ -99,24 +99,24 @@ class ViewMainGui : public ProgramUiTest {
   std::shared_ptr<FakeAudioBackend> sound_ = std::make_shared<FakeAudioBackend>();
   ScopedBackend scopedSound_{sound_};
   CBllMain* hub_ = nullptr;
-  std::unique_ptr<SViewMain> view_;
+  std::unique_ptr<SViewMain> m_view;
 };
 
 TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPutsThem) {
   EXPECT_EQ(SFontDesc::Default().face, SStringW(L"Noto Sans CJK SC"));
-  view_ = std::make_unique<SViewMain>();
-  ASSERT_TRUE(view_->Create(nullptr, 40, 30, 0, 0));
-  hub_->m_pViewMain = view_.get();
-  view_->OnInitView(&hub_->m_files.outputArgument.args);
-  view_->ShowWindow(SW_SHOW);
+  m_view = std::make_unique<SViewMain>();
+  ASSERT_TRUE(m_view->Create(nullptr, 40, 30, 0, 0));
+  hub_->m_pViewMain = m_view.get();
+  m_view->OnInitView(&hub_->m_files.outputArgument.args);
+  m_view->ShowWindow(SW_SHOW);
   // A recording of both sources, one hour, two minutes and five seconds in.
   COutputRecorder& rec = hub_->m_recorder;
   rec.settings.sourceMode = SOURCE_MODE_BOTH;
   rec.state = REC_STATE_RECORDING;
   rec.elapsedMs = 3725000;
-  view_->UpdateRecordState(rec, hub_->m_files.moreSetting);
+  m_view->UpdateRecordState(rec, hub_->m_files.moreSetting);
   ASSERT_TRUE(PumpUntil([&] {
-    GtkWindow* w = GetNativeToplevel(view_->m_hWnd);
+    GtkWindow* w = GetNativeToplevel(m_view->m_hWnd);
     return w && gtk_widget_get_mapped(GTK_WIDGET(w));
   })) << "the main window never appeared";
   // Let it paint.
@@ -125,14 +125,14 @@ TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPu
     PumpUiMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(view_->GetWindowRect().Size(), CSize(696, 510));
+  ASSERT_EQ(m_view->GetWindowRect().Size(), CSize(696, 510));
 
   const char* keep = std::getenv("RECORDER_KEEP_SCREENSHOT");  // a path: a copy to look at
   ScreenShot shot(keep ? std::string(keep) : (shots_ / "main.png").string());
   ASSERT_TRUE(shot.ok()) << "import (ImageMagick) could not take a screenshot";
-  const CPoint origin = view_->GetWindowRect().TopLeft();
+  const CPoint origin = m_view->GetWindowRect().TopLeft();
   auto onScreen = [&](const wchar_t* name) {
-    CRect rc = view_->FindChildByName(name)->GetWindowRect();
+    CRect rc = m_view->FindChildByName(name)->GetWindowRect();
     rc.OffsetRect(origin);
     return rc;
   };

@@ -39,23 +39,23 @@ class ViewMainTest : public ProgramUiTest {
   void SetUp() override {
     ProgramUiTest::SetUp();
     hub_ = CBllMain::GetInstance();
-    ASSERT_TRUE(view_->Create(nullptr, 100, 60, 0, 0));
-    hub_->m_pViewMain = view_.get();
-    EXPECT_EQ(view_->OnInitView(&hub_->m_files.outputArgument.args), 0);
-    view_->ShowWindow(SW_SHOW);
-    view_->UpdateLayoutNow();
+    ASSERT_TRUE(m_view->Create(nullptr, 100, 60, 0, 0));
+    hub_->m_pViewMain = m_view.get();
+    EXPECT_EQ(m_view->OnInitView(&hub_->m_files.outputArgument.args), 0);
+    m_view->ShowWindow(SW_SHOW);
+    m_view->UpdateLayoutNow();
   }
   void TearDown() override {
     hub_->m_recorder.state = 0;
-    view_.reset();
+    m_view.reset();
     hub_->m_pViewMain = nullptr;
     CBllMain::DestroyInstance();
     ProgramUiTest::TearDown();
   }
-  SWindow* Child(const wchar_t* name) { return view_->FindChildByName(name); }
+  SWindow* Child(const wchar_t* name) { return m_view->FindChildByName(name); }
   bool Enabled(const wchar_t* name) { return !Child(name)->IsDisabled(TRUE); }
   bool Shows(const wchar_t* name, const wchar_t* skin) {
-    return Child(name)->GetBkgndSkin() == GETSKIN(skin, view_->GetScale());
+    return Child(name)->GetBkgndSkin() == GETSKIN(skin, m_view->GetScale());
   }
   int Height(const wchar_t* name) { return Child(name)->GetWindowRect().Height(); }
   void Record(int state, int source, const wchar_t* speaker, const wchar_t* mic) {
@@ -70,8 +70,8 @@ class ViewMainTest : public ProgramUiTest {
     const CCaptureTap::Format open{2, 441, 44100};
     rec.Tap(SOURCE_SYSTEM)->SetFormat(state & REC_STATE_RECORDING ? open : CCaptureTap::Format{});
     rec.Tap(SOURCE_MIC)->SetFormat(state & REC_STATE_RECORDING ? open : CCaptureTap::Format{});
-    view_->UpdateRecordState(rec, hub_->m_files.moreSetting);
-    view_->UpdateLayoutNow();
+    m_view->UpdateRecordState(rec, hub_->m_files.moreSetting);
+    m_view->UpdateLayoutNow();
   }
 
   testsupport::IsolatedEnvironment env_;
@@ -79,19 +79,19 @@ class ViewMainTest : public ProgramUiTest {
   ScopedBackend scopedSound_{sound_};
   CBllMain* hub_ = nullptr;
   // Goes before the hub, as at shut-down: its file list holds the hub's list.
-  std::unique_ptr<SViewMain> view_ = std::make_unique<SViewMain>();
+  std::unique_ptr<SViewMain> m_view = std::make_unique<SViewMain>();
 };
 
 TEST_F(ViewMainTest, InitialisationMakesTheBarsTheBallAndTheHiddenFileList) {
-  EXPECT_EQ(view_->GetWindowText(), L"Quillmark Voice Recorder");
-  EXPECT_EQ(view_->m_parts.size(), 2u);
-  ASSERT_NE(view_->GetFlowDlg(), nullptr);
-  EXPECT_TRUE(view_->GetFlowDlg()->IsWindowVisible());
-  EXPECT_EQ(view_->GetFlowDlg()->GetViewMain(), view_.get());
-  EXPECT_EQ(view_->GetFlowHwnd(), view_->GetFlowDlg()->m_hWnd);
-  ASSERT_NE(view_->GetFileListDlg(), nullptr);
-  EXPECT_FALSE(view_->GetFileListDlg()->IsWindowVisible());
-  EXPECT_EQ(view_->GetFileListDlg()->GetOwner(), view_->m_hWnd);
+  EXPECT_EQ(m_view->GetWindowText(), L"Quillmark Voice Recorder");
+  EXPECT_EQ(m_view->m_parts.size(), 2u);
+  ASSERT_NE(m_view->GetFlowDlg(), nullptr);
+  EXPECT_TRUE(m_view->GetFlowDlg()->IsWindowVisible());
+  EXPECT_EQ(m_view->GetFlowDlg()->GetViewMain(), m_view.get());
+  EXPECT_EQ(m_view->GetFlowHwnd(), m_view->GetFlowDlg()->m_hWnd);
+  ASSERT_NE(m_view->GetFileListDlg(), nullptr);
+  EXPECT_FALSE(m_view->GetFileListDlg()->IsWindowVisible());
+  EXPECT_EQ(m_view->GetFileListDlg()->GetOwner(), m_view->m_hWnd);
   EXPECT_TRUE(Shows(L"btn_set", L"os_md_btn_set"));
   EXPECT_TRUE(Shows(L"btn_renwu", L"os_md_btn_timing"));
   EXPECT_TRUE(Shows(L"btn_filelist", L"os_md_btn_list"));
@@ -100,18 +100,18 @@ TEST_F(ViewMainTest, InitialisationMakesTheBarsTheBallAndTheHiddenFileList) {
                              L"os_cls_win_line_pos", L"os_cls_win_btn_pos", L"os_cls_btn_normal", L"os_cls_main_cbx"})
     EXPECT_TRUE(SStylePoolMgr::GetStyle(cls)) << UnicodeToUtf8Str(cls);
   // The output-format combo is filled, on the record's format.
-  auto* format = view_->FindChildByName2<SComboBox>(L"type_cb");
+  auto* format = m_view->FindChildByName2<SComboBox>(L"type_cb");
   ASSERT_NE(format, nullptr);
   EXPECT_GT(format->GetCount(), 5);
   EXPECT_EQ(format->GetItemData(format->GetCurSel()), hub_->m_files.outputArgument.args.formatId);
 
   // The ball's button shows the main view's file list... and hides it again.
-  view_->ShowFileListDlg();
-  EXPECT_TRUE(view_->GetFileListDlg()->IsWindowVisible());
-  view_->ShowFlowWnd(false);
-  EXPECT_FALSE(view_->GetFlowDlg()->IsWindowVisible());
-  view_->ShowFlowWnd(true);
-  EXPECT_TRUE(view_->GetFlowDlg()->IsWindowVisible());
+  m_view->ShowFileListDlg();
+  EXPECT_TRUE(m_view->GetFileListDlg()->IsWindowVisible());
+  m_view->ShowFlowWnd(false);
+  EXPECT_FALSE(m_view->GetFlowDlg()->IsWindowVisible());
+  m_view->ShowFlowWnd(true);
+  EXPECT_TRUE(m_view->GetFlowDlg()->IsWindowVisible());
 }
 
 TEST_F(ViewMainTest, RecordStateTableOfButtonsTextsVolumesPanelsAndPage) {
@@ -144,7 +144,7 @@ TEST_F(ViewMainTest, RecordStateTableOfButtonsTextsVolumesPanelsAndPage) {
         EXPECT_EQ(Enabled(L"bar_mic"), !micOff);
         EXPECT_EQ(Enabled(L"btn_speak"), !speakerOff);
         EXPECT_EQ(Enabled(L"bar_speak"), !speakerOff);
-        auto* tab = view_->FindChildByName2<STabCtrl>(L"tab_devInfo");
+        auto* tab = m_view->FindChildByName2<STabCtrl>(L"tab_devInfo");
         EXPECT_EQ(tab->GetCurSel(), recording ? 1 : 0);
         if (recording) {
           EXPECT_EQ(Height(L"wnd_speaker") > 0, source != SOURCE_MODE_MIC);
@@ -164,8 +164,8 @@ TEST_F(ViewMainTest, RecordStateTableOfButtonsTextsVolumesPanelsAndPage) {
 
 TEST_F(ViewMainTest, WaveformsRunOnTheRecordedDevicesAndStopWhenIdle) {
   hub_->SetDeviceList({Device(DEV_TYPE_MIC, L"headset", L"Headset", 2), Device(DEV_TYPE_LOOPBACK, L"spk", L"Speakers (loopback)", 2)});
-  auto* speaker = view_->FindChildByName2<SCtrlAudio>(L"wave_speaker");
-  auto* mic = view_->FindChildByName2<SCtrlAudio>(L"wave_mic");
+  auto* speaker = m_view->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+  auto* mic = m_view->FindChildByName2<SCtrlAudio>(L"wave_mic");
   ASSERT_NE(speaker, nullptr);
   ASSERT_NE(mic, nullptr);
   Record(REC_STATE_RECORDING, SOURCE_MODE_BOTH, L"Speakers (loopback)", L"Headset");
@@ -246,14 +246,14 @@ TEST_F(ViewMainTest, TheInfoLineDescribesEachFormat) {
   // what the next recording will use, and follows every change of them.
   hub_->m_recorder.settings = arg;
   hub_->m_recorder.state = REC_STATE_RECORDING;
-  view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
+  m_view->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
   EXPECT_EQ(Child(L"wnd_devDescribe")->GetWindowText(), cases[3].line);
   hub_->m_recorder.state = 0;
   CArgOutput& next = hub_->m_files.outputArgument.args;
   next.channels = 1;
-  view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
+  m_view->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
   EXPECT_EQ(Child(L"wnd_devDescribe")->GetWindowText(), SViewMain::DescribeSettings(next));
-  auto* format = view_->FindChildByName2<SComboBox>(L"type_cb");
+  auto* format = m_view->FindChildByName2<SComboBox>(L"type_cb");
   for (int id : {FILE_TYPE_FLAC, FILE_TYPE_MP3}) {
     for (int i = 0; i < format->GetCount(); ++i)
       if (format->GetItemData(i) == id) format->SetCurSel(i);  // as a choice in its list
@@ -272,15 +272,15 @@ TEST_F(ViewMainTest, TheTimeTextsShowTheElapsedTimeUnlessItIsNegative) {
   hub_->m_recorder.state = REC_STATE_RECORDING;
   for (const Case& c : cases) {
     hub_->m_recorder.elapsedMs = c.ms;
-    view_->UpdateTimeText(hub_->m_recorder);
+    m_view->UpdateTimeText(hub_->m_recorder);
     EXPECT_EQ(Child(L"txt_time")->GetWindowText(), c.text) << c.ms;
-    EXPECT_EQ(view_->GetFlowDlg()->GetTimeWnd()->GetWindowText(), c.text) << c.ms;
+    EXPECT_EQ(m_view->GetFlowDlg()->GetTimeWnd()->GetWindowText(), c.text) << c.ms;
   }
   // Stopped: both clocks are back at zero beside the ready page.
   hub_->m_recorder.state = 0;
-  view_->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
+  m_view->UpdateRecordState(hub_->m_recorder, hub_->m_files.moreSetting);
   EXPECT_EQ(Child(L"txt_time")->GetWindowText(), L"00:00:00");
-  EXPECT_EQ(view_->GetFlowDlg()->GetTimeWnd()->GetWindowText(), L"00:00:00");
+  EXPECT_EQ(m_view->GetFlowDlg()->GetTimeWnd()->GetWindowText(), L"00:00:00");
 }
 
 TEST_F(ViewMainTest, TheOutputSettingsRestWhileARecordingRuns) {
@@ -290,7 +290,7 @@ TEST_F(ViewMainTest, TheOutputSettingsRestWhileARecordingRuns) {
   for (int state : {int{REC_STATE_RECORDING}, REC_STATE_RECORDING | REC_STATE_PAUSED, 0}) {
     Record(state, SOURCE_MODE_BOTH, L"", L"");
     // A change of the volumes during the recording refreshes the panel too.
-    view_->UpdateVolumeState(&hub_->m_files.outputArgument.args);
+    m_view->UpdateVolumeState(&hub_->m_files.outputArgument.args);
     for (const wchar_t* name : outputs) EXPECT_EQ(Enabled(name), state == 0) << UnicodeToUtf8Str(name) << " " << state;
     // The volumes stay at hand.
     EXPECT_TRUE(Enabled(L"bar_mic"));
@@ -305,7 +305,7 @@ TEST_F(ViewMainTest, TheStateTextsUnderTheButtonsKeepToTheirOwnPlaceAtEachScale)
   hub_->m_files.moreSetting.hotKeys[ID_HOTKEY_START_STOP] = CHotKeyInfo{ID_HOTKEY_START_STOP, 123, MOD_CONTROL | MOD_SHIFT | MOD_ALT};
   hub_->m_files.moreSetting.hotKeys[ID_HOTKEY_PAUSE] = CHotKeyInfo{ID_HOTKEY_PAUSE, 123, MOD_CONTROL | MOD_SHIFT | MOD_ALT};
   for (int scale : {100, 150, 200}) {
-    view_->GetRoot()->SSendMessage(UM_SETSCALE, scale);
+    m_view->GetRoot()->SSendMessage(UM_SETSCALE, scale);
     for (int state : {0, int{REC_STATE_RECORDING}, REC_STATE_RECORDING | REC_STATE_PAUSED}) {
       Record(state, SOURCE_MODE_BOTH, L"", L"");
       SWindow* start = Child(L"txt_state");
@@ -344,28 +344,28 @@ TEST_F(ViewMainTest, VolumesShowOnTheSlidersWithTheMuteSkins) {
     EXPECT_EQ(SViewMain::VolumeSliderValue(c.ratio), c.value) << c.ratio;
     PutVolume(arg, false, c.ratio);
     PutVolume(arg, true, c.ratio);
-    view_->UpdateVolumeState(&arg);
-    EXPECT_EQ(view_->FindChildByName2<SSliderBar>(L"bar_mic")->GetValue(), c.value);
-    EXPECT_EQ(view_->FindChildByName2<SSliderBar>(L"bar_speak")->GetValue(), c.value);
+    m_view->UpdateVolumeState(&arg);
+    EXPECT_EQ(m_view->FindChildByName2<SSliderBar>(L"bar_mic")->GetValue(), c.value);
+    EXPECT_EQ(m_view->FindChildByName2<SSliderBar>(L"bar_speak")->GetValue(), c.value);
     EXPECT_TRUE(Shows(L"btn_mic", c.muted ? L"md_btn_volume_micMuted" : L"md_btn_volume_micNormal")) << c.ratio;
     EXPECT_TRUE(Shows(L"btn_speak", c.muted ? L"md_btn_volume_speakerMuted" : L"md_btn_volume_speakerNormal"));
   }
   // Without a volume effect the source plays at full volume.
   arg.micEffects.clear();
-  view_->UpdateVolumeState(&arg);
-  EXPECT_EQ(view_->FindChildByName2<SSliderBar>(L"bar_mic")->GetValue(), 100);
+  m_view->UpdateVolumeState(&arg);
+  EXPECT_EQ(m_view->FindChildByName2<SSliderBar>(L"bar_mic")->GetValue(), 100);
 }
 
 TEST_F(ViewMainTest, ModalSlotsKeepTheRunningDialogsWindow) {
   HWND dialog = reinterpret_cast<HWND>(0x1234);
   {
-    CModalSlotScope scope(view_.get(), ModalSlot::Settings, &dialog);
-    EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::Settings), dialog);
-    EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::TimerTask), nullptr);
+    CModalSlotScope scope(m_view.get(), ModalSlot::Settings, &dialog);
+    EXPECT_EQ(m_view->GetModalSlotHwnd(ModalSlot::Settings), dialog);
+    EXPECT_EQ(m_view->GetModalSlotHwnd(ModalSlot::TimerTask), nullptr);
     dialog = reinterpret_cast<HWND>(0x5678);  // the handle as the dialog has it now
-    EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::Settings), dialog);
+    EXPECT_EQ(m_view->GetModalSlotHwnd(ModalSlot::Settings), dialog);
   }
-  EXPECT_EQ(view_->GetModalSlotHwnd(ModalSlot::Settings), nullptr);
+  EXPECT_EQ(m_view->GetModalSlotHwnd(ModalSlot::Settings), nullptr);
 }
 
 }  // namespace
