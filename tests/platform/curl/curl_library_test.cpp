@@ -8,17 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/mapped_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(library) != std::string::npos) return true;
-  return false;
-}
+using testsupport::LibraryMapped;
 
 size_t Keep(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -27,7 +22,7 @@ size_t Keep(char* data, size_t size, size_t count, void* out) {
 
 TEST(CurlLibrary, OpensOnTheFirstCallAndPassesOptionsOfEveryType) {
   EXPECT_FALSE(CurlLibraryLoaded());
-  EXPECT_FALSE(Mapped("libcurl"));
+  EXPECT_FALSE(LibraryMapped("libcurl"));
 
   testsupport::TempDir dir;
   const std::string text = "some bytes of a file";
@@ -35,7 +30,7 @@ TEST(CurlLibrary, OpensOnTheFirstCallAndPassesOptionsOfEveryType) {
   CURL* curl = curl_easy_init();
   ASSERT_NE(curl, nullptr);
   EXPECT_TRUE(CurlLibraryLoaded());
-  EXPECT_TRUE(Mapped("libcurl"));
+  EXPECT_TRUE(LibraryMapped("libcurl"));
 
   std::string got;
   const std::string url = "file://" + (dir / "a%20file.txt").string();

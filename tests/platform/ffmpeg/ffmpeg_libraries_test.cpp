@@ -4,32 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "platform/ffmpeg/ffmpeg_functions.h"
+#include "tests/support/mapped_library.h"
 
 namespace {
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(library) != std::string::npos) return true;
-  return false;
-}
+using testsupport::LibraryMapped;
 
 TEST(FfmpegLibraries, OpenOnTheFirstCallAndAnswerUnderTheirOwnNames) {
   EXPECT_FALSE(FfmpegLibrariesLoaded());
   for (const char* library : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswresample.so"})
-    EXPECT_FALSE(Mapped(library)) << library;
+    EXPECT_FALSE(LibraryMapped(library)) << library;
 
   // Functions of each library, through the one table.
   const AVCodec* pcm = avcodec_find_encoder_by_name("pcm_s16le");
   ASSERT_NE(pcm, nullptr);
   EXPECT_TRUE(FfmpegLibrariesLoaded());
   for (const char* library : {"libavformat.so", "libavcodec.so", "libavutil.so", "libswresample.so"})
-    EXPECT_TRUE(Mapped(library)) << library;
+    EXPECT_TRUE(LibraryMapped(library)) << library;
   EXPECT_STREQ(avcodec_get_name(pcm->id), "pcm_s16le");
   EXPECT_NE(av_guess_format("wav", nullptr, nullptr), nullptr);
   EXPECT_EQ(av_rescale_q(441, AVRational{1, 44100}, AVRational{1, 1000}), 10);
