@@ -18,7 +18,6 @@
 #include "platform/os/window_messages.h"
 #include "tests/support/fake_audio_backend.h"
 #include "tests/support/sink_capture.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
@@ -38,93 +37,19 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
   return true;
 }
 
-// Streams whose inputs deliver a chosen value per buffer and whose outputs
-// are kept, each run by a thread of its own.
-class ScriptedBackend : public IAudioBackend {
- public:
-  ScriptedBackend() {
-    DeviceRow mono = OutputRow("Mono Speaker", "mono", 1);
-    mono.defaultRate = 44100;
-    table.rows = {OutputRow("Speakers", "spk"), TwinRow("Speakers", "spk"),
-                  MicRow("Microphone", "mic", 1), mono};
-    table.defaultOut = 0;
-    table.defaultIn = 2;
-  }
-
-  DeviceTable table;
-  // Heap allocations made inside the stream callbacks, when the build can count them.
-  std::atomic<long> callbackAllocations{0};
-  // The value of every sample of the n-th buffer an input delivers.
-  std::function<int16_t(int64_t)> inputValue = [](int64_t) { return int16_t(0); };
-
-  PaError Initialize() override { return paNoError; }
-  PaError Terminate() override { return paNoError; }
-  DeviceTable GetTable() override { return table; }
-  PaError OpenStream(const DeviceRow&, const StreamParams& params, PaStreamCallback* callback,
-                     void* userData, PaStream** stream) override {
-    auto* s = new Stream;
-    s->callback = callback;
-    s->userData = userData;
-    s->params = params;
-    *stream = reinterpret_cast<PaStream*>(s);
-    ++m_live;
-    return paNoError;
-  }
-  PaError StartStream(PaStream* stream) override {
-    auto* s = reinterpret_cast<Stream*>(stream);
-    s->running = true;
-    s->thread = std::thread([this, s] {
-      std::vector<int16_t> buffer(s->params.framesPerBuffer * s->params.channels);
-      for (int64_t n = 0; s->running; ++n) {
-        if (s->params.input) std::fill(buffer.begin(), buffer.end(), inputValue(n));
-        int result = paContinue;
-        const auto allocations = testsupport::CountAllocations([&] {
-          result = s->callback(s->params.input ? buffer.data() : nullptr,
-                               s->params.input ? nullptr : buffer.data(), s->params.framesPerBuffer,
-                               nullptr, 0, s->userData);
-        });
-        if (allocations) callbackAllocations += *allocations;
-        if (!s->params.input) {
-          std::lock_guard lock(m_mutex);
-          if (m_output.size() < 48000 * 2 * 20) m_output.insert(m_output.end(), buffer.begin(), buffer.end());
-        }
-        if (result != paContinue) break;
-        std::this_thread::sleep_for(2ms);
-      }
-    });
-    return paNoError;
-  }
-  PaError AbortStream(PaStream* stream) override {
-    auto* s = reinterpret_cast<Stream*>(stream);
-    s->running = false;
-    if (s->thread.joinable()) s->thread.join();
-    return paNoError;
-  }
-  PaError CloseStream(PaStream* stream) override {
-    AbortStream(stream);
-    delete reinterpret_cast<Stream*>(stream);
-    --m_live;
-    return paNoError;
-  }
-
-  int Live() const { return m_live; }
-  std::vector<int16_t> Output() {
-    std::lock_guard lock(m_mutex);
-    return m_output;
-  }
-
- private:
-  struct Stream {
-    PaStreamCallback* callback = nullptr;
-    void* userData = nullptr;
-    StreamParams params;
-    std::atomic<bool> running{false};
-    std::thread thread;
-  };
-  std::atomic<int> m_live{0};
-  std::mutex m_mutex;
-  std::vector<int16_t> m_output;
-};
+// The speakers (48000 Hz stereo and their loopback), a mono microphone and
+// a 44100 Hz mono speaker; what the outputs play is kept.
+std::shared_ptr<FakeAudioBackend> MakeBackend() {
+  auto backend = std::make_shared<FakeAudioBackend>();
+  DeviceRow mono = OutputRow("Mono Speaker", "mono", 1);
+  mono.defaultRate = 44100;
+  backend->table.rows = {OutputRow("Speakers", "spk"), TwinRow("Speakers", "spk"), MicRow("Microphone", "mic", 1),
+                         mono};
+  backend->table.defaultOut = 0;
+  backend->table.defaultIn = 2;
+  backend->keepOutput = true;
+  return backend;
+}
 
 // What the engine posts, in order.
 class Messages {
@@ -179,7 +104,7 @@ class TestDevTest : public ::testing::Test {
     WriteSamples(builtin, testsupport::ToS16(testsupport::MakeSine(440, 0.5, 44100, 1.0)));
   }
 
-  std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+  std::shared_ptr<FakeAudioBackend> backend = MakeBackend();
   ScopedBackend scoped{backend};
   testsupport::IsolatedEnvironment env;
   fs::path builtin;
@@ -188,7 +113,7 @@ class TestDevTest : public ::testing::Test {
 
 TEST_F(TestDevTest, MicrophoneTestPostsTheLoudestOfTenBlocksAndPlaysTheMicrophone) {
   // Buffer n holds 100 (n + 1) everywhere.
-  backend->inputValue = [](int64_t n) { return static_cast<int16_t>(std::min<int64_t>(100 * (n + 1), 30000)); };
+  backend->inputPerBuffer = [](int64_t n) { return static_cast<int16_t>(std::min<int64_t>(100 * (n + 1), 30000)); };
   CTestDev dev;
   dev.SetNotifyCallback(messages.Sink());
   ASSERT_TRUE(dev.StartMonitor(L"spk", L"Speakers"));
@@ -216,7 +141,7 @@ TEST_F(TestDevTest, MicrophoneTestPostsTheLoudestOfTenBlocksAndPlaysTheMicrophon
   }));
 
   EXPECT_TRUE(dev.Stop());
-  EXPECT_EQ(backend->Live(), 0);
+  EXPECT_EQ(backend->LiveStreams(), 0);
   // Neither the microphone's nor the monitor's callback allocates.
   EXPECT_EQ(backend->callbackAllocations, 0);
   EXPECT_EQ(dev.GetMode(), CTestDev::TESTDEV_IDLE);
@@ -305,18 +230,18 @@ TEST_F(TestDevTest, SpeakerTestPlaysTheBuiltinClipInItsOwnFormatThenReportsDone)
   EXPECT_EQ(list[list.size() - 2].value, 0);
   EXPECT_EQ(list.back().msg, WM_TESTDEV_DONE);
   EXPECT_TRUE(dev.Stop());
-  EXPECT_EQ(backend->Live(), 0);
+  EXPECT_EQ(backend->LiveStreams(), 0);
   EXPECT_EQ(backend->callbackAllocations, 0);  // neither the clip's nor the loopback's callback
 }
 
 TEST_F(TestDevTest, StopClosesAMonitorThatNoCaptureFollowed) {
   CTestDev dev;
   EXPECT_TRUE(dev.Stop());  // idle: nothing changes
-  EXPECT_EQ(backend->Live(), 0);
+  EXPECT_EQ(backend->LiveStreams(), 0);
   ASSERT_TRUE(dev.StartMonitor(L"spk", L"Speakers"));
-  EXPECT_EQ(backend->Live(), 1);
+  EXPECT_EQ(backend->LiveStreams(), 1);
   EXPECT_TRUE(dev.Stop());
-  EXPECT_EQ(backend->Live(), 0);
+  EXPECT_EQ(backend->LiveStreams(), 0);
   EXPECT_FALSE(dev.Has(CTestDev::TESTDEV_MONITOR_OPEN));
 }
 

@@ -37,6 +37,12 @@ bool FakeAudioBackend::FillInput(Stream& s) {
   const int square = inputSquareAmplitude.load();
   const int channels = std::max(1, s.params.channels);
   const auto frames = static_cast<int64_t>(s.params.framesPerBuffer);
+  if (inputPerBuffer) {
+    std::fill(s.buffer.begin(), s.buffer.end(), inputPerBuffer(s.phase / std::max<int64_t>(frames, 1)));
+    s.phase += frames;
+    inputFramesDelivered += frames;
+    return true;
+  }
   for (int64_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(s.phase + i) / (s.params.sampleRate > 0 ? s.params.sampleRate : 48000);
     const auto v = hz > 0       ? static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz * t))
@@ -94,6 +100,10 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
           [&] { result = s->callback(in, out, s->params.framesPerBuffer, nullptr, 0, s->userData); });
       if (allocations) callbackAllocations += *allocations;
       ++callbacks;
+      if (!s->params.input && s->params.format == paInt16 && keepOutput) {
+        std::lock_guard lock(m_mutex);
+        if (output_.size() < 48000 * 2 * 20) output_.insert(output_.end(), s->buffer.begin(), s->buffer.end());
+      }
       if (result != paContinue) return false;
       if (!realTime) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return true;
@@ -131,6 +141,11 @@ PaError FakeAudioBackend::CloseStream(PaStream* stream) {
 std::vector<FakeAudioBackend::Opened> FakeAudioBackend::OpenedStreams() {
   std::lock_guard lock(m_mutex);
   return opened_;
+}
+
+std::vector<int16_t> FakeAudioBackend::Output() {
+  std::lock_guard lock(m_mutex);
+  return output_;
 }
 
 DeviceRow OutputRow(const std::string& name, const std::string& id, int channels) {

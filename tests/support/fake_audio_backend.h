@@ -35,6 +35,10 @@ class FakeAudioBackend : public IAudioBackend {
 
   std::vector<Opened> OpenedStreams();  // every successful open, in order
   int LiveStreams() const { return live.load(); }
+  // What output streams of 16-bit samples played while keepOutput was set,
+  // interleaved (at most 20 s of 48 kHz stereo).
+  std::vector<int16_t> Output();
+  std::atomic<bool> keepOutput{false};
 
   // Input streams deliver this value in every sample.
   std::atomic<int16_t> inputSample{0};
@@ -50,6 +54,10 @@ class FakeAudioBackend : public IAudioBackend {
   // Input streams of 16-bit samples deliver a square wave of this amplitude
   // (a period of 48 frames) instead of inputSample; 0: none.
   std::atomic<int> inputSquareAmplitude{0};
+  // When set (before streams start), input streams of 16-bit samples deliver
+  // the value it gives for the buffer's number (0, 1, ...) in every sample
+  // of that buffer, instead of the tone, square wave or inputSample.
+  std::function<int16_t(int64_t)> inputPerBuffer;
   // Input streams stop delivering once this many frames went out; -1: never.
   std::atomic<int64_t> inputFrameLimit{-1};
   std::atomic<int64_t> inputFramesDelivered{0};
@@ -76,6 +84,7 @@ class FakeAudioBackend : public IAudioBackend {
   bool FillInput(Stream& s);
   std::mutex m_mutex;
   std::vector<Opened> opened_;
+  std::vector<int16_t> output_;
   std::atomic<int> opensInProgress_{0};
 };
 
