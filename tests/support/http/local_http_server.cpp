@@ -16,6 +16,16 @@
 
 namespace {
 
+// A proxy from the environment must not carry loopback requests away. Set
+// while the process loads, before any thread: a setenv that adds a name
+// moves the environment, and a GLib or fontconfig thread reading it at that
+// moment reads freed memory.
+[[maybe_unused]] const bool kLoopbackBypassesProxies = [] {
+  setenv("no_proxy", "127.0.0.1", 1);
+  setenv("NO_PROXY", "127.0.0.1", 1);
+  return true;
+}();
+
 int BindLoopback(int& port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
@@ -169,9 +179,6 @@ int HttpTestRequest::Count(const std::string& line) const {
 
 LocalHttpServer::LocalHttpServer(Handler handler, const TestCertificate* certificate)
     : handler_(std::move(handler)), certificate_(certificate) {
-  // A proxy from the environment must not carry loopback requests away.
-  setenv("no_proxy", "127.0.0.1", 1);
-  setenv("NO_PROXY", "127.0.0.1", 1);
   listenFd_ = BindLoopback(port_);
   if (listen(listenFd_, 16) != 0) throw std::runtime_error("listen failed");
   thread_ = std::thread([this] { Serve(); });
