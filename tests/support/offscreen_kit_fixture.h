@@ -6,15 +6,20 @@
 // over an earlier one's of the same name.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/kit/gtk_backend.h"
 #include "platform/kit/kit_test_driver.h"
 #include "platform/kit/sapplication.h"
 #include "platform/kit/shostdialog.h"
 #include "platform/kit/shostwnd.h"
+#include "platform/os/window_messages.h"
 
 // A host window of a test: destroyed, then deleted.
 struct HostWndCloser {
@@ -53,6 +58,25 @@ class OffscreenKitTest : public ::testing::Test {
     ASSERT_TRUE(found) << path;
   }
   SOUI::OffscreenBackend* Backend() { return static_cast<SOUI::OffscreenBackend*>(app_->GetBackend()); }
+
+  // For a test on a real display (after REQUIRE_TEST_DISPLAY): GTK's
+  // back-end in place of the offscreen one.
+  void UseDisplayBackend() {
+    auto backend = SOUI::CreateBackendForDisplay();
+    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
+    app_->SetBackend(std::move(backend));
+  }
+  // Serves the UI thread's messages until `done` or the time is up.
+  static bool PumpUiUntil(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      PumpUiMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
 
   // A window on `layout`, created, shown and laid out.
   HostWndPtr OpenHostWindow(const wchar_t* layout) {

@@ -64,19 +64,9 @@ class GtkBackendGui : public KitTest {
   void SetUp() override {
     REQUIRE_TEST_DISPLAY();
     KitTest::SetUp();
-    auto backend = CreateBackendForDisplay();
-    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
-    app_->SetBackend(std::move(backend));
+    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
   }
-  static bool PumpUntil(const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit) {
-      PumpUiMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(15)); }
   static void XdoTool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     std::vector<gchar*> argv;

@@ -14,10 +14,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/kit/gtk_backend.h"
 #include "platform/os/window_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_display.h"
@@ -51,9 +49,7 @@ class WkeWebkitGui : public UiControlsTest {
     setenv("XDG_CACHE_HOME", (env_->root().path() / "cache").c_str(), 1);
     REQUIRE_TEST_DISPLAY();
     UiControlsTest::SetUp();
-    auto backend = CreateBackendForDisplay();
-    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
-    app_->SetBackend(std::move(backend));
+    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
     app_->GetObjectFactoryMgr().RegisterWindowClass<SWkeWebkit>();
     ASSERT_EQ(WkeEngineStart(), 1);
     host_ = std::make_unique<WebHost>(L"LAYOUT:webview/wnd_webview");
@@ -80,13 +76,7 @@ class WkeWebkitGui : public UiControlsTest {
     env_.reset();
   }
   static bool PumpUntil(const std::function<bool()>& done, int seconds = 20) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < limit) {
-      PumpUiMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return PumpUiUntil(done, std::chrono::seconds(seconds));
   }
   // Loads a small page of the program's own; false when the engine's web
   // process cannot run here.

@@ -6,12 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/bll_main.h"
 #include "audio/output_recorder.h"
 #include "platform/desktop/hot_keys.h"
-#include "platform/kit/gtk_backend.h"
 #include "platform/os/window_messages.h"
 #include "tests/support/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
@@ -30,9 +28,7 @@ class HotKeysWaylandGui : public ProgramUiTest {
     weston_.UseInThisProcess();
     ProgramUiTest::SetUp();
     driver_.reset();  // real time on a real display
-    auto backend = CreateBackendForDisplay();
-    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the Wayland display";
-    app_->SetBackend(std::move(backend));
+    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
     hub_ = CBllMain::GetInstance();
   }
   void TearDown() override {

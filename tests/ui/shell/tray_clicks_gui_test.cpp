@@ -9,12 +9,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/bll_main.h"
-#include "platform/kit/gtk_backend.h"
 #include "platform/os/native_toplevel.h"
 #include "platform/os/window_messages.h"
 #include "tests/support/test_display.h"
@@ -29,16 +26,6 @@ using namespace SOUI;
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    PumpUiMessages();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
 class TrayClicksGui : public ShellTest {
  protected:
   TrayClicksGui() : ShellTest(L"UiShellTrayClicksGui") {}
@@ -47,9 +34,7 @@ class TrayClicksGui : public ShellTest {
     ShellTest::SetUp();
     if (HasFatalFailure()) return;
     driver_.reset();  // real time on a real display
-    auto backend = CreateBackendForDisplay();
-    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
-    app_->SetBackend(std::move(backend));
+    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
     app_->GetObjectFactoryMgr().RegisterWindowClass<SShellNotifyIcon>();
     gchar* openbox = g_find_program_in_path("openbox");
     if (!openbox) {
@@ -63,8 +48,8 @@ class TrayClicksGui : public ShellTest {
                               nullptr, nullptr, &wm_, nullptr));
     g_free(openbox);
     GdkScreen* screen = gdk_screen_get_default();
-    ASSERT_TRUE(PumpUntil([&] { return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string(
-                                                                                       "_NET_WM_STATE_HIDDEN")); }))
+    const GdkAtom hidden = gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN");
+    ASSERT_TRUE(PumpUiUntil([&] { return gdk_x11_screen_supports_net_wm_hint(screen, hidden); }))
         << "the window manager did not start";
     hub_ = CBllMain::GetInstance();
   }
@@ -97,7 +82,7 @@ class TrayClicksGui : public ShellTest {
     ASSERT_TRUE(ClickTrayIcon(tray, SShellNotifyIcon::kIconId, WM_LBUTTONDOWN));
   }
   // Lets the window manager answer: its state events come back after a while.
-  void Settle() { PumpUntil([] { return false; }, std::chrono::milliseconds(700)); }
+  void Settle() { PumpUiUntil([] { return false; }, std::chrono::milliseconds(700)); }
 
   CBllMain* hub_ = nullptr;
   std::unique_ptr<SHostWnd> main_;
@@ -108,14 +93,14 @@ TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
   main_ = std::make_unique<SHostWnd>(L"LAYOUT:tray_main");
   ASSERT_TRUE(main_->Create(nullptr));
   main_->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(PumpUntil([&] { return OnScreen(); })) << "the window never appeared";
+  ASSERT_TRUE(PumpUiUntil([&] { return OnScreen(); })) << "the window never appeared";
 
   // "Minimize" from the close question. On a loaded machine the window
   // manager may take the window over only after the first request: asked again.
   bool iconic = false;
   for (int i = 0; i < 10 && !iconic; ++i) {
     main_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    iconic = PumpUntil([&] { return Native() && (gdk_window_get_state(Native()) & GDK_WINDOW_STATE_ICONIFIED); },
+    iconic = PumpUiUntil([&] { return Native() && (gdk_window_get_state(Native()) & GDK_WINDOW_STATE_ICONIFIED); },
                        std::chrono::seconds(3));
   }
   ASSERT_TRUE(iconic) << "the window manager did not minimise the window";
@@ -130,9 +115,9 @@ TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
     SCOPED_TRACE(s.what);
     Click();
     if (s.shown) {
-      EXPECT_TRUE(PumpUntil([&] { return OnScreen(); }));
+      EXPECT_TRUE(PumpUiUntil([&] { return OnScreen(); }));
     } else {
-      EXPECT_TRUE(PumpUntil([&] { return Withdrawn(); }));
+      EXPECT_TRUE(PumpUiUntil([&] { return Withdrawn(); }));
     }
     Settle();
     EXPECT_EQ(OnScreen(), s.shown);

@@ -15,7 +15,6 @@
 
 #include "app/bll_main.h"
 #include "audio/output_recorder.h"
-#include "platform/kit/gtk_backend.h"
 #include "platform/kit/sfont.h"
 #include "platform/os/native_toplevel.h"
 #include "platform/os/window_messages.h"
@@ -70,9 +69,7 @@ class ViewMainGui : public ProgramUiTest {
     REQUIRE_TEST_DISPLAY();
     ProgramUiTest::SetUp();
     driver_.reset();  // real time on a real display
-    auto backend = CreateBackendForDisplay();
-    ASSERT_FALSE(backend->IsOffscreen()) << "GTK could not open the display";
-    app_->SetBackend(std::move(backend));
+    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
     hub_ = CBllMain::GetInstance();
   }
   void TearDown() override {
@@ -84,15 +81,7 @@ class ViewMainGui : public ProgramUiTest {
     }
     ProgramUiTest::TearDown();
   }
-  static bool PumpUntil(const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit) {
-      PumpUiMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(15)); }
 
   testsupport::IsolatedEnvironment env_;
   testsupport::TempDir shots_;
