@@ -25,6 +25,17 @@ constexpr char kWatcherXml[] =
     "<signal name='StatusNotifierHostUnregistered'/>"
     "</interface></node>";
 
+// A setenv that adds a name can move the environment while another thread
+// (GLib's D-Bus worker, fontconfig, PulseAudio) reads it in getenv, which
+// then reads freed memory; replacing a value moves nothing. So the name is
+// made here, before main and any thread, and the buses below only replace
+// its value. An empty address is no bus at all, as an unset one is where
+// the desktop has none.
+[[maybe_unused]] const bool g_sessionBusNamed = [] {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "", 0);
+  return true;
+}();
+
 }  // namespace
 
 PrivateSessionBus::PrivateSessionBus() {
@@ -48,7 +59,6 @@ PrivateSessionBus::PrivateSessionBus() {
     return;
   }
   const char* saved = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  hadAddress_ = saved != nullptr;
   if (saved) savedAddress_ = saved;
   address_ = address;
   for (int i = 0; i < 200; ++i) {  // the daemon needs a moment to listen
@@ -71,10 +81,7 @@ PrivateSessionBus::~PrivateSessionBus() {
       g_dbus_connection_set_exit_on_close(shared, FALSE);
       g_object_unref(shared);
     }
-    if (hadAddress_)
-      g_setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress_.c_str(), TRUE);
-    else
-      g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress_.c_str(), TRUE);  // never unset: see above
   }
   if (daemon_ > 0) {
     kill(daemon_, SIGTERM);
@@ -220,6 +227,31 @@ GVariant* FakeStatusNotifierWatcher::Property(const std::string& service, const 
   g_variant_get(reply, "(v)", &value);
   g_variant_unref(reply);
   return value;
+}
+
+std::vector<std::string> FakeStatusNotifierWatcher::MenuLabels(const std::string& service, guint32* revision) {
+  const gchar* allProperties[] = {nullptr};
+  GVariant* reply = Call(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii^as)", 0, -1, allProperties));
+  if (!reply) return {"<no layout>"};
+  std::vector<std::string> labels;
+  GVariant* children = nullptr;
+  guint32 rev = 0;
+  g_variant_get(reply, "(u(i@a{sv}@av))", &rev, nullptr, nullptr, &children);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* entry = g_variant_get_variant(boxed);
+    GVariant* props = g_variant_get_child_value(entry, 1);
+    const gchar* label = nullptr;
+    labels.push_back(g_variant_lookup(props, "label", "&s", &label) ? label : "<no label>");
+    g_variant_unref(props);
+    g_variant_unref(entry);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(reply);
+  if (revision) *revision = rev;
+  return labels;
 }
 
 int FakeStatusNotifierWatcher::Signals(const std::string& name) const {

@@ -13,7 +13,8 @@
 namespace testsupport {
 
 // A dbus-daemon of the test's own, named by DBUS_SESSION_BUS_ADDRESS while
-// it lives (the address before it comes back after).
+// it lives (the address before it comes back after; an empty one where
+// there was none).
 class PrivateSessionBus {
  public:
   PrivateSessionBus();
@@ -28,7 +29,6 @@ class PrivateSessionBus {
 
  private:
   std::string folder_, address_, why_, savedAddress_;
-  bool hadAddress_ = false;
   GPid daemon_ = 0;
 };
 
@@ -55,6 +55,10 @@ class FakeStatusNotifierWatcher {
                  GVariant* args, std::string* error = nullptr);
   // One property of an item's interface (unboxed), or null.
   GVariant* Property(const std::string& service, const char* path, const char* interface, const char* name);
+  // The labels of the entries of an item's menu (/MenuBar) as GetLayout
+  // gives them ("<no label>" for an entry without one), and the layout's
+  // revision; {"<no layout>"} when the call fails.
+  std::vector<std::string> MenuLabels(const std::string& service, guint32* revision = nullptr);
   // How many signals of that name items have sent so far.
   int Signals(const std::string& name) const;
 

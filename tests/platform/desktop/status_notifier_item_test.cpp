@@ -10,32 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/status_notifier_watcher.h"
+#include "tests/support/status_notifier_fixture.h"
 
 namespace {
 
-using testsupport::FakeStatusNotifierWatcher;
-using testsupport::PrivateSessionBus;
 using testsupport::PumpMainContextUntil;
 
 constexpr char kItem[] = "org.kde.StatusNotifierItem";
 constexpr char kMenu[] = "com.canonical.dbusmenu";
 
-class StatusNotifierItemTest : public ::testing::Test {
+class StatusNotifierItemTest : public testsupport::StatusNotifierTest<> {
  protected:
-  void SetUp() override {
-    gchar* daemon = g_find_program_in_path("dbus-daemon");
-    const bool there = daemon != nullptr;
-    g_free(daemon);
-    if (!there) GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup)";
-    bus_ = std::make_unique<PrivateSessionBus>();
-    ASSERT_TRUE(bus_->ok()) << bus_->why();
-  }
   void TearDown() override {
     item_.reset();
-    watcher_.reset();
-    PumpMainContextUntil([] { return true; });
-    bus_.reset();
+    StatusNotifierTest::TearDown();
   }
   StatusNotifierItem::Events Recording() {
     StatusNotifierItem::Events e;
@@ -62,33 +50,8 @@ class StatusNotifierItemTest : public ::testing::Test {
   GVariant* MenuCall(const char* method, GVariant* args, std::string* error = nullptr) {
     return watcher_->Call(item_->BusName(), "/MenuBar", kMenu, method, args, error);
   }
-  // The labels of the menu's entries, as GetLayout gives them.
-  std::vector<std::string> Labels(guint32* revision = nullptr) {
-    const gchar* allProperties[] = {nullptr};
-    GVariant* reply = MenuCall("GetLayout", g_variant_new("(ii^as)", 0, -1, allProperties));
-    std::vector<std::string> labels;
-    if (!reply) return {"<no layout>"};
-    GVariant* children = nullptr;
-    guint32 rev = 0;
-    g_variant_get(reply, "(u(i@a{sv}@av))", &rev, nullptr, nullptr, &children);
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-      GVariant* boxed = g_variant_get_child_value(children, i);
-      GVariant* entry = g_variant_get_variant(boxed);
-      GVariant* props = g_variant_get_child_value(entry, 1);
-      const gchar* label = nullptr;
-      labels.push_back(g_variant_lookup(props, "label", "&s", &label) ? label : "<no label>");
-      g_variant_unref(props);
-      g_variant_unref(entry);
-      g_variant_unref(boxed);
-    }
-    g_variant_unref(children);
-    g_variant_unref(reply);
-    if (revision) *revision = rev;
-    return labels;
-  }
+  std::vector<std::string> Labels(guint32* revision = nullptr) { return watcher_->MenuLabels(item_->BusName(), revision); }
 
-  std::unique_ptr<PrivateSessionBus> bus_;
-  std::unique_ptr<FakeStatusNotifierWatcher> watcher_;
   std::unique_ptr<StatusNotifierItem> item_;
   std::vector<std::string> m_log;
   std::vector<bool> trays_;
@@ -96,8 +59,7 @@ class StatusNotifierItemTest : public ::testing::Test {
 };
 
 TEST_F(StatusNotifierItemTest, RegistersAndServesWhatATrayReadsAndCalls) {
-  watcher_ = std::make_unique<FakeStatusNotifierWatcher>(*bus_);
-  ASSERT_TRUE(watcher_->ok());
+  ASSERT_TRUE(StartWatcher());
   item_ = std::make_unique<StatusNotifierItem>("quillmark-test", Recording());
   item_->SetTip("Quillmark 电脑录音软件");
   GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
@@ -164,8 +126,7 @@ TEST_F(StatusNotifierItemTest, RegistersAndServesWhatATrayReadsAndCalls) {
 }
 
 TEST_F(StatusNotifierItemTest, TheMenuIsTheOwnersAsOfItsOpeningAndItsEntriesAreChosen) {
-  watcher_ = std::make_unique<FakeStatusNotifierWatcher>(*bus_);
-  ASSERT_TRUE(watcher_->ok());
+  ASSERT_TRUE(StartWatcher());
   item_ = std::make_unique<StatusNotifierItem>("quillmark-test", Recording());
   ASSERT_TRUE(WaitForTray(true, 1));
   EXPECT_EQ(Labels(), std::vector<std::string>{});  // nothing until the owner gives its entries
@@ -234,8 +195,7 @@ TEST_F(StatusNotifierItemTest, IsNoTrayItemWithoutAWatcherOrHostAndRegistersAgai
   EXPECT_FALSE(item_->InTray());
 
   // A watcher without a host draws nothing; the host comes later.
-  watcher_ = std::make_unique<FakeStatusNotifierWatcher>(*bus_, /*host=*/false);
-  ASSERT_TRUE(watcher_->ok());
+  ASSERT_TRUE(StartWatcher(/*host=*/false));
   ASSERT_TRUE(PumpMainContextUntil([&] { return watcher_->Registered().size() == 1; }));
   PumpMainContextUntil([] { return false; }, 1);
   EXPECT_EQ(trays_, std::vector<bool>{false});
@@ -245,16 +205,14 @@ TEST_F(StatusNotifierItemTest, IsNoTrayItemWithoutAWatcherOrHostAndRegistersAgai
   // The panel quits and starts again.
   watcher_.reset();
   ASSERT_TRUE(WaitForTray(false, 3));
-  watcher_ = std::make_unique<FakeStatusNotifierWatcher>(*bus_);
-  ASSERT_TRUE(watcher_->ok());
+  ASSERT_TRUE(StartWatcher());
   ASSERT_TRUE(WaitForTray(true, 4)) << "the item did not go back to the tray";
   EXPECT_EQ(watcher_->Registered(), std::vector<std::string>{item_->BusName()});
   EXPECT_EQ(trays_, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(StatusNotifierItemTest, LeavesTheBusWhenItGoes) {
-  watcher_ = std::make_unique<FakeStatusNotifierWatcher>(*bus_);
-  ASSERT_TRUE(watcher_->ok());
+  ASSERT_TRUE(StartWatcher());
   item_ = std::make_unique<StatusNotifierItem>("quillmark-test", Recording());
   ASSERT_TRUE(WaitForTray(true, 1));
   const std::string name = item_->BusName();

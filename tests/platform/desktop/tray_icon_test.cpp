@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/os/window_messages.h"
-#include "tests/support/status_notifier_watcher.h"
+#include "tests/support/status_notifier_fixture.h"
 #include "tests/support/test_display.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
@@ -234,15 +234,11 @@ TEST_F(TrayIconGui, DocksIntoTheTrayTakesClicksAndIsAddedAgainWhenTheTrayReturns
   DestroyIcon(icon);
 }
 
-TEST_F(TrayIconGui, IsAStatusNotifierItemWhereATrayTakesItAndTheXEmbedIconWhileThatTrayIsAway) {
-  gchar* daemon = g_find_program_in_path("dbus-daemon");
-  const bool there = daemon != nullptr;
-  g_free(daemon);
-  if (!there) GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup)";
-  testsupport::PrivateSessionBus bus;
-  ASSERT_TRUE(bus.ok()) << bus.why();
-  auto watcher = std::make_unique<testsupport::FakeStatusNotifierWatcher>(bus);
-  ASSERT_TRUE(watcher->ok());
+// The same with a private session bus, where a panel's watcher comes and goes.
+class TrayIconOnBusGui : public testsupport::StatusNotifierTest<TrayIconGui> {};
+
+TEST_F(TrayIconOnBusGui, IsAStatusNotifierItemWhereATrayTakesItAndTheXEmbedIconWhileThatTrayIsAway) {
+  ASSERT_TRUE(StartWatcher());
   auto tray = std::make_unique<FakeTray>();  // an XEmbed tray as well, as on KDE under X11
   ASSERT_TRUE(tray->ok());
   auto inSniTray = [] {
@@ -257,15 +253,15 @@ TEST_F(TrayIconGui, IsAStatusNotifierItemWhereATrayTakesItAndTheXEmbedIconWhileT
   EXPECT_TRUE(TrayShowsMenu(hwnd_, 100));
   EXPECT_EQ(rec_.Clicks(), std::vector<LPARAM>{WM_RBUTTONDOWN});  // asked for its menu
   ASSERT_TRUE(SetTrayIconMenu(hwnd_, 100, {{44, L"显示悬浮球"}, {42, L"打开主界面"}, {43, L"退出主程序"}}));
-  ASSERT_FALSE(watcher->Registered().empty());
-  const std::string item = watcher->Registered().back();
+  ASSERT_FALSE(watcher_->Registered().empty());
+  const std::string item = watcher_->Registered().back();
 
-  GVariant* r = watcher->Call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                              g_variant_new("(ii)", 0, 0));
+  GVariant* r = watcher_->Call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                               g_variant_new("(ii)", 0, 0));
   ASSERT_NE(r, nullptr);
   g_variant_unref(r);
-  r = watcher->Call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                    g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u));
+  r = watcher_->Call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                     g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u));
   ASSERT_NE(r, nullptr);
   g_variant_unref(r);
   ASSERT_TRUE(PumpUntil([&] { return rec_.Clicks().size() >= 3 && rec_.Got(WM_COMMAND); }, tray.get()));
@@ -274,26 +270,25 @@ TEST_F(TrayIconGui, IsAStatusNotifierItemWhereATrayTakesItAndTheXEmbedIconWhileT
     if (m.message == WM_COMMAND) {
       EXPECT_EQ(m.wParam, 42u);
     }
-  GVariant* title = watcher->Property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title");
+  GVariant* title = watcher_->Property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Title");
   ASSERT_NE(title, nullptr);
   EXPECT_STREQ(g_variant_get_string(title, nullptr), "Quillmark 电脑录音软件");
   g_variant_unref(title);
 
   // The panel quits: the XEmbed icon stands in, with the owner's own menu.
-  watcher.reset();
+  watcher_.reset();
   ASSERT_TRUE(PumpUntil(Embedded, tray.get())) << "no XEmbed icon in the StatusNotifierItem's place";
   EXPECT_FALSE(TrayShowsMenu(hwnd_, 100));
   EXPECT_FALSE(TrayIcons()[0].statusNotifier);
   EXPECT_FALSE(SetTrayIconMenu(reinterpret_cast<HWND>(1), 100, {}));  // no such icon
 
   // It starts again: the item registers again and the stand-in goes.
-  watcher = std::make_unique<testsupport::FakeStatusNotifierWatcher>(bus);
-  ASSERT_TRUE(watcher->ok());
+  ASSERT_TRUE(StartWatcher());
   ASSERT_TRUE(PumpUntil(inSniTray, tray.get())) << "the icon did not go back to the StatusNotifierItem tray";
   EXPECT_TRUE(TrayShowsMenu(hwnd_, 100));
   ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
   DestroyIcon(icon);
-  watcher.reset();
+  watcher_.reset();
   PumpUiMessages();
 }
 

@@ -10,83 +10,19 @@
 
 #include <pugixml.hpp>
 
-#include "app/bll_main.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/ui_def.h"
-#include "platform/kit/win_api.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/shell/shell_fixture.h"
-#include "ui/shell/shell_messages.h"
+#include "tests/ui/shell/tray_fixture.h"
 
 using namespace SOUI;
 
 namespace {
 
-// The main window with the icon in its layout; also the main view, whose
-// floating ball is a plain window of the test.
-class TrayMain : public SHostWnd, public IViewMain {
- public:
-  explicit TrayMain(const wchar_t* layout) : SHostWnd(layout) {}
-  HWND GetMainHwnd() override { return m_hWnd; }
-  void ShowFlowWnd(bool) override {}
-  void ShowFlowBall(int) override {}
-  HWND GetFlowHwnd() override { return flow; }
-  void UpdateRecordState(COutputRecorder&, const CFileMoreSetting&) override {}
-  BOOL ProcessWindowMessage(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT& r, DWORD id) override {
-    if (msg == WM_COMMAND && takeCommands) {
-      commands.push_back(LOWORD(w));
-      r = 0;
-      return TRUE;
-    }
-    if (msg == WM_TRAY_NOTIFY && takeTrayClicks) {
-      r = 7;
-      return TRUE;
-    }
-    return SHostWnd::ProcessWindowMessage(h, msg, w, l, r, id);
-  }
-  SShellNotifyIcon* Icon() { return FindChildByName2<SShellNotifyIcon>(L"tray"); }
-
-  std::vector<UINT> commands;
-  bool takeCommands = true;
-  bool takeTrayClicks = false;
-  HWND flow = nullptr;
-};
-
-class ShellNotifyIconTest : public ShellTest {
+class ShellNotifyIconTest : public TrayTest {
  protected:
-  ShellNotifyIconTest() : ShellTest(L"UiShellTrayTest") {}
-  void SetUp() override {
-    ShellTest::SetUp();
-    if (HasFatalFailure()) return;
-    app_->GetObjectFactoryMgr().RegisterWindowClass<SShellNotifyIcon>();
-    // Texts put in at run time show their translation context.
-    app_->SetTranslator([](const SStringW& text, const SStringW& ctx) { return ctx + L"|" + text; });
-    hub_ = CBllMain::GetInstance();
-  }
-  void TearDown() override {
-    if (hub_) hub_->m_pViewMain = nullptr;
-    CBllMain::DestroyInstance();
-    main_.reset();
-    flow_.reset();
-    driver_->Pump();
-    ShellTest::TearDown();
-  }
+  ShellNotifyIconTest() : TrayTest(L"UiShellTrayTest") {}
 
-  TrayMain* MakeMain(const wchar_t* layout = L"LAYOUT:tray_main") {
-    main_ = std::make_unique<TrayMain>(layout);
-    EXPECT_TRUE(main_->Create(nullptr));
-    main_->ShowWindow(SW_SHOW);
-    hub_->m_pViewMain = main_.get();
-    return main_.get();
-  }
-  SHostWnd* MakeFlow(bool shown) {
-    flow_ = std::make_unique<SHostWnd>(L"LAYOUT:main_stand_in");
-    EXPECT_TRUE(flow_->Create(GetDesktopWindow()));
-    flow_->ShowWindow(shown ? SW_SHOW : SW_HIDE);
-    main_->flow = flow_->m_hWnd;
-    return flow_.get();
-  }
-  HWND TrayHwnd() { return main_->Icon()->GetMsgWnd()->m_hWnd; }
   bool Click(UINT mouseMessage) {
     bool ok = ClickTrayIcon(TrayHwnd(), SShellNotifyIcon::kIconId, mouseMessage);
     driver_->Pump();
@@ -114,9 +50,6 @@ class ShellNotifyIconTest : public ShellTest {
   }
 
   testsupport::IsolatedEnvironment env_;
-  CBllMain* hub_ = nullptr;
-  std::unique_ptr<TrayMain> main_;
-  std::unique_ptr<SHostWnd> flow_;
 };
 
 TEST_F(ShellNotifyIconTest, LayoutElementAddsTheIconAndRemovesItWithTheWindow) {
