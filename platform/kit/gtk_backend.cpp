@@ -318,12 +318,18 @@ class GtkNativeWindow : public INativeWindow {
     gtk_im_context_set_client_window(self->im_, gtk_widget_get_window(widget));
   }
 
-  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNativeWindow* self) {
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, GtkNativeWindow* self) {
     int w = std::max(1, self->rect_.Width()), h = std::max(1, self->rect_.Height());
     if (!self->back_ || cairo_image_surface_get_width(self->back_) != w ||
         cairo_image_surface_get_height(self->back_) != h) {
       if (self->back_) cairo_surface_destroy(self->back_);
-      self->back_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      // In the window's own pixel format and, on X11, in memory shared with
+      // the X server: the frame then goes to the screen as it is, without a
+      // second window-sized copy converted on the way.
+      self->back_ = gdk_window_create_similar_image_surface(
+          gtk_widget_get_window(widget), self->translucent_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h, 1);
+    } else {
+      cairo_surface_flush(self->back_);  // the X server has read the last frame before this one is drawn
     }
     GdkRectangle clip{0, 0, w, h};
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;

@@ -182,6 +182,8 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
   SHostWnd shaped(L"LAYOUT:gtk_shaped");
   ASSERT_TRUE(shaped.Create(below.m_hWnd, WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 320, 200, 0, 0));
   shaped.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(300, 250) == RGB(255, 255, 255); }))
+      << "the opaque window does not show its background: " << std::hex << ScreenPixel(300, 250);
   ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(350, 230) == RGB(255, 0, 0); }))
       << "the painted square is missing: " << std::hex << ScreenPixel(350, 230);
   ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(323, 203) == RGB(255, 255, 255); }))
