@@ -1,8 +1,21 @@
 #include "ui/controls/ctrl_audio.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/kit/win_api.h"
 
 namespace SOUI {
+
+namespace {
+
+// The running waveforms, in the order they started (UI thread only).
+std::vector<SCtrlAudio*>& RunningWaves() {
+  static std::vector<SCtrlAudio*>* running = new std::vector<SCtrlAudio*>;
+  return *running;
+}
+
+}  // namespace
 
 SCtrlAudio::~SCtrlAudio() { Stop(); }
 
@@ -20,7 +33,7 @@ void SCtrlAudio::Start() {
     m_framesPerBuffer = m_recorder.GetDevice().GetOpenedInfo().framesPerBuffer;
   }
   RebuildRenderer();
-  SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS);
+  JoinRefresh();
   m_state.store(STATE_RUNNING);
   if (m_feed) m_feed->Attach(this);
 }
@@ -32,7 +45,34 @@ void SCtrlAudio::Stop() {
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
+  LeaveRefresh();
+}
+
+void SCtrlAudio::JoinRefresh() {
+  std::vector<SCtrlAudio*>& running = RunningWaves();
+  if (std::find(running.begin(), running.end(), this) != running.end()) return;
+  const bool ticking = std::any_of(running.begin(), running.end(), [this](const SCtrlAudio* wave) {
+    return wave->m_timerOwner && wave->GetContainer() == GetContainer();
+  });
+  running.push_back(this);
+  if (!ticking) m_timerOwner = SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
+}
+
+void SCtrlAudio::LeaveRefresh() {
+  std::vector<SCtrlAudio*>& running = RunningWaves();
+  running.erase(std::remove(running.begin(), running.end(), this), running.end());
   KillTimer(TIMER_WAVE_REFRESH);
+  if (!m_timerOwner) return;
+  m_timerOwner = false;
+  for (SCtrlAudio* wave : running) {
+    if (wave->GetContainer() != GetContainer()) continue;
+    wave->m_timerOwner = wave->SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
+    break;
+  }
+}
+
+void SCtrlAudio::RefreshIfNew() {
+  if (m_render.ImageSerial() != m_paintedSerial && Showing()) Invalidate();
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }
@@ -71,8 +111,12 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       PaintWave(reinterpret_cast<IRenderTarget*>(wParam));
       return TRUE;
     case WM_TIMER:
-      // A tick costs nothing unless there is a new picture to show.
-      if (m_render.ImageSerial() != m_paintedSerial && Showing()) Invalidate();
+      // A tick costs nothing unless there is a new picture to show; the
+      // timer's owner looks at the other waveforms of its window too.
+      RefreshIfNew();
+      if (m_timerOwner)
+        for (SCtrlAudio* wave : RunningWaves())
+          if (wave != this && wave->GetContainer() == GetContainer()) wave->RefreshIfNew();
       return TRUE;
     default:
       return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);

@@ -6,7 +6,9 @@
 // sets the device or the tap, then starts, pauses (state bit 1) and stops it
 // on the UI thread; the reduce and draw threads of the renderer do the work.
 // The UI thread's 10 ms timer runs while the waveform runs and repaints only
-// when a new picture was published and the window is shown.
+// when a new picture was published and the window is shown. The running
+// waveforms of one window share one such timer: its tick looks at each of
+// them, so two waveforms wake the window once per period, not twice.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -59,11 +61,18 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   void PaintWave(IRenderTarget* rt);
   // Whether the picture can be seen: this element and its host window shown, not minimised.
   bool Showing() const;
+  // Invalidates the control when a picture it has not painted waits and it can be seen.
+  void RefreshIfNew();
+  // Joins (and leaves) the running waveforms of this window; the first one
+  // to join keeps the timer, and hands it on when it leaves.
+  void JoinRefresh();
+  void LeaveRefresh();
 
   int m_channels = 0;
   int m_framesPerBuffer = 0;
   std::atomic<int> m_state{0};
   std::uint64_t m_paintedSerial = 0;  // the renderer's picture last painted
+  bool m_timerOwner = false;          // this control's timer ticks for its window's waveforms
   CWaveRender m_render;
   CqAudioRecoder m_recorder;  // after the renderer: it goes first, with its capture thread
   std::shared_ptr<CCaptureTap> m_feed;  // last: detached first

@@ -50,6 +50,18 @@ int NewestHeight(SCtrlAudio* wave, int n = 10) {
   return tallest;
 }
 
+// A test window that counts the timer ticks it is sent.
+class CountingHost : public SOUI::SHostWnd {
+ public:
+  using SHostWnd::SHostWnd;
+  BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                            DWORD msgMapID = 0) override {
+    if (msg == WM_TIMER) ++ticks;
+    return SHostWnd::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
+  }
+  int ticks = 0;
+};
+
 class WaveWindow : public UiControlsTest {
  protected:
   void SetUp() override {
@@ -85,7 +97,7 @@ class WaveWindow : public UiControlsTest {
     host_.UpdateLayoutNow();
   }
 
-  SOUI::SHostWnd host_{L"LAYOUT:wave/wnd_wave"};
+  CountingHost host_{L"LAYOUT:wave/wnd_wave"};
   SCtrlAudio* wave_ = nullptr;
 };
 
@@ -264,6 +276,47 @@ TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
   EXPECT_TRUE(timerShows());
   wave_->Stop();
   EXPECT_FALSE(timerShows());
+  UseVirtualTimerClock(false);
+}
+
+// Two waveforms of one window tick on one timer, so the window wakes once
+// per period for both: each tick shows the new
+// picture of either, and the one left running keeps ticking when the one
+// that started first stops.
+TEST_F(WaveControlTest, TheWaveformsOfAWindowShareOneTimer) {
+  SCtrlAudio* other = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+  ASSERT_NE(other, nullptr);
+  auto tapA = std::make_shared<CCaptureTap>(), tapB = std::make_shared<CCaptureTap>();
+  tapA->SetFormat({1, 441, 44100});
+  tapB->SetFormat({1, 441, 44100});
+  wave_->FeedFrom(tapA);
+  other->FeedFrom(tapB);
+  wave_->Start();
+  other->Start();
+  UseVirtualTimerClock(true);
+  // Which of the two a tick repainted, after each published a new picture.
+  auto ticked = [&](SCtrlAudio* wave) {
+    const SOUI::CRect area = wave->GetWindowRect();
+    host_.TakeDirtyRect();
+    wave->GetRender().Resize(area.Width(), area.Height(), 1, 441);
+    AdvanceVirtualClock(3 * SCtrlAudio::WAVE_REFRESH_MS);
+    return !(host_.TakeDirtyRect() & area).IsRectEmpty();
+  };
+  EXPECT_TRUE(ticked(wave_));
+  EXPECT_TRUE(ticked(other));
+  host_.ticks = 0;
+  AdvanceVirtualClock(10 * SCtrlAudio::WAVE_REFRESH_MS);
+  EXPECT_EQ(host_.ticks, 10);  // one timer's periods, not two
+  wave_->Stop();
+  EXPECT_FALSE(ticked(wave_));
+  EXPECT_TRUE(ticked(other));
+  wave_->Start();  // joins the timer the other one keeps
+  EXPECT_TRUE(ticked(wave_));
+  other->Stop();
+  EXPECT_TRUE(ticked(wave_));
+  wave_->Stop();
+  EXPECT_FALSE(ticked(wave_));
+  EXPECT_FALSE(ticked(other));
   UseVirtualTimerClock(false);
 }
 
