@@ -101,6 +101,13 @@ T* sobj_cast(SObject* obj) {
     var = SOUI::attr::LeadingInt(strValue);                              \
     SOUI_ATTR_RESULT(repaint)                                            \
   }
+// Never refused either, but 0 when the value is not a whole number.
+#define ATTR_INT_OR_ZERO(attrname, var, repaint)                          \
+  if (strAttribName.CompareNoCase(attrname) == 0) {                      \
+    int v_ = 0;                                                          \
+    var = SOUI::attr::ParseInt(strValue, &v_) ? v_ : 0;                  \
+    SOUI_ATTR_RESULT(repaint)                                            \
+  }
 #define ATTR_FLOAT(attrname, var, repaint)                                \
   if (strAttribName.CompareNoCase(attrname) == 0) {                      \
     float v_;                                                            \

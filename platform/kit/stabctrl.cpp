@@ -1,9 +1,21 @@
 #include "platform/kit/stabctrl.h"
 
+#include "platform/kit/named_values.h"
 #include "platform/kit/sapplication.h"
 #include "platform/kit/xml_util.h"
 
 namespace SOUI {
+
+HRESULT STabPage::OnAttrTitle(const SStringW& v, BOOL) {
+  title_.SetOwner(this);
+  title_.SetText(SNamedString::Resolve(v));
+  return S_OK;
+}
+
+BOOL STabPage::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == UM_SETLANGUAGE) title_.TranslateText();
+  return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
 
 STabCtrl::STabCtrl() {
   focusable_ = TRUE;
@@ -33,7 +45,7 @@ BOOL STabCtrl::CreateChildren(pugi::xml_node node) {
   if (!SWindow::CreateChildren(node)) return FALSE;
   if (curSel_ >= GetItemCount()) curSel_ = GetItemCount() - 1;
   if (curSel_ < 0 && GetItemCount() > 0) curSel_ = 0;
-  ShowOnly(curSel_);
+  ShowPage(curSel_);
   return TRUE;
 }
 
@@ -47,7 +59,7 @@ int STabCtrl::InsertItem(pugi::xml_node node, int index) {
   if (loadingPages_) return index;  // "curSel" is settled once all are loaded
   if (curSel_ >= index && GetItemCount() > 1) ++curSel_;
   if (curSel_ < 0) curSel_ = index;
-  ShowOnly(curSel_);
+  ShowPage(curSel_);
   Invalidate();
   return index;
 }
@@ -63,10 +75,12 @@ BOOL STabCtrl::RemoveItem(int index) {
   STabPage* page = GetItem(index);
   if (!page) return FALSE;
   pages_.erase(pages_.begin() + index);
-  DestroyChild(page);
+  // A page need not be a child of the control itself (see STabCtrlEx).
+  page->GetParent()->DestroyChild(page);
+  RequestRelayout();
   if (curSel_ > index || curSel_ >= GetItemCount()) --curSel_;
   if (curSel_ < 0 && GetItemCount() > 0) curSel_ = 0;
-  ShowOnly(curSel_);
+  ShowPage(curSel_);
   Invalidate();
   return TRUE;
 }
@@ -84,7 +98,7 @@ int STabCtrl::GetPageIndex(const wchar_t* name) const {
   return -1;
 }
 
-void STabCtrl::ShowOnly(int index) {
+void STabCtrl::ShowPage(int index) {
   for (int i = 0; i < GetItemCount(); ++i) pages_[i]->SetVisible(i == index, FALSE);
   Invalidate();
 }
@@ -98,7 +112,7 @@ BOOL STabCtrl::SetCurSel(int index) {
   if (changing.bCancel) return FALSE;
   int old = curSel_;
   curSel_ = index;
-  ShowOnly(index);
+  ShowPage(index);
   RequestRelayout();
   EventTabSelChanged changed(this);
   changed.uOldSel = old;
@@ -239,8 +253,11 @@ void STabCtrl::OnPaint(IRenderTarget* rt) {
     DWORD st = (i == curSel_ ? WndState_Check : 0) | (i == hover_ ? WndState_Hover : 0);
     DrawItem(rt, r, i, st);
   }
-  if (IsFocused() && focusable_ && drawFocusRect_ && curSel_ >= 0 && !GetItemRect(curSel_).IsRectEmpty())
-    DrawDefFocusRect(rt, GetItemRect(curSel_));
+  if (IsFocused() && focusable_ && drawFocusRect_ && curSel_ >= 0 && !GetItemRect(curSel_).IsRectEmpty()) {
+    CRect focus = GetItemRect(curSel_);
+    focus.DeflateRect(focusInset_, focusInset_);
+    DrawDefFocusRect(rt, focus);
+  }
   AfterPaint(rt, painter);
 }
 

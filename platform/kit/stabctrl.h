@@ -10,6 +10,7 @@
 //   </tabctrl>
 #include <vector>
 
+#include "platform/kit/strtext.h"
 #include "platform/kit/swindow.h"
 
 namespace SOUI {
@@ -17,9 +18,15 @@ namespace SOUI {
 class STabPage : public SWindow {
   DEF_SOBJECT(SWindow, L"page")
  public:
-  const SStringW& GetTitle() const { return title_; }
-  void SetTitle(const wchar_t* title) { title_ = title ? title : L""; }
+  STabPage() : title_(this) {}
+
+  // The title as translated in the page's context.
+  const SStringW& GetTitle() const { return title_.GetText(); }
+  void SetTitle(const wchar_t* title) { title_.SetText(title ? title : L""); }
   int GetIconIndex() const { return iconIndex_; }
+
+  // The title follows a language change.
+  BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"title", OnAttrTitle)
@@ -27,8 +34,8 @@ class STabPage : public SWindow {
   SOUI_ATTRS_END()
 
  protected:
-  HRESULT OnAttrTitle(const SStringW& v, BOOL) { titleRaw_ = v; title_ = tr(v); return S_OK; }
-  SStringW title_, titleRaw_;
+  HRESULT OnAttrTitle(const SStringW& v, BOOL loading);
+  STrText title_;
   int iconIndex_ = -1;
 };
 
@@ -47,11 +54,15 @@ class STabCtrl : public SWindow {
   int GetPageIndex(const wchar_t* name) const;
   // Adds a page from XML text ("<page .../>"); its index, or -1.
   int InsertItem(const wchar_t* xml, int index = -1);
-  int InsertItem(pugi::xml_node node, int index = -1);
+  virtual int InsertItem(pugi::xml_node node, int index = -1);
   BOOL RemoveItem(int index);
   void RemoveAllItems();
   CRect GetItemRect(int index) const;  // a tab's rectangle (host coordinates)
   int HitTest(CPoint pt) const;        // the tab at pt, or -1
+  int GetHoverItem() const { return hover_; }
+  // The tab size in pixels at the control's scale.
+  int GetTabWidth() const { return tabWidth_.toPixelSize(GetScale()); }
+  int GetTabHeight() const { return tabHeight_.toPixelSize(GetScale()); }
   UINT OnGetDlgCode() const override { return SC_WANTARROWS; }
 
   BOOL CreateChildren(pugi::xml_node node) override;
@@ -76,7 +87,9 @@ class STabCtrl : public SWindow {
 
  protected:
   HRESULT OnAttrTabAlign(const SStringW& v, BOOL loading);
-  void ShowOnly(int index);
+  // Brings the page of index before the user after the selection or the
+  // pages changed: the kit's tab control shows it alone.
+  virtual void ShowPage(int index);
   CRect StripRect() const;
   virtual void DrawItem(IRenderTarget* rt, const CRect& rc, int index, DWORD state);
   void OnPaint(IRenderTarget* rt) override;
@@ -94,6 +107,7 @@ class STabCtrl : public SWindow {
   int tabPos_ = 0, tabInter_ = 0;
   SStringW tabSkinName_ = L"_skin.sys.tab.page", iconSkinName_, frameSkinName_;
   int iconX_ = 0, iconY_ = 0, textX_ = -1, textY_ = -1;
+  int focusInset_ = 0;  // how far the focus mark stands inside the current tab
 };
 
 }  // namespace SOUI

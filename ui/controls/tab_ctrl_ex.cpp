@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
-#include "platform/kit/named_values.h"
+#include "platform/kit/attr_parsers.h"
 #include "platform/kit/sapplication.h"
-#include "platform/kit/xml_util.h"
 #include "platform/os/debug_output.h"
 
 namespace SOUI {
@@ -32,43 +30,25 @@ int MulDiv(int a, int b, int c) {
 
 // ---------------------------------------------------------------- STabPageEx
 
-STabPageEx::STabPageEx() : m_title(this) {}
-
-HRESULT STabPageEx::OnAttrTitle(const SStringW& v, BOOL) {
-  m_title.SetOwner(this);
-  m_title.SetText(SNamedString::Resolve(v));
-  return S_OK;
-}
-
-HRESULT STabPageEx::OnAttrIconIndex(const SStringW& v, BOOL) {
-  m_iconIndex = IntOrZero(v);
-  return S_OK;
-}
-
 BOOL STabPageEx::OnUpdateToolTip(CPoint, SwndToolTipInfo&) { return FALSE; }
-
-BOOL STabPageEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (msg == UM_SETLANGUAGE) m_title.TranslateText();
-  return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
-}
 
 // ---------------------------------------------------------------- STabCtrlEx
 
 STabCtrlEx::STabCtrlEx() {
-  focusable_ = TRUE;
-  eventSet_.addEvent(EVENTID(EventTabSelChanging));
-  eventSet_.addEvent(EVENTID(EventTabSelChanged));
-  eventSet_.addEvent(EVENTID(EventTabItemHover));
-  eventSet_.addEvent(EVENTID(EventTabItemLeave));
+  left_ = true;
+  focusInset_ = 2;
+  // Until an attribute or the tab skin gives one.
+  tabWidth_ = SLayoutSize{-1.f, LayoutUnit::px};
+  tabHeight_ = SLayoutSize{-1.f, LayoutUnit::px};
+}
+
+void STabCtrlEx::SetTabSize(int width, int height) {
+  tabWidth_ = SLayoutSize{static_cast<float>(width), LayoutUnit::px};
+  tabHeight_ = SLayoutSize{static_cast<float>(height), LayoutUnit::px};
 }
 
 HRESULT STabCtrlEx::Relayout(BOOL loading) {
   if (!loading) RequestRelayout();
-  return S_OK;
-}
-
-HRESULT STabCtrlEx::OnAttrCurSel(const SStringW& v, BOOL) {
-  m_curSel = IntOrZero(v);
   return S_OK;
 }
 
@@ -82,41 +62,25 @@ HRESULT STabCtrlEx::OnAttrTabSize(const SStringW& v, BOOL loading) {
     wh[0] = IntOrZero(v);
   }
   int scale = GetScale();
-  m_tabWidth = wh[0];
-  tabHeight_ = wh[1];
+  SetTabSize(wh[0], wh[1]);
   m_baseTabWidth = MulDiv(wh[0], scale, 100);
-  baseTabHeight_ = MulDiv(wh[1], scale, 100);
+  m_baseTabHeight = MulDiv(wh[1], scale, 100);
   return Relayout(loading);
 }
 
 HRESULT STabCtrlEx::OnAttrTabWidth(const SStringW& v, BOOL loading) {
-  m_tabWidth = IntOrZero(v);
-  m_baseTabWidth = MulDiv(m_tabWidth, GetScale(), 100);
-  baseTabHeight_ = tabHeight_;
+  SetTabSize(IntOrZero(v), GetTabHeight());
+  m_baseTabWidth = MulDiv(GetTabWidth(), GetScale(), 100);
+  m_baseTabHeight = GetTabHeight();
   return Relayout(loading);
 }
 
 HRESULT STabCtrlEx::OnAttrTabHeight(const SStringW& v, BOOL loading) {
-  tabHeight_ = IntOrZero(v);
-  baseTabHeight_ = MulDiv(tabHeight_, GetScale(), 100);
-  m_baseTabWidth = m_tabWidth;
+  SetTabSize(GetTabWidth(), IntOrZero(v));
+  m_baseTabHeight = MulDiv(GetTabHeight(), GetScale(), 100);
+  m_baseTabWidth = GetTabWidth();
   return Relayout(loading);
 }
-
-HRESULT STabCtrlEx::OnAttrTabPos(const SStringW& v, BOOL) {
-  m_tabPos = IntOrZero(v);
-  return S_OK;
-}
-
-HRESULT STabCtrlEx::OnAttrTabInterSize(const SStringW& v, BOOL) {
-  m_tabInterSize = IntOrZero(v);
-  return S_OK;
-}
-
-HRESULT STabCtrlEx::OnAttrIconX(const SStringW& v, BOOL) { m_iconX = IntOrZero(v); return S_OK; }
-HRESULT STabCtrlEx::OnAttrIconY(const SStringW& v, BOOL) { iconY_ = IntOrZero(v); return S_OK; }
-HRESULT STabCtrlEx::OnAttrTextX(const SStringW& v, BOOL) { m_textX = IntOrZero(v); return S_OK; }
-HRESULT STabCtrlEx::OnAttrTextY(const SStringW& v, BOOL) { textY_ = IntOrZero(v); return S_OK; }
 
 HRESULT STabCtrlEx::OnAttrTextDir(const SStringW& v, BOOL) {
   if (v == L"hori" || v == L"horizontal") m_textVertical = false;
@@ -126,9 +90,8 @@ HRESULT STabCtrlEx::OnAttrTextDir(const SStringW& v, BOOL) {
 }
 
 void STabCtrlEx::OnScaleChanged(int scale) {
-  SWindow::OnScaleChanged(scale);
-  m_tabWidth = MulDiv(m_baseTabWidth, scale, 100);
-  tabHeight_ = MulDiv(baseTabHeight_, scale, 100);
+  STabCtrl::OnScaleChanged(scale);
+  SetTabSize(MulDiv(m_baseTabWidth, scale, 100), MulDiv(m_baseTabHeight, scale, 100));
   RequestRelayout();
   Invalidate();
 }
@@ -141,7 +104,7 @@ BOOL STabCtrlEx::CreateChildren(pugi::xml_node node) {
     // Every page lives in the view: without it the control stays empty.
     delete view;
     OutputDebugStringW(L"tabctrlex: the scroll view cannot be created\n");
-    m_curSel = -1;
+    curSel_ = -1;
     return FALSE;
   }
   InsertChild(m_scrollView);
@@ -153,87 +116,71 @@ BOOL STabCtrlEx::CreateChildren(pugi::xml_node node) {
       Subscriber(&STabCtrlEx::OnScrollOriginChanged, this));
 
   if (pugi::xml_node pages = node.child("pages")) {
+    loadingPages_ = true;
     for (pugi::xml_node c : pages.children()) {
-      if (c.type() == pugi::node_element) InsertItem(c, -1, true);
+      if (c.type() == pugi::node_element) InsertItem(c, -1);
     }
+    loadingPages_ = false;
   }
-  if (m_curSel == -1 || m_curSel >= GetItemCount()) m_curSel = 0;
-  if (m_pages.empty()) m_curSel = -1;
+  if (curSel_ == -1 || curSel_ >= GetItemCount()) curSel_ = 0;
+  if (pages_.empty()) curSel_ = -1;
 
-  if (ISkinObj* skin = GetSkinAtScale(m_tabSkin)) {
+  if (ISkinObj* skin = GetSkinAtScale(tabSkinName_)) {
     CSize sz = skin->GetSkinSize();
-    if (m_tabWidth == -1) m_tabWidth = sz.cx;
-    if (tabHeight_ == -1) tabHeight_ = sz.cy;
+    SetTabSize(GetTabWidth() == -1 ? sz.cx : GetTabWidth(), GetTabHeight() == -1 ? sz.cy : GetTabHeight());
   }
   return TRUE;
 }
 
-int STabCtrlEx::InsertItem(pugi::xml_node node, int position, bool loading) {
+int STabCtrlEx::InsertItem(pugi::xml_node node, int position) {
   if (!m_scrollView || std::strcmp(node.name(), "pageex") != 0) return -1;
   if (position < 0 || position > GetItemCount()) position = GetItemCount();
   auto* page = new STabPageEx;
   // The view stacks its children in order: keep that order the list's.
-  SWindow* after = position == 0 ? ICWND_FIRST : m_pages[position - 1];
+  SWindow* after = position == 0 ? ICWND_FIRST : pages_[position - 1];
   m_scrollView->InsertChild(page, after);
   page->InitFromXml(node);
   page->SetVisible(TRUE, FALSE);
-  m_pages.insert(m_pages.begin() + position, page);
-  if (loading) return position;
+  pages_.insert(pages_.begin() + position, page);
+  if (loadingPages_) return position;
 
   UpdateChildrenPosition();
-  if (m_curSel >= position) ++m_curSel;
-  InvalidateRect(GetStripRect());
-  if (m_curSel == -1) Select(position, true);
+  if (curSel_ >= position) ++curSel_;
+  InvalidateRect(StripRect());
+  if (curSel_ == -1) Select(position, true);
   return position;
 }
 
-int STabCtrlEx::InsertItem(const wchar_t* xml, int position) {
-  pugi::xml_document doc;
-  std::string text = SStringW(xml ? xml : L"").ToUtf8();
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return -1;
-  pugi::xml_node first = doc.document_element();
-  if (!first) return -1;
-  return InsertItem(first, position, false);
-}
-
 bool STabCtrlEx::Select(int index, bool scroll) {
-  if (index < 0 || index >= GetItemCount()) return false;
-  if (index == m_curSel) {
-    if (!m_autoItemHead) return false;
-    Apply(index, scroll);
+  if (m_autoItemHead && index >= 0 && index == curSel_) {
+    InvalidateRect(GetItemRect(index));
+    if (scroll) ScrollToPage(index);
     return true;
   }
-  EventTabSelChanging changing(this);
-  changing.uOldSel = m_curSel;
-  changing.uNewSel = index;
-  FireEvent(changing);
-  if (changing.bCancel) return false;
-  int old = m_curSel;
-  Apply(index, scroll);
-  EventTabSelChanged changed(this);
-  changed.uOldSel = old;
-  changed.uNewSel = index;
-  FireEvent(changed);
-  return true;
+  m_scrollOnShow = scroll;
+  const bool selected = SetCurSel(index) != FALSE;
+  m_scrollOnShow = true;
+  return selected;
 }
 
-void STabCtrlEx::Apply(int index, bool scroll) {
-  InvalidateItem(m_curSel);
-  m_curSel = index;
-  InvalidateItem(m_curSel);
-  if (scroll && m_scrollView) {
-    // Our own scrolling must not come back as a selection by hand.
-    SEventSet* events = m_scrollView->GetEventSet();
-    bool wasMuted = events->isMuted();
-    events->setMutedState(true);
-    m_scrollView->SetViewOrigin(CPoint(0, GetPageOffset(index)));
-    events->setMutedState(wasMuted);
-  }
+void STabCtrlEx::ShowPage(int index) {
+  InvalidateRect(StripRect());
+  if (m_scrollOnShow && index >= 0) ScrollToPage(index);
+}
+
+void STabCtrlEx::ScrollToPage(int index) {
+  if (!m_scrollView) return;
+  // Our own scrolling must not come back as a selection by hand.
+  SEventSet* events = m_scrollView->GetEventSet();
+  bool wasMuted = events->isMuted();
+  events->setMutedState(true);
+  m_scrollView->SetViewOrigin(CPoint(0, GetPageOffset(index)));
+  events->setMutedState(wasMuted);
 }
 
 int STabCtrlEx::GetPageOffset(int index) const {
   int sum = 0;
-  for (int i = 0; i < index && i < GetItemCount(); ++i) sum += m_pages[i]->GetPageHeight();
+  for (int i = 0; i < index && i < GetItemCount(); ++i) sum += GetItem(i)->GetPageHeight();
   return sum;
 }
 
@@ -242,7 +189,7 @@ bool STabCtrlEx::OnScrollOriginChanged(EventArgs* evt) {
   int y = e->ptNewOrigin.y;
   int sum = 0;
   for (int i = 0; i < GetItemCount(); ++i) {
-    sum += m_pages[i]->GetPageHeight();
+    sum += GetItem(i)->GetPageHeight();
     if (y < sum) {
       Select(i, false);
       break;
@@ -251,53 +198,24 @@ bool STabCtrlEx::OnScrollOriginChanged(EventArgs* evt) {
   return true;
 }
 
-CRect STabCtrlEx::GetStripRect() const {
-  CRect rc = GetClientRect();
-  return CRect(rc.left, rc.top, rc.left + m_tabWidth, rc.bottom);
-}
-
-CRect STabCtrlEx::GetPagesRect() const {
-  CRect rc = GetClientRect();
-  return CRect(std::min<int>(rc.right, rc.left + std::max(0, m_tabWidth)), rc.top, rc.right, rc.bottom);
-}
-
-CRect STabCtrlEx::GetItemRect(int index) const {
-  if (index < 0 || index >= GetItemCount()) return CRect();
-  CRect rc = GetClientRect();
-  CRect item(rc.left, rc.top, rc.left + m_tabWidth, rc.top + tabHeight_);
-  item.OffsetRect(0, index * (tabHeight_ + m_tabInterSize) + m_tabPos);
-  return item & GetStripRect();
-}
-
-int STabCtrlEx::HitTest(CPoint pt) const {
-  for (int i = 0; i < GetItemCount(); ++i)
-    if (GetItemRect(i).PtInRect(pt)) return i;
-  return -1;
-}
-
 int STabCtrlEx::GetIconState(int index) const {
   STabPageEx* page = GetItem(index);
   if (!page) return -1;
   return page->GetIconIndex() == -1 ? index : page->GetIconIndex();
 }
 
-void STabCtrlEx::InvalidateItem(int index) {
-  CRect rc = GetItemRect(index);
-  if (!rc.IsRectEmpty()) InvalidateRect(rc);
-}
-
 void STabCtrlEx::UpdateChildrenPosition() {
   layoutDirty_ = false;
   if (!m_scrollView) return;
-  CRect area = GetPagesRect();
+  CRect area = GetChildrenLayoutRect();
   m_scrollView->Move(area);
-  for (STabPageEx* page : m_pages) {
-    CSize d = page->GetDesiredSize(area.Width(), area.Height());
-    page->SetPageHeight(d.cy);
+  for (int i = 0; i < GetItemCount(); ++i) {
+    CSize d = GetItem(i)->GetDesiredSize(area.Width(), area.Height());
+    GetItem(i)->SetPageHeight(d.cy);
   }
-  if (!m_pages.empty() && m_pages.back()->GetPageHeight() < area.Height()) {
+  STabPageEx* last = GetItem(GetItemCount() - 1);
+  if (last && last->GetPageHeight() < area.Height()) {
     // A short last page is stretched so that it too can come to the top.
-    STabPageEx* last = m_pages.back();
     last->SetAttribute(L"height", SStringW(std::to_wstring(area.Height()).c_str()), TRUE);
     last->SetPageHeight(area.Height());
   }
@@ -307,7 +225,7 @@ void STabCtrlEx::UpdateChildrenPosition() {
 BOOL STabCtrlEx::OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) {
   int hit = HitTest(pt);
   if (hit < 0) return FALSE;
-  SStringW tip = m_pages[hit]->GetToolTipText();
+  SStringW tip = GetItem(hit)->GetToolTipText();
   if (tip.IsEmpty()) return FALSE;
   tipInfo.swnd = swnd_;
   tipInfo.dwCookie = static_cast<DWORD>(hit);
@@ -317,31 +235,6 @@ BOOL STabCtrlEx::OnUpdateToolTip(CPoint pt, SwndToolTipInfo& tipInfo) {
 }
 
 // ---------------------------------------------------------------- painting
-
-void STabCtrlEx::OnPaint(IRenderTarget* rt) {
-  SPainter painter;
-  BeforePaint(rt, painter);
-  rt->PushClipRect(GetStripRect());
-  ISkinObj* inter = GetSkinAtScale(tabInterSkin_);
-  for (int i = 0; i < GetItemCount(); ++i) {
-    CRect rc = GetItemRect(i);
-    if (rc.IsRectEmpty()) continue;
-    DWORD state = i == m_curSel ? 2 : i == m_hover ? 1 : 0;
-    if (i > 0 && inter) {
-      CRect gap(rc.left, rc.top - m_tabInterSize, rc.right, rc.top);
-      inter->DrawByIndex(rt, gap, 0);
-    }
-    DrawItem(rt, rc, i, state);
-  }
-  rt->PopClip();
-  if (ISkinObj* frame = GetSkinAtScale(frameSkin_)) frame->DrawByIndex(rt, GetPagesRect(), 0);
-  if (IsFocused() && focusable_ && drawFocusRect_ && m_curSel >= 0) {
-    CRect rc = GetItemRect(m_curSel);
-    rc.DeflateRect(2, 2);
-    DrawDefFocusRect(rt, rc);
-  }
-  AfterPaint(rt, painter);
-}
 
 CSize STabCtrlEx::MeasureVerticalText(IRenderTarget* rt, const SStringW& text) {
   CSize total;
@@ -365,19 +258,24 @@ void STabCtrlEx::DrawVerticalText(IRenderTarget* rt, const SStringW& text, CPoin
 }
 
 void STabCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index, DWORD state) {
-  int st = (state == 2 || state == 4 || state == 6) ? 2 : static_cast<int>(state & 1);
-  if (ISkinObj* skin = GetSkinAtScale(m_tabSkin)) skin->DrawByIndex(rt, rc, std::min(st, skin->GetStates() - 1));
+  rt->PushClipRect(StripRect());
+  if (ISkinObj* inter = GetSkinAtScale(m_tabInterSkin); inter && index > 0) {
+    CRect gap(rc.left, rc.top - tabInter_, rc.right, rc.top);
+    inter->DrawByIndex(rt, gap, 0);
+  }
+  const int st = (state & WndState_Check) ? 2 : (state & WndState_Hover) ? 1 : 0;
+  if (ISkinObj* skin = GetSkinAtScale(tabSkinName_)) skin->DrawByIndex(rt, rc, std::min(st, skin->GetStates() - 1));
   COLORREF oldColor = rt->SetTextColor(GetTextColor(st));
 
-  if (ISkinObj* icons = GetSkinAtScale(iconSkin_)) {
+  if (ISkinObj* icons = GetSkinAtScale(iconSkinName_)) {
     CSize sz = icons->GetSkinSize();
-    CRect ir(CPoint(rc.left + m_iconX, rc.top + iconY_), sz);
+    CRect ir(CPoint(rc.left + iconX_, rc.top + iconY_), sz);
     icons->DrawByIndex(rt, ir, GetIconState(index));
   }
 
-  SStringW text = m_pages[index]->GetTitle();
-  if (m_textX != -1 && textY_ != -1) {
-    CPoint at(rc.left + m_textX, rc.top + textY_);
+  SStringW text = GetItem(index)->GetTitle();
+  if (textX_ != -1 && textY_ != -1) {
+    CPoint at(rc.left + textX_, rc.top + textY_);
     if (m_textVertical) DrawVerticalText(rt, text, at);
     else rt->TextOut(at.x, at.y, text, -1);
   } else {
@@ -386,8 +284,8 @@ void STabCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index, DWORD s
     if (textY_ != -1) {
       box.top += textY_;
       format &= DT_CENTER | DT_RIGHT | DT_SINGLELINE | DT_END_ELLIPSIS;
-    } else if (m_textX != -1) {
-      box.left += m_textX;
+    } else if (textX_ != -1) {
+      box.left += textX_;
       format &= DT_VCENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS;
     }
     if (m_textVertical) {
@@ -398,6 +296,7 @@ void STabCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index, DWORD s
     }
   }
   rt->SetTextColor(oldColor);
+  rt->PopClip();
 }
 
 // ---------------------------------------------------------------- input
@@ -407,41 +306,16 @@ void STabCtrlEx::OnLButtonDown(UINT flags, CPoint pt) {
   Select(HitTest(pt), true);
 }
 
-void STabCtrlEx::UpdateHover(int hit) {
-  if (hit == m_hover) return;
-  int old = m_hover;
-  m_hover = hit;
-  if (old != -1) {
-    if (old != m_curSel) InvalidateItem(old);
-    EventTabItemLeave leave(this);
-    leave.iLeave = old;
-    FireEvent(leave);
-  }
-  if (m_hover != -1) {
-    if (m_hover != m_curSel) InvalidateItem(m_hover);
-    EventTabItemHover hover(this);
-    hover.iHover = m_hover;
-    FireEvent(hover);
-  }
-}
-
-void STabCtrlEx::OnMouseMove(UINT, CPoint pt) { UpdateHover(HitTest(pt)); }
-
-void STabCtrlEx::OnMouseLeave() {
-  SWindow::OnMouseLeave();
-  UpdateHover(-1);
-}
-
 void STabCtrlEx::OnKeyDown(UINT ch, UINT, UINT) {
   int last = GetItemCount() - 1;
   switch (ch) {
     case VK_LEFT:
     case VK_UP:
-      if (m_curSel - 1 < 0 || !Select(m_curSel - 1, true)) Select(last, true);
+      if (curSel_ - 1 < 0 || !Select(curSel_ - 1, true)) Select(last, true);
       break;
     case VK_RIGHT:
     case VK_DOWN:
-      if (!Select(m_curSel + 1, true)) Select(0, true);
+      if (!Select(curSel_ + 1, true)) Select(0, true);
       break;
     case VK_HOME: Select(0, true); break;
     case VK_END: Select(last, true); break;
@@ -454,8 +328,8 @@ void STabCtrlEx::OnDestroy() {
     DestroyChild(m_scrollView);  // sends it the destroy message first
     m_scrollView = nullptr;
   }
-  m_pages.clear();
-  SWindow::OnDestroy();
+  pages_.clear();
+  STabCtrl::OnDestroy();
 }
 
 }  // namespace SOUI
