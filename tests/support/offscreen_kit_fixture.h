@@ -58,6 +58,19 @@ class OffscreenKitTest : public ::testing::Test {
     ASSERT_TRUE(found) << path;
   }
   SOUI::OffscreenBackend* Backend() { return static_cast<SOUI::OffscreenBackend*>(app_->GetBackend()); }
+  // Installs a language pack of the resources, named as LoadXmlDocument
+  // names it (L"lang:en", or a name and a type); with `select`, the
+  // translators of other languages are not asked.
+  void InstallTranslation(const wchar_t* name, const wchar_t* type = nullptr, bool select = false) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(type ? app_->LoadXmlDocument(doc, name, type) : app_->LoadXmlDocument(doc, name)) << name;
+    SOUI::STranslator* translator = nullptr;
+    ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&translator));
+    ASSERT_TRUE(translator->Load(doc.child("language")));
+    if (select) app_->GetTranslator().SetLanguage(translator->name());
+    app_->GetTranslator().InstallTranslator(translator);
+    translator->Release();
+  }
 
   // For a test on a real display (after REQUIRE_TEST_DISPLAY): GTK's
   // back-end in place of the offscreen one.

@@ -117,14 +117,7 @@ TEST_F(KitTest, StyleClassAndDefaultAttributesApplyBeforeOwnAttributes) {
 }
 
 TEST_F(KitTest, TranslatorUsesInstalledPackOfCurrentLanguage) {
-  pugi::xml_document doc;
-  ASSERT_TRUE(app_->LoadXmlDocument(doc, L"en", L"lang"));
-  STranslator* t = nullptr;
-  ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&t));
-  ASSERT_TRUE(t->Load(doc.child("language")));
-  app_->GetTranslator().SetLanguage(t->name());
-  app_->GetTranslator().InstallTranslator(t);
-  t->Release();
+  ASSERT_NO_FATAL_FAILURE(InstallTranslation(L"en", L"lang", /*select=*/true));
   EXPECT_EQ(SApplication::tr(L"确定", L"text"), L"OK");
   EXPECT_EQ(SApplication::tr(L"未翻译", L"text"), L"未翻译");
   EXPECT_EQ(SApplication::tr(L"等待", L"text"), L"Wait\nplease");  // from the unnamed context

@@ -9,6 +9,7 @@
 #include "platform/kit/sbitmap.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/local_time.h"
+#include "tests/app/fake_clock.h"
 #include "tests/ui/controls/ui_fixture.h"
 
 namespace {
@@ -18,16 +19,7 @@ using SOUI::CRect;
 using SOUI::MySCalendarEx;
 using SOUI::SDateTimePickerEx;
 
-SYSTEMTIME Time(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-  SYSTEMTIME t;
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(m);
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = static_cast<WORD>(h);
-  t.wMinute = static_cast<WORD>(mi);
-  t.wSecond = static_cast<WORD>(s);
-  return t;
-}
+SYSTEMTIME Time(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return testapp::At(y, m, d, h, mi, s); }
 
 std::string Text(const SYSTEMTIME& t) {
   char buf[64];

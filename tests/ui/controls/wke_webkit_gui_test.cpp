@@ -20,24 +20,12 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_display.h"
 #include "tests/ui/controls/ui_fixture.h"
+#include "tests/ui/controls/web_host.h"
 #include "ui/controls/wke_webkit.h"
 
 namespace {
 
 using namespace SOUI;
-
-class WebHost : public SHostWnd {
- public:
-  using SHostWnd::SHostWnd;
-  BOOL ProcessWindowMessage(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT& r, DWORD id) override {
-    if (msg == WM_WKE_LOAD_RESULT) {
-      results.push_back(static_cast<int>(static_cast<INT_PTR>(w)));
-      return TRUE;
-    }
-    return SHostWnd::ProcessWindowMessage(h, msg, w, l, r, id);
-  }
-  std::vector<int> results;
-};
 
 class WkeWebkitGui : public UiControlsTest {
  protected:

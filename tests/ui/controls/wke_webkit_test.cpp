@@ -15,27 +15,12 @@
 #include "platform/os/launcher.h"
 #include "foundation/text_codec.h"
 #include "tests/ui/controls/ui_fixture.h"
+#include "tests/ui/controls/web_host.h"
 #include "ui/controls/dlg_base_wnd.h"
 
 namespace {
 
 using namespace SOUI;
-
-// A host that keeps the load results posted to it.
-class WebHost : public SHostWnd {
- public:
-  using SHostWnd::SHostWnd;
-  BOOL ProcessWindowMessage(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT& r, DWORD id) override {
-    if (msg == WM_WKE_LOAD_RESULT) {
-      results.push_back(static_cast<int>(static_cast<INT_PTR>(w)));
-      senders.push_back(l);
-      return TRUE;
-    }
-    return SHostWnd::ProcessWindowMessage(h, msg, w, l, r, id);
-  }
-  std::vector<int> results;
-  std::vector<LPARAM> senders;
-};
 
 // A recording engine: one view at a time, reports fired by the test.
 struct FakeEngine {

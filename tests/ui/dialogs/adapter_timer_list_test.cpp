@@ -124,16 +124,8 @@ class TimerListTest : public UiDialogsTest {
     data_.SetManager(m_manager.get());
   }
   void InstallEnglish() {
-    for (const wchar_t* type : {L"lang", L"LANGGLOBAL"}) {
-      pugi::xml_document doc;
-      ASSERT_TRUE(app_->LoadXmlDocument(doc, L"en", type));
-      STranslator* t = nullptr;
-      ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&t));
-      ASSERT_TRUE(t->Load(doc.child("language")));
-      app_->GetTranslator().SetLanguage(t->name());
-      app_->GetTranslator().InstallTranslator(t);
-      t->Release();
-    }
+    for (const wchar_t* type : {L"lang", L"LANGGLOBAL"})
+      ASSERT_NO_FATAL_FAILURE(InstallTranslation(L"en", type, /*select=*/true));
   }
   // The scheduler starts the daily task (08:30) and the hub marks it.
   void StartDailyTask() {

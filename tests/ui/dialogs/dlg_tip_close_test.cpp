@@ -182,16 +182,8 @@ TEST_F(DlgTipCloseTest, TheRememberBoxTakesItsPlaceFromTheGlobalStyle) {
 }
 
 TEST_F(DlgTipCloseTest, ItsTextsHaveEnglishTranslations) {
-  for (const wchar_t* type : {L"lang", L"LANGGLOBAL"}) {
-    pugi::xml_document doc;
-    ASSERT_TRUE(app_->LoadXmlDocument(doc, L"en", type));
-    STranslator* t = nullptr;
-    ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&t));
-    ASSERT_TRUE(t->Load(doc.child("language")));
-    app_->GetTranslator().SetLanguage(t->name());
-    app_->GetTranslator().InstallTranslator(t);
-    t->Release();
-  }
+  for (const wchar_t* type : {L"lang", L"LANGGLOBAL"})
+    ASSERT_NO_FATAL_FAILURE(InstallTranslation(L"en", type, /*select=*/true));
   SDlgTipClose dlg;
   ASSERT_TRUE(dlg.Create(owner_->m_hWnd));
   const std::pair<const wchar_t*, const wchar_t*> texts[] = {

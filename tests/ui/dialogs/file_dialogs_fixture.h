@@ -21,13 +21,7 @@ class FileDialogsTest : public UiDialogsTest {
   void SetUp() override {
     UiDialogsTest::SetUp();
     ASSERT_TRUE(SOUI::CGlobalUiDefLoader().Load());
-    pugi::xml_document lang;
-    ASSERT_TRUE(app_->LoadXmlDocument(lang, L"lang:en"));
-    SOUI::STranslator* en = nullptr;
-    ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&en));
-    ASSERT_TRUE(en->Load(lang.child("language")));
-    app_->GetTranslator().InstallTranslator(en);
-    en->Release();
+    ASSERT_NO_FATAL_FAILURE(InstallTranslation(L"lang:en"));
     app_->GetObjectFactoryMgr().RegisterWindowClass<SOUI::SCtrlEditEx>();
   }
 

@@ -35,13 +35,7 @@ class TimerTaskEditorTest : public settingstest::SettingsDialogTest {
     SettingsDialogTest::SetUp();
     SOUI::RegisterEarlyControls(app_->GetObjectFactoryMgr());
     // The program's global texts too (the message boxes' title).
-    pugi::xml_document global;
-    ASSERT_TRUE(app_->LoadXmlDocument(global, L"en", L"LANGGLOBAL"));
-    SOUI::STranslator* en = nullptr;
-    ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&en));
-    ASSERT_TRUE(en->Load(global.child("language")));
-    app_->GetTranslator().InstallTranslator(en);
-    en->Release();
+    ASSERT_NO_FATAL_FAILURE(InstallTranslation(L"en", L"LANGGLOBAL"));
     ASSERT_TRUE(Tasks().LoadTasks(GetTimerTaskXmlPath()));
   }
 

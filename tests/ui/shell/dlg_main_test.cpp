@@ -48,13 +48,7 @@ class DlgMainTest : public ProgramUiTest {
  protected:
   void SetUp() override {
     ProgramUiTest::SetUp();
-    pugi::xml_document lang;
-    ASSERT_TRUE(app_->LoadXmlDocument(lang, L"lang:en"));
-    STranslator* en = nullptr;
-    ASSERT_TRUE(app_->GetTranslator().CreateTranslator(&en));
-    ASSERT_TRUE(en->Load(lang.child("language")));
-    app_->GetTranslator().InstallTranslator(en);
-    en->Release();
+    ASSERT_NO_FATAL_FAILURE(InstallTranslation(L"lang:en"));
 
     hub_ = CBllMain::GetInstance();
     recordings_ = env_.root().path() / "recordings";
