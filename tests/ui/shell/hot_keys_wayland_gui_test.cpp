@@ -14,46 +14,27 @@
 #include "tests/support/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wayland_compositor.h"
-#include "tests/ui/shell/program_ui_fixture.h"
+#include "tests/ui/shell/view_main_display_fixture.h"
 #include "ui/shell/view_main.h"
 
 namespace {
 
 using namespace SOUI;
 
-class HotKeysWaylandGui : public ProgramUiTest {
+class HotKeysWaylandGui : public ViewMainDisplayTest {
  protected:
   void SetUp() override {
     REQUIRE_WESTON(weston_);
     weston_.UseInThisProcess();
-    ProgramUiTest::SetUp();
-    driver_.reset();  // real time on a real display
-    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
-    hub_ = CBllMain::GetInstance();
-  }
-  void TearDown() override {
-    m_view.reset();
-    if (hub_) {
-      hub_->m_pViewMain = nullptr;
-      CBllMain::DestroyInstance();
-    }
-    ProgramUiTest::TearDown();
+    ViewMainDisplayTest::SetUp();
   }
 
   testsupport::WestonCompositor weston_;
-  testsupport::IsolatedEnvironment env_;
-  std::shared_ptr<FakeAudioBackend> sound_ = std::make_shared<FakeAudioBackend>();
-  ScopedBackend scopedSound_{sound_};
-  CBllMain* hub_ = nullptr;
-  std::unique_ptr<SViewMain> m_view;
 };
 
 TEST_F(HotKeysWaylandGui, TheButtonsAdvertiseNoKeyWhereNoneCanBeGrabbed) {
   ASSERT_EQ(GlobalHotKeySupport(), HotKeySupport::NotOnThisDesktop);
-  m_view = std::make_unique<SViewMain>();
-  ASSERT_TRUE(m_view->Create(nullptr, 40, 30, 0, 0));
-  hub_->m_pViewMain = m_view.get();
-  m_view->OnInitView(&hub_->m_files.outputArgument.args);
+  ASSERT_NO_FATAL_FAILURE(OpenView());
   CFileMoreSetting& more = hub_->m_files.moreSetting;
   ASSERT_FALSE(more.hotKeys.empty());
   m_view->RegisterHotKeys(more.hotKeys, true);

@@ -21,7 +21,7 @@
 #include "tests/support/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_display.h"
-#include "tests/ui/shell/program_ui_fixture.h"
+#include "tests/ui/shell/view_main_display_fixture.h"
 #include "ui/shell/view_main.h"
 
 namespace {
@@ -63,40 +63,20 @@ class ScreenShot {
   GdkPixbuf* pixbuf_ = nullptr;
 };
 
-class ViewMainGui : public ProgramUiTest {
+class ViewMainGui : public ViewMainDisplayTest {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DISPLAY();
-    ProgramUiTest::SetUp();
-    driver_.reset();  // real time on a real display
-    ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
-    hub_ = CBllMain::GetInstance();
-  }
-  void TearDown() override {
-    if (hub_) hub_->m_recorder.state = 0;
-    m_view.reset();
-    if (hub_) {
-      hub_->m_pViewMain = nullptr;
-      CBllMain::DestroyInstance();
-    }
-    ProgramUiTest::TearDown();
+    ViewMainDisplayTest::SetUp();
   }
   static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(15)); }
 
-  testsupport::IsolatedEnvironment env_;
   testsupport::TempDir shots_;
-  std::shared_ptr<FakeAudioBackend> sound_ = std::make_shared<FakeAudioBackend>();
-  ScopedBackend scopedSound_{sound_};
-  CBllMain* hub_ = nullptr;
-  std::unique_ptr<SViewMain> m_view;
 };
 
 TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPutsThem) {
   EXPECT_EQ(SFontDesc::Default().face, SStringW(L"Noto Sans CJK SC"));
-  m_view = std::make_unique<SViewMain>();
-  ASSERT_TRUE(m_view->Create(nullptr, 40, 30, 0, 0));
-  hub_->m_pViewMain = m_view.get();
-  m_view->OnInitView(&hub_->m_files.outputArgument.args);
+  ASSERT_NO_FATAL_FAILURE(OpenView());
   m_view->ShowWindow(SW_SHOW);
   // A recording of both sources, one hour, two minutes and five seconds in.
   COutputRecorder& rec = hub_->m_recorder;
