@@ -8,7 +8,10 @@
 // For every pair one line each with CPU seconds, peak resident memory, the
 // sound server's CPU seconds and, for the project, the blocks it lost; then
 // the CPU and peak-memory ratio of the pair; at the end the medians.
-//   bench/live [SECONDS=15] [PAIRS=3] [both|mic] [KBPS=128]
+// Beside the whole run's CPU stands its CPU per minute once the first
+// WARMUP seconds are over (loading, opening the devices and the encoder):
+// what a long recording costs, which a short pair's start-up would hide.
+//   bench/live [SECONDS=15] [PAIRS=3] [both|mic] [KBPS=128] [WARMUP=3]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,13 +39,51 @@ namespace {
 
 struct Usage {
   double cpu = 0;        // seconds, user and system
+  double steadyPerMinute = 0;  // CPU seconds per minute after the warm-up
   double peakMiB = 0;    // the largest resident set; a pipeline's processes added up
   double serverCpu = 0;  // seconds the sound server worked meanwhile
   long long lost = 0;    // blocks the project lost (record-cli says so on stderr)
   bool ok = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
 double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+
+// A live process's CPU seconds so far (user and system, all its threads).
+double ProcessCpu(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (pid <= 0 || !std::getline(stat, line)) return 0;
+  // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i == 12) utime = std::atoll(field.c_str());
+    if (i == 13) stime = std::atoll(field.c_str());
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU of `pids` at the end of the warm-up, and when.
+struct WarmMark {
+  double cpu = 0;
+  Clock::time_point at;
+};
+WarmMark MarkAfter(double warmup, std::initializer_list<pid_t> pids, Clock::time_point started) {
+  std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(warmup)));
+  WarmMark mark;
+  mark.at = Clock::now();
+  for (pid_t pid : pids) mark.cpu += ProcessCpu(pid);
+  return mark;
+}
+
+double PerMinuteSince(const WarmMark& mark, double totalCpu) {
+  const double wall = std::chrono::duration<double>(Clock::now() - mark.at).count();
+  return wall > 0 ? (totalCpu - mark.cpu) * 60.0 / wall : 0;
+}
 
 std::filesystem::path TestAudioDir() {
   if (const char* dir = std::getenv("RECORDER_TEST_AUDIO_DIR")) return dir;
@@ -52,20 +94,7 @@ std::filesystem::path TestAudioDir() {
 double ServerCpu() {
   std::ifstream pids(TestAudioDir() / "pids");
   double total = 0;
-  for (std::string pid; pids >> pid;) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 1; i <= 13 && rest >> field; ++i) {
-      if (i == 12) utime = std::atoll(field.c_str());
-      if (i == 13) stime = std::atoll(field.c_str());
-    }
-    total += static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  for (pid_t pid; pids >> pid;) total += ProcessCpu(pid);
   return total;
 }
 
@@ -115,15 +144,19 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-Usage Measure(const std::vector<std::string>& args) {
+Usage Measure(const std::vector<std::string>& args, double warmup) {
   Usage u;
   const double server = ServerCpu();
+  const auto started = Clock::now();
   Child child = Spawn(args, -1, -1, true);
+  // What it writes to stderr meanwhile fits the pipe.
+  const WarmMark mark = MarkAfter(warmup, {child.pid}, started);
   const std::string err = ReadAll(child.errFd);
   const auto usage = Wait(child.pid, &u.ok);
   u.serverCpu = ServerCpu() - server;
   if (!usage) return Usage{};
   u.cpu = Seconds(usage->ru_utime) + Seconds(usage->ru_stime);
+  u.steadyPerMinute = PerMinuteSince(mark, u.cpu);
   u.peakMiB = usage->ru_maxrss / 1024.0;
   const auto lostAt = err.find(" block(s) lost");
   if (lostAt != std::string::npos) {
@@ -134,13 +167,14 @@ Usage Measure(const std::vector<std::string>& args) {
 }
 
 // parec | lame for `seconds`: both processes together.
-Usage MeasureParecLame(double seconds, int kbps, const std::string& output) {
+Usage MeasureParecLame(double seconds, int kbps, const std::string& output, double warmup) {
   Usage u;
   int pipeFds[2];
   // Close-on-exec, so that lame alone holds the reading end and parec alone
   // the writing one: lame sees the end of its input when parec exits.
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return u;
   const double server = ServerCpu();
+  const auto started = Clock::now();
   Child parec = Spawn({"parec", "-d", "micsrc", "--format=s16le", "--rate=44100", "--channels=2"}, -1,
                       pipeFds[1], false);
   Child lame = Spawn({"lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "-b", std::to_string(kbps), "-",
@@ -148,7 +182,9 @@ Usage MeasureParecLame(double seconds, int kbps, const std::string& output) {
                      pipeFds[0], -1, false);
   close(pipeFds[0]);
   close(pipeFds[1]);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const WarmMark mark = MarkAfter(warmup, {parec.pid, lame.pid}, started);
+  std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(seconds)));
   if (parec.pid > 0) kill(parec.pid, SIGINT);
   const auto a = Wait(parec.pid);
   bool lameOk = false;
@@ -158,6 +194,7 @@ Usage MeasureParecLame(double seconds, int kbps, const std::string& output) {
   u.ok = lameOk;
   u.cpu = Seconds(a->ru_utime) + Seconds(a->ru_stime) + Seconds(b->ru_utime) + Seconds(b->ru_stime);
   u.peakMiB = (a->ru_maxrss + b->ru_maxrss) / 1024.0;
+  u.steadyPerMinute = PerMinuteSince(mark, u.cpu);
   return u;
 }
 
@@ -187,8 +224,9 @@ double Median(std::vector<double> v) {
 }
 
 void Print(const char* who, int pair, const Usage& u, bool project) {
-  std::printf("%s pair %d cpu_seconds %.3f peak_rss_mib %.1f server_cpu_seconds %.3f", who, pair, u.cpu,
-              u.peakMiB, u.serverCpu);
+  std::printf("%s pair %d cpu_seconds %.3f cpu_seconds_per_minute_after_warmup %.3f peak_rss_mib %.1f "
+              "server_cpu_seconds %.3f",
+              who, pair, u.cpu, u.steadyPerMinute, u.peakMiB, u.serverCpu);
   if (project) std::printf(" blocks_lost %lld", u.lost);
   std::printf("%s\n", u.ok ? "" : " FAILED");
   std::fflush(stdout);
@@ -201,8 +239,10 @@ int main(int argc, char** argv) {
   const int pairs = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::string source = argc > 3 ? argv[3] : "both";
   const int kbps = argc > 4 ? std::atoi(argv[4]) : 128;
-  if (seconds <= 0 || pairs < 1 || (source != "both" && source != "mic") || kbps <= 0) {
-    std::fprintf(stderr, "usage: live [SECONDS=15] [PAIRS=3] [both|mic] [KBPS=128]\n");
+  const double warmup = argc > 5 ? std::atof(argv[5]) : 3.0;
+  if (seconds <= 0 || pairs < 1 || (source != "both" && source != "mic") || kbps <= 0 || warmup < 0 ||
+      warmup >= seconds) {
+    std::fprintf(stderr, "usage: live [SECONDS=15] [PAIRS=3] [both|mic] [KBPS=128] [WARMUP=3, under SECONDS]\n");
     return 2;
   }
   if (!std::getenv("PULSE_SERVER")) {
@@ -226,7 +266,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> project = {recordCli, "--source", source, "--format", "mp3", "--quality",
                                             rate, "--out", dir.string(), length};
   const char* peerName = source == "both" ? "ffmpeg" : "parec_lame";
-  std::vector<double> cpuRatios, memoryRatios;
+  std::vector<double> cpuRatios, steadyRatios, memoryRatios;
   long long lost = 0;
   bool failed = false;
   for (int pair = 1; pair <= pairs; ++pair) {
@@ -236,16 +276,17 @@ int main(int argc, char** argv) {
       theirs = source == "both"
                    ? Measure({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "pulse", "-i", "micsrc",
                               "-f", "pulse", "-i", "spk.monitor", "-filter_complex", "amix=inputs=2", "-b:a",
-                              rate + "k", "-t", length, out})
-                   : MeasureParecLame(seconds, kbps, out);
+                              rate + "k", "-t", length, out},
+                             warmup)
+                   : MeasureParecLame(seconds, kbps, out, warmup);
     };
     // Which goes first alternates, so that neither always meets a warmer cache or a calmer machine.
     if (pair % 2) {
-      ours = Measure(project);
+      ours = Measure(project, warmup);
       runPeer();
     } else {
       runPeer();
-      ours = Measure(project);
+      ours = Measure(project, warmup);
     }
     Print("project", pair, ours, true);
     Print(peerName, pair, theirs, false);
@@ -253,14 +294,17 @@ int main(int argc, char** argv) {
     lost += ours.lost;
     if (ours.ok && theirs.ok && theirs.cpu > 0 && theirs.peakMiB > 0) {
       cpuRatios.push_back(ours.cpu / theirs.cpu);
+      steadyRatios.push_back(theirs.steadyPerMinute > 0 ? ours.steadyPerMinute / theirs.steadyPerMinute : 0);
       memoryRatios.push_back(ours.peakMiB / theirs.peakMiB);
-      std::printf("ratio pair %d cpu %.2f peak_rss %.2f\n", pair, cpuRatios.back(), memoryRatios.back());
+      std::printf("ratio pair %d cpu %.2f cpu_after_warmup %.2f peak_rss %.2f\n", pair, cpuRatios.back(),
+                  steadyRatios.back(), memoryRatios.back());
       std::fflush(stdout);
     }
   }
-  std::printf("median %s %s over %d pairs of %.0f s: cpu_ratio %.2f peak_rss_ratio %.2f blocks_lost %lld\n",
-              source.c_str(), peerName, static_cast<int>(cpuRatios.size()), seconds, Median(cpuRatios),
-              Median(memoryRatios), lost);
+  std::printf("median %s %s over %d pairs of %.0f s: cpu_ratio %.2f cpu_ratio_after_%.0fs %.2f peak_rss_ratio %.2f "
+              "blocks_lost %lld\n",
+              source.c_str(), peerName, static_cast<int>(cpuRatios.size()), seconds, Median(cpuRatios), warmup,
+              Median(steadyRatios), Median(memoryRatios), lost);
   std::fflush(stdout);
   for (pid_t player : players) {
     if (player > 0) kill(player, SIGTERM);
