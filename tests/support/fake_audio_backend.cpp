@@ -171,6 +171,18 @@ DeviceRow TwinRow(const std::string& name, const std::string& id, int channels) 
   return r;
 }
 
+std::shared_ptr<CqAudioDev> Device(int type, const wchar_t* id, const wchar_t* name, int in, int out) {
+  auto dev = std::make_shared<CqAudioDev>();
+  dev->ModifyInfo([&](CqDevInfo& info) {
+    info.type = type;
+    info.id = id;
+    info.name = name;
+    info.inChannels = in;
+    info.outChannels = out;
+  });
+  return dev;
+}
+
 DeviceRow MicRow(const std::string& name, const std::string& id, int channels) {
   DeviceRow r;
   r.name = name;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_device.h"
 #include "audio/device_backend.h"
 
 class FakeAudioBackend : public IAudioBackend {
@@ -92,6 +93,9 @@ class FakeAudioBackend : public IAudioBackend {
 DeviceRow OutputRow(const std::string& name, const std::string& id, int channels = 2);
 DeviceRow TwinRow(const std::string& name, const std::string& id, int channels = 2);
 DeviceRow MicRow(const std::string& name, const std::string& id, int channels = 2);
+
+// A device made by hand, as the hub's device list holds one.
+std::shared_ptr<CqAudioDev> Device(int type, const wchar_t* id, const wchar_t* name, int in, int out = 0);
 
 // Installs a backend for the life of the object.
 class ScopedBackend {

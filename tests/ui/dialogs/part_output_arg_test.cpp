@@ -15,6 +15,7 @@
 #include "platform/effects/qae.h"
 #include "platform/os/window_messages.h"
 #include "foundation/text_codec.h"
+#include "tests/support/fake_audio_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialogs/ui_dialogs_fixture.h"
 #include "ui/controls/control_registration.h"
@@ -56,15 +57,9 @@ class ViewStandIn : public IViewMain, public IMessageTarget {
   const HWND* pitchSlot = nullptr;
 };
 
+// Named by its id.
 std::shared_ptr<CqAudioDev> Device(int type, const wchar_t* id, int inChannels) {
-  auto dev = std::make_shared<CqAudioDev>();
-  dev->ModifyInfo([&](CqDevInfo& info) {
-    info.type = type;
-    info.id = id;
-    info.name = id;
-    info.inChannels = inChannels;
-  });
-  return dev;
+  return ::Device(type, id, id, inChannels);
 }
 
 void PutPitch(CArgOutput& arg, bool enabled) {

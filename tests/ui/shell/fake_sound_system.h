@@ -1,7 +1,7 @@
 #pragma once
 // The sound system the main window's tests run on: one speaker with its
-// loopback and one microphone on the fake back-end, and hand-made devices
-// for the hub's device list; and a stored volume.
+// loopback and one microphone on the fake back-end (hand-made devices for
+// the hub's device list come from there too); and a stored volume.
 #include <memory>
 
 #include "audio/arg_output.h"
@@ -15,18 +15,6 @@ inline std::shared_ptr<FakeAudioBackend> MakeSoundSystem() {
   backend->table.defaultOut = 0;
   backend->table.defaultIn = 2;
   return backend;
-}
-
-inline std::shared_ptr<CqAudioDev> Device(int type, const wchar_t* id, const wchar_t* name, int in, int out = 0) {
-  auto dev = std::make_shared<CqAudioDev>();
-  dev->ModifyInfo([&](CqDevInfo& info) {
-    info.type = type;
-    info.id = id;
-    info.name = name;
-    info.inChannels = in;
-    info.outChannels = out;
-  });
-  return dev;
 }
 
 // "volume_ratio" of the source's volume effect.
