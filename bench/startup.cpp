@@ -8,9 +8,11 @@
 //   answers; it is shown apart, and the other runs start in homes that hold
 //   them, as every later start does;
 // - recording with the main window visible: the program's CPU per minute of
-//   recording, its peak resident memory and proportional set size, and the
-//   time from the stop to the finalised file (the recorded-file list shown
-//   with the file in place);
+//   recording, its peak resident memory and proportional set size, where
+//   its resident memory lies at the end of the recording (heap, other
+//   anonymous memory, its own file, X shared images, fonts, the libraries
+//   the recording opened, the other files), and the time from the stop to
+//   the finalised file (the recorded-file list shown with the file in place);
 // - the same recording made by record-cli, alternating with the program's,
 //   so that each pair sees the same load: its CPU per minute and peak memory,
 //   and the ratio of the pair.
@@ -278,12 +280,60 @@ bool StartProgram(XDisplay& x, const std::string& program, const fs::path& top, 
   return true;
 }
 
+// The files a process has mapped (libraries, fonts, caches).
+std::set<std::string> MappedFiles(pid_t pid) {
+  std::set<std::string> files;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos) files.insert(line.substr(slash));
+  }
+  return files;
+}
+
+// Resident memory by what holds it, in kB, from /proc/PID/smaps: the heap,
+// the other anonymous memory (thread stacks, malloc's per-thread arenas,
+// large allocations), the program's own file, the images shared with the X
+// server, fonts, the files mapped since `atStart` (what the recording
+// opened: FFmpeg and what it loads, the sound plug-ins) and the other files.
+std::vector<std::pair<std::string, long>> ResidentParts(pid_t pid, const std::set<std::string>& atStart) {
+  const std::string exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string();
+  const char* names[] = {"heap", "other anonymous", "program", "X shared images", "fonts",
+                         "opened since the start", "other files"};
+  long kb[7] = {};
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  int part = 1;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      kb[part] += std::atol(line.c_str() + 4);
+      continue;
+    }
+    const size_t dash = line.find('-');
+    if (line.empty() || dash == std::string::npos || dash > 16 || line.find(':') < dash) continue;
+    const size_t slash = line.find('/');
+    const std::string file = slash == std::string::npos ? std::string() : line.substr(slash);
+    if (line.find("[heap]") != std::string::npos) part = 0;
+    else if (file.empty()) part = 1;
+    else if (file == exe) part = 2;
+    else if (file.rfind("/SYSV", 0) == 0) part = 3;
+    else if (file.rfind("/usr/share/fonts/", 0) == 0 || file.rfind("/var/cache/fontconfig/", 0) == 0) part = 4;
+    else if (!atStart.count(file)) part = 5;
+    else part = 6;
+  }
+  std::vector<std::pair<std::string, long>> parts;
+  for (int i = 0; i < 7; ++i) parts.emplace_back(names[i], kb[i]);
+  return parts;
+}
+
 struct Recording {
   double cpuPerMinute = 0;  // CPU seconds per minute recorded
   long peakRssKb = 0;       // all resident pages
   long peakAnonKb = 0;      // the private heap and stacks of them
   long peakPssKb = 0;       // shared pages divided among their users
   double stopMs = -1;       // the program: stop to the finalised file
+  std::vector<std::pair<std::string, long>> parts;  // the program: its resident memory at the end, by part
 };
 
 // Samples memory while `pid` records for `seconds`; its CPU over that time.
@@ -308,6 +358,7 @@ bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top,
   pid_t pid = 0;
   Start start;
   if (!StartProgram(x, program, top, &pid, &start)) return false;
+  const std::set<std::string> filesAtStart = MappedFiles(pid);
   const fs::path output = top / "home" / "Desktop";
   Key("ctrl+F2");
   if (!WaitFor([&] { return HasFileBelow(output, false); }, std::chrono::seconds(30),
@@ -317,6 +368,7 @@ bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top,
     return false;
   }
   Measure(pid, seconds, r);
+  r->parts = ResidentParts(pid, filesAtStart);
   const auto stop = Clock::now();
   Key("ctrl+F2");
   const bool finalised = WaitFor([&] { return x.Find(kListTitle) != 0 && HasFileBelow(output, true); },
@@ -422,6 +474,9 @@ int main(int argc, char** argv) {
                 pair, seconds, p.cpuPerMinute, p.peakRssKb / 1024.0, p.peakAnonKb / 1024.0, p.peakPssKb / 1024.0,
                 p.stopMs, c.cpuPerMinute, c.peakRssKb / 1024.0, c.peakPssKb / 1024.0,
                 c.cpuPerMinute > 0 ? p.cpuPerMinute / c.cpuPerMinute : 0);
+    std::printf("  program's resident memory at the end of the recording, MiB:");
+    for (const auto& [part, kb] : p.parts) std::printf(" %s %.1f;", part.c_str(), kb / 1024.0);
+    std::printf("\n");
     std::fflush(stdout);
     programCpu.push_back(p.cpuPerMinute);
     cliCpu.push_back(c.cpuPerMinute);
