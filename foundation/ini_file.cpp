@@ -4,9 +4,11 @@
 #include <unistd.h>
 #include <locale.h>
 
+#include <charconv>
 #include <climits>
 #include <cwchar>
 #include <mutex>
+#include <type_traits>
 
 #include "foundation/file_aside.h"
 #include "foundation/file_io.h"
@@ -39,13 +41,18 @@ double WideToDouble(const std::wstring& text) {
   return wcstod_l(text.c_str(), nullptr, CLocale());
 }
 
+// A number as printf writes it in the C locale ("%d", "%lld", and "%f" for
+// a double), without switching the locale or parsing a format: the main
+// window compares the settings it would store five times a second.
 template <typename T>
-std::wstring FormatInCLocale(const wchar_t* format, T value) {
-  wchar_t buffer[512];
-  const locale_t previous = uselocale(CLocale());
-  const int n = swprintf(buffer, sizeof buffer / sizeof buffer[0], format, value);
-  uselocale(previous);
-  return n < 0 ? std::wstring() : std::wstring(buffer, static_cast<size_t>(n));
+std::wstring NumberText(T value) {
+  char buffer[400];  // "%f" of the largest double: 309 digits, the point and 6 more
+  std::to_chars_result result;
+  if constexpr (std::is_floating_point_v<T>)
+    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  else
+    result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return result.ec == std::errc() ? std::wstring(buffer, result.ptr) : std::wstring();
 }
 
 }  // namespace
@@ -276,17 +283,17 @@ bool CFileIni::StoreValues(const std::function<void()>& writes, bool onlyIfChang
 }
 
 bool CFileIni::WriteInt(const std::wstring& key, int value) const {
-  return WriteString(key, FormatInCLocale(L"%d", value));
+  return WriteString(key, NumberText(value));
 }
 
 bool CFileIni::WriteInt64(const std::wstring& key, std::int64_t value) const {
-  return WriteString(key, FormatInCLocale(L"%lld", static_cast<long long>(value)));
+  return WriteString(key, NumberText(static_cast<long long>(value)));
 }
 
 bool CFileIni::WriteBool(const std::wstring& key, bool value) const {
-  return WriteString(key, FormatInCLocale(L"%d", value ? 1 : 0));
+  return WriteString(key, NumberText(value ? 1 : 0));
 }
 
 bool CFileIni::WriteDouble(const std::wstring& key, double value) const {
-  return WriteString(key, FormatInCLocale(L"%f", value));
+  return WriteString(key, NumberText(value));
 }

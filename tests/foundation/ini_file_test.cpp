@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -130,6 +134,40 @@ TEST(FileIni, NumbersUseTheCLocaleWhateverTheProgramLocale) {
   EXPECT_EQ(ReadFileBytes(dir / "l.ini"), Utf16File(L"[S]\r\nwritten=1.500000\r\nread=1.000000\r\n"));
   EXPECT_DOUBLE_EQ(written, 1.5);
   EXPECT_DOUBLE_EQ(read, 1.0);
+}
+
+// Numbers keep the text printf's "%d", "%lld" and "%f" gave them in the C
+// locale, which files already on disk hold: rounding at the sixth decimal,
+// negative zero, very large and very small values, infinity and NaN.
+TEST(FileIni, NumbersAreWrittenInPrintfsForm) {
+  TempDir dir;
+  CFileIni ini;
+  ini.Open(Wide(dir / "p.ini"));
+  ini.SetSection(L"S");
+  const double doubles[] = {0.0, -0.0, 0.1, 0.35, 1.0 / 3, 2.5e-7, 0.0000005, 0.0000015, -3.14159265358979,
+                            1234567.8912345, 1e20, std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  std::wstring expected = L"[S]\r\n";
+  int n = 0;
+  for (const double d : doubles) {
+    const std::wstring key = L"d" + std::to_wstring(n++);
+    ASSERT_TRUE(ini.WriteDouble(key, d));
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", d);
+    expected += key + L"=" + std::wstring(text, text + std::strlen(text)) + L"\r\n";
+  }
+  const long long integers[] = {0, -1, 2147483647, -2147483648LL, std::numeric_limits<long long>::max(),
+                                std::numeric_limits<long long>::min()};
+  for (const long long i : integers) {
+    const std::wstring key = L"i" + std::to_wstring(n++);
+    if (i >= INT_MIN && i <= INT_MAX)
+      ASSERT_TRUE(ini.WriteInt(key, static_cast<int>(i)));
+    else
+      ASSERT_TRUE(ini.WriteInt64(key, i));
+    expected += key + L"=" + std::to_wstring(i) + L"\r\n";
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "p.ini"), Utf16File(expected));
 }
 
 TEST(FileIni, HandMadeFileIsReadAndEditedWithoutLosingAnything) {
