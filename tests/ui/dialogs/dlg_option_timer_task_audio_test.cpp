@@ -38,6 +38,7 @@ TEST_F(TimerTaskEditorAudio, ATaskMadeHereRecordsThroughTheHubAndEndsItself) {
   testapp::HubMainWindow main(hub_);
   hub_->SetDeviceList(CqAudioDevSrv::Instance().GetDevices());
 
+  double ranFor = 0;
   Open([&](SDlgOptionTimerTask&) {
     // Two seconds ahead, for two seconds.
     Create(L"Morning", At(2024, 5, 6, 10, 0, 2), L"00", L"00", L"02");
@@ -46,6 +47,9 @@ TEST_F(TimerTaskEditorAudio, ATaskMadeHereRecordsThroughTheHubAndEndsItself) {
     EXPECT_EQ(Cell(0, L"txt_state"), L"Waiting");
     EXPECT_EQ(Cell(0, L"txt_duration"), L"00:00:02");
 
+    // From the task's start time on: the start's wait for the devices' first
+    // period is in the file too.
+    const auto started = std::chrono::steady_clock::now();
     clock_.Set(At(2024, 5, 6, 10, 0, 2, 100));
     ASSERT_TRUE(PumpUntil([&] { return (hub_->m_recorder.state.load() & REC_STATE_RECORDING) != 0; }));
     driver_->Pump();
@@ -55,6 +59,7 @@ TEST_F(TimerTaskEditorAudio, ATaskMadeHereRecordsThroughTheHubAndEndsItself) {
     PumpFor(2.0);
     clock_.Set(At(2024, 5, 6, 10, 0, 4, 200));
     ASSERT_TRUE(PumpUntil([&] { return main.Finished() && Tasks().GetTaskCount() == 0; }));
+    ranFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     driver_->Pump();
     EXPECT_EQ(List()->GetVisibleItemCount(), 0);
   });
@@ -69,7 +74,10 @@ TEST_F(TimerTaskEditorAudio, ATaskMadeHereRecordsThroughTheHubAndEndsItself) {
   EXPECT_EQ(path.filename(), "2024-05-06__10-00-02-0000.mp3");
   const auto decoded = testsupport::DecodeAudioFile(path);
   ASSERT_TRUE(decoded.ok()) << decoded.error;
-  EXPECT_NEAR(decoded.duration(), 2.0, 0.5);
+  // At least the task's two seconds less a margin; at most the time from its
+  // start time to its end being seen, which a busy machine stretches.
+  EXPECT_GE(decoded.duration(), 1.5);
+  EXPECT_LE(decoded.duration(), ranFor + 0.25) << "the recording ran " << ranFor << " s";
   ASSERT_FALSE(hub_->m_files.recordFiles.Empty());
   EXPECT_EQ(hub_->m_files.recordFiles.PathAt(0), files[0].path);
   main.Close();
