@@ -195,14 +195,10 @@ void CWaveRender::Publish() {
 }
 
 bool CWaveRender::Render() {
-  std::uint64_t drawnCanvas, drawnEpoch;
-  std::int64_t drawnSteps;
-  {
-    std::lock_guard<std::mutex> lock(m_canvasMutex);
-    drawnCanvas = m_drawnCanvas;
-    drawnEpoch = m_drawnEpoch;
-    drawnSteps = m_drawnSteps;
-  }
+  // The whole turn under the canvas lock: it also guards the scratch columns
+  // and outlines, which a Resize on the UI thread uses while the draw thread
+  // may be in a turn of its own. The ring's lock is the one taken inside it.
+  std::lock_guard<std::mutex> canvasLock(m_canvasMutex);
   int channels, steps = 0;
   std::uint64_t epoch;
   std::int64_t appended;
@@ -213,10 +209,10 @@ bool CWaveRender::Render() {
     epoch = m_ringEpoch;
     appended = m_ringSteps;
     const int total = channels > 0 ? m_ring.Capacity() / channels : 0;
-    const std::int64_t fresh = appended - drawnSteps;
-    if (epoch == drawnEpoch && fresh == 0) return false;
+    const std::int64_t fresh = appended - m_drawnSteps;
+    if (epoch == m_drawnEpoch && fresh == 0) return false;
     // A few new steps redraw only their columns; otherwise the whole ring is drawn.
-    whole = epoch != drawnEpoch || fresh < 0 || fresh > total - 3;
+    whole = epoch != m_drawnEpoch || fresh < 0 || fresh > total - 3;
     m_renderColumns.clear();
     if (whole) {
       m_ring.Linearize(&m_renderColumns);
@@ -228,13 +224,12 @@ bool CWaveRender::Render() {
       for (int i = total - steps - 1; i < total; ++i) m_renderColumns.push_back(m_ring.FromOldest(i * channels));
     }
   }
-  std::lock_guard<std::mutex> lock(m_canvasMutex);
   if (!m_canvas || !m_canvasGraphics) return false;
   const int width = cairo_image_surface_get_width(m_canvas.get());
   const int height = cairo_image_surface_get_height(m_canvas.get());
-  if (!whole && (m_drawnCanvas != drawnCanvas || m_canvasSerial != drawnCanvas || m_drawnEpoch != drawnEpoch ||
-                 m_drawnSteps != drawnSteps || static_cast<int>(m_renderColumns.size()) - 2 > width - 3)) {
-    // Another turn drew meanwhile, or the canvas changed: all of it next time.
+  if (!whole && (m_drawnCanvas != m_canvasSerial || static_cast<int>(m_renderColumns.size()) - 2 > width - 3)) {
+    // The canvas changed before the ring did (a resize under way), or the new
+    // steps do not fit it: all of it next time.
     m_drawnEpoch = 0;
     return false;
   }

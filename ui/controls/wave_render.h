@@ -4,8 +4,8 @@
 // per channel in a ring, and a draw thread paints the ring's first channel
 // into an off-screen cairo surface and publishes a copy for the UI thread.
 //
-// Each lock is held alone, never with another; the block and command queues
-// take none. The block queue's slots and the reduce thread's batch keep their
+// A draw turn takes the ring's lock inside the canvas's; every other lock is
+// held alone, never with another. The block and command queues take none. The block queue's slots and the reduce thread's batch keep their
 // sample buffers and pass them back to the capture side, so queuing a block
 // neither allocates nor copies samples. Redraw requests coalesce: while one
 // waits for the draw thread no other is queued, and a draw turn renders once.
@@ -147,7 +147,7 @@ class CWaveRender {
   void AddStep(const WaveColumn& column, double x, int y0);
 
   // Guards the canvas and its graphics: Resize replaces them, Render draws
-  // on them and Publish copies the canvas.
+  // on them and Publish copies the canvas. Render's scratch below too.
   std::mutex m_canvasMutex;
   std::shared_ptr<cairo_t> m_canvasGraphics;
   CairoSurfacePtr m_canvas;
@@ -182,6 +182,6 @@ class CWaveRender {
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{static_cast<int>(kCommandBound)};  // reduce -> draw
   std::atomic<bool> m_flushQueued{false};  // a flush waits for the draw thread
   std::shared_ptr<ICmd> m_flushCommand;
-  std::vector<WaveColumn> m_renderColumns;  // the draw thread's
-  std::vector<Point> m_upper, m_lower;        // the draw thread's outlines
+  std::vector<WaveColumn> m_renderColumns;  // Render's scratch
+  std::vector<Point> m_upper, m_lower;        // Render's outlines
 };
