@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "audio/device_notifier.h"
 #include "foundation/text_codec.h"
 #include "tests/support/audio_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -146,15 +148,25 @@ namespace {
 TEST(EndpointEventsAudio, AServerReachedLateReportsBothDefaults) {
   REQUIRE_TEST_AUDIO_SERVER();
   const std::string real = std::getenv("PULSE_SERVER");
-  setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-  CEndpointEnumerator enumerator;
-  CMMNotificationClient client(&enumerator);
-  EventLog log;
-  client.AddListener(&log);
-  EXPECT_FALSE(enumerator.RegisterEndpointNotificationCallback(&client));
-  setenv("PULSE_SERVER", real.c_str(), 1);  // the next attempt finds it
-  EXPECT_TRUE(log.WaitFor(L"default eRender spk"));
-  EXPECT_TRUE(log.WaitFor(L"default eCapture micsrc"));
+  ASSERT_EQ(real.rfind("unix:", 0), 0u) << real;
+  // The address names a socket that is not there yet; it appears (a link to
+  // the server's) after the first attempt. The environment is set only while
+  // no thread of the enumerator reads it.
+  testsupport::TempDir dir;
+  const std::filesystem::path late = dir / "native";
+  setenv("PULSE_SERVER", ("unix:" + late.string()).c_str(), 1);
+  {
+    CEndpointEnumerator enumerator;
+    CMMNotificationClient client(&enumerator);
+    EventLog log;
+    client.AddListener(&log);
+    EXPECT_FALSE(enumerator.RegisterEndpointNotificationCallback(&client));
+    std::filesystem::create_symlink(real.substr(5), late);  // the next attempt finds it
+    EXPECT_TRUE(log.WaitFor(L"default eRender spk"));
+    EXPECT_TRUE(log.WaitFor(L"default eCapture micsrc"));
+    enumerator.Shutdown();  // its thread ends before the listener goes
+  }
+  setenv("PULSE_SERVER", real.c_str(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -79,7 +80,7 @@ class TagDialogTest : public FileDialogsTest {
     SDlgOptionID3 dlg(W(file));
     driver_->WhenShown(kLayout, act);
     // A write that never reports back must not hang the test.
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread guard([&] {
       for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (!done) ::PostMessage(dlg.m_hWnd, WM_CLOSE, 0, 0);
