@@ -18,7 +18,7 @@ function(recorder_library name)
   target_link_libraries(${name} ${scope} ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# recorder_test(<name> [DEPS <targets...>])
+# recorder_test(<name> [DEPS <targets...>] [THREAD_SANITIZER_SUITES <suites...>])
 # One GoogleTest binary of all .cpp files of the calling tests/ folder.
 # Test suites whose name ends in "Audio" need the test audio server
 # (scripts/test-audio-server) and carry the ctest label "audio"; they share
@@ -26,16 +26,53 @@ endfunction()
 # time. Suites whose name ends in "Gui" need an X display (tests/support/
 # test_display.h) and carry the label "gui"; they share the display (and its
 # key grabs), so they run one at a time too. The others carry "unit".
+# In the ThreadSanitizer build a binary that names THREAD_SANITIZER_SUITES
+# registers only those: the suites where its threads meet, single tests named
+# Suite.Test, or "*" for all of its "unit" suites. The others register all.
 function(recorder_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;THREAD_SANITIZER_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_support_lsan
     GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Audio.*:*Gui.*"
-    PROPERTIES LABELS unit TIMEOUT 300)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Audio.*"
-    PROPERTIES LABELS audio TIMEOUT 300 RESOURCE_LOCK test_audio_server)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*Gui.*"
-    PROPERTIES LABELS gui TIMEOUT 300 RESOURCE_LOCK test_display)
+  set(unit_filter "-*Audio.*:*Gui.*")
+  set(audio_filter "*Audio.*")
+  set(gui_filter "*Gui.*")
+  if(RECORDER_SANITIZE STREQUAL "thread" AND ARG_THREAD_SANITIZER_SUITES)
+    set(unit_filter "")
+    set(audio_filter "")
+    set(gui_filter "")
+    set(all_units OFF)
+    foreach(entry ${ARG_THREAD_SANITIZER_SUITES})
+      if(entry STREQUAL "*")
+        set(unit_filter "-*Audio.*:*Gui.*")
+        set(all_units ON)
+        continue()
+      endif()
+      if(entry MATCHES "[.]")
+        set(pattern "${entry}")
+      else()
+        set(pattern "${entry}.*")
+      endif()
+      if(entry MATCHES "^[^.]*Audio([.]|$)")
+        string(APPEND audio_filter "${pattern}:")
+      elseif(entry MATCHES "^[^.]*Gui([.]|$)")
+        string(APPEND gui_filter "${pattern}:")
+      elseif(NOT all_units)
+        string(APPEND unit_filter "${pattern}:")
+      endif()
+    endforeach()
+  endif()
+  if(unit_filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${unit_filter}"
+      PROPERTIES LABELS unit TIMEOUT 300)
+  endif()
+  if(audio_filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${audio_filter}"
+      PROPERTIES LABELS audio TIMEOUT 300 RESOURCE_LOCK test_audio_server)
+  endif()
+  if(gui_filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${gui_filter}"
+      PROPERTIES LABELS gui TIMEOUT 300 RESOURCE_LOCK test_display)
+  endif()
 endfunction()
