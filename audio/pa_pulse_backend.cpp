@@ -1,10 +1,8 @@
 #include "audio/pa_pulse_backend.h"
 
-#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <libavcodec/version.h>
 #include <libavutil/macros.h>
-#include <pa_linux_alsa.h>
 
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "platform/endpoints/stream_level.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/own_environment.h"
+#include "platform/portaudio/portaudio_library.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ void QuietJackMessages(const char*) {}
 void QuietJack() {
   using SetFunction = void (*)(void (*)(const char*));
   for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
-    if (auto set = reinterpret_cast<SetFunction>(dlsym(RTLD_DEFAULT, name))) set(&QuietJackMessages);
+    if (auto set = reinterpret_cast<SetFunction>(FindPortAudioFunction(name))) set(&QuietJackMessages);
 }
 
 // ALSA's a52 plug-in links FFmpeg's codec library, which the program
@@ -45,7 +44,7 @@ void KeepFfmpegThatAlsaLoaded() {
 void PortAudioDebugLine(const char* text) { OutputDebugStringA(text); }
 void PortAudioLinesToDebugOutput() {
   using SetFunction = void (*)(void (*)(const char*));
-  if (auto set = reinterpret_cast<SetFunction>(dlsym(RTLD_DEFAULT, "PaUtil_SetDebugPrintFunction")))
+  if (auto set = reinterpret_cast<SetFunction>(FindPortAudioFunction("PaUtil_SetDebugPrintFunction")))
     set(&PortAudioDebugLine);
 }
 
