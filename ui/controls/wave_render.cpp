@@ -14,6 +14,20 @@ CairoSurfacePtr MakeSurface(int width, int height) {
                          cairo_surface_destroy);
 }
 
+bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
+  const int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
+  if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b)) return false;
+  const int strideA = cairo_image_surface_get_stride(a), strideB = cairo_image_surface_get_stride(b);
+  const unsigned char* pa = cairo_image_surface_get_data(a);
+  const unsigned char* pb = cairo_image_surface_get_data(b);
+  if (!pa || !pb) return false;
+  for (int y = 0; y < height; ++y)
+    if (std::memcmp(pa + static_cast<size_t>(y) * strideA, pb + static_cast<size_t>(y) * strideB,
+                    static_cast<size_t>(width) * 4) != 0)
+      return false;
+  return true;
+}
+
 // Same-sized image surfaces.
 void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
   if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
@@ -160,15 +174,17 @@ void CWaveRender::DrawPending() {
   });
   // Cleared before drawing: columns appended from now on ask for another turn.
   m_flushQueued.store(false);
-  if (flush && Render()) Publish();
+  if (flush && Render() && Publish() && m_onPublished) m_onPublished();
 }
 
-void CWaveRender::Publish() {
+bool CWaveRender::Publish() {
   CairoSurfacePtr picture;
+  CairoSurfacePtr last = GetImage();  // only ever read once published
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
-    if (!m_canvas) return;
+    if (!m_canvas) return false;
     cairo_surface_flush(m_canvas.get());
+    if (last && SamePixels(m_canvas.get(), last.get())) return false;
     const int width = cairo_image_surface_get_width(m_canvas.get());
     const int height = cairo_image_surface_get_height(m_canvas.get());
     // A pooled picture that only the pool holds: not published, not being painted.
@@ -192,6 +208,7 @@ void CWaveRender::Publish() {
   std::lock_guard<std::mutex> lock(m_publishMutex);
   m_published = std::move(picture);
   m_imageSerial.fetch_add(1, std::memory_order_release);
+  return true;
 }
 
 bool CWaveRender::Render() {

@@ -12,13 +12,17 @@
 //
 // The canvas is kept between turns: a turn scrolls it by the steps appended
 // since the last one and draws only the columns they change, and a turn with
-// nothing new publishes nothing. Published pictures come from a small pool
-// whose surfaces are reused once nobody holds them.
+// nothing new publishes nothing; nor does a turn whose picture came out as the
+// last one published (a steady tone or silence scrolls into the same pixels).
+// Published pictures come from a small pool whose surfaces are reused once
+// nobody holds them. The draw thread tells its owner of each picture it
+// publishes, so the UI thread need not look for them.
 #include <cairo.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -97,6 +101,9 @@ class CWaveRender {
   // is 0, a fresh picture published at once. The control stops the threads
   // first; its locks make it safe while they run all the same.
   void Resize(int width, int height, int channels, int framesPerBuffer);
+  // Called on the draw thread after each picture it publishes; set while the
+  // threads are stopped.
+  void SetPublishedHandler(std::function<void()> handler) { m_onPublished = std::move(handler); }
   // Starts the reduce and then the draw thread, each when absent; clears the stop flag.
   void StartThreads();
   // Ends the reduce thread, then the draw thread (each when present).
@@ -139,7 +146,8 @@ class CWaveRender {
 
   void ReduceLoop();
   void DrawLoop();
-  void Publish();
+  // False when there is no canvas or it shows the last published picture.
+  bool Publish();
   void AppendColumns(int channels);
   void DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width, int height);
   void DrawNewColumns(cairo_t* cr, int steps, int width, int height);
@@ -167,6 +175,7 @@ class CWaveRender {
   std::mutex m_publishMutex;
   CairoSurfacePtr m_published;
   std::atomic<std::uint64_t> m_imageSerial{0};
+  std::function<void()> m_onPublished;
 
   CDropBacklogRing<CCaptureBlock> m_blocks{kBlockCapacity};  // capture thread -> reduce thread
   std::array<CCaptureBlock, kBatchSize> m_batch;  // the reduce thread's

@@ -221,6 +221,31 @@ TEST(WaveRender, ScrollingKeepsThePictureAWholeRedrawMakes) {
   EXPECT_EQ(scrolled.ImageSerial(), serial);
 }
 
+// A turn whose picture comes out as the last one published (silence, or a
+// steady level once it fills the width) publishes nothing and tells nobody;
+// a step of another height publishes again.
+TEST(WaveRender, APictureLikeTheLastPublishedIsNotPublishedAgain) {
+  CWaveRender r;
+  r.Resize(8, 20, 1, 441);
+  int told = 0;
+  r.SetPublishedHandler([&told] { ++told; });
+  auto turn = [&](int16_t level) {
+    const std::uint64_t serial = r.ImageSerial();
+    Push(r, {level}, CWaveRender::kBatchSize);
+    EXPECT_TRUE(r.ReduceBatch());
+    r.DrawPending();
+    return r.ImageSerial() != serial;
+  };
+  Push(r, {0});  // the block the queue keeps behind
+  EXPECT_FALSE(turn(0));  // silence scrolls into the flat line
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(turn(12000)) << i;  // the level moves in from the right
+  EXPECT_FALSE(turn(12000));  // ... and now fills the shown steps
+  EXPECT_FALSE(turn(12000));
+  EXPECT_TRUE(turn(30000));
+  EXPECT_EQ(told, 8);
+  EXPECT_GT(PaintedInColumn(r.GetImage().get(), 7), PaintedInColumn(r.GetImage().get(), 3) + 5);
+}
+
 }  // namespace
 
 // However many batches are reduced before the draw thread gets its turn, one
