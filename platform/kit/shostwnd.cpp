@@ -232,6 +232,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
     case UM_HOST_RELAYOUT:
       if (relayoutPending_) UpdateLayoutNow();
       return TRUE;
+    case UM_POST_TO_ELEMENT:
+      if (SWindow* w = SWindow::GetWindowFromSwnd(static_cast<SWND>(wParam))) w->SSendMessage(static_cast<UINT>(lParam));
+      return TRUE;
     default: return FALSE;
   }
 }

@@ -58,7 +58,13 @@ class IToolTip : public IMessageFilter {
   virtual void RelayEvent(const MSG* msg) { (void)msg; }
 };
 
-enum : UINT { UM_HOST_RELAYOUT = 0xBF00 };
+enum : UINT {
+  UM_HOST_RELAYOUT = 0xBF00,
+  // Posted to a host from any thread for one of its elements: wParam the
+  // element's SWND, lParam the message it is then sent on the UI thread
+  // (without parameters). Dropped when the element is gone meanwhile.
+  UM_POST_TO_ELEMENT = 0xBF01,
+};
 // What a WM_IME_COMPOSITION says changed (its lParam).
 enum : LPARAM { GCS_COMPSTR = 0x0008, GCS_CURSORPOS = 0x0080 };
 // The host timer that drives the timeline handlers.

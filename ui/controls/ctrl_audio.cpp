@@ -1,21 +1,10 @@
 #include "ui/controls/ctrl_audio.h"
 
-#include <algorithm>
-#include <vector>
-
+#include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
+#include "platform/os/window_messages.h"
 
 namespace SOUI {
-
-namespace {
-
-// The running waveforms, in the order they started (UI thread only).
-std::vector<SCtrlAudio*>& RunningWaves() {
-  static std::vector<SCtrlAudio*>* running = new std::vector<SCtrlAudio*>;
-  return *running;
-}
-
-}  // namespace
 
 SCtrlAudio::~SCtrlAudio() { Stop(); }
 
@@ -33,7 +22,6 @@ void SCtrlAudio::Start() {
     m_framesPerBuffer = m_recorder.GetDevice().GetOpenedInfo().framesPerBuffer;
   }
   RebuildRenderer();
-  JoinRefresh();
   m_state.store(STATE_RUNNING);
   if (m_feed) m_feed->Attach(this);
 }
@@ -45,34 +33,29 @@ void SCtrlAudio::Stop() {
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
-  LeaveRefresh();
+  StopRefresh();
 }
 
-void SCtrlAudio::JoinRefresh() {
-  std::vector<SCtrlAudio*>& running = RunningWaves();
-  if (std::find(running.begin(), running.end(), this) != running.end()) return;
-  const bool ticking = std::any_of(running.begin(), running.end(), [this](const SCtrlAudio* wave) {
-    return wave->m_timerOwner && wave->GetContainer() == GetContainer();
-  });
-  running.push_back(this);
-  if (!ticking) m_timerOwner = SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
+void SCtrlAudio::StopRefresh() {
+  if (m_refreshTimer) KillTimer(TIMER_WAVE_REFRESH);
+  m_refreshTimer = false;
 }
 
-void SCtrlAudio::LeaveRefresh() {
-  std::vector<SCtrlAudio*>& running = RunningWaves();
-  running.erase(std::remove(running.begin(), running.end(), this), running.end());
-  KillTimer(TIMER_WAVE_REFRESH);
-  if (!m_timerOwner) return;
-  m_timerOwner = false;
-  for (SCtrlAudio* wave : running) {
-    if (wave->GetContainer() != GetContainer()) continue;
-    wave->m_timerOwner = wave->SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
-    break;
-  }
+void SCtrlAudio::OnPicturePublished() {
+  // One request at a time: the pictures published before it is taken up are
+  // shown by the same tick, as the newest of them.
+  if (!m_pictureAsked.exchange(true) && m_host)
+    ::PostMessage(m_host, UM_POST_TO_ELEMENT, static_cast<WPARAM>(m_self), static_cast<LPARAM>(UM_WAVE_PICTURE));
 }
 
-void SCtrlAudio::RefreshIfNew() {
-  if (m_render.ImageSerial() != m_paintedSerial && Showing()) Invalidate();
+void SCtrlAudio::OnRefreshTick() {
+  StopRefresh();
+  // A window that cannot be seen is not repainted, and its waveform asks
+  // for nothing more until it is painted again (shown, restored).
+  if (!Showing()) return;
+  // Taken up before the serial is read: a picture published from now on asks again.
+  m_pictureAsked.exchange(false);
+  if (m_render.ImageSerial() != m_paintedSerial) Invalidate();
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }
@@ -85,6 +68,10 @@ int SCtrlAudio::OnData(CCaptureBlock* block) {
 
 void SCtrlAudio::RebuildRenderer() {
   m_render.StopThreads();
+  m_host = GetHostHwnd();
+  m_self = GetSwnd();
+  m_render.SetPublishedHandler([this] { OnPicturePublished(); });
+  m_pictureAsked.store(false);
   const CRect rc = GetClientRect();
   m_render.Resize(rc.Width(), rc.Height(), m_channels, m_framesPerBuffer);
   m_render.StartThreads();
@@ -110,13 +97,18 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     case WM_PAINT:
       PaintWave(reinterpret_cast<IRenderTarget*>(wParam));
       return TRUE;
+    case UM_WAVE_PICTURE:
+      // Shown at the next tick; a request left over from before a Stop starts nothing.
+      if ((m_state.load() & STATE_RUNNING) && !m_refreshTimer)
+        m_refreshTimer = SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
+      return TRUE;
     case WM_TIMER:
-      // A tick costs nothing unless there is a new picture to show; the
-      // timer's owner looks at the other waveforms of its window too.
-      RefreshIfNew();
-      if (m_timerOwner)
-        for (SCtrlAudio* wave : RunningWaves())
-          if (wave != this && wave->GetContainer() == GetContainer()) wave->RefreshIfNew();
+      if (wParam == TIMER_WAVE_REFRESH) OnRefreshTick();
+      return TRUE;
+    case WM_SHOWWINDOW:
+      SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+      // Shown again (itself or what it sits in): its pictures ask to be shown again.
+      if (wParam) m_pictureAsked.exchange(false);
       return TRUE;
     default:
       return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
@@ -125,6 +117,9 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
 
 void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   SWindow::OnPaint(rt);
+  // Painted, so pictures published from now on ask to be shown again (this
+  // is how a window shown again or restored resumes).
+  m_pictureAsked.exchange(false);
   m_paintedSerial = m_render.ImageSerial();
   CairoSurfacePtr image = m_render.GetImage();  // held while drawn: the renderer reuses it only afterwards
   if (!image) return;

@@ -5,10 +5,11 @@
 // already captures (a tap), so a device is not captured twice. The owner
 // sets the device or the tap, then starts, pauses (state bit 1) and stops it
 // on the UI thread; the reduce and draw threads of the renderer do the work.
-// The UI thread's 10 ms timer runs while the waveform runs and repaints only
-// when a new picture was published and the window is shown. The running
-// waveforms of one window share one such timer: its tick looks at each of
-// them, so two waveforms wake the window once per period, not twice.
+// The UI thread's 10 ms timer runs only while a new picture waits to be
+// shown: the draw thread, on publishing one, asks the UI thread (a message
+// posted to the host) to start it, and the tick that shows the picture stops
+// it. A picture is repainted only while the window can be seen; one published
+// while it cannot asks for nothing more until the waveform is painted again.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   DEF_SOBJECT(SWindow, L"audioWave")
  public:
   enum : int { TIMER_WAVE_REFRESH = 100, WAVE_REFRESH_MS = 10 };
+  // Sent to the control on the UI thread when its draw thread published a picture.
+  enum : UINT { UM_WAVE_PICTURE = WM_USER + 1100 };
   enum : int { STATE_RUNNING = 1, STATE_PAUSED = 2 };
 
   SCtrlAudio() = default;
@@ -61,18 +64,23 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   void PaintWave(IRenderTarget* rt);
   // Whether the picture can be seen: this element and its host window shown, not minimised.
   bool Showing() const;
-  // Invalidates the control when a picture it has not painted waits and it can be seen.
-  void RefreshIfNew();
-  // Joins (and leaves) the running waveforms of this window; the first one
-  // to join keeps the timer, and hands it on when it leaves.
-  void JoinRefresh();
-  void LeaveRefresh();
+  // Draw thread: a picture was published; asks the UI thread to show it
+  // unless it was asked already.
+  void OnPicturePublished();
+  void OnRefreshTick();
+  void StopRefresh();
 
   int m_channels = 0;
   int m_framesPerBuffer = 0;
   std::atomic<int> m_state{0};
   std::uint64_t m_paintedSerial = 0;  // the renderer's picture last painted
-  bool m_timerOwner = false;          // this control's timer ticks for its window's waveforms
+  // Set by the draw thread when it asks the UI thread to show a picture;
+  // cleared by the tick (or the paint) that takes the request up.
+  std::atomic<bool> m_pictureAsked{false};
+  bool m_refreshTimer = false;  // TIMER_WAVE_REFRESH runs (UI thread)
+  // Where the draw thread posts its request; set while the threads are stopped.
+  HWND m_host = nullptr;
+  SWND m_self = 0;
   CWaveRender m_render;
   CqAudioRecoder m_recorder;  // after the renderer: it goes first, with its capture thread
   std::shared_ptr<CCaptureTap> m_feed;  // last: detached first

@@ -228,7 +228,7 @@ TEST_F(WaveControlTest, FedFromATapItShowsTheRecordingsBlocksAndOpensNoDevice) {
 }
 
 // The 10 ms tick repaints only a picture it has not shown, and only while
-// the window can be seen; stopped, the timer is gone.
+// the window can be seen.
 TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
   auto tap = std::make_shared<CCaptureTap>();
   tap->SetFormat({1, 441, 44100});
@@ -265,25 +265,15 @@ TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
   host_.ShowWindow(SW_RESTORE);
   EXPECT_TRUE(tick());
 
-  // The timer itself: it shows a new picture while running, and is gone once stopped.
-  UseVirtualTimerClock(true);
-  auto timerShows = [&] {
-    host_.TakeDirtyRect();
-    wave_->GetRender().Resize(area.Width(), area.Height(), 1, 441);  // publishes
-    AdvanceVirtualClock(3 * SCtrlAudio::WAVE_REFRESH_MS);
-    return !(host_.TakeDirtyRect() & area).IsRectEmpty();
-  };
-  EXPECT_TRUE(timerShows());
   wave_->Stop();
-  EXPECT_FALSE(timerShows());
-  UseVirtualTimerClock(false);
 }
 
-// Two waveforms of one window tick on one timer, so the window wakes once
-// per period for both: each tick shows the new
-// picture of either, and the one left running keeps ticking when the one
-// that started first stops.
-TEST_F(WaveControlTest, TheWaveformsOfAWindowShareOneTimer) {
+// The 10 ms timer runs only while a picture waits: the draw thread's new
+// picture starts it, the tick that shows the picture stops it, and nothing
+// ticks while nothing new is drawn. Two waveforms of a window each show
+// their own pictures; a hidden window is not repainted and, once it was
+// asked, is not woken again until it is painted.
+TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   SCtrlAudio* other = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker");
   ASSERT_NE(other, nullptr);
   auto tapA = std::make_shared<CCaptureTap>(), tapB = std::make_shared<CCaptureTap>();
@@ -291,32 +281,76 @@ TEST_F(WaveControlTest, TheWaveformsOfAWindowShareOneTimer) {
   tapB->SetFormat({1, 441, 44100});
   wave_->FeedFrom(tapA);
   other->FeedFrom(tapB);
+  UseVirtualTimerClock(true);
   wave_->Start();
   other->Start();
-  UseVirtualTimerClock(true);
-  // Which of the two a tick repainted, after each published a new picture.
-  auto ticked = [&](SCtrlAudio* wave) {
-    const SOUI::CRect area = wave->GetWindowRect();
-    host_.TakeDirtyRect();
-    wave->GetRender().Resize(area.Width(), area.Height(), 1, 441);
-    AdvanceVirtualClock(3 * SCtrlAudio::WAVE_REFRESH_MS);
-    return !(host_.TakeDirtyRect() & area).IsRectEmpty();
-  };
-  EXPECT_TRUE(ticked(wave_));
-  EXPECT_TRUE(ticked(other));
+  SOUI::SBitmap* shot = host_.Snapshot();  // both flat lines painted
+  if (shot) shot->Release();
   host_.ticks = 0;
-  AdvanceVirtualClock(10 * SCtrlAudio::WAVE_REFRESH_MS);
-  EXPECT_EQ(host_.ticks, 10);  // one timer's periods, not two
+  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  EXPECT_EQ(host_.ticks, 0);  // nothing waits
+
+  // Blocks enough for one new column, of a different height each time.
+  int level = 4000;
+  auto feed = [&](CCaptureTap& tap) {
+    level += 3000;
+    for (int i = 0; i < 6; ++i) {
+      CCaptureBlock block = MakeBlock({static_cast<int16_t>(level)});
+      tap.Deliver(&block);
+    }
+  };
+  // Moves the virtual clock one period at a time until `wave` is repainted
+  // (bounded in real time: the draw thread publishes on its own).
+  auto shownByTick = [&](SCtrlAudio* wave) {
+    const SOUI::CRect area = wave->GetWindowRect();
+    return WaitUntil(
+        [&] {
+          host_.TakeDirtyRect();
+          AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+          return !(host_.TakeDirtyRect() & area).IsRectEmpty();
+        },
+        5s);
+  };
+  for (SCtrlAudio* wave : {wave_, other}) {
+    host_.ticks = 0;
+    feed(wave == wave_ ? *tapA : *tapB);
+    EXPECT_TRUE(shownByTick(wave));
+    EXPECT_EQ(host_.ticks, 1);  // the one tick that showed it
+    shot = host_.Snapshot();
+    if (shot) shot->Release();
+    AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+    EXPECT_EQ(host_.ticks, 1);  // and the timer stopped again
+  }
+
+  // Minimised: the first new picture costs one tick that repaints nothing;
+  // the next ones wake nobody. Restored and painted, pictures are shown again.
+  host_.ShowWindow(SW_MINIMIZE);
+  host_.TakeDirtyRect();
+  host_.ticks = 0;
+  const std::uint64_t serial = wave_->GetRender().ImageSerial();
+  feed(*tapA);
+  ASSERT_TRUE(WaitUntil([&] {
+    AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+    return host_.ticks == 1;
+  }));
+  EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
+  feed(*tapA);
+  ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().ImageSerial() > serial + 1; }));
+  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  EXPECT_EQ(host_.ticks, 1);
+  EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
+  host_.ShowWindow(SW_RESTORE);
+  shot = host_.Snapshot();  // the restored window's paint shows the newest picture
+  if (shot) shot->Release();
+  feed(*tapA);
+  EXPECT_TRUE(shownByTick(wave_));
+
+  // Stopped: a picture is not waited for any more.
   wave_->Stop();
-  EXPECT_FALSE(ticked(wave_));
-  EXPECT_TRUE(ticked(other));
-  wave_->Start();  // joins the timer the other one keeps
-  EXPECT_TRUE(ticked(wave_));
   other->Stop();
-  EXPECT_TRUE(ticked(wave_));
-  wave_->Stop();
-  EXPECT_FALSE(ticked(wave_));
-  EXPECT_FALSE(ticked(other));
+  host_.ticks = 0;
+  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  EXPECT_EQ(host_.ticks, 0);
   UseVirtualTimerClock(false);
 }
 
