@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -579,6 +580,12 @@ bool GtkBackend::OpenDisplay(std::string* why) {
     return false;
   }
   TakeOverWindowScale();
+  // Pango reads the font configuration on a thread of its own once the UI
+  // thread's font map exists, and the first text measured waits for it. Made
+  // now, the reading runs beside the rest of the start (the theme, the
+  // resources, the settings) instead of in front of the main window's first
+  // text. After GTK's start, which edits the environment that thread reads.
+  pango_cairo_font_map_get_default();
   return true;
 }
 
