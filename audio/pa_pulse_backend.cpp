@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "audio/alsa_pcm_listing.h"
 #include "audio/alsa_pulse_plugin.h"
 #include "audio/pulse_device_table.h"
 #include "audio/pulse_stream_identity.h"
@@ -31,10 +32,11 @@ void QuietJack() {
 }
 
 // ALSA's a52 plug-in links FFmpeg's codec library, which the program
-// otherwise opens only when it first encodes. PortAudio opens every ALSA
-// device to list them and closes the plug-ins again, and with them FFmpeg's
-// libraries, some thirty of them, mapped anew at every refresh. Where the
-// plug-in brought FFmpeg in, it stays for the program's life.
+// otherwise opens only when it first encodes. Where PortAudio could not be
+// kept from opening every ALSA device to list them, it closes the plug-ins
+// again, and with them FFmpeg's libraries, some thirty of them, mapped anew
+// at every refresh. Where the plug-in brought FFmpeg in, it stays for the
+// program's life.
 void KeepFfmpegThatAlsaLoaded() {
   dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
@@ -75,7 +77,13 @@ PaError StartPortAudio() {
   // The devices PortAudio probes here are clients of the server for a moment
   // too; they go under the program's name.
   CPulseStreamScope scope(DEV_TYPE_MIC, "probe");
-  const PaError result = Pa_Initialize();
+  PaError result;
+  {
+    // Streams are opened by name: PortAudio need not open every ALSA device
+    // to list them.
+    const CAlsaPcmListingOff listingOff;
+    result = Pa_Initialize();
+  }
   ForgetPulseClients(scope.TakeClients());
   KeepFfmpegThatAlsaLoaded();
   return result;

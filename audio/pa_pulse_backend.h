@@ -36,8 +36,8 @@ class CPaPulseBackend : public IAudioBackend {
 };
 
 // PortAudio, once started by the first stream, stays started for the streams
-// to come: starting it probes every ALSA device, which took a good part of a
-// second of every recording's start on a busy machine, and the streams are
+// to come: starting it reads ALSA's configuration and looks for JACK and OSS
+// (it lists no ALSA device: audio/alsa_pcm_listing.h), and the streams are
 // opened by name, never from its list. The device shut-down ends it;
 // afterwards every open starts it anew.
 void ReleasePortAudio();

@@ -16,7 +16,9 @@ constexpr char kPortAudioSoname[] = "libportaudio.so.2";
 #define PORTAUDIO_LIBRARY_FUNCTIONS(X)                                                                   \
   X(Pa_Initialize) X(Pa_Terminate) X(Pa_OpenStream) X(Pa_StartStream) X(Pa_AbortStream) X(Pa_CloseStream) \
   X(Pa_GetErrorText) X(Pa_GetLastHostErrorInfo) X(PaAlsa_InitializeStreamInfo) X(snd_lib_error_set_handler) \
-  X(snd_config_update_ref) X(snd_config_search) X(snd_config_unref)
+  X(snd_config_update_ref) X(snd_config_search) X(snd_config_unref) X(snd_config_make_compound)          \
+  X(snd_config_add) X(snd_config_remove) X(snd_config_delete) X(snd_config_iterator_first)              \
+  X(snd_config_iterator_next) X(snd_config_iterator_end) X(snd_config_iterator_entry)
 
 const PaHostErrorInfo kNoHostError{paInDevelopment, 0, "PortAudio is not available"};
 
@@ -127,6 +129,47 @@ int snd_config_search(snd_config_t* config, const char* key, snd_config_t** resu
 
 void snd_config_unref(snd_config_t* top) {
   if (const PortAudioTable* table = Table()) table->snd_config_unref(top);
+}
+
+int snd_config_make_compound(snd_config_t** config, const char* key, int join) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_make_compound(config, key, join) : -ENOSYS;
+}
+
+int snd_config_add(snd_config_t* config, snd_config_t* child) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_add(config, child) : -ENOSYS;
+}
+
+int snd_config_remove(snd_config_t* config) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_remove(config) : -ENOSYS;
+}
+
+int snd_config_delete(snd_config_t* config) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_delete(config) : -ENOSYS;
+}
+
+// Without the library there is no node to walk: first and end are the same.
+snd_config_iterator_t snd_config_iterator_first(const snd_config_t* node) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_iterator_first(node) : nullptr;
+}
+
+snd_config_iterator_t snd_config_iterator_next(const snd_config_iterator_t iterator) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_iterator_next(iterator) : nullptr;
+}
+
+snd_config_iterator_t snd_config_iterator_end(const snd_config_t* node) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_iterator_end(node) : nullptr;
+}
+
+snd_config_t* snd_config_iterator_entry(const snd_config_iterator_t iterator) {
+  const PortAudioTable* table = Table();
+  return table ? table->snd_config_iterator_entry(iterator) : nullptr;
 }
 
 }  // extern "C"
