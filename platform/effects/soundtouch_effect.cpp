@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/effects/effect_libraries.h"
+
 namespace QAE {
 
 CSoundTouchEffect::CSoundTouchEffect(int type) : CAEEffectBase(type) {}
@@ -20,13 +22,15 @@ int CSoundTouchEffect::Prepare() {
   bypass_ = ratio == 1.0f;
   st_.reset();
   if (bypass_) return 0;
-  st_ = std::make_unique<soundtouch::SoundTouch>();
-  st_->setSampleRate(out_.rate);
-  st_->setChannels(out_.channels);
+  st_ = NewSoundTouch();
+  if (!st_) return -1;
+  const SoundTouchLibrary& touch = *LoadSoundTouchLibrary();
+  touch.setSampleRate(st_.get(), out_.rate);
+  touch.setChannels(st_.get(), out_.channels);
   if (pitch)
-    st_->setPitch(ratio);
+    touch.setPitch(st_.get(), ratio);
   else
-    st_->setTempo(ratio);
+    touch.setTempo(st_.get(), ratio);
   interleaved_.assign(size_t(kMaxBlock) * out_.channels, 0.0f);
   planes_.Resize(out_.channels, kMaxBlock);
   return 0;
@@ -65,7 +69,7 @@ void CSoundTouchEffect::Push(int, const float* const* data, int samples) {
 
 void CSoundTouchEffect::End(int) {
   if (!bypass_) {
-    st_->flush();
+    LoadSoundTouchLibrary()->flush(st_.get());
     Drain();
   }
   EmitEnd();

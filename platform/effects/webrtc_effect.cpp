@@ -4,6 +4,7 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include "platform/effects/effect_libraries.h"
 #include "platform/os/debug_output.h"
 
 namespace QAE {
@@ -49,8 +50,10 @@ int CWebRtcEffect::Prepare() {
       return -1;
   }
   apms_.clear();
+  const WebRtcLibrary* webRtc = LoadWebRtcLibrary();
+  if (!webRtc) return -1;
   for (int c = 0; c < out_.channels; c += 2) {
-    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
+    std::unique_ptr<webrtc::AudioProcessing> apm(webRtc->create());
     if (!apm || Configure(*apm) < 0) {
       OutputDebugStringW(L"effects: WebRTC audio processing could not be set up\n");
       return -1;

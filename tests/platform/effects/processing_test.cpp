@@ -10,6 +10,7 @@
 
 #include "platform/effects/qae.h"
 #include "tests/platform/effects/linker_util.h"
+#include "tests/support/mapped_library.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,6 +58,27 @@ double FrameRms(const std::vector<float>& x, size_t from, size_t n) {
 }
 
 }  // namespace
+
+// WebRTC audio processing and SoundTouch are mapped only once an effect
+// that needs them is prepared.
+TEST(EffectLibraries, OpenWhenTheFirstEffectThatNeedsThemIsPrepared) {
+  using testsupport::LibraryMapped;
+  EXPECT_FALSE(LibraryMapped("libwebrtc_audio_processing"));
+  EXPECT_FALSE(LibraryMapped("libSoundTouch"));
+  const auto tone = MakeSine(440, 0.5, 48000, 0.2);
+  IAEArg* args = QAE::__gnrArg();
+  args->SetFloat("sox_ratio", 1.0f);  // no change: passed on without SoundTouch
+  EXPECT_EQ(RunChain(AE_EFFECT_SPEED, args, tone, 1, 48000).size(), tone.size());
+  EXPECT_FALSE(LibraryMapped("libSoundTouch"));
+  args->SetFloat("sox_ratio", 2.0f);
+  EXPECT_FALSE(RunChain(AE_EFFECT_SPEED, args, tone, 1, 48000).empty());
+  EXPECT_TRUE(LibraryMapped("libSoundTouch"));
+  EXPECT_FALSE(LibraryMapped("libwebrtc_audio_processing"));
+  args->SetInt("webrtc_ns_level", 1);
+  EXPECT_FALSE(RunChain(AE_EFFECT_NOISE_SUPPRESS, args, tone, 1, 48000).empty());
+  EXPECT_TRUE(LibraryMapped("libwebrtc_audio_processing"));
+  QAE::__releaseArg(&args);
+}
 
 TEST(EffectNoiseSuppress, LowersNoiseAndKeepsSpeech) {
   int rate = 0;
