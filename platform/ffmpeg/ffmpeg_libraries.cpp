@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/ffmpeg/ffmpeg_functions.h"
+#include "platform/os/clean_pages.h"
 #include "platform/os/shared_library.h"
 
 extern "C" {
@@ -48,6 +49,9 @@ const FfmpegTable* Table() {
   static const FfmpegTable* table = [] {
     const FfmpegTable* opened = OpenTable();
     g_loaded.store(opened != nullptr);
+    // Opening them read some ninety libraries' relocation and symbol tables
+    // and ran their constructors: pages a recording never reads again.
+    ReleaseCleanLibraryPages();
     return opened;
   }();
   return table;
