@@ -106,6 +106,10 @@ CProgram::StartResult CProgram::Startup() {
   if (SessionEndRequested()) return StartResult::SessionEnded;
 
   if (IsSecondInstance()) return StartResult::SecondInstance;
+  // The sound server is reached and its devices first looked at beside the
+  // language, the UI definitions and the hub's settings and list; the hub
+  // takes the device notifier when that look is done.
+  m_deviceNotifier = std::thread([] { GetDeviceNotifier(); });
 
   LoadLanguage();
   m_uiDefs.emplace();
@@ -178,6 +182,7 @@ bool CProgram::CreateHub() {
   CUpdaterEnvironment updater;
   updater.dialog = MakeUpdateDialog();
   SetUpdaterEnvironment(std::move(updater));
+  if (m_deviceNotifier.joinable()) m_deviceNotifier.join();
   GetDeviceNotifier();
   return true;
 }
@@ -241,6 +246,7 @@ void CProgram::Shutdown() {
   if (CBllMain::HasInstance()) CBllMain::DestroyInstance();
   if (m_crashDelivery.joinable()) m_crashDelivery.join();
   if (m_encoderOffers.joinable()) m_encoderOffers.join();
+  if (m_deviceNotifier.joinable()) m_deviceNotifier.join();
   if (m_crashUpload) UnregisterDumpObserver(m_crashUpload.get());
   m_crashUpload.reset();
   m_uiDefs.reset();

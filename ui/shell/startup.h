@@ -95,6 +95,8 @@ class CProgram {
   // What FFmpeg's encoders offer, made beside the start: the main window's
   // format combos show it.
   std::thread m_encoderOffers;
+  // The device notifier's first look at the sound server, made beside the start.
+  std::thread m_deviceNotifier;
   std::unique_ptr<SApplication> m_app;
   std::unique_ptr<SingleInstance> m_instance;
   std::unique_ptr<CKitLanguageHost> m_language;
