@@ -117,6 +117,7 @@ int CqAudioDev::Open() {
     m_backend = stream ? backend : nullptr;
     if (input || stream) m_openedInfo = std::move(info);
     m_openFailure = std::move(failure);
+    m_foundName = row ? request.name : std::wstring();
     opened = true;
   }
   return input ? 0 : started;
@@ -134,6 +135,7 @@ int CqAudioDev::Close() {
     info = std::move(m_openedInfo);
     backend = std::move(m_backend);
     m_openFailure = CqOpenFailure();
+    m_foundName.clear();
   }
   if (stream && backend) {
     // Stopping waits for a block that a silent source never delivers.
@@ -167,6 +169,11 @@ void CqAudioDev::ModifyInfo(const std::function<void(CqDevInfo&)>& change) {
 CqOpenFailure CqAudioDev::GetOpenFailure() const {
   std::lock_guard lock(m_mutex);
   return m_openFailure;
+}
+
+std::wstring CqAudioDev::GetFoundName() const {
+  std::lock_guard lock(m_mutex);
+  return m_foundName;
 }
 
 void CqAudioDev::SetOpenedHook(OpenedHook hook) {

@@ -53,6 +53,10 @@ class CqAudioDev {
   void SetOpenedHook(OpenedHook hook);
   // Of the last Open; NONE while closed and for an input with a stream.
   CqOpenFailure GetOpenFailure() const;
+  // The name the last Open found the request's device by (a default's own
+  // name for its pseudo name, the output's for its loopback); empty when it
+  // found none, and while closed.
+  std::wstring GetFoundName() const;
 
   // Set by Open (also for a silent input and a failed output), cleared by
   // Close; the service reopens the devices that have it.
@@ -67,6 +71,7 @@ class CqAudioDev {
   PaStream* m_stream = nullptr;
   std::shared_ptr<IAudioBackend> m_backend;  // the backend m_stream belongs to
   CqOpenFailure m_openFailure;
+  std::wstring m_foundName;
   OpenedHook m_openedHook;
 };
 

@@ -289,34 +289,30 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
   });
   recorder.SetSink(this, key);
 
-  // The device layer opens a missing input as silence; a recording of a
-  // device that is not there is refused instead of filling a file with nothing.
-  CqDevInfo request = recorder.GetDevice().GetInfo();
-  int index = -1;
-  if (!FindAudioDevice(GetAudioBackend()->GetTable(), request, index)) {
+  m_sourceNames[key] = name;
+  if (recorder.Start() != 0) {
+    Log(L"device not started: \"" + name + L"\"");
+    why.push_back(SourceLine(key, name));
+    why.push_back({kLineNoDevice, {}});
+    return false;
+  }
+  // The device layer opens an input without a stream as silence (one that
+  // is not there too: the open looks it up in the server's table); a
+  // recording of nothing but that is refused with the reason.
+  const CqOpenFailure failure = recorder.GetDevice().GetOpenFailure();
+  if (failure.kind == CqOpenFailure::NO_DEVICE) {
     Log(L"no such device: \"" + name + L"\" (" + id + L")");
     why.push_back(SourceLine(key, name));
     why.push_back({kLineNoDevice, {}});
     return false;
   }
-  const std::wstring shown = request.name;  // the device a pseudo id stands for
+  const std::wstring shown = recorder.GetDevice().GetFoundName();  // the device a pseudo id stands for
   m_sourceNames[key] = shown;
-  if (recorder.Start() != 0) {
-    Log(L"device not started: \"" + shown + L"\"");
-    why.push_back(SourceLine(key, shown));
-    why.push_back({kLineNoDevice, {}});
-    return false;
-  }
-  // The device layer opens an input without a stream as silence; a
-  // recording of nothing but that is refused with the reason.
-  const CqOpenFailure failure = recorder.GetDevice().GetOpenFailure();
   if (failure.kind != CqOpenFailure::NONE) {
     Log(L"device without a stream: \"" + shown + L"\": " + failure.text);
     why.push_back(SourceLine(key, shown));
     if (failure.kind == CqOpenFailure::NO_PLUGIN)
       why.push_back({kLineNoPlugin, {}});
-    else if (failure.kind == CqOpenFailure::NO_DEVICE)
-      why.push_back({kLineNoDevice, {}});
     else
       why.push_back({kLineNotOpened, {failure.text}});
     return false;

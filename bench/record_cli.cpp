@@ -424,7 +424,11 @@ int main(int argc, char** argv) {
     else if (entry.defaultIndex >= 0 && entry.defaultIndex < static_cast<int>(entry.options.size()))
       s.quality = entry.options[entry.defaultIndex].value;
   }
-  if (!s.micName.empty() || !s.micId.empty() || !s.speakerName.empty() || !s.speakerId.empty()) {
+  // The defaults need no look-up here: the recorder finds them when it opens them.
+  const auto chosen = [](const std::wstring& name, const std::wstring& id, const wchar_t* pseudo) {
+    return !id.empty() || (!name.empty() && name != pseudo);
+  };
+  if (chosen(s.micName, s.micId, kDeviceInCaptureDefault) || chosen(s.speakerName, s.speakerId, kDeviceInRenderDefault)) {
     const DeviceTable table = GetAudioBackend()->GetTable();
     CheckDevice(table, false, s.micName, s.micId);
     CheckDevice(table, true, s.speakerName, s.speakerId);
