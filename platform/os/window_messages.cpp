@@ -217,7 +217,9 @@ bool PostMessageWithDeleter(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     L().posted.push_back(Posted{MSG{hwnd, msg, wParam, lParam}, std::move(deleter)});
   }
   EnsureSource();
-  Wake();
+  // The UI thread looks at the queue before it next waits: only another
+  // thread's post has to wake it (a wake-up of its own costs a loop turn).
+  if (!IsUiThread()) Wake();
   return true;
 }
 

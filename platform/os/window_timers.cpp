@@ -115,7 +115,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
     std::lock_guard lock(T().mu);
     T().list[{reinterpret_cast<std::uintptr_t>(hwnd), id}] = Timer{elapseMs, NowLocked() + elapseMs};
   }
-  g_main_context_wakeup(os_detail::UiMainContext());
+  // The UI thread works out its next wait after this anyway; a loop on it
+  // need only be woken for a timer set from another thread.
+  if (!IsUiThread()) g_main_context_wakeup(os_detail::UiMainContext());
   return id;
 }
 
