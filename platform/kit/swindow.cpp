@@ -513,6 +513,14 @@ void SWindow::Move(int x, int y, int cx, int cy) {
   Move(CRect(x, y, x + cx, y + cy));
 }
 
+bool SWindow::SizeFollowsContent() const {
+  if (!parent_) return true;
+  if (sizeSet_[0] && size_[0].isSpecified() && sizeSet_[1] && size_[1].isSpecified()) return false;
+  // Four pos values place the element whatever it holds, and a parent that
+  // wraps its absolute children measures only those placed by two values.
+  return !(parent_->layoutKind_ == LayoutKind::absolute && pos_.count == 4);
+}
+
 void SWindow::RequestRelayout() {
   layoutDirty_ = true;
   if (container_) container_->OnSwndRelayout();

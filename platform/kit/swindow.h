@@ -317,7 +317,14 @@ class SWindow : public SObject {
   virtual void OnColorize(COLORREF color) { (void)color; }
   // The default text painting (text rect, state colours, alignment).
   void DrawText(IRenderTarget* rt, const SStringW& text, CRect rc, UINT format);
-  virtual void OnContentChanged() { RequestRelayout(); }
+  // New content (a text) lays the window out again only where its size
+  // follows the content; a repaint is the caller's.
+  virtual void OnContentChanged() {
+    if (SizeFollowsContent()) RequestRelayout();
+  }
+  // Whether this element's content can change its own rectangle or its
+  // parent's wrapped size.
+  bool SizeFollowsContent() const;
 
   // Position of a child in the absolute (pos) layout.
   CRect CalcChildPosRect(SWindow* child, const CRect& area, const CRect& prevRect, bool hasPrev);

@@ -1,4 +1,5 @@
 #include "kit_fixture.h"
+#include "platform/os/window_messages.h"
 
 using namespace SOUI;
 
@@ -45,6 +46,29 @@ TEST_F(KitTest, LayoutFixturePlacesElementsAtScale100And150) {
     CRect r = w->GetWindowRect();
     EXPECT_EQ(r, c.expected) << "scale " << c.scale << " " << SStringW(c.name).ToUtf8() << ": got " << r.left
                              << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+// A new text lays the window out again (and so repaints all of it) only
+// where the element's size follows its text; an element placed by four pos
+// values repaints just itself (a clock's label, every second).
+TEST_F(KitTest, ANewTextRelaysTheWindowOutOnlyWhereTheSizeFollowsTheText) {
+  SHostWnd host(L"LAYOUT:layout_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  host.UpdateLayoutNow();
+  PumpUiMessages();
+  struct Case {
+    const wchar_t* name;
+    bool relaid;
+  };
+  for (const Case c : {Case{L"b", false}, Case{L"c", false}, Case{L"wrap", true}}) {
+    SWindow* w = host.FindChildByName(c.name);
+    ASSERT_NE(w, nullptr);
+    host.TakeDirtyRect();
+    w->SetWindowText(L"12:34:56");
+    PumpUiMessages();
+    EXPECT_EQ(host.TakeDirtyRect(), c.relaid ? host.GetClientRect() : w->GetWindowRect()) << SStringW(c.name).ToUtf8();
   }
 }
 
