@@ -42,6 +42,10 @@ int CqFFFile::OpenOutput(const std::wstring& path) {
     }
     output->pb = m_io.Context();
     output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The buffered bytes reach the file when the encoder hands them on
+    // (CqFFOutputIO), not after every packet, FFmpeg's default: that was a
+    // write to the disk for each frame.
+    output->flush_packets = 0;
     m_created = true;
   }
   m_output = std::move(output);
