@@ -189,6 +189,9 @@ class QuietStderr {
 class SignalWatch {
  public:
   static constexpr std::chrono::milliseconds kLostAfter{500};
+  // Each look is a wake-up of the program of its own; the times told come
+  // from the recorder's count of silence, not from when the look was made.
+  static constexpr std::chrono::milliseconds kPollInterval{250};
 
   explicit SignalWatch(COutputRecorder& recorder) : recorder_(recorder) {}
   void Poll() {
@@ -196,8 +199,13 @@ class SignalWatch {
     for (Source& s : sources_) {
       const COutputRecorder::SourceSignal signal = recorder_.GetSourceSignal(s.key);
       if (!signal.recorded) continue;
-      if (signal.silent && !s.quietSince) s.quietSince = now;
+      // The silence began as long before now as the recorder has filled in
+      // since it last heard the source.
+      if (signal.silent && !s.quietSince)
+        s.quietSince = now - std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::nanoseconds(std::max<int64_t>(signal.silentNs - s.heardSilentNs, 0)));
       if (!signal.silent) {
+        s.heardSilentNs = signal.silentNs;
         if (s.told) std::fprintf(stderr, "record-cli: %s delivers again (at %s s)\n", s.what, At(now).c_str());
         s.quietSince.reset();
         s.told = false;
@@ -226,6 +234,7 @@ class SignalWatch {
     int key;
     const char* what;
     std::optional<Clock::time_point> quietSince;
+    int64_t heardSilentNs = 0;  // the recorder's silence when the source was last heard
     bool told = false;  // its loss was told and it has not come back
     bool lost = false;  // it was lost at some time
   };
@@ -461,7 +470,7 @@ int main(int argc, char** argv) {
   if (!started) return 1;
   SignalWatch watch(recorder);
   // Asleep until the time is up, the recording ends or a signal comes; a lost
-  // source is looked for ten times a second. The steady clock is CLOCK_MONOTONIC.
+  // source is looked for every kPollInterval. The steady clock is CLOCK_MONOTONIC.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
@@ -469,7 +478,7 @@ int main(int argc, char** argv) {
     const Clock::time_point now = Clock::now();
     if (now >= end) break;
     const auto wake = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::min(end, now + std::chrono::milliseconds(100)).time_since_epoch())
+                          std::min(end, now + SignalWatch::kPollInterval).time_since_epoch())
                           .count();
     const timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
     sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at);
