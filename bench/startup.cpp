@@ -16,16 +16,25 @@
 // - the same recording made by record-cli, alternating with the program's,
 //   so that each pair sees the same load: its CPU per minute and peak memory,
 //   and the ratio of the pair.
+// The bench sees the window through the display's events (its map, then
+// its damage) and reads its pixels only after something was drawn, so it
+// asks the X server almost nothing while the program starts.
 // The program runs in a fresh home of its own each time; a tone plays into
 // the virtual microphone and the virtual speakers while either records.
 //   DISPLAY=... PULSE_SERVER=... bench/startup [PROGRAM] [RUNS=5] [SECONDS=10] [PAIRS=3]
 // Recording is started and stopped with the default hot key (Ctrl+F2), in
 // the program's default settings (both sources, MP3 256 kb/s, 44.1 kHz stereo).
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,55 +99,238 @@ void Stop(pid_t pid) {
   WaitExit(pid);
 }
 
+// The bench's own connection to the display. It never polls the server:
+// it waits for events (the root's map and property changes, the window's
+// damage) and asks for pixels only when something was drawn, so that the
+// single-threaded X server spends its time on the program it measures.
 class XDisplay {
  public:
-  XDisplay() : d_(XOpenDisplay(nullptr)) {}
+  XDisplay() : d_(XOpenDisplay(nullptr)) {
+    if (!d_) return;
+    // A window can go between two requests (a program that ends, a
+    // tooltip); that is an answer here, not a reason to end the bench.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    root_ = DefaultRootWindow(d_);
+    XSelectInput(d_, root_, SubstructureNotifyMask | PropertyChangeMask);
+    int error = 0;
+    hasDamage_ = XDamageQueryExtension(d_, &damageEvent_, &error);
+    hasShm_ = XShmQueryExtension(d_);
+    utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+    netName_ = XInternAtom(d_, "_NET_WM_NAME", False);
+    netPid_ = XInternAtom(d_, "_NET_WM_PID", False);
+    clientList_ = XInternAtom(d_, "_NET_CLIENT_LIST", False);
+    wmCheck_ = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+  }
   ~XDisplay() {
+    ReleaseShm();
     if (d_) XCloseDisplay(d_);
   }
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
   bool ok() const { return d_ != nullptr; }
+  bool hasDamage() const { return hasDamage_; }
 
-  // A viewable top-level window with that title, or 0.
-  Window Find(const char* title) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &n)) return 0;
-    const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False), netName = XInternAtom(d_, "_NET_WM_NAME", False);
-    for (unsigned i = 0; i < n && !found; ++i) {
-      XWindowAttributes attrs;
-      if (!XGetWindowAttributes(d_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
-      Atom type;
-      int format;
-      unsigned long count, rest;
-      unsigned char* value = nullptr;
-      if (XGetWindowProperty(d_, children[i], netName, 0, 256, False, utf8, &type, &format, &count, &rest, &value) ==
-              Success &&
-          value) {
-        if (std::strcmp(reinterpret_cast<char*>(value), title) == 0) found = children[i];
-        XFree(value);
-      }
+  // The name of the window manager on the display (its _NET_WM_NAME), or
+  // empty without one.
+  std::string WindowManager() {
+    const std::vector<unsigned long> check = Property(root_, wmCheck_, XA_WINDOW);
+    if (check.empty()) return {};
+    const Window w = check[0];
+    // A stale property from a manager that ended points to a window that is
+    // gone, or one that does not point to itself.
+    const std::vector<unsigned long> self = Property(w, wmCheck_, XA_WINDOW);
+    if (self.empty() || self[0] != w) return {};
+    const std::string name = Title(w);
+    return name.empty() ? std::string("unnamed") : name;
+  }
+
+  // A viewable top-level window with that title (of process `pid` when it
+  // is not 0), or 0. With a window manager the top-level windows are its
+  // frames: the clients are those of its _NET_CLIENT_LIST.
+  Window Find(const char* title, pid_t pid = 0) {
+    std::vector<unsigned long> candidates = Property(root_, clientList_, XA_WINDOW);
+    if (candidates.empty()) {
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(d_, root_, &root, &parent, &children, &n))
+        candidates.assign(children, children + n);
+      if (children) XFree(children);
     }
-    if (children) XFree(children);
-    return found;
+    for (const unsigned long w : candidates) {
+      if (Title(w) != title) continue;
+      if (pid) {
+        const std::vector<unsigned long> owner = Property(w, netPid_, XA_CARDINAL);
+        if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) continue;
+      }
+      XWindowAttributes attrs;
+      if (!XGetWindowAttributes(d_, w, &attrs)) continue;
+      if (attrs.map_state == IsViewable) return w;
+      // Its own map wakes the wait below, inside a frame as well.
+      XSelectInput(d_, w, StructureNotifyMask);
+    }
+    return 0;
+  }
+
+  // Waits for the window that Find names: it looks again when a window is
+  // mapped or the root's client list changes, and at least every 50 ms (a
+  // title set after the map comes with no event to this connection).
+  Window WaitWindow(const char* title, pid_t pid, Clock::time_point deadline) {
+    for (;;) {
+      if (const Window w = Find(title, pid)) return w;
+      const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
+      XEvent event;
+      while (NextEvent(until, &event) && event.type != MapNotify &&
+             !(event.type == PropertyNotify && event.xproperty.atom == clientList_)) {
+      }
+      if (Clock::now() >= deadline) return Find(title, pid);
+    }
+  }
+
+  // Waits until the window shows more than a blank background; `paintedAt`
+  // is when the server told of the drawing that did it. The pixels are read
+  // at once and then after each damage (without the extension, every 50 ms).
+  bool WaitPainted(Window w, Clock::time_point deadline, Clock::time_point* paintedAt) {
+    const Damage damage = hasDamage_ ? XDamageCreate(d_, w, XDamageReportNonEmpty) : 0;
+    *paintedAt = Clock::now();
+    bool painted = Painted(w);
+    while (!painted && Clock::now() < deadline) {
+      const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(hasDamage_ ? 1000 : 50));
+      XEvent event;
+      bool damaged = false;
+      while (!damaged && NextEvent(until, &event))
+        damaged = event.type == damageEvent_ + XDamageNotify &&
+                  reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable == w;
+      *paintedAt = Clock::now();
+      if (damage) XDamageSubtract(d_, damage, None, None);
+      painted = Painted(w);
+    }
+    if (damage) XDamageDestroy(d_, damage);
+    XSync(d_, False);
+    DropEvents();
+    return painted;
+  }
+
+  // Drops what came in meanwhile, so that a later wait starts from now.
+  void DropEvents() {
+    while (XPending(d_)) {
+      XEvent event;
+      XNextEvent(d_, &event);
+    }
+  }
+
+ private:
+  // The next event, waiting for it until `until`; false without one.
+  bool NextEvent(Clock::time_point until, XEvent* event) {
+    for (;;) {
+      if (XPending(d_)) {
+        XNextEvent(d_, event);
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fd{ConnectionNumber(d_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left) + 1);
+    }
+  }
+
+  // A property of 32-bit items (windows, cardinals); empty without it.
+  std::vector<unsigned long> Property(Window w, Atom name, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long count, rest;
+    unsigned char* value = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(d_, w, name, 0, 4096, False, type, &actual, &format, &count, &rest, &value) == Success &&
+        value) {
+      if (format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(value);
+        items.assign(longs, longs + count);
+      }
+      XFree(value);
+    }
+    return items;
+  }
+
+  std::string Title(Window w) {
+    Atom type;
+    int format;
+    unsigned long count, rest;
+    unsigned char* value = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d_, w, netName_, 0, 256, False, utf8_, &type, &format, &count, &rest, &value) ==
+            Success &&
+        value) {
+      title.assign(reinterpret_cast<char*>(value), count);
+      XFree(value);
+    }
+    return title;
   }
 
   // Whether the window shows more than a blank background: several colours
-  // on a grid over its area.
+  // on a grid over its area. The pixels come through shared memory where
+  // the server offers it, so that they do not cross the socket.
   bool Painted(Window w) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(d_, w, &attrs) || attrs.width < 8 || attrs.height < 8) return false;
-    XImage* image = XGetImage(d_, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XImage* image = nullptr;
+    if (hasShm_ && ShmImage(attrs)) {
+      if (XShmGetImage(d_, w, shmImage_, 0, 0, AllPlanes)) image = shmImage_;
+    } else {
+      image = XGetImage(d_, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    }
     if (!image) return false;
     std::set<unsigned long> colours;
     for (int y = 0; y < attrs.height; y += 7)
       for (int x = 0; x < attrs.width; x += 7) colours.insert(XGetPixel(image, x, y));
-    XDestroyImage(image);
+    if (image != shmImage_) XDestroyImage(image);
     return colours.size() >= 4;
   }
 
- private:
+  // A shared image of the window's size and depth, kept from one look to the next.
+  bool ShmImage(const XWindowAttributes& attrs) {
+    if (shmImage_ && shmImage_->width == attrs.width && shmImage_->height == attrs.height &&
+        shmImage_->depth == attrs.depth)
+      return true;
+    ReleaseShm();
+    shmImage_ = XShmCreateImage(d_, attrs.visual, attrs.depth, ZPixmap, nullptr, &shm_, attrs.width, attrs.height);
+    if (!shmImage_) return false;
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shmImage_->bytes_per_line) * shmImage_->height,
+                        IPC_CREAT | 0600);
+    if (shm_.shmid < 0) {
+      XDestroyImage(shmImage_);
+      shmImage_ = nullptr;
+      return false;
+    }
+    shm_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // goes when both sides detach
+    if (shm_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(d_, &shm_)) {
+      if (shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+      shmImage_->data = nullptr;
+      XDestroyImage(shmImage_);
+      shmImage_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  void ReleaseShm() {
+    if (!shmImage_) return;
+    XShmDetach(d_, &shm_);
+    XSync(d_, False);
+    shmdt(shm_.shmaddr);
+    shmImage_->data = nullptr;
+    XDestroyImage(shmImage_);
+    shmImage_ = nullptr;
+  }
+
   Display* d_;
+  Window root_ = 0;
+  bool hasDamage_ = false, hasShm_ = false;
+  int damageEvent_ = 0;
+  Atom utf8_ = 0, netName_ = 0, netPid_ = 0, clientList_ = 0, wmCheck_ = 0;
+  XImage* shmImage_ = nullptr;
+  XShmSegmentInfo shm_{};
 };
 
 // A number of kB from a "Key:   123 kB" line of a /proc file; -1 without it.
@@ -266,16 +458,18 @@ struct Start {
 
 // One start to the first painted main window; the program keeps running.
 bool StartProgram(XDisplay& x, const std::string& program, const fs::path& top, pid_t* pid, Start* start) {
+  x.DropEvents();
   const auto t0 = Clock::now();
   *pid = Spawn({program}, top / "program.log");
-  Window w = 0;
-  if (!*pid || !WaitFor([&] { return (w = x.Find(kTitle)) && x.Painted(w); }, std::chrono::seconds(60),
-                        std::chrono::milliseconds(2))) {
+  const auto deadline = t0 + std::chrono::seconds(60);
+  const Window w = *pid ? x.WaitWindow(kTitle, *pid, deadline) : 0;
+  Clock::time_point paintedAt;
+  if (!w || !x.WaitPainted(w, deadline, &paintedAt)) {
     std::fprintf(stderr, "startup: no painted main window (see %s)\n", (top / "program.log").c_str());
     if (*pid) kill(*pid, SIGKILL);
     return false;
   }
-  start->wallMs = Ms(Clock::now() - t0);
+  start->wallMs = Ms(paintedAt - t0);
   start->cpuMs = CpuSeconds(*pid) * 1000;
   return true;
 }
@@ -371,8 +565,9 @@ bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top,
   r->parts = ResidentParts(pid, filesAtStart);
   const auto stop = Clock::now();
   Key("ctrl+F2");
-  const bool finalised = WaitFor([&] { return x.Find(kListTitle) != 0 && HasFileBelow(output, true); },
-                                 std::chrono::seconds(60), std::chrono::milliseconds(2));
+  const bool finalised = x.WaitWindow(kListTitle, pid, stop + std::chrono::seconds(60)) &&
+                         WaitFor([&] { return HasFileBelow(output, true); }, std::chrono::seconds(60),
+                                 std::chrono::milliseconds(2));
   if (finalised) r->stopMs = Ms(Clock::now() - stop);
   r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
   kill(pid, SIGTERM);
@@ -418,6 +613,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup: no display, or no program at %s or %s\n", program.c_str(), cli.c_str());
     return 2;
   }
+  if (!x.hasDamage()) std::printf("(the display has no DAMAGE extension: the window is looked at every 50 ms)\n");
   char pattern[] = "/tmp/quillmark-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const fs::path root = pattern;
