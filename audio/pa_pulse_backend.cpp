@@ -15,7 +15,6 @@
 #include "audio/pulse_stream_identity.h"
 #include "platform/endpoints/endpoint_query.h"
 #include "platform/endpoints/stream_level.h"
-#include "platform/os/clean_pages.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/own_environment.h"
 #include "platform/portaudio/portaudio_library.h"
@@ -87,11 +86,6 @@ PaError StartPortAudio() {
   }
   ForgetPulseClients(scope.TakeClients());
   KeepFfmpegThatAlsaLoaded();
-  // The first start probed every ALSA device and plug-in and the JACK
-  // server, loading their libraries (FFmpeg's among them): what that read
-  // once goes again.
-  static std::atomic<bool> probed{false};
-  if (result == paNoError && !probed.exchange(true)) ReleaseCleanLibraryPages();
   return result;
 }
 
