@@ -19,6 +19,9 @@
 // The bench sees the window through the display's events (its map, then
 // its damage) and reads its pixels only after something was drawn, so it
 // asks the X server almost nothing while the program starts.
+// On a display without a window manager the starts and the recordings run
+// twice: as they are, and under openbox when it is installed, as on a
+// desktop (the output says which is which).
 // The program runs in a fresh home of its own each time; a tone plays into
 // the virtual microphone and the virtual speakers while either records.
 //   DISPLAY=... PULSE_SERVER=... bench/startup [PROGRAM] [RUNS=5] [SECONDS=10] [PAIRS=3]
@@ -593,6 +596,95 @@ bool RecordCli(const std::string& cli, const fs::path& top, int seconds, Recordi
   return WaitExit(pid) == 0;
 }
 
+
+// The starts of `runs` programs in homes seeded with `seed`; the idle
+// figures of the last when `idle` is given.
+bool MeasureStarts(XDisplay& x, const std::string& program, const fs::path& root, const fs::path& seed,
+                   const std::string& name, int runs, Idle* idle) {
+  std::vector<double> startMs, startCpuMs;
+  for (int run = 0; run < runs; ++run) {
+    pid_t pid = 0;
+    Start start;
+    if (!StartProgram(x, program, FreshHome(root, name + std::to_string(run), seed), &pid, &start)) return false;
+    startMs.push_back(start.wallMs);
+    startCpuMs.push_back(start.cpuMs);
+    if (idle && run == runs - 1) *idle = MeasureIdle(pid, 10);
+    Stop(pid);
+  }
+  std::printf("start to first painted main window: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
+              Median(startMs), *std::min_element(startMs.begin(), startMs.end()),
+              *std::max_element(startMs.begin(), startMs.end()), runs);
+  std::printf("CPU time of the start: median %.0f ms (min %.0f, max %.0f)\n", Median(startCpuMs),
+              *std::min_element(startCpuMs.begin(), startCpuMs.end()),
+              *std::max_element(startCpuMs.begin(), startCpuMs.end()));
+  std::fflush(stdout);
+  return true;
+}
+
+// `pairs` recordings of the program and of record-cli, alternating.
+bool MeasurePairs(XDisplay& x, const std::string& program, const std::string& cli, const fs::path& root,
+                  const fs::path& seed, const std::string& name, int seconds, int pairs) {
+  std::vector<double> ratios, programCpu, cliCpu, rss, pss, stops;
+  for (int pair = 0; pair < pairs; ++pair) {
+    Recording p, c;
+    if (!RecordProgram(x, program, FreshHome(root, name + "program" + std::to_string(pair), seed), seconds, &p) ||
+        !RecordCli(cli, FreshHome(root, name + "cli" + std::to_string(pair)), seconds, &c))
+      return false;
+    std::printf("pair %d, %d s: program %.2f CPU-s/min, peak RSS %.1f MiB (anonymous %.1f), PSS %.1f MiB, "
+                "stop to file %.0f ms | record-cli %.2f CPU-s/min, peak RSS %.1f MiB, PSS %.1f MiB | ratio %.2f\n",
+                pair, seconds, p.cpuPerMinute, p.peakRssKb / 1024.0, p.peakAnonKb / 1024.0, p.peakPssKb / 1024.0,
+                p.stopMs, c.cpuPerMinute, c.peakRssKb / 1024.0, c.peakPssKb / 1024.0,
+                c.cpuPerMinute > 0 ? p.cpuPerMinute / c.cpuPerMinute : 0);
+    std::printf("  program's resident memory at the end of the recording, MiB:");
+    for (const auto& [part, kb] : p.parts) std::printf(" %s %.1f;", part.c_str(), kb / 1024.0);
+    std::printf("\n");
+    std::fflush(stdout);
+    programCpu.push_back(p.cpuPerMinute);
+    cliCpu.push_back(c.cpuPerMinute);
+    if (c.cpuPerMinute > 0) ratios.push_back(p.cpuPerMinute / c.cpuPerMinute);
+    rss.push_back(p.peakRssKb / 1024.0);
+    pss.push_back(p.peakPssKb / 1024.0);
+    stops.push_back(p.stopMs);
+  }
+  std::printf("recording with the main window visible: median %.2f CPU-s per minute (%.1f %% of a core), "
+              "record-cli %.2f; median ratio %.2f over %d pairs\n",
+              Median(programCpu), Median(programCpu) / 60 * 100, Median(cliCpu), Median(ratios), pairs);
+  std::printf("peak RSS while recording: median %.1f MiB (max %.1f); peak PSS median %.1f MiB (max %.1f)\n",
+              Median(rss), *std::max_element(rss.begin(), rss.end()), Median(pss),
+              *std::max_element(pss.begin(), pss.end()));
+  std::printf("stop to finalised file: median %.0f ms\n", Median(stops));
+  std::fflush(stdout);
+  return true;
+}
+
+// The window manager the bench starts on a display that has none, as every
+// desktop has one: without it GDK looks for one again on each frame it
+// draws, a round trip to the X server that no desktop pays.
+constexpr const char* kWindowManager = "openbox";
+
+bool Installed(const char* command) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((fs::path(dir) / command).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Starts the window manager; its process, or 0 when it did not come up.
+pid_t StartWindowManager(XDisplay& x, const fs::path& root) {
+  FreshHome(root, "window-manager");
+  const pid_t pid = Spawn({kWindowManager, "--sm-disable"}, root / "window-manager.log");
+  if (!pid) return 0;
+  if (!WaitFor([&] { return !x.WindowManager().empty(); }, std::chrono::seconds(15), std::chrono::milliseconds(20))) {
+    std::fprintf(stderr, "startup: %s did not come up (see %s)\n", kWindowManager,
+                 (root / "window-manager.log").c_str());
+    Stop(pid);
+    return 0;
+  }
+  return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -618,7 +710,6 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 2;
   const fs::path root = pattern;
 
-  std::vector<double> startMs, startCpuMs;
   const fs::path seed = root / "first" / "data";
   {
     pid_t pid = 0;
@@ -629,69 +720,42 @@ int main(int argc, char** argv) {
                 start.cpuMs);
     if (!fs::exists(seed / kEncoderOffers)) std::printf("  (it kept no answers: every start asks FFmpeg)\n");
   }
+  // The starts and the recordings run on the display as it is, and again
+  // under a window manager the bench starts when the display has none.
+  const std::string present = x.WindowManager();
+  const bool withManager = present.empty() && Installed(kWindowManager);
+  std::printf("%s\n", present.empty() ? "without a window manager:"
+                                      : ("under the display's window manager, " + present + ":").c_str());
+  if (present.empty() && !withManager)
+    std::printf("  (%s is not installed: no run under a window manager)\n", kWindowManager);
   Idle idle;
-  for (int run = 0; run < runs; ++run) {
-    pid_t pid = 0;
-    Start start;
-    if (!StartProgram(x, program, FreshHome(root, "start" + std::to_string(run), seed), &pid, &start)) return 1;
-    startMs.push_back(start.wallMs);
-    startCpuMs.push_back(start.cpuMs);
-    if (run == runs - 1) idle = MeasureIdle(pid, 10);
-    Stop(pid);
-  }
-  std::printf("start to first painted main window: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
-              Median(startMs), *std::min_element(startMs.begin(), startMs.end()),
-              *std::max_element(startMs.begin(), startMs.end()), runs);
-  std::printf("CPU time of the start: median %.0f ms (min %.0f, max %.0f)\n", Median(startCpuMs),
-              *std::min_element(startCpuMs.begin(), startCpuMs.end()),
-              *std::max_element(startCpuMs.begin(), startCpuMs.end()));
+  if (!MeasureStarts(x, program, root, seed, "start", runs, &idle)) return 1;
   std::printf("idle with the main window shown (10 s): %.2f %% of a core, %.1f wake-ups a second, RSS %.1f MiB, "
               "PSS %.1f MiB\n",
               idle.corePercent, idle.wakeUps, idle.rssKb / 1024.0, idle.pssKb / 1024.0);
   std::fflush(stdout);
 
   const fs::path tone = root / "tone.wav";
-  const int toneSeconds = pairs * 2 * (seconds + 20);
+  const int toneSeconds = (withManager ? 2 : 1) * pairs * 2 * (seconds + 20);
   std::system(("sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth " + std::to_string(toneSeconds) +
                " sine 1000 vol 0.5")
                   .c_str());
   const pid_t mic = Spawn({"paplay", "-d", "micsink", tone.string()}, root / "paplay.log");
   const pid_t speakers = Spawn({"paplay", "-d", "spk", tone.string()}, root / "paplay.log");
 
-  bool ok = true;
-  std::vector<double> ratios, programCpu, cliCpu, rss, pss, stops;
-  for (int pair = 0; pair < pairs && ok; ++pair) {
-    Recording p, c;
-    ok = RecordProgram(x, program, FreshHome(root, "program" + std::to_string(pair), seed), seconds, &p) &&
-         RecordCli(cli, FreshHome(root, "cli" + std::to_string(pair)), seconds, &c);
-    if (!ok) break;
-    std::printf("pair %d, %d s: program %.2f CPU-s/min, peak RSS %.1f MiB (anonymous %.1f), PSS %.1f MiB, "
-                "stop to file %.0f ms | record-cli %.2f CPU-s/min, peak RSS %.1f MiB, PSS %.1f MiB | ratio %.2f\n",
-                pair, seconds, p.cpuPerMinute, p.peakRssKb / 1024.0, p.peakAnonKb / 1024.0, p.peakPssKb / 1024.0,
-                p.stopMs, c.cpuPerMinute, c.peakRssKb / 1024.0, c.peakPssKb / 1024.0,
-                c.cpuPerMinute > 0 ? p.cpuPerMinute / c.cpuPerMinute : 0);
-    std::printf("  program's resident memory at the end of the recording, MiB:");
-    for (const auto& [part, kb] : p.parts) std::printf(" %s %.1f;", part.c_str(), kb / 1024.0);
-    std::printf("\n");
-    std::fflush(stdout);
-    programCpu.push_back(p.cpuPerMinute);
-    cliCpu.push_back(c.cpuPerMinute);
-    if (c.cpuPerMinute > 0) ratios.push_back(p.cpuPerMinute / c.cpuPerMinute);
-    rss.push_back(p.peakRssKb / 1024.0);
-    pss.push_back(p.peakPssKb / 1024.0);
-    stops.push_back(p.stopMs);
+  bool ok = MeasurePairs(x, program, cli, root, seed, "", seconds, pairs);
+  if (ok && withManager) {
+    const pid_t manager = StartWindowManager(x, root);
+    ok = manager != 0;
+    if (ok) {
+      std::printf("under %s, a window manager as on a desktop (%s):\n", kWindowManager, x.WindowManager().c_str());
+      ok = MeasureStarts(x, program, root, seed, "wm-start", runs, nullptr) &&
+           MeasurePairs(x, program, cli, root, seed, "wm-", seconds, pairs);
+      Stop(manager);
+    }
   }
   Stop(mic);
   Stop(speakers);
-  if (ok) {
-    std::printf("recording with the main window visible: median %.2f CPU-s per minute (%.1f %% of a core), "
-                "record-cli %.2f; median ratio %.2f over %d pairs\n",
-                Median(programCpu), Median(programCpu) / 60 * 100, Median(cliCpu), Median(ratios), pairs);
-    std::printf("peak RSS while recording: median %.1f MiB (max %.1f); peak PSS median %.1f MiB (max %.1f)\n",
-                Median(rss), *std::max_element(rss.begin(), rss.end()), Median(pss),
-                *std::max_element(pss.begin(), pss.end()));
-    std::printf("stop to finalised file: median %.0f ms\n", Median(stops));
-  }
   fs::remove_all(root);
   return ok ? 0 : 1;
 }
