@@ -1,12 +1,24 @@
 #include "ui/controls/ctrl_audio.h"
 
+#include <algorithm>
+
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
 
 namespace SOUI {
 
-SCtrlAudio::~SCtrlAudio() { Stop(); }
+SCtrlAudio::~SCtrlAudio() {
+  Stop();
+  if (!m_share) return;
+  std::vector<SCtrlAudio*>& members = m_share->m_members;
+  members.erase(std::remove(members.begin(), members.end(), this), members.end());
+  if (m_tickPosted.load()) {
+    // Its request dies with it: the others' pictures ask again from their next one.
+    m_share->m_tickDue.store(false);
+    for (SCtrlAudio* wave : members) wave->m_pictureAsked.store(false);
+  }
+}
 
 void SCtrlAudio::Start() {
   if (m_feed) {
@@ -33,7 +45,10 @@ void SCtrlAudio::Stop() {
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
+  const bool ticking = m_refreshTimer;
   StopRefresh();
+  // The other waveforms' pictures that waited for this tick are shown now.
+  if (ticking) ShowSharedPictures();
 }
 
 void SCtrlAudio::StopRefresh() {
@@ -44,18 +59,51 @@ void SCtrlAudio::StopRefresh() {
 void SCtrlAudio::OnPicturePublished() {
   // One request at a time: the pictures published before it is taken up are
   // shown by the same tick, as the newest of them.
-  if (!m_pictureAsked.exchange(true) && m_host)
-    ::PostMessage(m_host, UM_POST_TO_ELEMENT, static_cast<WPARAM>(m_self), static_cast<LPARAM>(UM_WAVE_PICTURE));
+  if (m_pictureAsked.exchange(true) || !m_host || !m_share) return;
+  // A tick of the window is due already (another waveform's): it shows this one too.
+  if (m_share->m_tickDue.exchange(true)) return;
+  m_tickPosted.store(true);
+  if (!::PostMessage(m_host, UM_POST_TO_ELEMENT, static_cast<WPARAM>(m_self), static_cast<LPARAM>(UM_WAVE_PICTURE))) {
+    m_tickPosted.store(false);
+    m_share->m_tickDue.store(false);
+  }
 }
 
 void SCtrlAudio::OnRefreshTick() {
   StopRefresh();
+  ShowSharedPictures();
+}
+
+void SCtrlAudio::ShowSharedPictures() {
+  if (!m_share) return;
+  // Cleared before the pictures are looked at: one published from now on
+  // asks for a tick of its own.
+  m_share->m_tickDue.store(false);
+  for (SCtrlAudio* wave : m_share->m_members) wave->ShowPicture();
+}
+
+void SCtrlAudio::ShowPicture() {
   // A window that cannot be seen is not repainted, and its waveform asks
   // for nothing more until it is painted again (shown, restored).
   if (!Showing()) return;
   // Taken up before the serial is read: a picture published from now on asks again.
   m_pictureAsked.exchange(false);
   if (m_render.ImageSerial() != m_paintedSerial) Invalidate();
+}
+
+void SCtrlAudio::JoinTickShare() {
+  std::vector<SWindow*> pending{GetRoot()};
+  while (!pending.empty() && !m_share) {
+    SWindow* window = pending.back();
+    pending.pop_back();
+    if (!window) continue;
+    SCtrlAudio* wave = sobj_cast<SCtrlAudio>(window);
+    if (wave && wave != this && wave->m_share) m_share = wave->m_share;
+    for (SWindow* child = window->GetWindow(GSW_FIRSTCHILD); child; child = child->GetWindow(GSW_NEXTSIBLING))
+      pending.push_back(child);
+  }
+  if (!m_share) m_share = std::make_shared<TickShare>();
+  m_share->m_members.push_back(this);
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }
@@ -68,6 +116,7 @@ int SCtrlAudio::OnData(CCaptureBlock* block) {
 
 void SCtrlAudio::RebuildRenderer() {
   m_render.StopThreads();
+  if (!m_share) JoinTickShare();
   m_host = GetHostHwnd();
   m_self = GetSwnd();
   m_render.SetPublishedHandler([this] { OnPicturePublished(); });
@@ -98,9 +147,12 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       PaintWave(reinterpret_cast<IRenderTarget*>(wParam));
       return TRUE;
     case UM_WAVE_PICTURE:
-      // Shown at the next tick; a request left over from before a Stop starts nothing.
+      // Shown at the next tick; a request left over from before a Stop starts
+      // no timer, and what waited for it is shown at once.
+      m_tickPosted.store(false);
       if ((m_state.load() & STATE_RUNNING) && !m_refreshTimer)
         m_refreshTimer = SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
+      if (!m_refreshTimer) ShowSharedPictures();
       return TRUE;
     case WM_TIMER:
       if (wParam == TIMER_WAVE_REFRESH) OnRefreshTick();

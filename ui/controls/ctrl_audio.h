@@ -10,9 +10,13 @@
 // posted to the host) to start it, and the tick that shows the picture stops
 // it. A picture is repainted only while the window can be seen; one published
 // while it cannot asks for nothing more until the waveform is painted again.
+// The waveforms of one window share their ticks: a picture published while
+// another's tick is due waits for that tick and wakes nobody, so both
+// pictures are shown in one loop turn and one paint.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "audio/audio_recorder.h"
 #include "audio/capture_block.h"
@@ -69,6 +73,18 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   void OnPicturePublished();
   void OnRefreshTick();
   void StopRefresh();
+  // The waveforms of this one's window, found when its renderer is first built.
+  void JoinTickShare();
+  // A tick's work for every waveform of the window: each shows its new picture.
+  void ShowSharedPictures();
+  void ShowPicture();
+
+  // What the waveforms of one window share: whether a tick is due (a
+  // request posted or a timer running), and who they are.
+  struct TickShare {
+    std::atomic<bool> m_tickDue{false};
+    std::vector<SCtrlAudio*> m_members;  // UI thread
+  };
 
   int m_channels = 0;
   int m_framesPerBuffer = 0;
@@ -78,6 +94,9 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // cleared by the tick (or the paint) that takes the request up.
   std::atomic<bool> m_pictureAsked{false};
   bool m_refreshTimer = false;  // TIMER_WAVE_REFRESH runs (UI thread)
+  // The draw thread's request is on its way to the UI thread.
+  std::atomic<bool> m_tickPosted{false};
+  std::shared_ptr<TickShare> m_share;  // set while the threads are stopped
   // Where the draw thread posts its request; set while the threads are stopped.
   HWND m_host = nullptr;
   SWND m_self = 0;

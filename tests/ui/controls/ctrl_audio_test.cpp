@@ -354,6 +354,75 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   UseVirtualTimerClock(false);
 }
 
+// Two waveforms of a window whose pictures are ready within one period are
+// shown by one tick: the second picture finds the first one's tick due and
+// asks for none of its own. A waveform stopped while its tick is due does
+// not keep the other's picture from being shown.
+TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick) {
+  SCtrlAudio* other = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+  ASSERT_NE(other, nullptr);
+  auto tapA = std::make_shared<CCaptureTap>(), tapB = std::make_shared<CCaptureTap>();
+  tapA->SetFormat({1, 441, 44100});
+  tapB->SetFormat({1, 441, 44100});
+  wave_->FeedFrom(tapA);
+  other->FeedFrom(tapB);
+  UseVirtualTimerClock(true);
+  wave_->Start();
+  other->Start();
+  auto paint = [&] {
+    SOUI::SBitmap* shot = host_.Snapshot();
+    if (shot) shot->Release();
+    host_.TakeDirtyRect();
+  };
+  paint();
+  int level = 4000;
+  // One new column, and its picture published (the request it posts not taken up yet).
+  auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
+    const std::uint64_t serial = wave->GetRender().ImageSerial();
+    level += 3000;
+    for (int i = 0; i < 6; ++i) {
+      CCaptureBlock block = MakeBlock({static_cast<int16_t>(level)});
+      tap.Deliver(&block);
+    }
+    return WaitUntil([&] { return wave->GetRender().ImageSerial() != serial; });
+  };
+  auto shown = [&](const SOUI::CRect& dirty, SCtrlAudio* wave) { return !(dirty & wave->GetWindowRect()).IsRectEmpty(); };
+
+  host_.ticks = 0;
+  ASSERT_TRUE(feed(wave_, *tapA));
+  PumpUiMessages();  // its tick is due
+  ASSERT_TRUE(feed(other, *tapB));
+  PumpUiMessages();
+  AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+  SOUI::CRect dirty = host_.TakeDirtyRect();
+  EXPECT_EQ(host_.ticks, 1);
+  EXPECT_TRUE(shown(dirty, wave_));
+  EXPECT_TRUE(shown(dirty, other));
+  paint();
+  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  EXPECT_EQ(host_.ticks, 1);  // none for the second picture, nor after
+
+  // Stopped while its tick is due: the picture that waited for it is shown
+  // at once, and the next one asks for a tick of its own.
+  host_.ticks = 0;
+  ASSERT_TRUE(feed(wave_, *tapA));
+  PumpUiMessages();
+  ASSERT_TRUE(feed(other, *tapB));
+  PumpUiMessages();
+  EXPECT_FALSE(shown(host_.TakeDirtyRect(), other));
+  wave_->Stop();
+  EXPECT_TRUE(shown(host_.TakeDirtyRect(), other));
+  paint();
+  ASSERT_TRUE(feed(other, *tapB));
+  EXPECT_TRUE(WaitUntil([&] {
+    AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+    return shown(host_.TakeDirtyRect(), other);
+  }));
+  EXPECT_EQ(host_.ticks, 1);
+  other->Stop();
+  UseVirtualTimerClock(false);
+}
+
 // Plays a mono tone into a sink of the test server, in the background.
 std::thread PlayTone(const testsupport::TempDir& dir, const char* sink, double seconds) {
   const auto path = dir / "tone.raw";
