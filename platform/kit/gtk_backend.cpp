@@ -183,6 +183,7 @@ class GtkNativeWindow : public INativeWindow {
     g_object_unref(window_);
     if (back_) cairo_surface_destroy(back_);
     if (shape_) cairo_region_destroy(shape_);
+    if (firstPaintLate_) g_source_remove(firstPaintLate_);
   }
 
   // ---- INativeWindow
@@ -223,6 +224,9 @@ class GtkNativeWindow : public INativeWindow {
     gtk_widget_show(window_);
     if (activate && !popup_) gtk_window_present_with_time(win, gtk_get_current_event_time());
     KeepTopmostAbove(this);
+    // A window the display does not draw (minimised at once, say) still
+    // lets what waits for its first picture run, a moment later.
+    if (!painted_ && !firstPaintLate_) firstPaintLate_ = g_timeout_add(kFirstPaintLateMs, &OnFirstPaintLate, this);
   }
 
   void SetTitle(const wchar_t* title) override { gtk_window_set_title(GTK_WINDOW(window_), Utf8(title).c_str()); }
@@ -238,6 +242,7 @@ class GtkNativeWindow : public INativeWindow {
   // A pressed button already keeps the pointer with this window (GDK's
   // implicit grab), which is all the kit's captures need.
   void SetCapture(bool) override {}
+  bool ReportsFirstPaint() const override { return true; }
   void SetTaskbarEntry(bool shown) override {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), !shown);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), !shown);
@@ -351,7 +356,23 @@ class GtkNativeWindow : public INativeWindow {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, self->back_, 0, 0);
     cairo_paint(cr);
+    // GTK sends the picture to the display as this returns; the host's
+    // post runs in a later turn of the loop, after the display has it.
+    if (!self->painted_) self->TellFirstPaint();
     return TRUE;
+  }
+
+  void TellFirstPaint() {
+    painted_ = true;
+    if (firstPaintLate_) g_source_remove(firstPaintLate_);
+    firstPaintLate_ = 0;
+    if (Hwnd()) host_->OnNativeFirstPaint();
+  }
+  static gboolean OnFirstPaintLate(gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    self->firstPaintLate_ = 0;
+    if (!self->painted_) self->TellFirstPaint();
+    return G_SOURCE_REMOVE;
   }
 
   // Without a compositing manager see-through pixels would show black: the
@@ -558,6 +579,11 @@ class GtkNativeWindow : public INativeWindow {
   // committed text waits in pendingText_); a reset is running.
   bool composing_ = false, inFilter_ = false, resetting_ = false, committed_ = false;
   std::vector<gunichar> pendingText_;
+  // The first picture was drawn; the source that tells the host of it when
+  // no picture came soon after the window was shown.
+  bool painted_ = false;
+  guint firstPaintLate_ = 0;
+  static constexpr guint kFirstPaintLateMs = 1000;
 };
 
 }  // namespace

@@ -50,6 +50,9 @@ class INativeWindow {
   // The pointer's shape over the window, by its cursor-theme name ("pointer").
   // Nothing shows it offscreen.
   virtual void SetCursor(const char* themeName) { (void)themeName; }
+  // Whether the window tells its host of its first picture
+  // (SHostWnd::OnNativeFirstPaint); nothing is painted offscreen.
+  virtual bool ReportsFirstPaint() const { return false; }
   // Whether the window has a taskbar entry (the desktop's task list).
   virtual void SetTaskbarEntry(bool shown) { (void)shown; }
 };

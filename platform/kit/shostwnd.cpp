@@ -181,7 +181,15 @@ CSize SHostWnd::GetMinSize(int scale) const {
 LRESULT SHostWnd::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   ++dispatchDepth_;
-  if (!ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0)) result = DefWindowProc(msg, wParam, lParam);
+  if (msg == UM_AFTER_FIRST_PAINT) {
+    // The kit's own: no message map sees it.
+    afterPaintPosted_ = false;
+    std::vector<std::function<void()>> work;
+    work.swap(afterFirstPaint_);  // what the work asks for now waits for the next turn
+    for (auto& w : work) w();
+  } else if (!ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0)) {
+    result = DefWindowProc(msg, wParam, lParam);
+  }
   --dispatchDepth_;
   if (!deadRoots_.empty()) ReapRoots();
   return result;
@@ -670,6 +678,24 @@ void SHostWnd::PaintTo(IRenderTarget* rt, const CRect& dirty) {
   rt->PushClipRect(dirty);
   root_->RedrawTree(rt, dirty);
   rt->PopClip();
+}
+
+void SHostWnd::RunAfterFirstPaint(std::function<void()> work) {
+  afterFirstPaint_.push_back(std::move(work));
+  if (firstPainted_ || !native_ || !native_->ReportsFirstPaint()) PostAfterFirstPaint();
+}
+
+void SHostWnd::OnNativeFirstPaint() {
+  if (firstPainted_) return;
+  firstPainted_ = true;
+  // Posted: the picture is finished and sent to the display before the
+  // loop comes back for the work.
+  if (!afterFirstPaint_.empty()) PostAfterFirstPaint();
+}
+
+void SHostWnd::PostAfterFirstPaint() {
+  if (afterPaintPosted_ || !m_hWnd) return;
+  afterPaintPosted_ = ::PostMessage(m_hWnd, UM_AFTER_FIRST_PAINT, 0, 0);
 }
 
 SBitmap* SHostWnd::Snapshot() {

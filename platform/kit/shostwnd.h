@@ -10,6 +10,7 @@
 // Messages go first to ProcessWindowMessage (the program's map, which chains
 // to this class's map), then to the default handling. Input arrives as
 // window messages in client coordinates, from a back-end or injected by tests.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,6 +65,8 @@ enum : UINT {
   // element's SWND, lParam the message it is then sent on the UI thread
   // (without parameters). Dropped when the element is gone meanwhile.
   UM_POST_TO_ELEMENT = 0xBF01,
+  // Runs what waited for the host's first picture (RunAfterFirstPaint).
+  UM_AFTER_FIRST_PAINT = 0xBF02,
 };
 // What a WM_IME_COMPOSITION says changed (its lParam).
 enum : LPARAM { GCS_COMPSTR = 0x0008, GCS_CURSORPOS = 0x0080 };
@@ -169,6 +172,16 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   SBitmap* Snapshot();
   bool SaveScreenshot(const std::string& pngPath);
   CRect TakeDirtyRect();
+  // Runs `work` once on the UI thread, from the message loop, after the
+  // window's first picture went to the screen: what the first picture does
+  // not need waits there instead of delaying it. Where nothing paints (the
+  // offscreen back-end), or once the first picture is out, `work` runs on
+  // the loop's next turn. Pieces of work run in the order given; none runs
+  // once the window is destroyed.
+  void RunAfterFirstPaint(std::function<void()> work);
+  // The back-end: the window's first picture is drawn and on its way.
+  void OnNativeFirstPaint();
+  bool HasPainted() const { return firstPainted_; }
 
   // ---- ISwndContainer
   HWND GetHostHwnd() override { return m_hWnd; }
@@ -274,6 +287,10 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   int imeCursor_ = 0;
   CRect imeCaret_;
   HCURSOR shownCursor_ = nullptr;
+  bool firstPainted_ = false;
+  bool afterPaintPosted_ = false;
+  std::vector<std::function<void()>> afterFirstPaint_;
+  void PostAfterFirstPaint();
   std::map<CAccelerator, std::vector<IAcceleratorTarget*>> accels_;
   std::vector<ITimelineHandler*> timeline_;
   // Element trees of destroyed windows wait here until no handler of this

@@ -211,11 +211,7 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
         case ID_HOTKEY_OPEN_MAIN: BringWindowToFront(m_hWnd); break;
         case ID_HOTKEY_START_STOP: hub.StartRecord(!IsRecording()); break;
         case ID_HOTKEY_PAUSE: hub.SetPause((hub.m_recorder.state.load() & REC_STATE_PAUSED) == 0); break;
-        case ID_HOTKEY_SHOW_FLOW: {
-          const HWND flow = GetFlowHwnd();
-          ShowFlowWnd(!(flow && ::SOUI::IsWindowVisible(flow)));
-          break;
-        }
+        case ID_HOTKEY_SHOW_FLOW: ShowFlowWnd(!IsFlowBallShown()); break;
         default: break;
       }
       lResult = 0;

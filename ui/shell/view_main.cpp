@@ -116,19 +116,15 @@ int SViewMain::OnInitView(CArgOutput* arg) {
   if (m_pWaveMic)
     for (int i = 0; i < 8; ++i) m_pWaveMic->UseAltBrush(i);
 
+  // The ball is made now, so that the main window is placed beside it and
+  // the recorder's state reaches it, and shown after the main window's first
+  // picture, as is the file list, which nothing on the screen needs yet.
   m_pDlgFlow = std::make_unique<SDlgFlow>(L"LAYOUT:dlg_flow");
   if (m_pDlgFlow->Create(GetDesktopWindow())) {
     m_pDlgFlow->SendMessage(WM_INITDIALOG);
     m_pDlgFlow->SetViewMain(this);
-    m_pDlgFlow->ShowWindow(SW_SHOW);
   }
-  m_pDlgFilelist = std::make_unique<SDlgFilelist>(&CBllMain::GetInstance()->m_adapterFileList);
-  if (m_pDlgFilelist->Create(GetDesktopWindow())) {
-    m_pDlgFilelist->SendMessage(WM_INITDIALOG);
-    m_pDlgFilelist->SetOwner(m_hWnd);
-    m_pDlgFilelist->SetViewMain(this);
-    m_pDlgFilelist->ShowWindow(SW_HIDE);
-  }
+  RunAfterFirstPaint([this] { OnFirstPainted(); });
   m_pPartOutputArg->FillFormatCombo();
   return 0;
 }
@@ -148,6 +144,30 @@ void SViewMain::ForwardLabelClicks(SWindow* button) {
 
 // ------------------------------------------------------------- windows
 
+void SViewMain::OnFirstPainted() {
+  m_bFirstPainted = true;
+  if (CBllMain::GetInstance()->m_bExiting) return;
+  ShowFlowBall(m_nFlowShowCmd);
+  GetFileListDlg();
+}
+
+SDlgFilelist* SViewMain::GetFileListDlg() {
+  if (m_pDlgFilelist || !m_hWnd) return m_pDlgFilelist.get();
+  m_pDlgFilelist = std::make_unique<SDlgFilelist>(&CBllMain::GetInstance()->m_adapterFileList);
+  if (m_pDlgFilelist->Create(GetDesktopWindow())) {
+    m_pDlgFilelist->SendMessage(WM_INITDIALOG);
+    m_pDlgFilelist->SetOwner(m_hWnd);
+    m_pDlgFilelist->SetViewMain(this);
+    m_pDlgFilelist->ShowWindow(SW_HIDE);
+  }
+  return m_pDlgFilelist.get();
+}
+
+bool SViewMain::IsFlowBallShown() const {
+  if (!m_pDlgFlow || !m_pDlgFlow->m_hWnd) return false;
+  return m_bFirstPainted ? m_pDlgFlow->IsWindowVisible() != FALSE : m_nFlowShowCmd != SW_HIDE;
+}
+
 bool SViewMain::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
   if (msg == WM_DESTROY) {
     if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->DestroyWindow();
@@ -163,7 +183,7 @@ void SViewMain::PlaceOnScreen() {
   MONITORINFO info;
   if (HMONITOR monitor = MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY); monitor && GetMonitorInfoW(monitor, &info))
     work = info.rcWork;
-  if (m_pDlgFlow && m_pDlgFlow->m_hWnd && m_pDlgFlow->IsWindowVisible()) {
+  if (IsFlowBallShown()) {
     const CRect ball = m_pDlgFlow->GetWindowRect();
     CRect both;
     const int gap = 8 * GetScale() / 100;
@@ -181,13 +201,14 @@ void SViewMain::PlaceOnScreen() {
 void SViewMain::ShowFlowWnd(bool show) { ShowFlowBall(show ? SW_SHOW : SW_HIDE); }
 
 void SViewMain::ShowFlowBall(int cmdShow) {
-  if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow);
+  if (!m_bFirstPainted) m_nFlowShowCmd = cmdShow;
+  else if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow);
 }
 
 HWND SViewMain::GetFlowHwnd() { return m_pDlgFlow ? m_pDlgFlow->m_hWnd : nullptr; }
 
 void SViewMain::ShowFileListDlg() {
-  if (m_pDlgFilelist && m_pDlgFilelist->m_hWnd) m_pDlgFilelist->ShowList();
+  if (SDlgFilelist* list = GetFileListDlg(); list && list->m_hWnd) list->ShowList();
 }
 
 void SViewMain::SetModalSlot(ModalSlot slot, const HWND* hwnd) {

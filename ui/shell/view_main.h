@@ -77,7 +77,9 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   SStringW HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id) const;
 
   SDlgFlow* GetFlowDlg() const { return m_pDlgFlow.get(); }
-  SDlgFilelist* GetFileListDlg() const { return m_pDlgFilelist.get(); }
+  // The recorded-file list window, made now when the main window's first
+  // picture has not yet let it be made.
+  SDlgFilelist* GetFileListDlg();
   SPartOutputArg* GetOutputArgPanel() const { return m_pPartOutputArg.get(); }
   SPartCaptionOvs* GetCaption() const { return m_pCaption.get(); }
   SPartBottomOvs* GetBottom() const { return m_pBottom.get(); }
@@ -92,6 +94,11 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   void SetPanelSize(SWindow* panel, const wchar_t* size, const wchar_t* weight);
   // A click on the element after `button` (its label, which has an id) clicks the button.
   static void ForwardLabelClicks(SWindow* button);
+  // What the main window's first picture does not show, once it is out:
+  // the floating ball comes up as asked meanwhile and the file list is made.
+  void OnFirstPainted();
+  // Whether the floating ball is shown, or is to be once the first picture is out.
+  bool IsFlowBallShown() const;
 
   std::unique_ptr<SDlgFilelist> m_pDlgFilelist;
   std::unique_ptr<SDlgFlow> m_pDlgFlow;
@@ -122,6 +129,9 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   STabCtrl* m_pTabDevInfo = nullptr;
 
   std::vector<int> m_refusedHotKeys;
+  // Until the first picture is out the ball keeps here how it is to show.
+  bool m_bFirstPainted = false;
+  int m_nFlowShowCmd = SW_SHOW;
 };
 
 }  // namespace SOUI

@@ -192,6 +192,44 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
   below.DestroyWindow();
 }
 
+// What waits for a window's first picture runs once the display has that
+// picture, read back over a connection of its own: not before the window is
+// shown, once, and at the next turn when asked after the picture.
+TEST_F(GtkBackendGui, WorkForTheFirstPictureRunsOnceTheDisplayShowsIt) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SHostWnd host(L"LAYOUT:events_test");  // white, with a button at 10,10
+  ASSERT_TRUE(host.Create(nullptr, 240, 160, 0, 0));
+  int runs = 0;
+  unsigned long background = 0, button = 0;
+  host.RunAfterFirstPaint([&] {
+    ++runs;
+    const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(host.m_hWnd))));
+    if (XImage* image = XGetImage(other, xid, 0, 0, 300, 200, AllPlanes, ZPixmap)) {
+      background = XGetPixel(image, 295, 195) & 0xFFFFFF;
+      button = XGetPixel(image, 45, 25) & 0xFFFFFF;
+      XDestroyImage(image);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    PumpUiMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(runs, 0) << "ran before the window was shown";
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return runs > 0; }));
+  EXPECT_TRUE(host.HasPainted());
+  EXPECT_EQ(background, 0xFFFFFFu) << std::hex << background;
+  EXPECT_NE(button, 0xFFFFFFu) << "the button was not on the screen yet";
+  host.RunAfterFirstPaint([&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  ASSERT_TRUE(PumpUntil([&] { return runs == 2; }));
+  PumpUiMessages();
+  EXPECT_EQ(runs, 2);
+  host.DestroyWindow();
+  XCloseDisplay(other);
+}
+
 // GTK's own input method (Ctrl+Shift+U, hex digits, space enters a
 // character) composes into an edit: the composition shows in the edit and
 // takes Backspace; space commits; a focus change resets the input method.

@@ -112,3 +112,33 @@ TEST_F(KitTest, TheLayoutElementSetsTheHostsOwnAttributes) {
   EXPECT_TRUE(host.IsToolWindow());
   EXPECT_FALSE(host.IsAppWindow());
 }
+
+namespace {
+
+// Offscreen nothing is painted: what waits for the first picture runs on the
+// loop's next turn, once and in order, and never for a window that is gone.
+TEST_F(KitTest, WorkForTheFirstPictureRunsOnTheNextTurnWhereNothingPaints) {
+  SHostWnd host(L"LAYOUT:events_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  std::vector<int> ran;
+  host.RunAfterFirstPaint([&] {
+    ran.push_back(1);
+    host.RunAfterFirstPaint([&] { ran.push_back(3); });  // asked while running: a later turn
+  });
+  host.RunAfterFirstPaint([&] { ran.push_back(2); });
+  EXPECT_TRUE(ran.empty());
+  driver_->Pump();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  driver_->Pump();
+  EXPECT_EQ(ran.size(), 3u);
+
+  SHostWnd gone(L"LAYOUT:events_test");
+  ASSERT_TRUE(gone.Create(nullptr));
+  bool goneRan = false;
+  gone.RunAfterFirstPaint([&] { goneRan = true; });
+  gone.DestroyWindow();
+  driver_->Pump();
+  EXPECT_FALSE(goneRan);
+}
+
+}  // namespace

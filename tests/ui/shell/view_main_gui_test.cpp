@@ -22,6 +22,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_display.h"
 #include "tests/ui/shell/view_main_display_fixture.h"
+#include "ui/dialogs/dlg_filelist.h"
 #include "ui/shell/view_main.h"
 
 namespace {
@@ -123,6 +124,38 @@ TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPu
     // Its label drawn with the program's font: CJK ink at the top left.
     EXPECT_GT(shot.DarkPixels(CRect(panel.left + 36, panel.top + 6, panel.left + 110, panel.top + 28), 160), 20);
   }
+}
+
+// The main window's first picture goes first: the floating ball comes up
+// and the hidden file-list window is made only once that picture is drawn.
+TEST_F(ViewMainGui, TheBallAndTheFileListComeAfterTheMainWindowsFirstPicture) {
+  ASSERT_NO_FATAL_FAILURE(OpenView());
+  auto mapped = [](HWND hwnd) {
+    GtkWindow* w = hwnd ? GetNativeToplevel(hwnd) : nullptr;
+    return w && gtk_widget_get_mapped(GTK_WIDGET(w));
+  };
+  auto fileListMade = [] {
+    for (SHostWnd* host : SHostWnd::AllHosts())
+      if (host->GetLayoutName() == L"LAYOUT:dlg_filelist") return true;
+    return false;
+  };
+  for (int i = 0; i < 5; ++i) {
+    PumpUiMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(m_view->GetFlowDlg(), nullptr);
+  EXPECT_FALSE(mapped(m_view->GetFlowHwnd())) << "the ball came up before the main window";
+  EXPECT_FALSE(fileListMade());
+  m_view->ShowWindow(SW_SHOW);
+  bool paintedFirst = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!mapped(m_view->GetFlowHwnd())) return false;
+    paintedFirst = m_view->HasPainted();
+    return true;
+  })) << "the ball never came up";
+  EXPECT_TRUE(paintedFirst);
+  EXPECT_TRUE(fileListMade());
+  EXPECT_FALSE(m_view->GetFileListDlg()->IsWindowVisible());
 }
 
 }  // namespace

@@ -86,9 +86,16 @@ TEST_F(ViewMainTest, InitialisationMakesTheBarsTheBallAndTheHiddenFileList) {
   EXPECT_EQ(m_view->GetWindowText(), L"Quillmark Voice Recorder");
   EXPECT_EQ(m_view->m_parts.size(), 2u);
   ASSERT_NE(m_view->GetFlowDlg(), nullptr);
-  EXPECT_TRUE(m_view->GetFlowDlg()->IsWindowVisible());
   EXPECT_EQ(m_view->GetFlowDlg()->GetViewMain(), m_view.get());
   EXPECT_EQ(m_view->GetFlowHwnd(), m_view->GetFlowDlg()->m_hWnd);
+  // The ball comes up after the main window's first picture (offscreen,
+  // where nothing paints: the loop's next turn); asked meanwhile to hide and
+  // show again, it ends as last asked.
+  EXPECT_FALSE(m_view->GetFlowDlg()->IsWindowVisible());
+  m_view->ShowFlowWnd(false);
+  m_view->ShowFlowWnd(true);
+  PumpUiMessages();
+  EXPECT_TRUE(m_view->GetFlowDlg()->IsWindowVisible());
   ASSERT_NE(m_view->GetFileListDlg(), nullptr);
   EXPECT_FALSE(m_view->GetFileListDlg()->IsWindowVisible());
   EXPECT_EQ(m_view->GetFileListDlg()->GetOwner(), m_view->m_hWnd);
