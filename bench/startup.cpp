@@ -49,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -189,44 +190,70 @@ class XDisplay {
     }
   }
 
-  // Waits until the window shows more than a blank background; `paintedAt`
-  // is when the server told of the drawing that did it. The pixels are read
-  // at once and then after each damage (without the extension, every 50 ms).
+  // Waits until the program has drawn on the window and it shows more than
+  // a blank background. A new window's area holds what the screen showed
+  // there before (on a root without a background, the last run's window),
+  // so its pixels count only after a drawing on it: the bench follows the
+  // damage of every window made on the root from its creation. `paintedAt`
+  // is when the server told of the drawing that did it. Without the DAMAGE
+  // extension the window is looked at every 50 ms.
   bool WaitPainted(Window w, Clock::time_point deadline, Clock::time_point* paintedAt) {
-    const Damage damage = hasDamage_ ? XDamageCreate(d_, w, XDamageReportNonEmpty) : 0;
-    *paintedAt = Clock::now();
-    bool painted = Painted(w);
-    while (!painted && Clock::now() < deadline) {
-      const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(hasDamage_ ? 1000 : 50));
+    if (!hasDamage_) {
+      for (;;) {
+        *paintedAt = Clock::now();
+        if (Painted(w)) return true;
+        if (*paintedAt >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (!damages_.count(w)) {  // made before the bench looked: its pixels are taken as they are
+      Follow(w);
+      damaged_[w] = Clock::now();
+    }
+    bool painted = false;
+    while (!painted) {
       XEvent event;
-      bool damaged = false;
-      while (!damaged && NextEvent(until, &event))
-        damaged = event.type == damageEvent_ + XDamageNotify &&
-                  reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable == w;
-      *paintedAt = Clock::now();
-      if (damage) XDamageSubtract(d_, damage, None, None);
+      while (!damaged_.count(w))
+        if (!NextEvent(deadline, &event)) return false;
+      *paintedAt = damaged_[w];
+      // Taken back before the pixels are read: a later drawing tells again.
+      damaged_.erase(w);
+      XDamageSubtract(d_, damages_[w], None, None);
       painted = Painted(w);
     }
-    if (damage) XDamageDestroy(d_, damage);
-    XSync(d_, False);
-    DropEvents();
-    return painted;
+    // Drawings after this one cost the server nothing more for the bench.
+    XDamageDestroy(d_, damages_[w]);
+    damages_.erase(w);
+    return true;
   }
 
-  // Drops what came in meanwhile, so that a later wait starts from now.
+  // Takes in what came meanwhile, so that a later wait starts from now.
   void DropEvents() {
-    while (XPending(d_)) {
-      XEvent event;
-      XNextEvent(d_, &event);
+    XEvent event;
+    while (NextEvent(Clock::now(), &event)) {
     }
   }
 
  private:
-  // The next event, waiting for it until `until`; false without one.
+  // The next event, waiting for it until `until`; false without one. The
+  // root's new windows are followed, and a window's first damage is noted
+  // (the server tells no more until it is taken back).
   bool NextEvent(Clock::time_point until, XEvent* event) {
     for (;;) {
       if (XPending(d_)) {
         XNextEvent(d_, event);
+        if (event->type == CreateNotify && event->xcreatewindow.parent == root_ &&
+            !event->xcreatewindow.override_redirect) {
+          damages_.erase(event->xcreatewindow.window);  // an id used again: the old window is gone
+          damaged_.erase(event->xcreatewindow.window);
+          Follow(event->xcreatewindow.window);
+        } else if (event->type == DestroyNotify) {
+          damages_.erase(event->xdestroywindow.window);  // the server ends its damage with it
+          damaged_.erase(event->xdestroywindow.window);
+        } else if (event->type == damageEvent_ + XDamageNotify) {
+          const Window w = reinterpret_cast<XDamageNotifyEvent*>(event)->drawable;
+          if (damages_.count(w)) damaged_.emplace(w, Clock::now());
+        }
         return true;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -234,6 +261,14 @@ class XDisplay {
       pollfd fd{ConnectionNumber(d_), POLLIN, 0};
       poll(&fd, 1, static_cast<int>(left) + 1);
     }
+  }
+
+  // Its damage from now on; its end tells when it goes, inside a window
+  // manager's frame too.
+  void Follow(Window w) {
+    if (!hasDamage_ || damages_.count(w)) return;
+    XSelectInput(d_, w, StructureNotifyMask);
+    damages_[w] = XDamageCreate(d_, w, XDamageReportNonEmpty);
   }
 
   // A property of 32-bit items (windows, cardinals); empty without it.
@@ -334,6 +369,8 @@ class XDisplay {
   Atom utf8_ = 0, netName_ = 0, netPid_ = 0, clientList_ = 0, wmCheck_ = 0;
   XImage* shmImage_ = nullptr;
   XShmSegmentInfo shm_{};
+  std::map<Window, Damage> damages_;               // the windows followed
+  std::map<Window, Clock::time_point> damaged_;  // drawn on since the last look, and when
 };
 
 // A number of kB from a "Key:   123 kB" line of a /proc file; -1 without it.
