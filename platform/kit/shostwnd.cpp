@@ -228,6 +228,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
       if (wParam & kElementTimerFlag) {
         SWND swnd = static_cast<SWND>((wParam >> 7) & 0xFFFFFF);
         if (SWindow* w = SWindow::GetWindowFromSwnd(swnd)) w->SSendMessage(WM_TIMER, wParam & 0x7F);
+        else ::KillTimer(m_hWnd, wParam);  // its element is gone (one set from another thread outlived it)
         return TRUE;
       }
       return FALSE;
@@ -433,6 +434,10 @@ BOOL SHostWnd::SetSwndTimer(SWindow* swnd, char id, UINT elapseMs) {
   if (!m_hWnd || !swnd || id < 0) return FALSE;
   elementTimers_[swnd->GetSwnd()].insert(id);
   return ::SetTimer(m_hWnd, ElementTimerId(swnd->GetSwnd(), id), elapseMs) != 0;
+}
+
+BOOL SHostWnd::SetSwndTimerFromAnyThread(HWND host, SWND swnd, char id, UINT elapseMs) {
+  return id >= 0 && ::SetTimer(host, ElementTimerId(swnd, id), elapseMs) != 0 ? TRUE : FALSE;
 }
 
 void SHostWnd::KillSwndTimer(SWindow* swnd, char id) {

@@ -91,6 +91,10 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   static SHostWnd* FromHwnd(HWND hwnd);
   // Open host windows, oldest first.
   static std::vector<SHostWnd*> AllHosts();
+  // Timer `id` of element `swnd` of `host`, set from any thread (the WM_TIMER
+  // arrives on the UI thread, as for SWindow::SetTimer); the element kills it
+  // itself there. One whose element is gone is killed when it fires.
+  static BOOL SetSwndTimerFromAnyThread(HWND host, SWND swnd, char id, UINT elapseMs);
 
   // Creates the window and its element tree from the layout. A zero size
   // takes the layout's size. Null when the layout cannot be loaded.

@@ -1,6 +1,8 @@
 #include "platform/os/window_timers.h"
 
 #include <glib.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -21,6 +23,12 @@ struct Timers {
   std::map<std::pair<std::uintptr_t, UINT_PTR>, Timer> list;
   bool virtualClock = false;
   std::int64_t virtualNow = 0;
+  // A timer set from another thread wakes the loop when it is due, through
+  // this clock of the kernel's, not at once: a wake-up only to work out the
+  // next wait again would cost a loop turn for nothing.
+  int wakeFd = -1;
+  gpointer wakeTag = nullptr;
+  std::int64_t wakeArmedFor = INT64_MAX;  // ms; INT64_MAX: not armed
 };
 
 Timers& T() {
@@ -72,7 +80,29 @@ gboolean TimerCheck(GSource*) {
   return FALSE;
 }
 
-gboolean TimerDispatch(GSource*, GSourceFunc, gpointer) {
+// Takes the wake clock's expiry, so that the loop does not see it again.
+void TakeWake(GSource* source) {
+  if (T().wakeFd < 0 || !(g_source_query_unix_fd(source, T().wakeTag) & G_IO_IN)) return;
+  std::uint64_t expiries = 0;
+  if (read(T().wakeFd, &expiries, sizeof expiries) < 0) {
+    // not expired after all: it is still armed
+  }
+  std::lock_guard lock(T().mu);
+  T().wakeArmedFor = INT64_MAX;
+}
+
+// Arms the wake clock for `dueMs` unless it is armed for an earlier time. Under the lock.
+void ArmWakeLocked(std::int64_t dueMs) {
+  if (T().wakeFd < 0 || dueMs >= T().wakeArmedFor) return;
+  itimerspec at{};
+  at.it_value.tv_sec = static_cast<time_t>(dueMs / 1000);
+  at.it_value.tv_nsec = static_cast<long>((dueMs % 1000) * 1000000);
+  if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0) at.it_value.tv_nsec = 1;  // zero would disarm it
+  if (timerfd_settime(T().wakeFd, TFD_TIMER_ABSTIME, &at, nullptr) == 0) T().wakeArmedFor = dueMs;
+}
+
+gboolean TimerDispatch(GSource* source, GSourceFunc, gpointer) {
+  TakeWake(source);
   // Each due timer once per round (no catching up on missed periods).
   for (int i = 0; i < 256; ++i) {
     MSG msg;
@@ -97,6 +127,13 @@ void EnsureTimerSource() {
   std::call_once(once, [] {
     GSource* source = g_source_new(&g_timerFuncs, sizeof(GSource));
     g_source_set_can_recurse(source, TRUE);
+    // On the clock g_get_monotonic_time reads.
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd >= 0) {
+      std::lock_guard lock(T().mu);
+      T().wakeFd = fd;
+      T().wakeTag = g_source_add_unix_fd(source, fd, G_IO_IN);
+    }
     g_source_attach(source, os_detail::UiMainContext());
     g_source_unref(source);
   });
@@ -111,13 +148,21 @@ void OnWindowDestroyed(HWND hwnd) { KillAllTimers(hwnd); }
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
   if (!IsWindow(hwnd)) return 0;
   EnsureTimerSource();
+  const bool otherThread = !IsUiThread();
+  bool wake = false;
   {
     std::lock_guard lock(T().mu);
-    T().list[{reinterpret_cast<std::uintptr_t>(hwnd), id}] = Timer{elapseMs, NowLocked() + elapseMs};
+    const std::int64_t due = NowLocked() + elapseMs;
+    T().list[{reinterpret_cast<std::uintptr_t>(hwnd), id}] = Timer{elapseMs, due};
+    // The UI thread works out its next wait after this anyway; a loop on it
+    // waits for a timer set from another thread only through the wake clock
+    // (the virtual clock has none: it wakes the loop to move on).
+    if (otherThread) {
+      if (!T().virtualClock && T().wakeFd >= 0) ArmWakeLocked(due);
+      else wake = true;
+    }
   }
-  // The UI thread works out its next wait after this anyway; a loop on it
-  // need only be woken for a timer set from another thread.
-  if (!IsUiThread()) g_main_context_wakeup(os_detail::UiMainContext());
+  if (wake) g_main_context_wakeup(os_detail::UiMainContext());
   return id;
 }
 

@@ -13,11 +13,6 @@ SCtrlAudio::~SCtrlAudio() {
   if (!m_share) return;
   std::vector<SCtrlAudio*>& members = m_share->m_members;
   members.erase(std::remove(members.begin(), members.end(), this), members.end());
-  if (m_tickPosted.load()) {
-    // Its request dies with it: the others' pictures ask again from their next one.
-    m_share->m_tickDue.store(false);
-    for (SCtrlAudio* wave : members) wave->m_pictureAsked.store(false);
-  }
 }
 
 void SCtrlAudio::Start() {
@@ -45,15 +40,14 @@ void SCtrlAudio::Stop() {
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
-  const bool ticking = m_refreshTimer;
+  const bool ticking = m_refreshTimer.load();
   StopRefresh();
   // The other waveforms' pictures that waited for this tick are shown now.
   if (ticking) ShowSharedPictures();
 }
 
 void SCtrlAudio::StopRefresh() {
-  if (m_refreshTimer) KillTimer(TIMER_WAVE_REFRESH);
-  m_refreshTimer = false;
+  if (m_refreshTimer.exchange(false)) KillTimer(TIMER_WAVE_REFRESH);
 }
 
 void SCtrlAudio::OnPicturePublished() {
@@ -62,9 +56,9 @@ void SCtrlAudio::OnPicturePublished() {
   if (m_pictureAsked.exchange(true) || !m_host || !m_share) return;
   // A tick of the window is due already (another waveform's): it shows this one too.
   if (m_share->m_tickDue.exchange(true)) return;
-  m_tickPosted.store(true);
-  if (!::PostMessage(m_host, UM_POST_TO_ELEMENT, static_cast<WPARAM>(m_self), static_cast<LPARAM>(UM_WAVE_PICTURE))) {
-    m_tickPosted.store(false);
+  m_refreshTimer.store(true);
+  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, WAVE_REFRESH_MS)) {
+    m_refreshTimer.store(false);
     m_share->m_tickDue.store(false);
   }
 }
@@ -145,14 +139,6 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       return TRUE;
     case WM_PAINT:
       PaintWave(reinterpret_cast<IRenderTarget*>(wParam));
-      return TRUE;
-    case UM_WAVE_PICTURE:
-      // Shown at the next tick; a request left over from before a Stop starts
-      // no timer, and what waited for it is shown at once.
-      m_tickPosted.store(false);
-      if ((m_state.load() & STATE_RUNNING) && !m_refreshTimer)
-        m_refreshTimer = SetTimer(TIMER_WAVE_REFRESH, WAVE_REFRESH_MS) != FALSE;
-      if (!m_refreshTimer) ShowSharedPictures();
       return TRUE;
     case WM_TIMER:
       if (wParam == TIMER_WAVE_REFRESH) OnRefreshTick();

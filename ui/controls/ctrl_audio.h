@@ -6,9 +6,8 @@
 // sets the device or the tap, then starts, pauses (state bit 1) and stops it
 // on the UI thread; the reduce and draw threads of the renderer do the work.
 // The UI thread's 10 ms timer runs only while a new picture waits to be
-// shown: the draw thread, on publishing one, asks the UI thread (a message
-// posted to the host) to start it, and the tick that shows the picture stops
-// it. A picture is repainted only while the window can be seen; one published
+// shown: the draw thread, on publishing one, starts it (the loop is woken
+// only when it is due), and the tick that shows the picture stops it. A picture is repainted only while the window can be seen; one published
 // while it cannot asks for nothing more until the waveform is painted again.
 // The waveforms of one window share their ticks: a picture published while
 // another's tick is due waits for that tick and wakes nobody, so both
@@ -30,8 +29,6 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   DEF_SOBJECT(SWindow, L"audioWave")
  public:
   enum : int { TIMER_WAVE_REFRESH = 100, WAVE_REFRESH_MS = 10 };
-  // Sent to the control on the UI thread when its draw thread published a picture.
-  enum : UINT { UM_WAVE_PICTURE = WM_USER + 1100 };
   enum : int { STATE_RUNNING = 1, STATE_PAUSED = 2 };
 
   SCtrlAudio() = default;
@@ -68,8 +65,8 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   void PaintWave(IRenderTarget* rt);
   // Whether the picture can be seen: this element and its host window shown, not minimised.
   bool Showing() const;
-  // Draw thread: a picture was published; asks the UI thread to show it
-  // unless it was asked already.
+  // Draw thread: a picture was published; starts the timer that shows it
+  // unless it was asked for already.
   void OnPicturePublished();
   void OnRefreshTick();
   void StopRefresh();
@@ -79,8 +76,8 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   void ShowSharedPictures();
   void ShowPicture();
 
-  // What the waveforms of one window share: whether a tick is due (a
-  // request posted or a timer running), and who they are.
+  // What the waveforms of one window share: whether a tick is due (one of
+  // their timers runs), and who they are.
   struct TickShare {
     std::atomic<bool> m_tickDue{false};
     std::vector<SCtrlAudio*> m_members;  // UI thread
@@ -90,14 +87,13 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   int m_framesPerBuffer = 0;
   std::atomic<int> m_state{0};
   std::uint64_t m_paintedSerial = 0;  // the renderer's picture last painted
-  // Set by the draw thread when it asks the UI thread to show a picture;
-  // cleared by the tick (or the paint) that takes the request up.
+  // Set by the draw thread when it asks for a picture to be shown; cleared
+  // by the tick (or the paint) that takes the request up.
   std::atomic<bool> m_pictureAsked{false};
-  bool m_refreshTimer = false;  // TIMER_WAVE_REFRESH runs (UI thread)
-  // The draw thread's request is on its way to the UI thread.
-  std::atomic<bool> m_tickPosted{false};
+  // TIMER_WAVE_REFRESH runs: started by the draw thread, stopped on the UI thread.
+  std::atomic<bool> m_refreshTimer{false};
   std::shared_ptr<TickShare> m_share;  // set while the threads are stopped
-  // Where the draw thread posts its request; set while the threads are stopped.
+  // Whose timer the draw thread starts; set while the threads are stopped.
   HWND m_host = nullptr;
   SWND m_self = 0;
   CWaveRender m_render;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -109,6 +112,46 @@ TEST(WindowTimers, VirtualClockFiresEachTimerAtItsTimes) {
   EXPECT_EQ(fired.size(), 1u);
   DestroyMessageWindow(hwnd);
   UseVirtualTimerClock(false);
+}
+
+// A timer set from another thread wakes the waiting loop when it is due and
+// not before: the loop turns once for it, not once more only to work out its
+// next wait.
+TEST(WindowTimers, ATimerSetFromAnotherThreadWakesTheWaitingLoopOnlyWhenDue) {
+  using namespace std::chrono_literals;
+  Recorder rec;
+  HWND hwnd = CreateMessageWindow(&rec);
+  int fired = 0;
+  rec.onMessage = [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_TIMER) {
+      ++fired;
+      KillTimer(hwnd, 7);
+    }
+    return 0;
+  };
+  SetTimer(hwnd, 8, 1000);  // the loop has its timers in place, as in a running program
+  KillTimer(hwnd, 8);
+  PumpUiMessages();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    std::this_thread::sleep_for(20ms);  // while the loop waits
+    SetTimer(hwnd, 7, 30);
+    // Should the timer never fire, the loop is let go after a while.
+    for (int i = 0; i < 500 && !done.load(); ++i) std::this_thread::sleep_for(10ms);
+    if (!done.load()) g_main_context_wakeup(g_main_context_default());
+  });
+  int turns = 0;
+  for (int i = 0; i < 2 && fired == 0; ++i) {
+    g_main_context_iteration(g_main_context_default(), TRUE);
+    ++turns;
+  }
+  done.store(true);
+  worker.join();
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(turns, 1);
+  // Killed, it wakes the loop no more.
+  EXPECT_FALSE(g_main_context_iteration(g_main_context_default(), FALSE));
+  DestroyMessageWindow(hwnd);
 }
 
 }  // namespace
