@@ -50,6 +50,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -722,6 +723,42 @@ pid_t StartWindowManager(XDisplay& x, const fs::path& root) {
   return pid;
 }
 
+// A desktop session has a session bus, and the accessibility bus on it,
+// which GTK looks up as it starts; without one it tries to launch a bus for
+// the display (a fork and a search of PATH for dbus-launch) and goes on
+// without. On a display without a session bus the bench gives the programs
+// one of its own, as a desktop's; the accessibility bus comes up on it when
+// the first start asks for it. Its process, or 0 without one.
+pid_t StartSessionBus(const fs::path& root) {
+  const char* present = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (present && *present) {
+    std::printf("session bus: the environment's\n");
+    return 0;
+  }
+  if (!Installed("dbus-daemon")) {
+    std::printf("session bus: none (dbus-daemon is not installed)\n");
+    return 0;
+  }
+  FreshHome(root, "session-bus");
+  const fs::path address = root / "session-bus" / "address";
+  const pid_t pid = Spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, address);
+  std::string line;
+  WaitFor(
+      [&] {
+        std::ifstream in(address);
+        return std::getline(in, line) && line.rfind("unix:", 0) == 0;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(10));
+  if (!pid || line.rfind("unix:", 0) != 0) {
+    std::printf("session bus: none (dbus-daemon did not start, see %s)\n", address.c_str());
+    Stop(pid);
+    return 0;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", line.c_str(), 1);
+  std::printf("session bus: the bench's own, as on a desktop\n");
+  return pid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -747,6 +784,11 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 2;
   const fs::path root = pattern;
 
+  // Ended on every way out; the accessibility bus ends with it.
+  const std::unique_ptr<pid_t, void (*)(pid_t*)> sessionBus(new pid_t(StartSessionBus(root)), [](pid_t* pid) {
+    Stop(*pid);
+    delete pid;
+  });
   const fs::path seed = root / "first" / "data";
   {
     pid_t pid = 0;
