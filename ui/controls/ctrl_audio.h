@@ -7,7 +7,8 @@
 // on the UI thread; the reduce and draw threads of the renderer do the work.
 // The UI thread's 10 ms timer runs only while a new picture waits to be
 // shown: the draw thread, on publishing one, starts it (the loop is woken
-// only when it is due), and the tick that shows the picture stops it. A picture is repainted only while the window can be seen; one published
+// only when it is due), and the tick that shows the picture stops it. A
+// picture is repainted only while the window can be seen; one published
 // while it cannot asks for nothing more until the waveform is painted again.
 // The waveforms of one window share their ticks: a picture published while
 // another's tick is due waits for that tick and wakes nobody, so both
