@@ -114,6 +114,12 @@ bool SResProviderMgr::GetRawBuffer(const wchar_t* type, const wchar_t* name, std
   return false;
 }
 
+IResProvider* SResProviderMgr::FindProvider(const wchar_t* type, const wchar_t* name) const {
+  for (auto it = providers_.rbegin(); it != providers_.rend(); ++it)
+    if ((*it)->HasResource(type, name)) return *it;
+  return nullptr;
+}
+
 bool SResProviderMgr::HasResource(const wchar_t* type, const wchar_t* name) const {
   for (auto* p : providers_)
     if (p->HasResource(type, name)) return true;

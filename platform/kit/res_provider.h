@@ -54,6 +54,8 @@ class SResProviderMgr {
   void RemoveAll();
   bool GetRawBuffer(const wchar_t* type, const wchar_t* name, std::string* bytes) const;
   bool HasResource(const wchar_t* type, const wchar_t* name) const;
+  // The provider GetRawBuffer reads the resource from, or null (no reference taken).
+  IResProvider* FindProvider(const wchar_t* type, const wchar_t* name) const;
   // "TYPE:name". False (with a debug line) when missing or not well-formed.
   bool LoadXmlDocument(pugi::xml_document& doc, const wchar_t* resName) const;
   bool LoadXmlDocument(pugi::xml_document& doc, const wchar_t* name, const wchar_t* type) const;

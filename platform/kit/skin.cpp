@@ -25,33 +25,39 @@ void SSkinImgList::SetImage(SBitmap* bmp) {
   if (bmp) bmp->AddRef();
   if (image_) image_->Release();
   image_ = bmp;
-  encoded_.clear();
+  encodedName_.Empty();
+  provider_ = nullptr;
 }
 
 HRESULT SSkinImgList::OnAttrSrc(const SStringW& value, BOOL) {
-  // A missing file is found now; its decoding waits for the first use.
+  // A missing file is found now; reading and decoding it wait for the first
+  // use, which a skin made for another scale than the one in use may never see.
   SApplication* app = SApplication::getSingletonPtr();
   SStringW type, name;
   SplitResName(value.c_str(), &type, &name);
-  std::string bytes;
-  if (!app || !app->GetResProviderMgr().GetRawBuffer(type.c_str(), name.c_str(), &bytes) || bytes.empty())
-    return E_INVALIDARG;
+  IResProvider* provider = app ? app->GetResProviderMgr().FindProvider(type.c_str(), name.c_str()) : nullptr;
+  if (!provider) return E_INVALIDARG;
   SetImage(nullptr);
-  encoded_ = std::move(bytes);
   encodedName_ = value;
+  provider_ = provider;  // a provider lent only for loading the skins stays for their first use
   return S_OK;
 }
 
 SBitmap* SSkinImgList::Image() const {
-  if (image_ || encoded_.empty()) return image_;
+  if (image_ || encodedName_.IsEmpty()) return image_;
+  SStringW type, name;
+  SplitResName(encodedName_.c_str(), &type, &name);
+  std::string bytes;
   auto* bmp = new SBitmap;
-  if (bmp->LoadFromMemory(encoded_.data(), encoded_.size())) {
+  if (provider_ && provider_->GetRawBuffer(type.c_str(), name.c_str(), &bytes) && !bytes.empty() &&
+      bmp->LoadFromMemory(bytes.data(), bytes.size())) {
     image_ = bmp;
   } else {
     bmp->Release();
     OutputDebugStringW((SStringW(L"kit: cannot decode image ") + encodedName_ + L"\n").c_str());
   }
-  std::string().swap(encoded_);
+  encodedName_.Empty();  // tried once
+  provider_ = nullptr;
   return image_;
 }
 

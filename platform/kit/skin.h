@@ -6,6 +6,7 @@
 
 #include "platform/kit/obj_ref.h"
 #include "platform/kit/render_target.h"
+#include "platform/kit/res_provider.h"
 #include "platform/kit/sobject.h"
 
 namespace SOUI {
@@ -64,14 +65,14 @@ class SSkinImgList : public ISkinObj {
   CRect PartRect(int index) const;
   virtual void DrawPart(IRenderTarget* rt, const CRect& rc, const CRect& src, BYTE alpha);
   void CopyTo(SSkinImgList* other, int scale) const;
-  // The picture, decoded on first use: most skins are for another scale or
-  // for a window that is not open yet, and decoding them all would slow the
-  // program's start and hold their pixels for nothing.
+  // The picture, read and decoded on first use: most skins are for another
+  // scale or for a window that is not open yet, and reading them all would
+  // slow the program's start and hold their files for nothing.
   SBitmap* Image() const;
 
   mutable SBitmap* image_ = nullptr;
-  mutable std::string encoded_;  // the picture's file while it is not decoded
-  SStringW encodedName_;
+  mutable SStringW encodedName_;  // the picture's resource while it is not decoded
+  mutable SAutoRefPtr<IResProvider> provider_;  // and where it is
   int states_ = 1;
   bool vertical_ = false;
   bool tile_ = false;
