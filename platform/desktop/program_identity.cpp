@@ -26,6 +26,16 @@ bool SetProgramWindowIcons(const std::vector<std::filesystem::path>& pictures) {
   }
   if (!icons) return false;
   gtk_window_set_default_icon_list(icons);
+  // A window already made has taken no icon (GTK gives the default list only
+  // to windows made after it): it takes these.
+  GList* open = gtk_window_list_toplevels();
+  for (GList* w = open; w; w = w->next) {
+    GtkWindow* window = GTK_WINDOW(w->data);
+    GList* own = gtk_window_get_icon_list(window);
+    if (!own && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) gtk_window_set_icon_list(window, icons);
+    g_list_free(own);
+  }
+  g_list_free(open);
   g_list_free_full(icons, g_object_unref);
   return true;
 }

@@ -10,6 +10,6 @@
 void SetProgramName(const char* appId);
 // Once it is open.
 void SetProgramWindowClass(const char* appId);
-// PNG files of the icon's sizes; those that do not load are skipped. False
-// when none loaded.
+// PNG files of the icon's sizes, for the windows made from now on and those
+// already made; those that do not load are skipped. False when none loaded.
 bool SetProgramWindowIcons(const std::vector<std::filesystem::path>& pictures);

@@ -84,6 +84,7 @@ HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int 
   windowRect_ = CRect(x, y, x + w, y + h);
   native_ = app->GetBackend()->CreateNativeWindow(this, owner, style, exStyle, windowRect_);
   native_->SetTitle(title_);
+  if (!afterFirstPaint_.empty() && !native_->ReportsFirstPaint()) PostAfterFirstPaint();
   UpdateLayoutNow();
   if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
   return m_hWnd;
@@ -112,6 +113,9 @@ BOOL SHostWnd::DestroyWindow() {
   m_hWnd = nullptr;
   visible_ = false;
   destroying_ = false;
+  // A window made again has its own first picture to wait for.
+  afterFirstPaint_.clear();
+  afterPaintPosted_ = firstPainted_ = false;
   ReapRoots();
   if (SApplication* app = SApplication::getSingletonPtr()) app->OnHostDestroyed(hwnd);
   return TRUE;
@@ -687,7 +691,9 @@ void SHostWnd::PaintTo(IRenderTarget* rt, const CRect& dirty) {
 
 void SHostWnd::RunAfterFirstPaint(std::function<void()> work) {
   afterFirstPaint_.push_back(std::move(work));
-  if (firstPainted_ || !native_ || !native_->ReportsFirstPaint()) PostAfterFirstPaint();
+  // Asked while the window is being made, before its native window: Create
+  // decides once that exists.
+  if (firstPainted_ || (native_ && !native_->ReportsFirstPaint())) PostAfterFirstPaint();
 }
 
 void SHostWnd::OnNativeFirstPaint() {

@@ -345,9 +345,14 @@ TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at start";
 
   // The window carries the desktop entry's StartupWMClass and an icon, so task
-  // bars find the entry's name and logo for it.
+  // bars find the entry's name and logo for it (the icon comes once the
+  // window's first picture is out).
   std::string props;
-  ASSERT_EQ(RunCommand({"xprop", "-id", main, "WM_CLASS", "_NET_WM_ICON"}, &props), 0) << "xprop (x11-utils) failed";
+  EXPECT_TRUE(WaitFor([&] {
+    props.clear();
+    return RunCommand({"xprop", "-id", main, "WM_CLASS", "_NET_WM_ICON"}, &props) == 0 &&
+           props.find("_NET_WM_ICON(CARDINAL) = ") != std::string::npos;
+  })) << "xprop (x11-utils) failed or no icon came";
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"" + std::string(kDesktopAppId) + "\", \"" + kDesktopAppId + "\""),
             std::string::npos)
       << props;

@@ -183,8 +183,17 @@ BOOL SShellNotifyIcon::CreateChildren(pugi::xml_node) {
   m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
   m_nid.hIcon = icon;
   CopyTip(m_nid, m_strTip);
-  return Shell_NotifyIconW(NIM_ADD, &m_nid);
+  // The tray is no part of the main window's first picture: the icon goes
+  // there once that picture is out, as it then stands.
+  SHostWnd* owner = SHostWnd::FromHwnd(host);
+  if (!owner) return AddToTray();
+  owner->RunAfterFirstPaint([self = GetSwnd()] {
+    if (auto* element = dynamic_cast<SShellNotifyIcon*>(SWindow::GetWindowFromSwnd(self))) element->AddToTray();
+  });
+  return TRUE;
 }
+
+BOOL SShellNotifyIcon::AddToTray() { return m_pMsgWnd ? Shell_NotifyIconW(NIM_ADD, &m_nid) : FALSE; }
 
 BOOL SShellNotifyIcon::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {

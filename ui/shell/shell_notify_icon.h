@@ -60,8 +60,9 @@ class SShellNotifyIcon : public SWindow {
     ATTR_LEADING_INT(L"duration", m_nDuration, FALSE)
   SOUI_ATTRS_END()
 
-  // Adds the icon (the element's XML children are not made); the answer of
-  // the shell.
+  // Makes the icon (the element's XML children are not made), which goes to
+  // the tray after the host window's first picture; without a host window,
+  // at once, with the shell's answer.
   BOOL CreateChildren(pugi::xml_node node) override;
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
@@ -90,6 +91,8 @@ class SShellNotifyIcon : public SWindow {
   HRESULT OnAttrMenu(const SStringW& value, BOOL loading);
   void SetTipNow();
   void DestroyIcons();
+  // NIM_ADD of the icon as it stands; the shell's answer.
+  BOOL AddToTray();
   // True when the main view's floating ball is shown.
   static bool IsFlowVisible();
 

@@ -126,6 +126,10 @@ CProgram::StartResult CProgram::Startup() {
   else m_mainWnd->CenterWindow();
   if (SessionEndRequested()) return StartResult::SessionEnded;
   m_mainWnd->ShowWindow(SW_SHOWNORMAL);
+  // Decoding the window icons and handing every size of them to the window
+  // manager is no part of the window's first picture.
+  if (!m_setup.windowIcons.empty())
+    m_mainWnd->RunAfterFirstPaint([icons = m_setup.windowIcons] { SetProgramWindowIcons(icons); });
   return StartResult::Running;
 }
 
@@ -274,10 +278,8 @@ int RunProgram(std::function<std::unique_ptr<SHostWnd>()> makeMainWindow) {
   CProgramSetup setup;
   setup.backend = std::make_unique<GtkBackend>();
   setup.resources = FindProgramResourceFolder();
-  std::vector<std::filesystem::path> icons;
   for (int size : {16, 24, 32, 48, 64, 128, 256})
-    icons.push_back(setup.resources / "desktop" / "icons" / (std::to_string(size) + ".png"));
-  SetProgramWindowIcons(icons);
+    setup.windowIcons.push_back(setup.resources / "desktop" / "icons" / (std::to_string(size) + ".png"));
   setup.makeMainWindow = std::move(makeMainWindow);
   CProgram program(std::move(setup));
   int code = 0;

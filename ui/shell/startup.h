@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kit/host_backend.h"
 #include "ui/controls/global_ui_defs.h"
@@ -46,6 +47,9 @@ struct CProgramSetup {
   // Makes the main window on "LAYOUT:dlg_main"; it must also be the IViewMain.
   std::function<std::unique_ptr<SHostWnd>()> makeMainWindow;
   std::string instanceName = kInstanceName;
+  // The pictures the desktop shows for the program's windows, read once the
+  // main window's first picture is out.
+  std::vector<std::filesystem::path> windowIcons;
 };
 
 class CProgram {

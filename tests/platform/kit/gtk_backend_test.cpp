@@ -198,7 +198,16 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
 TEST_F(GtkBackendGui, WorkForTheFirstPictureRunsOnceTheDisplayShowsIt) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  SHostWnd host(L"LAYOUT:events_test");  // white, with a button at 10,10
+  // Work asked for while the window is made (by an element of its layout,
+  // say) waits too.
+  struct Host : SHostWnd {
+    Host() : SHostWnd(L"LAYOUT:events_test") {}  // white, with a button at 10,10
+    int OnCreate(void* cs) override {
+      RunAfterFirstPaint([this] { paintedForEarlyWork = HasPainted(); });
+      return SHostWnd::OnCreate(cs);
+    }
+    bool paintedForEarlyWork = false;
+  } host;
   ASSERT_TRUE(host.Create(nullptr, 240, 160, 0, 0));
   int runs = 0;
   unsigned long background = 0, button = 0;
@@ -218,7 +227,7 @@ TEST_F(GtkBackendGui, WorkForTheFirstPictureRunsOnceTheDisplayShowsIt) {
   EXPECT_EQ(runs, 0) << "ran before the window was shown";
   host.ShowWindow(SW_SHOW);
   ASSERT_TRUE(PumpUntil([&] { return runs > 0; }));
-  EXPECT_TRUE(host.HasPainted());
+  EXPECT_TRUE(host.paintedForEarlyWork);
   EXPECT_EQ(background, 0xFFFFFFu) << std::hex << background;
   EXPECT_NE(button, 0xFFFFFFu) << "the button was not on the screen yet";
   host.RunAfterFirstPaint([&] { ++runs; });

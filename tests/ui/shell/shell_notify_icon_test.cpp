@@ -139,6 +139,7 @@ TEST_F(ShellNotifyIconTest, UnloadableFramesFallBackToTheLogo) {
   ASSERT_TRUE(icon->CreateChildren(pugi::xml_node()));
   EXPECT_EQ(icon->GetDefaultIconIndex(), 0);
   EXPECT_EQ(GetIconSize(icon->GetNotifyData().hIcon).cx, 16);
+  driver_->Pump();  // in the tray after the window's first picture
   ASSERT_EQ(TrayIcons().size(), 1u);
   EXPECT_TRUE(TrayIcons()[0].hasIcon);
 }
@@ -292,6 +293,7 @@ TEST_F(ShellNotifyIconTest, ExitFromTheMenuMayDestroyTheMainWindow) {
   main_.reset(closing);
   ASSERT_TRUE(closing->Create(nullptr));
   closing->ShowWindow(SW_SHOW);
+  driver_->Pump();
   HWND tray = TrayHwnd();
   RightClickMenu(ID_CMD_EXIT);
   driver_->Pump();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/bll_main.h"
+#include "platform/desktop/tray_icon.h"
 #include "platform/os/native_toplevel.h"
 #include "platform/os/window_messages.h"
 #include "tests/support/test_display.h"
@@ -94,6 +95,8 @@ TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
   ASSERT_TRUE(main_->Create(nullptr));
   main_->ShowWindow(SW_SHOW);
   ASSERT_TRUE(PumpUiUntil([&] { return OnScreen(); })) << "the window never appeared";
+  // The icon goes to the tray once the window's first picture is out.
+  ASSERT_TRUE(PumpUiUntil([&] { return !TrayIcons().empty(); })) << "the icon never reached the tray";
 
   // "Minimize" from the close question. On a loaded machine the window
   // manager may take the window over only after the first request: asked again.

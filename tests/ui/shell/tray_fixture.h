@@ -67,6 +67,7 @@ class TrayTest : public ShellTest {
     EXPECT_TRUE(main_->Create(nullptr));
     main_->ShowWindow(SW_SHOW);
     hub_->m_pViewMain = main_.get();
+    ::PumpUiMessages();  // the icon goes to the tray after the window's first picture
     return main_.get();
   }
   // The floating ball, as the main view's.
