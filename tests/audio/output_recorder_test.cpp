@@ -973,6 +973,9 @@ TEST(OutputRecorder, AStopKeepsThePeriodTheDevicesWereGathering) {
   Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 48000, 2);
   recorder.settings.micName = L"Headset";
   recorder.settings.micId = L"headset";
+  // The device may start delivering anywhere inside Start(): the file can
+  // hold no more than from its call, and no less than from its return.
+  const auto calling = steady_clock::now();
   ASSERT_TRUE(recorder.Start());
   const auto started = steady_clock::now();
   // Half-way through a period.
@@ -988,8 +991,9 @@ TEST(OutputRecorder, AStopKeepsThePeriodTheDevicesWereGathering) {
   const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
   ASSERT_TRUE(audio.ok()) << audio.error;
   const double recorded = duration<double>(stopping - started).count();
+  const double recordedAtMost = duration<double>(stopping - calling).count();
   EXPECT_GE(audio.duration(), recorded - 0.005);
-  EXPECT_LE(audio.duration(), recorded + 2.0 * COutputRecorder::kDevicePeriodMs / 1000);
+  EXPECT_LE(audio.duration(), recordedAtMost + 2.0 * COutputRecorder::kDevicePeriodMs / 1000);
 }
 
 namespace {
