@@ -114,9 +114,33 @@ class WaveControlTest : public WaveWindow {
     SetAudioBackend(m_backend);
     OpenWindow();
   }
+  // Both waveforms of the window fed from taps of their own and started, on
+  // the virtual timer clock; the window's second waveform, or null.
+  SCtrlAudio* StartBothFromTaps() {
+    SCtrlAudio* other = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+    if (!other) return nullptr;
+    m_tapA->SetFormat({1, 441, 44100});
+    m_tapB->SetFormat({1, 441, 44100});
+    wave_->FeedFrom(m_tapA);
+    other->FeedFrom(m_tapB);
+    UseVirtualTimerClock(true);
+    wave_->Start();
+    other->Start();
+    return other;
+  }
+  // Blocks enough for one new column, of a different height each time.
+  void FeedColumn(CCaptureTap& tap) {
+    m_level += 3000;
+    for (int i = 0; i < 6; ++i) {
+      CCaptureBlock block = MakeBlock({static_cast<int16_t>(m_level)});
+      tap.Deliver(&block);
+    }
+  }
   static constexpr int kChannels = 2;
   static constexpr int kRate = 48000;  // the fake microphone's default
   std::shared_ptr<FakeAudioBackend> m_backend;
+  std::shared_ptr<CCaptureTap> m_tapA = std::make_shared<CCaptureTap>(), m_tapB = std::make_shared<CCaptureTap>();
+  int m_level = 4000;
 };
 
 TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePicture) {
@@ -274,31 +298,15 @@ TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
 // their own pictures; a hidden window is not repainted and, once it was
 // asked, is not woken again until it is painted.
 TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
-  SCtrlAudio* other = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+  SCtrlAudio* other = StartBothFromTaps();
   ASSERT_NE(other, nullptr);
-  auto tapA = std::make_shared<CCaptureTap>(), tapB = std::make_shared<CCaptureTap>();
-  tapA->SetFormat({1, 441, 44100});
-  tapB->SetFormat({1, 441, 44100});
-  wave_->FeedFrom(tapA);
-  other->FeedFrom(tapB);
-  UseVirtualTimerClock(true);
-  wave_->Start();
-  other->Start();
+  CCaptureTap &tapA = *m_tapA, &tapB = *m_tapB;
   SOUI::SBitmap* shot = host_.Snapshot();  // both flat lines painted
   if (shot) shot->Release();
   host_.ticks = 0;
   AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
   EXPECT_EQ(host_.ticks, 0);  // nothing waits
 
-  // Blocks enough for one new column, of a different height each time.
-  int level = 4000;
-  auto feed = [&](CCaptureTap& tap) {
-    level += 3000;
-    for (int i = 0; i < 6; ++i) {
-      CCaptureBlock block = MakeBlock({static_cast<int16_t>(level)});
-      tap.Deliver(&block);
-    }
-  };
   // Moves the virtual clock one period at a time until `wave` is repainted
   // (bounded in real time: the draw thread publishes on its own).
   auto shownByTick = [&](SCtrlAudio* wave) {
@@ -313,7 +321,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   };
   for (SCtrlAudio* wave : {wave_, other}) {
     host_.ticks = 0;
-    feed(wave == wave_ ? *tapA : *tapB);
+    FeedColumn(wave == wave_ ? tapA : tapB);
     EXPECT_TRUE(shownByTick(wave));
     EXPECT_EQ(host_.ticks, 1);  // the one tick that showed it
     shot = host_.Snapshot();
@@ -328,13 +336,13 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   host_.TakeDirtyRect();
   host_.ticks = 0;
   const std::uint64_t serial = wave_->GetRender().ImageSerial();
-  feed(*tapA);
+  FeedColumn(tapA);
   ASSERT_TRUE(WaitUntil([&] {
     AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
     return host_.ticks == 1;
   }));
   EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
-  feed(*tapA);
+  FeedColumn(tapA);
   ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().ImageSerial() > serial + 1; }));
   AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
   EXPECT_EQ(host_.ticks, 1);
@@ -342,7 +350,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   host_.ShowWindow(SW_RESTORE);
   shot = host_.Snapshot();  // the restored window's paint shows the newest picture
   if (shot) shot->Release();
-  feed(*tapA);
+  FeedColumn(tapA);
   EXPECT_TRUE(shownByTick(wave_));
 
   // Stopped: a picture is not waited for any more.
@@ -359,39 +367,27 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
 // asks for none of its own. A waveform stopped while its tick is due does
 // not keep the other's picture from being shown.
 TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick) {
-  SCtrlAudio* other = host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker");
+  SCtrlAudio* other = StartBothFromTaps();
   ASSERT_NE(other, nullptr);
-  auto tapA = std::make_shared<CCaptureTap>(), tapB = std::make_shared<CCaptureTap>();
-  tapA->SetFormat({1, 441, 44100});
-  tapB->SetFormat({1, 441, 44100});
-  wave_->FeedFrom(tapA);
-  other->FeedFrom(tapB);
-  UseVirtualTimerClock(true);
-  wave_->Start();
-  other->Start();
+  CCaptureTap &tapA = *m_tapA, &tapB = *m_tapB;
   auto paint = [&] {
     SOUI::SBitmap* shot = host_.Snapshot();
     if (shot) shot->Release();
     host_.TakeDirtyRect();
   };
   paint();
-  int level = 4000;
   // One new column, and its picture published (the request it posts not taken up yet).
   auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
     const std::uint64_t serial = wave->GetRender().ImageSerial();
-    level += 3000;
-    for (int i = 0; i < 6; ++i) {
-      CCaptureBlock block = MakeBlock({static_cast<int16_t>(level)});
-      tap.Deliver(&block);
-    }
+    FeedColumn(tap);
     return WaitUntil([&] { return wave->GetRender().ImageSerial() != serial; });
   };
   auto shown = [&](const SOUI::CRect& dirty, SCtrlAudio* wave) { return !(dirty & wave->GetWindowRect()).IsRectEmpty(); };
 
   host_.ticks = 0;
-  ASSERT_TRUE(feed(wave_, *tapA));
+  ASSERT_TRUE(feed(wave_, tapA));
   PumpUiMessages();  // its tick is due
-  ASSERT_TRUE(feed(other, *tapB));
+  ASSERT_TRUE(feed(other, tapB));
   PumpUiMessages();
   AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
   SOUI::CRect dirty = host_.TakeDirtyRect();
@@ -405,15 +401,15 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   // Stopped while its tick is due: the picture that waited for it is shown
   // at once, and the next one asks for a tick of its own.
   host_.ticks = 0;
-  ASSERT_TRUE(feed(wave_, *tapA));
+  ASSERT_TRUE(feed(wave_, tapA));
   PumpUiMessages();
-  ASSERT_TRUE(feed(other, *tapB));
+  ASSERT_TRUE(feed(other, tapB));
   PumpUiMessages();
   EXPECT_FALSE(shown(host_.TakeDirtyRect(), other));
   wave_->Stop();
   EXPECT_TRUE(shown(host_.TakeDirtyRect(), other));
   paint();
-  ASSERT_TRUE(feed(other, *tapB));
+  ASSERT_TRUE(feed(other, tapB));
   EXPECT_TRUE(WaitUntil([&] {
     AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
     return shown(host_.TakeDirtyRect(), other);
