@@ -5,19 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/kit/text_layout_cache.h"
+
 namespace SOUI {
 namespace {
-
-PangoFontDescription* MakeFontDescription(const SFontDesc& font, int scale) {
-  PangoFontDescription* d = pango_font_description_new();
-  std::string face = SFontDesc::MapFace(font.face).ToUtf8();
-  // Pango falls back per glyph, so Chinese text renders with any Latin face.
-  pango_font_description_set_family(d, face.empty() ? "Sans" : (face + ",Noto Sans CJK SC,WenQuanYi Micro Hei,Sans").c_str());
-  pango_font_description_set_absolute_size(d, std::max(1, font.size * scale / 100) * PANGO_SCALE);
-  pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  return d;
-}
 
 std::function<void(std::wstring_view)>& TextDrawnObserver() {
   static std::function<void(std::wstring_view)> observer;
@@ -60,33 +51,30 @@ void IRenderTarget::SetSource(COLORREF c) {
 }
 
 PangoLayout* IRenderTarget::MakeLayout(const wchar_t* text, int len, UINT format, int width) {
-  PangoLayout* layout = pango_cairo_create_layout(cr_);
-  // Text is laid out at integer positions so that rendering and measuring agree.
-  PangoFontDescription* d = MakeFontDescription(font_, scale_);
-  pango_layout_set_font_description(layout, d);
-  pango_font_description_free(d);
   SStringW s = len < 0 ? SStringW(text) : SStringW(text, len);
   std::string utf8 = s.ToUtf8();
   if (format & DT_SINGLELINE) {
     std::replace(utf8.begin(), utf8.end(), '\n', ' ');
     std::replace(utf8.begin(), utf8.end(), '\r', ' ');
   }
-  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-  if (font_.underline || font_.strike) {
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (font_.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font_.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
-  }
-  if (width > 0 && (format & (DT_WORDBREAK | DT_END_ELLIPSIS))) {
-    pango_layout_set_width(layout, width * PANGO_SCALE);
-    if (format & DT_WORDBREAK && !(format & DT_SINGLELINE)) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    if (format & DT_END_ELLIPSIS) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    if (format & DT_CENTER) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-    else if (format & DT_RIGHT) pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-  }
-  return layout;
+  TextLayoutCache::Font font;
+  std::string face = SFontDesc::MapFace(font_.face).ToUtf8();
+  // Pango falls back per glyph, so Chinese text renders with any Latin face.
+  font.families = face.empty() ? "Sans" : face + ",Noto Sans CJK SC,WenQuanYi Micro Hei,Sans";
+  font.pixelSize = std::max(1, font_.size * scale_ / 100);
+  font.bold = font_.bold;
+  font.italic = font_.italic;
+  font.underline = font_.underline;
+  font.strike = font_.strike;
+  TextLayoutCache::Shape shape;
+  shape.singleLine = (format & DT_SINGLELINE) != 0;
+  shape.wordBreak = (format & DT_WORDBREAK) != 0;
+  shape.endEllipsis = (format & DT_END_ELLIPSIS) != 0;
+  shape.center = (format & DT_CENTER) != 0;
+  shape.right = (format & DT_RIGHT) != 0;
+  shape.width = width;
+  // Text is laid out at integer positions so that rendering and measuring agree.
+  return TextLayoutCache::ForThisThread().Get(cr_, font, shape, utf8);
 }
 
 HRESULT IRenderTarget::DrawText(const wchar_t* text, int len, CRect* rc, UINT format) {
