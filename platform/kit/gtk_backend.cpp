@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/kit/render_target.h"
@@ -19,6 +20,7 @@
 // Last: Xlib's macros clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 namespace SOUI {
@@ -100,6 +102,11 @@ std::vector<GtkNativeWindow*>& Windows() {
 }
 
 class GtkNativeWindow : public INativeWindow {
+  struct Scrolled {
+    CRect rc;
+    int dx;
+  };
+
  public:
   GtkNativeWindow(SHostWnd* host, HWND owner, DWORD style, DWORD exStyle, const CRect& rc)
       : host_(host), hwnd_(host->m_hWnd), owner_(owner), rect_(rc) {
@@ -140,7 +147,7 @@ class GtkNativeWindow : public INativeWindow {
     gtk_widget_add_events(window_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                        GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK |
-                                       GDK_STRUCTURE_MASK);
+                                       GDK_STRUCTURE_MASK | GDK_VISIBILITY_NOTIFY_MASK);
     im_ = gtk_im_multicontext_new();
     g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
     // A composition the input method is building: the host keeps it and
@@ -155,6 +162,8 @@ class GtkNativeWindow : public INativeWindow {
     }), this);
     g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
     g_signal_connect(window_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(window_, "unrealize", G_CALLBACK(OnUnrealize), this);
+    g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(OnVisibility), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(window_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(window_, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -175,6 +184,9 @@ class GtkNativeWindow : public INativeWindow {
   ~GtkNativeWindow() override {
     Windows().erase(std::remove(Windows().begin(), Windows().end(), this), Windows().end());
     SetNativeToplevel(hwnd_, nullptr);
+    if (presentSource_) g_source_remove(presentSource_);
+    cairo_region_destroy(toPresent_);
+    DropWindowSurface();
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(im_, this);
     gtk_im_context_set_client_window(im_, nullptr);
@@ -236,8 +248,41 @@ class GtkNativeWindow : public INativeWindow {
     gtk_window_set_keep_above(GTK_WINDOW(window_), topmost);
     KeepTopmostAbove(nullptr);
   }
+  // Once the window shows its first picture, what changes is drawn into the
+  // back buffer and put on the window straight away, in the loop's redraw
+  // turn, as a Win32 window paints on WM_PAINT: GTK's frame, its expose and
+  // its window-sized double buffer cost more than the few pixels drawn. What
+  // the display itself asks for (mapping, uncovering, resizing) still comes
+  // through GTK's draw.
   void Invalidate(const CRect& rc) override {
-    if (gtk_widget_get_realized(window_)) gtk_widget_queue_draw_area(window_, rc.left, rc.top, rc.Width(), rc.Height());
+    if (!gtk_widget_get_realized(window_) || rc.IsRectEmpty()) return;
+    if (!CanPresent()) {
+      gtk_widget_queue_draw_area(window_, rc.left, rc.top, rc.Width(), rc.Height());
+      return;
+    }
+    const cairo_rectangle_int_t r{rc.left, rc.top, rc.Width(), rc.Height()};
+    cairo_region_union_rectangle(toPresent_, &r);
+    AskToPresent();
+  }
+
+  // The window's pixels move with the next picture, the X server copying
+  // them where it has them all; elsewhere all of the rectangle is drawn
+  // then. What waits to be drawn in the rectangle moves along. The back
+  // buffer is not moved: only what is drawn anew is read from it.
+  bool Scroll(const CRect& rc, int dx) override {
+    if (dx == 0) return true;
+    if (!CanPresent() || std::abs(dx) >= rc.Width() || (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
+      return false;
+    const cairo_rectangle_int_t area{rc.left, rc.top, rc.Width(), rc.Height()};
+    cairo_region_t* moved = cairo_region_copy(toPresent_);
+    cairo_region_intersect_rectangle(moved, &area);
+    cairo_region_translate(moved, dx, 0);
+    cairo_region_intersect_rectangle(moved, &area);
+    cairo_region_union(toPresent_, moved);
+    cairo_region_destroy(moved);
+    scrolls_.push_back({rc, dx});
+    AskToPresent();
+    return true;
   }
   // A pressed button already keeps the pointer with this window (GDK's
   // implicit grab), which is all the kit's captures need.
@@ -324,34 +369,44 @@ class GtkNativeWindow : public INativeWindow {
     gtk_im_context_set_client_window(self->im_, gtk_widget_get_window(widget));
   }
 
-  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, GtkNativeWindow* self) {
-    int w = std::max(1, self->rect_.Width()), h = std::max(1, self->rect_.Height());
-    if (!self->back_ || cairo_image_surface_get_width(self->back_) != w ||
-        cairo_image_surface_get_height(self->back_) != h) {
-      if (self->back_) cairo_surface_destroy(self->back_);
-      // In the window's own pixel format and, on X11, in memory shared with
-      // the X server: the frame then goes to the screen as it is, without a
-      // second window-sized copy converted on the way.
-      self->back_ = gdk_window_create_similar_image_surface(
-          gtk_widget_get_window(widget), self->translucent_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h, 1);
-    } else {
-      cairo_surface_flush(self->back_);  // the X server has read the last frame before this one is drawn
+  // The back buffer at the window's size, in the window's pixel format.
+  // A plain image: cairo puts the parts that changed on the window through
+  // shared memory of its own, so drawing the next frame need not wait for
+  // the X server to have read the last one. False when it was made anew
+  // (nothing of the last frame is in it).
+  bool KeepBackBuffer() {
+    const int w = std::max(1, rect_.Width()), h = std::max(1, rect_.Height());
+    if (back_ && cairo_image_surface_get_width(back_) == w && cairo_image_surface_get_height(back_) == h) return true;
+    if (back_) cairo_surface_destroy(back_);
+    back_ = cairo_image_surface_create(translucent_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+    return false;
+  }
+
+  void RenderToBack(const CRect& dirty) {
+    cairo_t* bc = cairo_create(back_);
+    cairo_rectangle(bc, dirty.left, dirty.top, dirty.Width(), dirty.Height());
+    cairo_set_operator(bc, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(bc, 1, 1, 1, translucent_ ? 0 : 1);
+    cairo_fill(bc);
+    cairo_destroy(bc);
+    SAutoRefPtr<IRenderTarget> rt;
+    rt.Attach(new IRenderTarget(back_, 100));
+    if (Hwnd()) host_->PaintTo(rt, dirty);
+    cairo_surface_flush(back_);
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNativeWindow* self) {
+    // What this draw puts on the window is drawn anew: pixels moved on the
+    // window after it would land wrong, so what was to move is drawn instead.
+    for (const Scrolled& s : self->scrolls_) {
+      const cairo_rectangle_int_t area{s.rc.left, s.rc.top, s.rc.Width(), s.rc.Height()};
+      cairo_region_union_rectangle(self->toPresent_, &area);
     }
-    GdkRectangle clip{0, 0, w, h};
+    self->scrolls_.clear();
+    self->KeepBackBuffer();
+    GdkRectangle clip{0, 0, std::max(1, self->rect_.Width()), std::max(1, self->rect_.Height())};
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
-    CRect dirty(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
-    {
-      cairo_t* bc = cairo_create(self->back_);
-      cairo_rectangle(bc, dirty.left, dirty.top, dirty.Width(), dirty.Height());
-      cairo_set_operator(bc, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_rgba(bc, 1, 1, 1, self->translucent_ ? 0 : 1);
-      cairo_fill(bc);
-      cairo_destroy(bc);
-      SAutoRefPtr<IRenderTarget> rt;
-      rt.Attach(new IRenderTarget(self->back_, 100));
-      if (self->Hwnd()) self->host_->PaintTo(rt, dirty);
-    }
-    cairo_surface_flush(self->back_);
+    self->RenderToBack(CRect(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height));
     if (self->translucent_) self->UpdateShape();
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, self->back_, 0, 0);
@@ -360,6 +415,168 @@ class GtkNativeWindow : public INativeWindow {
     // post runs in a later turn of the loop, after the display has it.
     if (!self->painted_) self->TellFirstPaint();
     return TRUE;
+  }
+
+  // Straight onto the window: an opaque X11 window that shows its first
+  // picture and is drawn at its size (a window being resized waits for the
+  // display's own request). See-through windows are cut to their shape by
+  // each draw, which stays with GTK.
+  bool CanPresent() const {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    return painted_ && !translucent_ && back_ && gw && GDK_IS_X11_WINDOW(gw) && gdk_window_is_viewable(gw) &&
+           cairo_image_surface_get_width(back_) == std::max(1, rect_.Width()) &&
+           cairo_image_surface_get_height(back_) == std::max(1, rect_.Height());
+  }
+
+  void AskToPresent() {
+    if (!presentSource_) presentSource_ = g_idle_add_full(GDK_PRIORITY_REDRAW, &OnPresent, this, nullptr);
+  }
+
+  static gboolean OnPresent(gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    self->presentSource_ = 0;
+    self->Present();
+    return G_SOURCE_REMOVE;
+  }
+
+  void Present() {
+    cairo_region_t* region = toPresent_;
+    toPresent_ = cairo_region_create();
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    std::vector<Scrolled> scrolls;
+    scrolls.swap(scrolls_);
+    const bool present = CanPresent() && KeepBackBuffer();
+    if (!present || !CanCopyOnWindow()) {
+      // The X server cannot move the pixels: all of what moved is drawn.
+      for (const Scrolled& s : scrolls) {
+        const cairo_rectangle_int_t area{s.rc.left, s.rc.top, s.rc.Width(), s.rc.Height()};
+        cairo_region_union_rectangle(region, &area);
+      }
+      scrolls.clear();
+    }
+    if (!present) {
+      if (gtk_widget_get_realized(window_)) gtk_widget_queue_draw_region(window_, region);
+      cairo_region_destroy(region);
+      return;
+    }
+    // A few separate parts (the two waveforms) are drawn one by one, not
+    // as the box around them; many, as that box.
+    const int parts = cairo_region_num_rectangles(region);
+    if (parts > kSeparateParts) {
+      cairo_rectangle_int_t box;
+      cairo_region_get_extents(region, &box);
+      cairo_region_destroy(region);
+      region = cairo_region_create_rectangle(&box);
+    }
+    if (!scrolls.empty()) MoveWindowPixels(gw, scrolls);
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(region, i, &r);
+      RenderToBack(CRect(r.x, r.y, r.x + r.width, r.y + r.height));
+    }
+    PutOnWindow(gw, region);
+    cairo_region_destroy(region);
+    XFlush(GDK_WINDOW_XDISPLAY(gw));
+  }
+  static constexpr int kSeparateParts = 4;
+
+  // The X server has all of the window's pixels to copy on a compositing
+  // desktop, or where no other window covers this one.
+  bool CanCopyOnWindow() const { return unobscured_ || gdk_screen_is_composited(gtk_widget_get_screen(window_)); }
+
+  void MoveWindowPixels(GdkWindow* gw, const std::vector<Scrolled>& scrolls) {
+    Display* dpy = GDK_WINDOW_XDISPLAY(gw);
+    const ::Window xid = GDK_WINDOW_XID(gw);
+    if (!copyGc_) {
+      XGCValues values{};
+      values.graphics_exposures = False;
+      copyGc_ = XCreateGC(dpy, xid, GCGraphicsExposures, &values);
+    }
+    for (const Scrolled& s : scrolls) {
+      const int w = s.rc.Width() - std::abs(s.dx);
+      XCopyArea(dpy, xid, xid, copyGc_, s.rc.left + std::max(-s.dx, 0), s.rc.top, static_cast<unsigned>(w),
+                static_cast<unsigned>(s.rc.Height()), s.rc.left + std::max(s.dx, 0), s.rc.top);
+    }
+  }
+
+  static gboolean OnVisibility(GtkWidget*, GdkEventVisibility* ev, GtkNativeWindow* self) {
+    self->unobscured_ = ev->state == GDK_VISIBILITY_UNOBSCURED;
+    return FALSE;
+  }
+
+  // Puts the parts of the back buffer on the window. Xlib sends just their
+  // rows when the buffer's pixels are the window's own format (24 bits in
+  // 32, red highest, this machine's byte order); else cairo converts them.
+  void PutOnWindow(GdkWindow* gw, cairo_region_t* parts) {
+    Display* dpy = GDK_WINDOW_XDISPLAY(gw);
+    const ::Window xid = GDK_WINDOW_XID(gw);
+    Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(gw));
+    const int w = cairo_image_surface_get_width(back_), h = cairo_image_surface_get_height(back_);
+    if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+        gdk_visual_get_depth(gdk_window_get_visual(gw)) == 24) {
+      if (!copyGc_) {
+        XGCValues values{};
+        values.graphics_exposures = False;
+        copyGc_ = XCreateGC(dpy, xid, GCGraphicsExposures, &values);
+      }
+      XImage image{};
+      image.width = w;
+      image.height = h;
+      image.format = ZPixmap;
+      image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back_));
+      image.byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+      image.bitmap_unit = 32;
+      image.bitmap_bit_order = image.byte_order;
+      image.bitmap_pad = 32;
+      image.depth = 24;
+      image.bytes_per_line = cairo_image_surface_get_stride(back_);
+      image.bits_per_pixel = 32;
+      image.red_mask = visual->red_mask;
+      image.green_mask = visual->green_mask;
+      image.blue_mask = visual->blue_mask;
+      if (XInitImage(&image)) {
+        for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
+          cairo_rectangle_int_t r;
+          cairo_region_get_rectangle(parts, i, &r);
+          XPutImage(dpy, xid, copyGc_, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                    static_cast<unsigned>(r.height));
+        }
+        return;
+      }
+    }
+    if (!onWindow_) {
+      onWindow_ = cairo_xlib_surface_create(dpy, xid, visual, w, h);
+    } else if (cairo_xlib_surface_get_width(onWindow_) != w || cairo_xlib_surface_get_height(onWindow_) != h) {
+      cairo_xlib_surface_set_size(onWindow_, w, h);
+    }
+    // Part by part: cairo would put the box around them all on the window.
+    cairo_t* cr = cairo_create(onWindow_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(parts, i, &r);
+      cairo_save(cr);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      cairo_clip(cr);
+      cairo_set_source_surface(cr, back_, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(onWindow_);
+  }
+
+  // The window's X window goes with its GDK window.
+  static void OnUnrealize(GtkWidget*, GtkNativeWindow* self) { self->DropWindowSurface(); }
+  void DropWindowSurface() {
+    if (onWindow_) cairo_surface_destroy(onWindow_);
+    onWindow_ = nullptr;
+    if (copyGc_) {
+      if (GdkWindow* gw = gtk_widget_get_window(window_)) {
+        XFreeGC(GDK_WINDOW_XDISPLAY(gw), copyGc_);
+      }
+      copyGc_ = nullptr;
+    }
   }
 
   void TellFirstPaint() {
@@ -569,6 +786,16 @@ class GtkNativeWindow : public INativeWindow {
   GtkIMContext* im_ = nullptr;
   cairo_surface_t* back_ = nullptr;
   cairo_region_t* shape_ = nullptr;
+  // What changed since the last picture, to be put on the window directly
+  // by presentSource_, through onWindow_ (see Invalidate).
+  cairo_region_t* toPresent_ = cairo_region_create();
+  guint presentSource_ = 0;
+  cairo_surface_t* onWindow_ = nullptr;
+  // Pixels moved in the back buffer and not yet on the window (see Scroll),
+  // and how the window's are copied.
+  std::vector<Scrolled> scrolls_;
+  GC copyGc_ = nullptr;
+  bool unobscured_ = false;  // no other window covers it (X11's visibility)
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
   bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false;

@@ -38,6 +38,9 @@ class INativeWindow {
   virtual void SetEnabled(bool enabled) = 0;
   virtual void SetTopmost(bool topmost) = 0;
   virtual void Invalidate(const CRect& clientRect) = 0;
+  // Moves the window's pixels in the rectangle `dx` pixels sideways,
+  // dropping what leaves it; false when it cannot (nothing moved).
+  virtual bool Scroll(const CRect& clientRect, int dx) { (void)clientRect; (void)dx; return false; }
   virtual void SetCapture(bool capture) = 0;
   // Moves the window with the pointer (caption drag); false: the host moves itself.
   virtual bool BeginMoveDrag(CPoint screenPt) = 0;

@@ -660,6 +660,12 @@ void SHostWnd::OnSwndInvalidate(const CRect& rc) {
   if (native_) native_->Invalidate(rc);
 }
 
+bool SHostWnd::ScrollSwndPixels(const CRect& rc, int dx) {
+  // A layout waiting to be done may move the element: all of it is drawn then.
+  if (!native_ || relayoutPending_ || (rc & GetClientRect()) != rc) return false;
+  return native_->Scroll(rc, dx);
+}
+
 void SHostWnd::OnSwndRelayout() {
   if (relayoutPending_ || !m_hWnd || destroying_) return;
   relayoutPending_ = true;
@@ -723,6 +729,9 @@ SBitmap* SHostWnd::Snapshot() {
     PaintTo(rt, rc);
   }
   cairo_surface_flush(bmp->Surface());
+  // What the elements took up while painting it (a waveform's newest
+  // picture) goes to the window too.
+  if (native_) native_->Invalidate(rc);
   return bmp;
 }
 

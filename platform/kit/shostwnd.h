@@ -190,6 +190,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   // ---- ISwndContainer
   HWND GetHostHwnd() override { return m_hWnd; }
   void OnSwndInvalidate(const CRect& rc) override;
+  bool ScrollSwndPixels(const CRect& rc, int dx) override;
   void OnSwndRelayout() override;
   SWindow* GetFocus() override { return SWindow::GetWindowFromSwnd(focus_); }
   void OnSetSwndFocus(SWindow* swnd) override;

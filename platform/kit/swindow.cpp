@@ -817,6 +817,24 @@ void SWindow::InvalidateRect(const CRect& rc) {
   if (container_ && visible_ && !rc.IsRectEmpty() && !IsUpdateLocked()) container_->OnSwndInvalidate(rc);
 }
 
+bool SWindow::ScrollPixels(const CRect& rc, int dx) {
+  if (!container_ || !visible_ || rc.IsRectEmpty() || IsUpdateLocked()) return false;
+  if ((rc & GetClientRect()) != rc || alpha_ < 255) return false;
+  // Nothing painted after this element may lie over rc: no child, no later
+  // sibling of it or of a parent, no parent's border, no parent drawn as a
+  // see-through group.
+  for (const SWindow* child : children_)
+    if (child->visible_ && !(child->rect_ & rc).IsRectEmpty()) return false;
+  for (const SWindow* w = this; w->parent_; w = w->parent_) {
+    const SWindow* parent = w->parent_;
+    if (parent->alpha_ < 255 || (rc & parent->GetClientRect()) != rc) return false;
+    const auto at = std::find(parent->children_.begin(), parent->children_.end(), w);
+    for (auto it = at == parent->children_.end() ? at : at + 1; it != parent->children_.end(); ++it)
+      if ((*it)->visible_ && !((*it)->rect_ & rc).IsRectEmpty()) return false;
+  }
+  return container_->ScrollSwndPixels(rc, dx);
+}
+
 BOOL SWindow::IsUpdateLocked(BOOL checkParent) const {
   for (const SWindow* w = this; w; w = checkParent ? w->parent_ : nullptr)
     if (w->updateLock_ > 0) return TRUE;

@@ -234,6 +234,13 @@ class SWindow : public SObject {
   // ---- painting
   void Invalidate();
   void InvalidateRect(const CRect& rc);
+  // Moves what this element shows in `rc` (inside its client rectangle)
+  // `dx` pixels sideways on the screen, dropping what leaves `rc`, for an
+  // element whose pixels there move as one (a scrolling picture on its own
+  // solid background). True when the window did: only what came into view
+  // needs to be invalidated. False (something is drawn over the element, a
+  // see-through parent, a window that cannot): invalidate all of `rc`.
+  bool ScrollPixels(const CRect& rc, int dx);
   // Paints this element and its visible children (host coordinates).
   void RedrawTree(IRenderTarget* rt, const CRect& dirty);
   // Selects the font and text colour by state; AfterPaint restores them.

@@ -17,6 +17,9 @@ class ISwndContainer {
   virtual ~ISwndContainer() = default;
   virtual HWND GetHostHwnd() = 0;
   virtual void OnSwndInvalidate(const CRect& rc) = 0;
+  // Moves the pixels shown in rc by dx on the screen (SWindow::ScrollPixels);
+  // false where the container cannot.
+  virtual bool ScrollSwndPixels(const CRect& rc, int dx) { (void)rc; (void)dx; return false; }
   virtual void OnSwndRelayout() = 0;
   virtual SWindow* GetFocus() = 0;
   virtual void OnSetSwndFocus(SWindow* swnd) = 0;  // null kills the focus

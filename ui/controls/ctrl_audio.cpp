@@ -82,7 +82,24 @@ void SCtrlAudio::ShowPicture() {
   if (!Showing()) return;
   // Taken up before the serial is read: a picture published from now on asks again.
   m_pictureAsked.exchange(false);
-  if (m_render.ImageSerial() != m_paintedSerial) Invalidate();
+  if (m_render.ImageSerial() == m_shownSerial) return;
+  WavePictureChange change;
+  m_shown = m_render.TakeImage(&change, &m_shownSerial);
+  // The new picture is the shown one moved left with a few columns drawn
+  // anew: the window moves its pixels, and only those columns are painted.
+  const CRect rc = GetClientRect();
+  if (!change.whole && change.shift > 0 && ScrollsAsOne() && ScrollPixels(rc, -change.shift)) {
+    InvalidateRect(CRect(rc.left, rc.top, rc.left + 1, rc.bottom));
+    InvalidateRect(CRect(rc.left + change.rightFrom, rc.top, rc.right, rc.bottom));
+    return;
+  }
+  Invalidate();
+}
+
+bool SCtrlAudio::ScrollsAsOne() const {
+  // On its own solid background the picture and what is under it move together.
+  const COLORREF background = GetBkgndColor();
+  return background != CR_INVALID && GetAValue(background) == 255 && !GetBkgndSkin();
 }
 
 void SCtrlAudio::JoinTickShare() {
@@ -158,10 +175,12 @@ void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   // Painted, so pictures published from now on ask to be shown again (this
   // is how a window shown again or restored resumes).
   m_pictureAsked.exchange(false);
-  m_paintedSerial = m_render.ImageSerial();
-  CairoSurfacePtr image = m_render.GetImage();  // held while drawn: the renderer reuses it only afterwards
-  if (!image) return;
   const CRect rc = GetClientRect();
+  // A paint of all of it shows the newest picture; a paint of a part, the
+  // picture the rest shows (a tick moved its pixels for it).
+  if (!m_shown || (rt->GetClipBox() & rc) == rc) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
+  CairoSurfacePtr image = m_shown;  // held while drawn: the renderer reuses it only afterwards
+  if (!image) return;
   if (rc.Width() != cairo_image_surface_get_width(image.get()) ||
       rc.Height() != cairo_image_surface_get_height(image.get()))
     return;  // a picture of another size is never stretched

@@ -76,6 +76,8 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // A tick's work for every waveform of the window: each shows its new picture.
   void ShowSharedPictures();
   void ShowPicture();
+  // Whether its pixels can move as a whole on the screen (see ShowPicture).
+  bool ScrollsAsOne() const;
 
   // What the waveforms of one window share: whether a tick is due (one of
   // their timers runs), and who they are.
@@ -87,7 +89,10 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   int m_channels = 0;
   int m_framesPerBuffer = 0;
   std::atomic<int> m_state{0};
-  std::uint64_t m_paintedSerial = 0;  // the renderer's picture last painted
+  // The picture the window shows, or is about to, and its serial: taken from
+  // the renderer by the tick that shows it, or by a paint of all of it.
+  CairoSurfacePtr m_shown;
+  std::uint64_t m_shownSerial = 0;
   // Set by the draw thread when it asks for a picture to be shown; cleared
   // by the tick (or the paint) that takes the request up.
   std::atomic<bool> m_pictureAsked{false};

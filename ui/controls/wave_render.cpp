@@ -177,14 +177,29 @@ void CWaveRender::DrawPending() {
   if (flush && Render() && Publish() && m_onPublished) m_onPublished();
 }
 
+WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int width) const {
+  if (None()) return next;
+  if (next.None()) return *this;
+  WavePictureChange both;
+  both.shift = shift + next.shift;
+  both.rightFrom = std::min(rightFrom - next.shift, next.rightFrom);
+  both.whole = whole || next.whole || both.shift >= width || both.rightFrom < 1;
+  return both;
+}
+
 bool CWaveRender::Publish() {
   CairoSurfacePtr picture;
+  WavePictureChange change;
   CairoSurfacePtr last = GetImage();  // only ever read once published
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     if (!m_canvas) return false;
     cairo_surface_flush(m_canvas.get());
-    if (last && SamePixels(m_canvas.get(), last.get())) return false;
+    // Unchanged: what is drawn next differs from the last picture only by itself.
+    if (last && SamePixels(m_canvas.get(), last.get())) {
+      m_sincePublished = {};
+      return false;
+    }
     const int width = cairo_image_surface_get_width(m_canvas.get());
     const int height = cairo_image_surface_get_height(m_canvas.get());
     // A pooled picture that only the pool holds: not published, not being painted.
@@ -204,8 +219,12 @@ bool CWaveRender::Publish() {
       }
     }
     CopyPixels(m_canvas.get(), picture.get());
+    change = m_sincePublished;
+    if (change.None()) change.whole = true;  // it differs, for a reason not drawn here
+    m_sincePublished = {};
   }
   std::lock_guard<std::mutex> lock(m_publishMutex);
+  m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.get()));
   m_published = std::move(picture);
   m_imageSerial.fetch_add(1, std::memory_order_release);
   return true;
@@ -251,6 +270,14 @@ bool CWaveRender::Render() {
     return false;
   }
   cairo_t* cr = m_canvasGraphics.get();
+  WavePictureChange drawn;
+  if (whole) {
+    drawn.whole = true;
+  } else {
+    drawn.shift = steps;
+    drawn.rightFrom = width - steps - 1;
+  }
+  m_sincePublished = m_sincePublished.Then(drawn, width);
   if (whole) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -368,10 +395,12 @@ void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffe
     m_canvasGraphics = std::shared_ptr<cairo_t>(cairo_create(m_canvas.get()), cairo_destroy);
     ++m_canvasSerial;
     m_pool = {};
+    m_sincePublished = {};
   }
   {
     std::lock_guard<std::mutex> lock(m_publishMutex);
     m_published = std::move(empty);
+    m_sinceTaken.whole = true;
     m_imageSerial.fetch_add(1, std::memory_order_release);
   }
   {
@@ -424,6 +453,14 @@ void CWaveRender::DrawLoop() {
 
 CairoSurfacePtr CWaveRender::GetImage() {
   std::lock_guard<std::mutex> lock(m_publishMutex);
+  return m_published;
+}
+
+CairoSurfacePtr CWaveRender::TakeImage(WavePictureChange* change, std::uint64_t* serial) {
+  std::lock_guard<std::mutex> lock(m_publishMutex);
+  if (change) *change = m_sinceTaken;
+  m_sinceTaken = {};
+  if (serial) *serial = m_imageSerial.load(std::memory_order_acquire);
   return m_published;
 }
 

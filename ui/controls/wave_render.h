@@ -78,6 +78,18 @@ class CCmdFlushImg : public ICmd {
   int GetType() const override { return CMD_FLUSH_IMG; }
 };
 
+// How a published picture differs from an earlier one: it is the earlier
+// one moved `shift` pixels to the left with the first column and the columns
+// from `rightFrom` on drawn anew, or, when `whole`, anything may differ.
+struct WavePictureChange {
+  bool whole = false;
+  int shift = 0;
+  int rightFrom = 0;
+  bool None() const { return !whole && shift == 0; }
+  // This change, then `next`, over a picture `width` pixels wide.
+  WavePictureChange Then(const WavePictureChange& next, int width) const;
+};
+
 class CWaveRender {
  public:
   static constexpr int kBlockCapacity = 100;
@@ -112,6 +124,10 @@ class CWaveRender {
 
   // The last published picture (null when there is none).
   CairoSurfacePtr GetImage();
+  // The same, for the painter that shows it: with what changed since the
+  // picture this call returned last time (all of it the first time), and
+  // its serial.
+  CairoSurfacePtr TakeImage(WavePictureChange* change, std::uint64_t* serial);
   // Counts the pictures published, so a painter can tell a new one.
   std::uint64_t ImageSerial() const { return m_imageSerial.load(std::memory_order_acquire); }
   // Brings the canvas up to the ring (draw thread, or a caller while the
@@ -174,6 +190,10 @@ class CWaveRender {
   std::atomic<bool> m_stop{false};
   std::mutex m_publishMutex;
   CairoSurfacePtr m_published;
+  // What changed since the picture TakeImage handed out last (publish lock),
+  // and on the canvas since the last picture published (canvas lock).
+  WavePictureChange m_sinceTaken{true};
+  WavePictureChange m_sincePublished;
   std::atomic<std::uint64_t> m_imageSerial{0};
   std::function<void()> m_onPublished;
 

@@ -12,6 +12,9 @@
 
 #include "kit_fixture.h"
 #include "platform/kit/kit_icon.h"
+#include "platform/kit/object_factory.h"
+#include "platform/kit/render_target.h"
+#include "platform/kit/sbitmap.h"
 #include "platform/kit/sedit.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/native_toplevel.h"
@@ -235,6 +238,109 @@ TEST_F(GtkBackendGui, WorkForTheFirstPictureRunsOnceTheDisplayShowsIt) {
   ASSERT_TRUE(PumpUntil([&] { return runs == 2; }));
   PumpUiMessages();
   EXPECT_EQ(runs, 2);
+  host.DestroyWindow();
+  XCloseDisplay(other);
+}
+
+// Stripes that move with `offset`, on a solid background: its pixels move
+// as one when the offset grows.
+class SStripes : public SWindow {
+  DEF_SOBJECT(SWindow, L"stripes")
+ public:
+  int offset = 0;
+  BOOL ProcessSwndMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& r) override {
+    if (msg != WM_PAINT) return SWindow::ProcessSwndMessage(msg, w, l, r);
+    auto* rt = reinterpret_cast<IRenderTarget*>(w);
+    static const COLORREF colours[] = {RGBA(0xE0, 0x20, 0x20, 0xFF), RGBA(0x20, 0xC0, 0x40, 0xFF),
+                                       RGBA(0x20, 0x40, 0xE0, 0xFF), RGBA(0xF0, 0xF0, 0x20, 0xFF)};
+    const CRect rc = GetClientRect();
+    for (int x = rc.left; x < rc.right; ++x) {
+      const int band = (x - rc.left + offset) / 3;
+      if (band % 5 == 4) continue;  // the background shows between the stripes
+      rt->FillSolidRect(CRect(x, rc.top + band % 7, x + 1, rc.bottom - band % 3), colours[band % 4]);
+    }
+    return TRUE;
+  }
+};
+
+// Once a window shows its first picture, its changes reach the display
+// without GTK's draw. An element's pixels moved on the window, with only the
+// columns that came into view drawn, show what a whole paint of it shows: on
+// a window nothing covers (the X server copies them) and under another
+// window (all of it is drawn). Nothing may lie over what is moved.
+TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows) {
+  AddResources("tests/platform/kit/fixtures_gtk");
+  app_->RegisterFactory(TplSObjectFactory<SStripes>());
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SHostWnd host(L"LAYOUT:gtk_scroll");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return host.HasPainted(); }));
+  auto* strip = host.GetRoot()->FindChildByName2<SStripes>(L"strip");
+  ASSERT_NE(strip, nullptr);
+  GtkWidget* widget = GTK_WIDGET(GetNativeToplevel(host.m_hWnd));
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  const CRect rc = strip->GetClientRect();
+
+  // The window's pixels in the strip (read over another connection) against
+  // those of a whole paint; the count of those that differ.
+  auto differing = [&] {
+    gdk_display_sync(gdk_display_get_default());
+    XImage* image = XGetImage(other, xid, rc.left, rc.top, rc.Width(), rc.Height(), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    SBitmap* shot = host.Snapshot();
+    int n = 0;
+    for (int y = 0; y < rc.Height(); ++y)
+      for (int x = 0; x < rc.Width(); ++x)
+        n += (XGetPixel(image, x, y) & 0xFFFFFF) != (shot->PixelAt(rc.left + x, rc.top + y) & 0xFFFFFF);
+    shot->Release();
+    XDestroyImage(image);
+    for (int i = 0; i < 5; ++i) PumpUiMessages();  // the window's own paint after the snapshot
+    return n;
+  };
+  int draws = 0;
+  const guint drawSignal = g_signal_lookup("draw", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      drawSignal, 0, +[](GSignalInvocationHint*, guint, const GValue*, gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return TRUE;
+      }, &draws, nullptr);
+  auto move = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      const int dx = 1 + i % 5;
+      strip->offset += dx;
+      ASSERT_TRUE(strip->ScrollPixels(rc, -dx));
+      strip->InvalidateRect(CRect(rc.right - dx, rc.top, rc.right, rc.bottom));
+      if (i % 3 != 2) PumpUiMessages();  // some moves wait for the next one
+    }
+    PumpUiMessages();
+  };
+  move(12);
+  EXPECT_EQ(differing(), 0);
+  EXPECT_EQ(draws, 0) << "GTK drew the changes";
+
+  // Another window over the right part of the strip: the pixels under it
+  // are not the X server's to copy.
+  const CRect at = NativeRect(host.m_hWnd);
+  const ::Window cover = XCreateSimpleWindow(other, DefaultRootWindow(other), at.left + 120, at.top, 200, 150, 0, 0, 0);
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  XChangeWindowAttributes(other, cover, CWOverrideRedirect, &attrs);
+  XMapRaised(other, cover);
+  XSync(other, False);
+  for (int i = 0; i < 10; ++i) PumpUiMessages();
+  move(7);
+  XDestroyWindow(other, cover);
+  XSync(other, False);
+  const auto exposed = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  PumpUntil([&] { return std::chrono::steady_clock::now() > exposed; });  // the uncovered part is drawn
+  EXPECT_EQ(differing(), 0);
+
+  // Drawn over: it cannot move.
+  host.GetRoot()->FindChildByName(L"cover")->SetVisible(TRUE, TRUE);
+  EXPECT_FALSE(strip->ScrollPixels(rc, -2));
+  g_signal_remove_emission_hook(drawSignal, hook);
   host.DestroyWindow();
   XCloseDisplay(other);
 }

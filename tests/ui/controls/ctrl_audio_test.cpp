@@ -285,9 +285,11 @@ TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
   host_.ShowWindow(SW_SHOW);
   EXPECT_TRUE(tick());
   host_.ShowWindow(SW_MINIMIZE);
+  ASSERT_TRUE(newPicture());
   EXPECT_FALSE(tick());
   host_.ShowWindow(SW_RESTORE);
-  EXPECT_TRUE(tick());
+  EXPECT_TRUE(tick());  // the picture that came while minimised
+  EXPECT_FALSE(tick());
 
   wave_->Stop();
 }

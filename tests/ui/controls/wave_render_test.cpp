@@ -221,6 +221,50 @@ TEST(WaveRender, ScrollingKeepsThePictureAWholeRedrawMakes) {
   EXPECT_EQ(scrolled.ImageSerial(), serial);
 }
 
+// What a picture taken tells of its change rebuilds it from the one taken
+// before: that one moved left, but for the first column and those from
+// `rightFrom` on; over turns of one to three steps, takes of one or several
+// pictures, and turns that publish nothing (a steady level).
+TEST(WaveRender, ATakenPictureIsTheLastTakenMovedLeftButForTheColumnsItNames) {
+  CWaveRender r;
+  r.Resize(40, 24, 1, 441);
+  WavePictureChange change;
+  std::uint64_t serial = 0;
+  CairoSurfacePtr before = r.TakeImage(&change, &serial);
+  EXPECT_TRUE(change.whole);  // nothing was taken before
+  EXPECT_EQ(serial, r.ImageSerial());
+  r.TakeImage(&change, nullptr);
+  EXPECT_TRUE(change.None());
+  Push(r, {0});  // the block the queue keeps behind
+  int compared = 0;
+  for (int batch = 0; batch < 90; ++batch) {
+    const int16_t level = batch >= 30 && batch < 48 ? 20000 : static_cast<int16_t>((batch * 7919) % 32767);
+    Push(r, {level}, CWaveRender::kBatchSize);
+    ASSERT_TRUE(r.ReduceBatch());
+    if (batch % 3 != 1) r.DrawPending();
+    if (batch % 4 != 3) continue;
+    CairoSurfacePtr after = r.TakeImage(&change, &serial);
+    if (change.None()) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    ASSERT_FALSE(change.whole) << batch;
+    ASSERT_GT(change.shift, 0);
+    ASSERT_LE(change.rightFrom, 40 - change.shift - 1);
+    int differing = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 1; x < change.rightFrom; ++x)
+        differing += PixelOf(after.get(), x, y) != PixelOf(before.get(), x + change.shift, y);
+    EXPECT_EQ(differing, 0) << batch;
+    ++compared;
+    before = after;
+  }
+  EXPECT_GT(compared, 12);
+  r.Resize(30, 24, 1, 441);
+  r.TakeImage(&change, nullptr);
+  EXPECT_TRUE(change.whole);
+}
+
 // A turn whose picture comes out as the last one published (silence, or a
 // steady level once it fills the width) publishes nothing and tells nobody;
 // a step of another height publishes again.
