@@ -12,7 +12,10 @@
 // while it cannot asks for nothing more until the waveform is painted again.
 // The waveforms of one window share their ticks: a picture published while
 // another's tick is due waits for that tick and wakes nobody, so both
-// pictures are shown in one loop turn and one paint.
+// pictures are shown in one loop turn and one paint. A tick shows a new
+// picture by moving the shown one's pixels on the window and painting only
+// the columns drawn anew, where the control has a solid background of its
+// own (colorBkgnd) and nothing lies over it; elsewhere it paints it all.
 #include <atomic>
 #include <cstdint>
 #include <memory>
