@@ -5,6 +5,7 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
+#include "platform/os/window_timers.h"
 
 namespace SOUI {
 
@@ -37,6 +38,7 @@ void SCtrlAudio::Stop() {
   if (m_feed) m_feed->Detach(this);
   m_recorder.Stop();
   m_render.StopThreads();
+  ForgetPace();
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
@@ -51,16 +53,48 @@ void SCtrlAudio::StopRefresh() {
 }
 
 void SCtrlAudio::OnPicturePublished() {
+  const std::int64_t now = TimerClockNowMs();
+  NotePicture(now);
   // One request at a time: the pictures published before it is taken up are
   // shown by the same tick, as the newest of them.
   if (m_pictureAsked.exchange(true) || !m_host || !m_share) return;
   // A tick of the window is due already (another waveform's): it shows this one too.
   if (m_share->m_tickDue.exchange(true)) return;
   m_refreshTimer.store(true);
-  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, WAVE_REFRESH_MS)) {
+  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, ShowingDelay(now))) {
     m_refreshTimer.store(false);
     m_share->m_tickDue.store(false);
   }
+}
+
+void SCtrlAudio::NotePicture(std::int64_t nowMs) {
+  // Pictures of one delivery of blocks come together: they count as one.
+  constexpr std::int64_t kSameDeliveryMs = 20, kLongestPaceMs = 250;
+  const std::int64_t since = nowMs - m_lastPictureMs;
+  if (m_lastPictureMs != 0 && since >= 0 && since < kSameDeliveryMs) return;
+  if (m_lastPictureMs != 0 && since >= 0 && since <= kLongestPaceMs)
+    m_pictureIntervalMs = m_pictureIntervalMs ? (3 * m_pictureIntervalMs + since) / 4 : since;
+  else
+    m_pictureIntervalMs = 0;  // the first, or after a pause: the pace is learnt again
+  m_lastPictureMs = nowMs;
+  if (m_share && m_slot >= 0)
+    m_share->m_nextPictureMs[static_cast<size_t>(m_slot)].store(m_pictureIntervalMs ? nowMs + m_pictureIntervalMs : 0);
+}
+
+UINT SCtrlAudio::ShowingDelay(std::int64_t nowMs) const {
+  std::int64_t delay = WAVE_REFRESH_MS;
+  for (int i = 0; m_share && i < TickShare::kSlots; ++i) {
+    if (i == m_slot) continue;
+    const std::int64_t next = m_share->m_nextPictureMs[static_cast<size_t>(i)].load();
+    if (next > nowMs && next - nowMs <= kPictureMergeMs) delay = std::max(delay, next - nowMs + WAVE_REFRESH_MS);
+  }
+  return static_cast<UINT>(delay);
+}
+
+void SCtrlAudio::ForgetPace() {
+  m_lastPictureMs = 0;
+  m_pictureIntervalMs = 0;
+  if (m_share && m_slot >= 0) m_share->m_nextPictureMs[static_cast<size_t>(m_slot)].store(0);
 }
 
 void SCtrlAudio::OnRefreshTick() {
@@ -115,6 +149,8 @@ void SCtrlAudio::JoinTickShare() {
   }
   if (!m_share) m_share = std::make_shared<TickShare>();
   m_share->m_members.push_back(this);
+  const int slot = m_share->m_slotsTaken.fetch_add(1);
+  m_slot = slot < TickShare::kSlots ? slot : -1;
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }

@@ -16,6 +16,7 @@
 // picture by moving the shown one's pixels on the window and painting only
 // the columns drawn anew, where the control has a solid background of its
 // own (colorBkgnd) and nothing lies over it; elsewhere it paints it all.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   DEF_SOBJECT(SWindow, L"audioWave")
  public:
   enum : int { TIMER_WAVE_REFRESH = 100, WAVE_REFRESH_MS = 10 };
+  // A picture waits at most this much longer for another waveform's (about
+  // half the devices' period, so that either of two waveforms waits for the other).
+  static constexpr int kPictureMergeMs = 45;
   enum : int { STATE_RUNNING = 1, STATE_PAUSED = 2 };
 
   SCtrlAudio() = default;
@@ -87,7 +91,19 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   struct TickShare {
     std::atomic<bool> m_tickDue{false};
     std::vector<SCtrlAudio*> m_members;  // UI thread
+    // When each member's next picture is due on the timers' clock (ms; 0:
+    // not known), by the slot it took when it joined; its draw thread writes it.
+    static constexpr int kSlots = 4;
+    std::array<std::atomic<std::int64_t>, kSlots> m_nextPictureMs{};
+    std::atomic<int> m_slotsTaken{0};
   };
+  // Draw thread: the pace of this waveform's pictures, for the others.
+  void NotePicture(std::int64_t nowMs);
+  // How long a picture published now waits to be shown: the timer's period,
+  // or until another waveform's picture due soon is out too, so that one
+  // tick and one paint show both.
+  UINT ShowingDelay(std::int64_t nowMs) const;
+  void ForgetPace();
 
   int m_channels = 0;
   int m_framesPerBuffer = 0;
@@ -102,6 +118,10 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // TIMER_WAVE_REFRESH runs: started by the draw thread, stopped on the UI thread.
   std::atomic<bool> m_refreshTimer{false};
   std::shared_ptr<TickShare> m_share;  // set while the threads are stopped
+  int m_slot = -1;                     // this one's in m_share->m_nextPictureMs
+  // The draw thread's: when its last picture came and the usual time between two.
+  std::int64_t m_lastPictureMs = 0;
+  std::int64_t m_pictureIntervalMs = 0;
   // Whose timer the draw thread starts; set while the threads are stopped.
   HWND m_host = nullptr;
   SWND m_self = 0;

@@ -421,6 +421,51 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   UseVirtualTimerClock(false);
 }
 
+// Two waveforms whose pictures come at the same pace, 30 ms apart (their
+// devices' deliveries): once the pace is known, the first picture waits for
+// the second and one tick shows both. A picture whose partner does not come
+// is shown all the same, at most the merge time later.
+TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceIsKnown) {
+  SCtrlAudio* other = StartBothFromTaps();
+  ASSERT_NE(other, nullptr);
+  auto paint = [&] {
+    SOUI::SBitmap* shot = host_.Snapshot();
+    if (shot) shot->Release();
+    host_.TakeDirtyRect();
+  };
+  auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
+    const std::uint64_t serial = wave->GetRender().ImageSerial();
+    FeedColumn(tap);
+    return WaitUntil([&] { return wave->GetRender().ImageSerial() != serial; });
+  };
+  paint();
+  std::vector<int> ticks;
+  for (int period = 0; period < 5; ++period) {
+    host_.ticks = 0;
+    ASSERT_TRUE(feed(wave_, *m_tapA));
+    AdvanceVirtualClock(30);
+    ASSERT_TRUE(feed(other, *m_tapB));
+    AdvanceVirtualClock(50);
+    const SOUI::CRect dirty = host_.TakeDirtyRect();
+    EXPECT_FALSE((dirty & wave_->GetWindowRect()).IsRectEmpty()) << period;
+    EXPECT_FALSE((dirty & other->GetWindowRect()).IsRectEmpty()) << period;
+    ticks.push_back(host_.ticks);
+    paint();
+  }
+  // The first pictures tell no pace yet; the last ones are shown together.
+  EXPECT_EQ(ticks.front(), 2);
+  EXPECT_EQ(std::vector<int>(ticks.end() - 3, ticks.end()), (std::vector<int>{1, 1, 1}));
+
+  host_.ticks = 0;
+  ASSERT_TRUE(feed(wave_, *m_tapA));
+  AdvanceVirtualClock(SCtrlAudio::kPictureMergeMs + SCtrlAudio::WAVE_REFRESH_MS);
+  EXPECT_EQ(host_.ticks, 1);
+  EXPECT_FALSE((host_.TakeDirtyRect() & wave_->GetWindowRect()).IsRectEmpty());
+  wave_->Stop();
+  other->Stop();
+  UseVirtualTimerClock(false);
+}
+
 // Plays a mono tone into a sink of the test server, in the background.
 std::thread PlayTone(const testsupport::TempDir& dir, const char* sink, double seconds) {
   const auto path = dir / "tone.raw";
