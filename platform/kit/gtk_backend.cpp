@@ -370,10 +370,10 @@ class GtkNativeWindow : public INativeWindow {
   }
 
   // The back buffer at the window's size, in the window's pixel format.
-  // A plain image: cairo puts the parts that changed on the window through
-  // shared memory of its own, so drawing the next frame need not wait for
-  // the X server to have read the last one. False when it was made anew
-  // (nothing of the last frame is in it).
+  // A plain image: the parts that changed are sent to the window from it
+  // (PutOnWindow), so drawing the next frame need not wait for the X server
+  // to have read the last one. False when it was made anew (nothing of the
+  // last frame is in it).
   bool KeepBackBuffer() {
     const int w = std::max(1, rect_.Width()), h = std::max(1, rect_.Height());
     if (back_ && cairo_image_surface_get_width(back_) == w && cairo_image_surface_get_height(back_) == h) return true;
@@ -786,15 +786,15 @@ class GtkNativeWindow : public INativeWindow {
   GtkIMContext* im_ = nullptr;
   cairo_surface_t* back_ = nullptr;
   cairo_region_t* shape_ = nullptr;
-  // What changed since the last picture, to be put on the window directly
-  // by presentSource_, through onWindow_ (see Invalidate).
+  // What changed since the last picture, drawn and put on the window by
+  // presentSource_ (see Invalidate), and the window's pixels to move first
+  // (see Scroll); how they are copied and sent, and the window as cairo's
+  // where its pixels are not the back buffer's.
   cairo_region_t* toPresent_ = cairo_region_create();
   guint presentSource_ = 0;
-  cairo_surface_t* onWindow_ = nullptr;
-  // Pixels moved in the back buffer and not yet on the window (see Scroll),
-  // and how the window's are copied.
   std::vector<Scrolled> scrolls_;
   GC copyGc_ = nullptr;
+  cairo_surface_t* onWindow_ = nullptr;
   bool unobscured_ = false;  // no other window covers it (X11's visibility)
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
