@@ -24,6 +24,12 @@
 #include "tests/ui/shell/view_main_display_fixture.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/shell/view_main.h"
+#include "audio/capture_tap.h"
+#include "platform/kit/sbitmap.h"
+#include "ui/controls/ctrl_audio.h"
+
+// Last: Xlib's macros clash with other headers.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -124,6 +130,77 @@ TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPu
     // Its label drawn with the program's font: CJK ink at the top left.
     EXPECT_GT(shot.DarkPixels(CRect(panel.left + 36, panel.top + 6, panel.left + 110, panel.top + 28), 160), 20);
   }
+}
+
+// A recording's waveforms move on the window as their pictures come, and
+// what the window shows then, read back over a connection of its own, is
+// what a whole paint of the window shows.
+TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
+  ASSERT_NO_FATAL_FAILURE(OpenView());
+  m_view->ShowWindow(SW_SHOW);
+  COutputRecorder& rec = hub_->m_recorder;
+  rec.settings.sourceMode = SOURCE_MODE_BOTH;
+  rec.state = REC_STATE_RECORDING;
+  m_view->UpdateRecordState(rec, hub_->m_files.moreSetting);
+  // The fake sound system has no devices: the panels that say so over the
+  // waveforms go, as where the devices are there.
+  for (const wchar_t* name : {L"wnd_error_spkear", L"wnd_error_mic"}) m_view->FindChildByName(name)->SetVisible(FALSE);
+  ASSERT_TRUE(PumpUntil([&] { return m_view->HasPainted(); }));
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  struct Wave {
+    SCtrlAudio* control;
+    std::shared_ptr<CCaptureTap> tap = std::make_shared<CCaptureTap>();
+  };
+  std::vector<Wave> waves;
+  for (const wchar_t* name : {L"wave_speaker", L"wave_mic"}) {
+    Wave wave{m_view->FindChildByName2<SCtrlAudio>(name)};
+    ASSERT_NE(wave.control, nullptr);
+    wave.control->Stop();
+    wave.tap->SetFormat({1, 441, 44100});
+    wave.control->FeedFrom(wave.tap);
+    wave.control->Start();
+    waves.push_back(wave);
+  }
+  // Columns of changing heights, a few at a time, each batch shown before the next.
+  for (int batch = 0; batch < 40; ++batch) {
+    for (Wave& wave : waves) {
+      const std::uint64_t serial = wave.control->GetRender().ImageSerial();
+      for (int i = 0; i < 6 * (1 + batch % 3); ++i) {
+        CCaptureBlock block;
+        block.channels = 1;
+        block.frames = 441;
+        block.sampleRate = 44100;
+        block.samples.assign(441, static_cast<int16_t>((batch * 7919 + i * 1231) % 30000));
+        wave.tap->Deliver(&block);
+      }
+      PumpUiUntil([&] { return wave.control->GetRender().ImageSerial() != serial; }, std::chrono::seconds(2));
+    }
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(70);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
+  }
+  gdk_display_sync(gdk_display_get_default());
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(m_view->m_hWnd))));
+  SBitmap* whole = m_view->Snapshot();
+  ASSERT_NE(whole, nullptr);
+  for (Wave& wave : waves) {
+    const CRect rc = wave.control->GetClientRect();
+    XImage* image = XGetImage(other, xid, rc.left, rc.top, rc.Width(), rc.Height(), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int differing = 0, painted = 0;
+    for (int y = 0; y < rc.Height(); ++y)
+      for (int x = 0; x < rc.Width(); ++x) {
+        const std::uint32_t want = whole->PixelAt(rc.left + x, rc.top + y) & 0xFFFFFF;
+        differing += (XGetPixel(image, x, y) & 0xFFFFFF) != want;
+        painted += want != (whole->PixelAt(rc.left, rc.top) & 0xFFFFFF);
+      }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(painted, 1000) << "no wave was drawn";
+    wave.control->Stop();
+  }
+  whole->Release();
+  XCloseDisplay(other);
 }
 
 // The main window's first picture goes first: the floating ball comes up
