@@ -1,6 +1,12 @@
 #include "kit_fixture.h"
+#include "platform/kit/text_layout_cache.h"
 #include "platform/kit/ui_def.h"
 #include "tests/support/temp_dir.h"
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
 
 using namespace SOUI;
 
@@ -146,6 +152,62 @@ TEST_F(KitTest, TextMeasureAlignAndEllipsis) {
   int leftInk = DarkPixels(bmp, CRect(0, 0, 100, 40)), rightInk = DarkPixels(bmp, CRect(100, 0, 200, 40));
   EXPECT_EQ(leftInk, 0);
   EXPECT_GT(rightInk, 0);
+}
+
+// Layouts are kept between paints, keyed by what shapes them: a text comes
+// back the same after its kept layout was dropped, and the same text in
+// another box is laid out for that box.
+TEST_F(KitTest, KeptTextLayoutsShapeTheirTextAsANewLayoutWould) {
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(new SBitmap);
+  ASSERT_TRUE(bmp->Init(200, 60));
+  SAutoRefPtr<IRenderTarget> rt;
+  rt.Attach(new IRenderTarget(bmp->Surface()));
+  SFontDesc f = SFontDesc::Default();
+  f.size = 16;
+  rt->SelectFont(f);
+  struct Case {
+    const wchar_t* text;
+    int width;
+    UINT format;
+  };
+  const Case cases[] = {
+      {L"Hello", 1000, DT_SINGLELINE},
+      {L"A rather long line of text", 60, DT_SINGLELINE | DT_END_ELLIPSIS},
+      {L"A rather long line of text", 120, DT_SINGLELINE | DT_END_ELLIPSIS},
+      {L"A rather long line of text", 60, DT_WORDBREAK},
+      {L"A rather long line of text", 120, DT_WORDBREAK},
+  };
+  auto measure = [&](const Case& c) {
+    CRect rc(0, 0, c.width, 1000);
+    rt->DrawText(c.text, -1, &rc, c.format | DT_CALCRECT);
+    return rc.Size();
+  };
+  std::vector<CSize> first;
+  for (const Case& c : cases) first.push_back(measure(c));
+  EXPECT_NE(first[1], first[2]) << "an ellipsised text's box is part of its layout";
+  EXPECT_NE(first[3], first[4]) << "a wrapped text's box is part of its layout";
+  EXPECT_EQ(measure(cases[0]), first[0]);
+
+  auto draw = [&] {
+    rt->FillSolidRect(CRect(0, 0, 200, 60), RGBA(255, 255, 255, 255));
+    rt->SetTextColor(RGBA(0, 0, 0, 255));
+    CRect rc(0, 0, 200, 60);
+    rt->DrawText(L"Hi there", -1, &rc, DT_WORDBREAK | DT_CENTER);
+    cairo_surface_flush(bmp->Surface());
+    const unsigned char* data = cairo_image_surface_get_data(bmp->Surface());
+    return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(bmp->Surface()) * 60);
+  };
+  const std::vector<unsigned char> drawn = draw();
+
+  // More texts than are kept: the first ones are laid out anew.
+  for (size_t i = 0; i < TextLayoutCache::kCapacity + 20; ++i) {
+    SIZE sz;
+    rt->MeasureText(std::to_wstring(i).c_str(), -1, &sz);
+  }
+  EXPECT_LE(TextLayoutCache::ForThisThread().Size(), TextLayoutCache::kCapacity);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(measure(cases[i]), first[i]) << i;
+  EXPECT_TRUE(draw() == drawn);
 }
 
 TEST_F(KitTest, MappedFaceIsUsedForMeasuring) {
