@@ -395,14 +395,20 @@ class GtkNativeWindow : public INativeWindow {
     cairo_surface_flush(back_);
   }
 
+  // Pixels that were to move are drawn where they go instead: `scrolls`
+  // join `region`, and nothing is left to move.
+  static void DrawWhole(std::vector<Scrolled>& scrolls, cairo_region_t* region) {
+    for (const Scrolled& s : scrolls) {
+      const cairo_rectangle_int_t area{s.rc.left, s.rc.top, s.rc.Width(), s.rc.Height()};
+      cairo_region_union_rectangle(region, &area);
+    }
+    scrolls.clear();
+  }
+
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNativeWindow* self) {
     // What this draw puts on the window is drawn anew: pixels moved on the
     // window after it would land wrong, so what was to move is drawn instead.
-    for (const Scrolled& s : self->scrolls_) {
-      const cairo_rectangle_int_t area{s.rc.left, s.rc.top, s.rc.Width(), s.rc.Height()};
-      cairo_region_union_rectangle(self->toPresent_, &area);
-    }
-    self->scrolls_.clear();
+    DrawWhole(self->scrolls_, self->toPresent_);
     self->KeepBackBuffer();
     GdkRectangle clip{0, 0, std::max(1, self->rect_.Width()), std::max(1, self->rect_.Height())};
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
@@ -448,11 +454,7 @@ class GtkNativeWindow : public INativeWindow {
     const bool present = CanPresent() && KeepBackBuffer();
     if (!present || !CanCopyOnWindow()) {
       // The X server cannot move the pixels: all of what moved is drawn.
-      for (const Scrolled& s : scrolls) {
-        const cairo_rectangle_int_t area{s.rc.left, s.rc.top, s.rc.Width(), s.rc.Height()};
-        cairo_region_union_rectangle(region, &area);
-      }
-      scrolls.clear();
+      DrawWhole(scrolls, region);
     }
     if (!present) {
       if (gtk_widget_get_realized(window_)) gtk_widget_queue_draw_region(window_, region);
@@ -484,17 +486,22 @@ class GtkNativeWindow : public INativeWindow {
   // desktop, or where no other window covers this one.
   bool CanCopyOnWindow() const { return unobscured_ || gdk_screen_is_composited(gtk_widget_get_screen(window_)); }
 
-  void MoveWindowPixels(GdkWindow* gw, const std::vector<Scrolled>& scrolls) {
-    Display* dpy = GDK_WINDOW_XDISPLAY(gw);
-    const ::Window xid = GDK_WINDOW_XID(gw);
+  // The window's copies and puts make no expose events.
+  GC CopyGc(Display* dpy, ::Window xid) {
     if (!copyGc_) {
       XGCValues values{};
       values.graphics_exposures = False;
       copyGc_ = XCreateGC(dpy, xid, GCGraphicsExposures, &values);
     }
+    return copyGc_;
+  }
+
+  void MoveWindowPixels(GdkWindow* gw, const std::vector<Scrolled>& scrolls) {
+    Display* dpy = GDK_WINDOW_XDISPLAY(gw);
+    const ::Window xid = GDK_WINDOW_XID(gw);
     for (const Scrolled& s : scrolls) {
       const int w = s.rc.Width() - std::abs(s.dx);
-      XCopyArea(dpy, xid, xid, copyGc_, s.rc.left + std::max(-s.dx, 0), s.rc.top, static_cast<unsigned>(w),
+      XCopyArea(dpy, xid, xid, CopyGc(dpy, xid), s.rc.left + std::max(-s.dx, 0), s.rc.top, static_cast<unsigned>(w),
                 static_cast<unsigned>(s.rc.Height()), s.rc.left + std::max(s.dx, 0), s.rc.top);
     }
   }
@@ -514,11 +521,6 @@ class GtkNativeWindow : public INativeWindow {
     const int w = cairo_image_surface_get_width(back_), h = cairo_image_surface_get_height(back_);
     if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
         gdk_visual_get_depth(gdk_window_get_visual(gw)) == 24) {
-      if (!copyGc_) {
-        XGCValues values{};
-        values.graphics_exposures = False;
-        copyGc_ = XCreateGC(dpy, xid, GCGraphicsExposures, &values);
-      }
       XImage image{};
       image.width = w;
       image.height = h;
@@ -538,7 +540,7 @@ class GtkNativeWindow : public INativeWindow {
         for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
           cairo_rectangle_int_t r;
           cairo_region_get_rectangle(parts, i, &r);
-          XPutImage(dpy, xid, copyGc_, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+          XPutImage(dpy, xid, CopyGc(dpy, xid), &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
                     static_cast<unsigned>(r.height));
         }
         return;

@@ -37,6 +37,23 @@ int DarkPixels(SBitmap* bmp, const CRect& rc) {
   return n;
 }
 
+SAutoRefPtr<SBitmap> Bitmap(int width, int height) {
+  SAutoRefPtr<SBitmap> bmp;
+  bmp.Attach(new SBitmap);
+  if (!bmp->Init(width, height)) bmp = nullptr;
+  return bmp;
+}
+
+// Draws on `bmp` in the default face at 16 pixels.
+SAutoRefPtr<IRenderTarget> TextTarget(SBitmap* bmp) {
+  SAutoRefPtr<IRenderTarget> rt;
+  rt.Attach(new IRenderTarget(bmp->Surface()));
+  SFontDesc f = SFontDesc::Default();
+  f.size = 16;
+  rt->SelectFont(f);
+  return rt;
+}
+
 SBitmap* Shot(SHostWnd& host, const char* name, const testsupport::TempDir& dir) {
   // Through a PNG file, as a test would look at it.
   std::string path = (dir / name).string();
@@ -125,14 +142,9 @@ TEST_F(KitTest, SkinsDefinedForAScaleAreUsedAtThatScale) {
 }
 
 TEST_F(KitTest, TextMeasureAlignAndEllipsis) {
-  SAutoRefPtr<SBitmap> bmp;
-  bmp.Attach(new SBitmap);
-  ASSERT_TRUE(bmp->Init(200, 40));
-  SAutoRefPtr<IRenderTarget> rt;
-  rt.Attach(new IRenderTarget(bmp->Surface()));
-  SFontDesc f = SFontDesc::Default();
-  f.size = 16;
-  rt->SelectFont(f);
+  SAutoRefPtr<SBitmap> bmp = Bitmap(200, 40);
+  ASSERT_TRUE(bmp);
+  SAutoRefPtr<IRenderTarget> rt = TextTarget(bmp);
   CRect calc(0, 0, 1000, 1000);
   rt->DrawText(L"Hello", -1, &calc, DT_SINGLELINE | DT_CALCRECT);
   EXPECT_GT(calc.Width(), 20);
@@ -158,14 +170,9 @@ TEST_F(KitTest, TextMeasureAlignAndEllipsis) {
 // back the same after its kept layout was dropped, and the same text in
 // another box is laid out for that box.
 TEST_F(KitTest, KeptTextLayoutsShapeTheirTextAsANewLayoutWould) {
-  SAutoRefPtr<SBitmap> bmp;
-  bmp.Attach(new SBitmap);
-  ASSERT_TRUE(bmp->Init(200, 60));
-  SAutoRefPtr<IRenderTarget> rt;
-  rt.Attach(new IRenderTarget(bmp->Surface()));
-  SFontDesc f = SFontDesc::Default();
-  f.size = 16;
-  rt->SelectFont(f);
+  SAutoRefPtr<SBitmap> bmp = Bitmap(200, 60);
+  ASSERT_TRUE(bmp);
+  SAutoRefPtr<IRenderTarget> rt = TextTarget(bmp);
   struct Case {
     const wchar_t* text;
     int width;
