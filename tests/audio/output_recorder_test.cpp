@@ -390,7 +390,8 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   EXPECT_EQ(reports[4].fileIndex, 4);
   EXPECT_EQ(reports[4].result, 0);
   EXPECT_GE(total, wall * 0.97);
-  EXPECT_LE(total, wallWithStart * 1.03);
+  // A stop keeps the period the device was gathering when it came.
+  EXPECT_LE(total, wallWithStart + 2.0 * COutputRecorder::kDevicePeriodMs / 1000);
   // The elapsed time runs on over the splits.
   EXPECT_NEAR(elapsed / 1000.0, total, 0.05);
 }
