@@ -46,7 +46,7 @@ int CBgMixEffect::Decode(const char* path) {
 
   auto take = [&](const AVFrame* f) -> int {
     if (!swr) {
-      AVChannelLayout inLayout, outLayout;
+      AVChannelLayout inLayout{}, outLayout{};  // av_channel_layout_copy frees what the target held
       if (f && f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_copy(&inLayout, &f->ch_layout);
       else

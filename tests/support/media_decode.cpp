@@ -75,7 +75,7 @@ DecodedAudio DecodeAudioFile(const std::filesystem::path& path) {
   out.rate = codec->sample_rate;
   out.channels = codec->ch_layout.nb_channels;
 
-  AVChannelLayout layout;
+  AVChannelLayout layout{};  // av_channel_layout_copy frees what the target held
   if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
     av_channel_layout_default(&layout, out.channels);
   else
