@@ -123,7 +123,9 @@ void ReportSettingsStats(CFileMoreSetting& more, const CArgOutput& args) {
   event.SetWindow(L"MoreOptionWindow");
   event.SetButton(L"<关闭>按钮");
   event.SetType(L"click");
-  event.SetExtValue(L"setting_microphone", args.micName);
+  // What the user typed or chose by name stays on the machine: only whether
+  // it is set goes out.
+  event.SetExtValue(L"setting_microphone", Flag(!args.micName.empty()));
   event.SetExtValue(L"setting_split", Flag(args.splitOn));
   event.SetExtValue(L"setting_flow_desktop", Flag(more.showFlowDesktop != 0));
   event.SetExtValue(L"setting_recording_desktop", Flag(more.showFlowRecording != 0));
@@ -140,11 +142,11 @@ void ReportSettingsStats(CFileMoreSetting& more, const CArgOutput& args) {
   event.ext.objects[L"setting_hotkey"] = hotKeys;
 
   CqJsonCpp tags;
-  tags.strings[L"id3_title"] = args.id3Title;
-  tags.strings[L"id3_artist"] = args.id3Artist;
-  tags.strings[L"id3_date"] = args.id3Year;
-  tags.strings[L"id3_album"] = args.id3Album;
-  tags.strings[L"id3_style"] = args.id3Genre;
+  tags.strings[L"id3_title"] = Flag(!args.id3Title.empty());
+  tags.strings[L"id3_artist"] = Flag(!args.id3Artist.empty());
+  tags.strings[L"id3_date"] = Flag(!args.id3Year.empty());
+  tags.strings[L"id3_album"] = Flag(!args.id3Album.empty());
+  tags.strings[L"id3_style"] = Flag(!args.id3Genre.empty());
   event.ext.objects[L"operate_id3"] = tags;
   Send(L"1", event);
 }

@@ -100,6 +100,7 @@ std::wstring GetHistoryIniPath() { return GetProgramDataDir() + L"history.ini"; 
 std::wstring GetTimerLogPath() { return GetProgramDataDir() + L"logger-timer-exception.log"; }
 std::wstring GetTimerTaskXmlPath() { return GetProgramDataDir() + L"data-timer-tasks.xml"; }
 std::wstring GetRecordingJournalPath() { return GetProgramDataDir() + L"data-recording-journal.txt"; }
+std::wstring GetStartupSnapshotRecordPath() { return GetProgramDataDir() + L"data-startup-snapshot.txt"; }
 
 std::wstring GetDesktopDir() {
   const std::string home = HomeDir();

@@ -23,6 +23,9 @@ std::wstring GetTimerLogPath();       // <program data>/logger-timer-exception.l
 std::wstring GetTimerTaskXmlPath();   // <program data>/data-timer-tasks.xml
 // <program data>/data-recording-journal.txt: the recordings being written
 std::wstring GetRecordingJournalPath();
+// <program data>/data-startup-snapshot.txt: which start-up snapshot this
+// program wrote last (the next start removes that one)
+std::wstring GetStartupSnapshotRecordPath();
 // The user's desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else
 // ~/Desktop); no trailing '/'; empty when there is no home folder.
 std::wstring GetDesktopDir();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/private_files.h"
 
 namespace {
 
@@ -124,13 +125,18 @@ std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::filesystem::path UnsentFolder(const std::filesystem::path& spool) { return spool / "unsent"; }
+
 }  // namespace
 
 bool InstallCrashHandler(const std::string& spoolFolder) {
   if (spoolFolder.empty() || spoolFolder.size() >= sizeof g_spool) return false;
+  // Reports tell about the user's work: the spool is the user's alone, and
+  // so is a folder of reports set aside by an earlier start.
+  if (!EnsurePrivateFolder(spoolFolder)) return false;
   std::error_code ec;
-  std::filesystem::create_directories(spoolFolder, ec);
-  if (!std::filesystem::is_directory(spoolFolder, ec)) return false;
+  if (const std::filesystem::path unsent = UnsentFolder(spoolFolder); std::filesystem::exists(unsent, ec))
+    EnsurePrivateFolder(unsent);
   UninstallCrashHandler();
   std::memcpy(g_spool, spoolFolder.c_str(), spoolFolder.size() + 1);
 
@@ -222,7 +228,11 @@ void WriteTries(const std::filesystem::path& report, int tries) {
     std::filesystem::remove(path, ec);
     return;
   }
-  std::ofstream(path, std::ios::trunc) << tries << '\n';
+  const int fd = OpenPrivateFile(path, O_WRONLY | O_TRUNC);
+  if (fd < 0) return;
+  const std::string text = std::to_string(tries) + '\n';
+  WriteAll(fd, text.data(), text.size());
+  close(fd);
 }
 
 void RemoveReport(const std::filesystem::path& report) {
@@ -233,10 +243,13 @@ void RemoveReport(const std::filesystem::path& report) {
 
 void SetAside(const std::filesystem::path& report) {
   std::error_code ec;
-  const std::filesystem::path folder = report.parent_path() / "unsent";
-  std::filesystem::create_directories(folder, ec);
-  std::filesystem::rename(report, folder / report.filename(), ec);
-  if (ec) std::filesystem::remove(report, ec);
+  const std::filesystem::path folder = UnsentFolder(report.parent_path());
+  bool moved = false;
+  if (EnsurePrivateFolder(folder)) {
+    std::filesystem::rename(report, folder / report.filename(), ec);
+    moved = !ec;
+  }
+  if (!moved) std::filesystem::remove(report, ec);
   std::filesystem::remove(report.string() + ".tries", ec);
   OutputDebugStringA(("crash: a report that could not be sent in " + std::to_string(kCrashReportTries) +
                       " tries is set aside in " + folder.string() + ": " + report.filename().string() + "\n")

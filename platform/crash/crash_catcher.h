@@ -38,7 +38,9 @@ class CDumpCatchObserverBase {
   virtual CrashReportOutcome LastOutcome() const { return CrashReportOutcome::Done; }
 };
 
-// Installs the handlers; reports go to `spoolFolder` (made when missing).
+// Installs the handlers; reports go to `spoolFolder`. The spool is the
+// user's alone: its folders 0700 (made when missing, closed where they were
+// open), the reports and their counts of tries 0600.
 // False when the folder cannot be made or a handler cannot be set.
 bool InstallCrashHandler(const std::string& spoolFolder);
 // Puts the previous handlers back.

@@ -1,15 +1,18 @@
 #include "platform/crash/process_snapshot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <system_error>
+
+#include "platform/os/private_files.h"
 
 namespace {
 
@@ -20,25 +23,90 @@ std::string ReadWhole(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool IsSnapshotName(const std::string& name) {
-  static const std::regex pattern(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}_minidump\.dmp)");
-  return std::regex_match(name, pattern);
-}
-
-// The whole text written, or false (the file is then removed again).
-bool WriteNew(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  const bool ok = ::close(fd) == 0 && done == text.size();
-  if (!ok) ::unlink(path.c_str());
-  return ok;
+  return true;
+}
+
+// What tells the file the program wrote from any other under its name: the
+// same file (device and inode), untouched since (size and change time; a
+// file made later in the freed inode has a later change time).
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0, size = 0;
+  long long changeSeconds = 0, changeNanoseconds = 0;
+
+  static FileIdentity Of(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_ctim.tv_sec),
+            static_cast<long long>(st.st_ctim.tv_nsec)};
+  }
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The record: the identity on its first line, then the path to the end.
+std::string RecordText(const FileIdentity& id, const std::filesystem::path& path) {
+  std::ostringstream out;
+  out << id.device << ' ' << id.inode << ' ' << id.size << ' ' << id.changeSeconds << ' ' << id.changeNanoseconds
+      << '\n'
+      << path.native();
+  return out.str();
+}
+
+bool ParseRecord(const std::string& text, FileIdentity* id, std::filesystem::path* path) {
+  const size_t newline = text.find('\n');
+  if (newline == std::string::npos || newline + 1 >= text.size()) return false;
+  std::istringstream head(text.substr(0, newline));
+  if (!(head >> id->device >> id->inode >> id->size >> id->changeSeconds >> id->changeNanoseconds)) return false;
+  *path = text.substr(newline + 1);
+  return path->is_absolute() && path->has_filename();
+}
+
+// Removes `path` only while it is the plain file of this user's that `id`
+// names; the check and the removal go through one handle on its folder, so a
+// folder swapped in meanwhile is not what is removed from.
+void RemoveIfStill(const std::filesystem::path& path, const FileIdentity& id) {
+  const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  const std::string name = path.filename().native();
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      st.st_uid == ::geteuid() && FileIdentity::Of(st) == id)
+    ::unlinkat(folder, name.c_str(), 0);
+  ::close(folder);
+}
+
+void RemovePrevious(const std::filesystem::path& record) {
+  FileIdentity id;
+  std::filesystem::path previous;
+  if (ParseRecord(ReadWhole(record.c_str()), &id, &previous)) RemoveIfStill(previous, id);
+}
+
+// A new file only (never one that is there, never through a link); its
+// identity once the whole text is in, else false and it is gone again.
+bool CreateNew(const std::filesystem::path& path, const std::string& text, FileIdentity* id) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool written = WriteAll(fd, text) && ::fstat(fd, &st) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (written) *id = FileIdentity::Of(st);
+  if (written && closed) return true;
+  if (written) RemoveIfStill(path, *id);
+  return false;
+}
+
+void KeepRecord(const std::filesystem::path& record, const std::string& text) {
+  if (!CreatePrivateFolders(record.parent_path())) return;
+  const int fd = OpenPrivateFile(record, O_WRONLY | O_TRUNC);
+  if (fd < 0) return;
+  WriteAll(fd, text);
+  ::close(fd);
 }
 
 }  // namespace
@@ -76,19 +144,13 @@ std::string StartupSnapshotName(std::time_t utc) {
   return name;
 }
 
-std::filesystem::path WriteStartupSnapshot(const std::filesystem::path& folder, std::time_t utc) {
-  const std::string name = StartupSnapshotName(utc);
-  const std::filesystem::path path = folder / name;
-  if (!WriteNew(path, DescribeProcess())) return {};
+std::filesystem::path WriteStartupSnapshot(const std::filesystem::path& folder, const std::filesystem::path& record,
+                                           std::time_t utc) {
+  if (!record.empty()) RemovePrevious(record);
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(folder, ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string other = it->path().filename().string();
-    std::error_code typeError;
-    if (other != name && IsSnapshotName(other) && it->is_regular_file(typeError) && !it->is_symlink(typeError)) {
-      std::error_code removeError;
-      std::filesystem::remove(it->path(), removeError);
-    }
-  }
-  return path;
+  const std::filesystem::path path = std::filesystem::absolute(folder, ec) / StartupSnapshotName(utc);
+  FileIdentity id;
+  const bool written = !ec && CreateNew(path, DescribeProcess(), &id);
+  if (!record.empty()) KeepRecord(record, written ? RecordText(id, path) : std::string());
+  return written ? path : std::filesystem::path();
 }

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,7 @@ SingleInstance::SingleInstance(const std::string& name) : name_(name) {
 }
 
 SingleInstance::~SingleInstance() {
+  pending_.clear();
   if (sourceId_) g_source_remove(sourceId_);
   if (listenFd_ >= 0) {
     close(listenFd_);
@@ -179,9 +181,10 @@ SingleInstance::~SingleInstance() {
   if (lockFd_ >= 0) close(lockFd_);  // releases the lock; the file stays for the next one
 }
 
-bool SingleInstance::ServeActivation(ActivateHandler handler) {
+bool SingleInstance::ServeActivation(ActivateHandler handler, int requestTimeoutMs) {
   if (!first_ || lockFd_ < 0) return false;
   handler_ = std::move(handler);
+  requestTimeoutMs_ = requestTimeoutMs;
   if (listenFd_ >= 0) return true;
   sockaddr_un addr;
   if (!FillAddress(socketPath_, &addr)) {
@@ -211,42 +214,146 @@ int SingleInstance::OnReadable(int, unsigned, void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-void SingleInstance::OnConnection() {
-  int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
-    OutputDebugStringA("single instance: refused a request from another user\n");
-    close(fd);
-    return;
+// One connection whose request is still coming in. Its bytes are read as
+// the main loop sees them arrive, without waiting; the request is dropped
+// when it is not all there in time.
+class SingleInstance::PendingRequest {
+ public:
+  enum class State { Incomplete, Complete, Broken };
+
+  PendingRequest(SingleInstance* owner, int fd, int timeoutMs) : owner_(owner), fd_(fd) {
+    readSource_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &OnBytes, this);
+    timeoutSource_ = g_timeout_add(static_cast<guint>(timeoutMs), &OnTimeOut, this);
   }
-  // The peer writes its whole request right after connecting; a slow or
-  // broken one is dropped after a short wait.
-  std::int64_t deadline = MonotonicMs() + 1000;
-  char head[12];
-  std::string cls, title;
-  bool ok = ReadAll(fd, head, sizeof(head), deadline) && std::memcmp(head, kMagic, 4) == 0;
-  if (ok) {
-    std::uint32_t clsLen, titleLen;
-    std::memcpy(&clsLen, head + 4, 4);
-    std::memcpy(&titleLen, head + 8, 4);
-    ok = clsLen <= kMaxText && titleLen <= kMaxText;
-    if (ok) {
-      cls.resize(clsLen);
-      title.resize(titleLen);
-      ok = ReadAll(fd, cls.data(), clsLen, deadline) && ReadAll(fd, title.data(), titleLen, deadline);
+  ~PendingRequest() {
+    StopWatching();
+    close(fd_);
+  }
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& WindowClass() const { return class_; }
+  const std::string& Title() const { return title_; }
+
+  void StopWatching() {
+    if (readSource_) g_source_remove(readSource_);
+    if (timeoutSource_) g_source_remove(timeoutSource_);
+    readSource_ = timeoutSource_ = 0;
+  }
+
+  // Takes what has come so far, and no byte past the request.
+  State Read() {
+    for (;;) {
+      size_t need = kHeadSize;
+      if (bytes_.size() >= kHeadSize) {
+        std::uint32_t classLength, titleLength;
+        std::memcpy(&classLength, bytes_.data() + 4, 4);
+        std::memcpy(&titleLength, bytes_.data() + 8, 4);
+        if (std::memcmp(bytes_.data(), kMagic, 4) != 0 || classLength > kMaxText || titleLength > kMaxText)
+          return State::Broken;
+        need = kHeadSize + classLength + titleLength;
+        if (bytes_.size() == need) {
+          class_ = bytes_.substr(kHeadSize, classLength);
+          title_ = bytes_.substr(kHeadSize + classLength);
+          return State::Complete;
+        }
+      }
+      char chunk[512];
+      const ssize_t n = read(fd_, chunk, std::min(sizeof chunk, need - bytes_.size()));
+      if (n > 0) {
+        bytes_.append(chunk, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return State::Incomplete;
+      } else {
+        return State::Broken;  // closed before the whole request came, or failed
+      }
     }
   }
-  if (!ok) {
-    OutputDebugStringA("single instance: dropped a malformed request\n");
-    close(fd);
-    return;
+
+ private:
+  static constexpr size_t kHeadSize = 12;
+
+  // Both hand the request to its owner, which may end it; the owner removes
+  // the sources then.
+  static gboolean OnBytes(gint, GIOCondition, gpointer self) {
+    auto* request = static_cast<PendingRequest*>(self);
+    request->owner_->OnRequestBytes(request);
+    return G_SOURCE_CONTINUE;
   }
-  bool found = handler_ ? handler_(Utf8ToWideLenient(cls), Utf8ToWideLenient(title)) : false;
-  char answer = found ? '1' : '0';
-  WriteAll(fd, &answer, 1, MonotonicMs() + 1000);
-  close(fd);
+  static gboolean OnTimeOut(gpointer self) {
+    auto* request = static_cast<PendingRequest*>(self);
+    request->owner_->DropRequest(request, "a request that did not come in time");
+    return G_SOURCE_CONTINUE;
+  }
+
+  SingleInstance* owner_;
+  int fd_;
+  unsigned readSource_ = 0;
+  unsigned timeoutSource_ = 0;
+  std::string bytes_;
+  std::string class_, title_;
+};
+
+void SingleInstance::OnConnection() {
+  // What is waiting now, a bounded number at a time: the loop goes on
+  // between them.
+  for (size_t taken = 0; taken < kMaxPendingRequests; ++taken) {
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+      OutputDebugStringA("single instance: refused a request from another user\n");
+      close(fd);
+      continue;
+    }
+    if (pending_.size() >= kMaxPendingRequests)
+      DropRequest(pending_.front().get(), "the oldest unfinished request, for a newer one");
+    pending_.push_back(std::make_unique<PendingRequest>(this, fd, requestTimeoutMs_));
+  }
+}
+
+void SingleInstance::OnRequestBytes(PendingRequest* pending) {
+  switch (pending->Read()) {
+    case PendingRequest::State::Incomplete:
+      return;
+    case PendingRequest::State::Broken:
+      DropRequest(pending, "a malformed request");
+      return;
+    case PendingRequest::State::Complete:
+      break;
+  }
+  // Off the list and unwatched before the handler runs: a loop it runs
+  // meanwhile sees the request no more.
+  std::unique_ptr<PendingRequest> request = TakeRequest(pending);
+  if (!request) return;
+  request->StopWatching();
+  const bool found =
+      handler_ ? handler_(Utf8ToWideLenient(request->WindowClass()), Utf8ToWideLenient(request->Title())) : false;
+  // One byte into a fresh connection's empty buffer: never a wait.
+  const char answer = found ? '1' : '0';
+  send(request->Fd(), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void SingleInstance::DropRequest(PendingRequest* request, const char* why) {
+  OutputDebugStringA((std::string("single instance: dropped ") + why + "\n").c_str());
+  TakeRequest(request);
+}
+
+std::unique_ptr<SingleInstance::PendingRequest> SingleInstance::TakeRequest(PendingRequest* request) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->get() != request) continue;
+    std::unique_ptr<PendingRequest> taken = std::move(*it);
+    pending_.erase(it);
+    return taken;
+  }
+  return nullptr;
 }
 
 bool SingleInstance::RequestActivation(const std::wstring& windowClass, const std::wstring& title, int timeoutMs) {

@@ -9,8 +9,11 @@
 // mode 0700, no link); otherwise "quillmark-<uid>" in the temporary folder
 // ($TMPDIR, else /tmp), or in the user's cache folder when another user holds
 // that name there, is made private (0700, checked after it is made) and used.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 
 class SingleInstance {
@@ -28,9 +31,14 @@ class SingleInstance {
   const std::string& Error() const { return error_; }
 
   // First instance: serves bring-to-front requests on the UI thread's main
-  // loop; the handler answers whether it found the window.
+  // loop; the handler answers whether it found the window. Requests are read
+  // as their bytes come, never waited for, so no client can hold the loop;
+  // one that has not sent its whole request within `requestTimeoutMs` is
+  // dropped, and of more than kMaxPendingRequests unfinished ones the oldest.
   using ActivateHandler = std::function<bool(const std::wstring& windowClass, const std::wstring& title)>;
-  bool ServeActivation(ActivateHandler handler);
+  static constexpr int kRequestTimeoutMs = 1000;
+  static constexpr std::size_t kMaxPendingRequests = 8;
+  bool ServeActivation(ActivateHandler handler, int requestTimeoutMs = kRequestTimeoutMs);
 
   // Later instance: asks the first to bring its window up; true when the
   // first instance answered that it did. Waits at most `timeoutMs`.
@@ -40,7 +48,11 @@ class SingleInstance {
   static std::filesystem::path RuntimeFolder();
 
  private:
+  class PendingRequest;
   void OnConnection();
+  void OnRequestBytes(PendingRequest* request);
+  void DropRequest(PendingRequest* request, const char* why);
+  std::unique_ptr<PendingRequest> TakeRequest(PendingRequest* request);
   static int OnReadable(int fd, unsigned condition, void* self);
 
   std::string name_;
@@ -51,4 +63,6 @@ class SingleInstance {
   bool first_ = true;
   std::string error_;
   ActivateHandler handler_;
+  int requestTimeoutMs_ = kRequestTimeoutMs;
+  std::list<std::unique_ptr<PendingRequest>> pending_;  // oldest first
 };

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <json/json.h>
+#include <unistd.h>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/private_files.h"
 #include "platform/os/utf8_text.h"
 #include "platform/os/web_address.h"
 #include "platform/vendor/event_poster.h"
@@ -60,6 +65,26 @@ std::string UtcTimeText() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return text;
+}
+
+// The log tells what the user did: it is the user's alone (0600 in a 0700
+// folder), also where an older one was made readable to others.
+void AppendToLog(const std::string& path, const std::string& line) {
+  const std::filesystem::path file(path);
+  const int fd = EnsurePrivateFolder(file.parent_path()) ? OpenPrivateFile(file, O_WRONLY | O_APPEND) : -1;
+  if (fd < 0) {
+    OutputDebugStringA(("statistics: the event log cannot be kept for this user alone; no line is written: " + path +
+                        "\n").c_str());
+    return;
+  }
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -171,8 +196,7 @@ void CLocalAccountServices::SendEvent(const wchar_t* kind, const wchar_t* json) 
 
   if (!eventLogPath_.empty()) {
     std::lock_guard lock(mutex_);
-    std::ofstream log(eventLogPath_, std::ios::app | std::ios::binary);
-    if (log) log << UtcTimeText() << '\t' << document << '\n';
+    AppendToLog(eventLogPath_, UtcTimeText() + '\t' + document + '\n');
   }
   if (!poster_) {
     OutputDebugStringW(L"statistics: no event address is set (or it is no https address); the event is not sent\n");

@@ -5,8 +5,8 @@
 // (a text stays valid until the next call of the same operation).
 //
 // The module here is a local one: its values come from the online settings
-// file (online_settings.h); usage events are appended to a line log and, when
-// an address is set, posted there.
+// file (online_settings.h); usage events are appended to a line log (0600,
+// in a 0700 folder) and, when an address is set, posted there.
 #include <map>
 #include <memory>
 #include <mutex>

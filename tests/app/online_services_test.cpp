@@ -176,8 +176,64 @@ TEST(UsageStats, RecordingAndSettingsEventsCarryTheSettings) {
   EXPECT_EQ(settings["ext_data"]["setting_split"].asString(), "1");
   EXPECT_EQ(settings["ext_data"]["setting_hotkey"]["hotkey_start_stop"].asString(), "Ctrl+F1");
   EXPECT_EQ(settings["ext_data"]["setting_hotkey"]["hotkey_open_main"].asString(), "");
-  EXPECT_EQ(settings["ext_data"]["operate_id3"]["id3_album"].asString(), "A");
+  EXPECT_EQ(settings["ext_data"]["operate_id3"]["id3_album"].asString(), "1");
+  EXPECT_EQ(settings["ext_data"]["operate_id3"]["id3_title"].asString(), "0");
   EXPECT_EQ(more.hotKeys.size(), 4u);
+}
+
+// What the user typed into the tags and the name of the chosen microphone
+// stay on the machine: the settings event the server receives, and the line
+// the event log keeps, say only whether each is set.
+TEST(UsageStats, TheSettingsEventSaysWhetherTagsAndMicrophoneAreSetNeverWhatTheyHold) {
+  testsupport::IsolatedEnvironment env;
+  testsupport::TempDir dir;
+  TestCertificate certificate(dir.path());
+  ASSERT_TRUE(certificate.Made());
+  LocalHttpServer server([](const HttpTestRequest&) { return HttpTestResponse{200, "ok"}; }, &certificate);
+  COnlineSettings settings = AccountValues({{L"StatisticsSwitch", L"1"}});
+  settings.eventUrl = Wide(server.Url("/events"));
+  settings.caBundle = Wide(certificate.CaFile());
+  const fs::path log = dir / "data" / "statistics-events.log";
+
+  CArgOutput typed;
+  typed.micName = L"Jane's AirPods Pro";
+  typed.id3Title = L"Call with Dr. Smith about test results";
+  typed.id3Artist = L"Jane Doe";
+  typed.id3Album = L"Clinic 分院";
+  typed.id3Year = L"1987";
+  typed.id3Genre = L"Private notes";
+  CArgOutput blank = typed;
+  blank.micName.clear();
+  blank.id3Title.clear();
+  blank.id3Artist.clear();
+  blank.id3Album.clear();
+  blank.id3Year.clear();
+  blank.id3Genre.clear();
+  {
+    CLocalAccountServices account(settings, log.string());
+    SetAccountServicesForTesting(&account);
+    CFileMoreSetting more;
+    ReportSettingsStats(more, typed);
+    ReportSettingsStats(more, blank);
+    account.FlushEvents();
+    SetAccountServicesForTesting(nullptr);
+  }
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string logged = testsupport::ReadFileBytes(log);
+  for (const std::wstring& text : {typed.micName, typed.id3Title, typed.id3Artist, typed.id3Album,
+                                   typed.id3Year, typed.id3Genre, std::wstring(L"AirPods"), std::wstring(L"Smith")}) {
+    SCOPED_TRACE(UnicodeToUtf8Str(text));
+    for (const auto& request : requests) EXPECT_EQ(request.body.find(UnicodeToUtf8Str(text)), std::string::npos);
+    EXPECT_EQ(logged.find(UnicodeToUtf8Str(text)), std::string::npos);
+  }
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const std::string set = i == 0 ? "1" : "0";
+    const Json::Value ext = ParseJson(requests[i].body)["event"]["ext_data"];
+    EXPECT_EQ(ext["setting_microphone"].asString(), set);
+    for (const char* tag : {"id3_title", "id3_artist", "id3_date", "id3_album", "id3_style"})
+      EXPECT_EQ(ext["operate_id3"][tag].asString(), set) << tag;
+  }
 }
 
 // ---- crash-report upload ----

@@ -17,6 +17,7 @@
 #include "audio/encoder_offers.h"
 #include "audio/device_notifier.h"
 #include "foundation/app_paths.h"
+#include "foundation/file_io.h"
 #include "platform/crash/crash_catcher.h"
 #include "platform/crash/process_snapshot.h"
 #include "platform/desktop/launch_context.h"
@@ -79,17 +80,20 @@ CProgram::StartResult CProgram::Startup() {
   if (SessionEndRequested()) return StartResult::SessionEnded;
   // The start-up snapshot goes into the folder the program was started in,
   // before the program folder is made current; where that cannot be written
-  // the start goes on without one.
+  // the start goes on without one. Its name is kept with the program's data,
+  // so that the next start removes this one and nothing else of the user's.
+  const std::wstring dataDir = GetProgramDataDir();
   std::error_code ec;
   const std::filesystem::path startFolder = std::filesystem::current_path(ec);
-  if (!ec) WriteStartupSnapshot(startFolder);
+  const std::filesystem::path snapshotRecord =
+      dataDir.empty() ? std::filesystem::path() : ToFsPath(GetStartupSnapshotRecordPath());
+  if (!ec) WriteStartupSnapshot(startFolder, snapshotRecord);
   // The main window's format combos show what FFmpeg's encoders offer: kept
   // from an earlier start, read in a moment; else FFmpeg (some seventy
   // libraries, tens of milliseconds) is opened and asked on a thread of its
   // own, beside the kit's start instead of before it.
   m_encoderOffers = std::thread([] { GetEncoderOffers(); });
   // Crashes are reported at the next start.
-  const std::wstring dataDir = GetProgramDataDir();
   if (dataDir.empty()) return Fail("no folder for the program's data (HOME or XDG_DATA_HOME is not set)");
   m_crashSpool = WideToUtf8Lenient(dataDir + L"crash");
   m_crashHandler = InstallCrashHandler(m_crashSpool);

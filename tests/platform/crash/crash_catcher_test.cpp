@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,59 @@ TEST(CrashCatcher, AReportIsTriedABoundedNumberOfTimesThenSetAside) {
   EXPECT_EQ(observer.calls.size(), callsBefore);
   EXPECT_TRUE(fs::exists(spool / "unsent" / second.filename()));
   UnregisterDumpObserver(&observer);
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Reports tell about the user's work: the spool, the folder of reports set
+// aside and the count of tries beside a report are the user's alone whatever
+// the umask, also where an earlier start left them open to others.
+TEST(CrashCatcher, TheSpoolItsTriesAndTheReportsSetAsideAreTheUsersAlone) {
+  const mode_t umaskBefore = umask(022);
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "left open by an earlier start" : "made now");
+    testsupport::TempDir dir;
+    const fs::path spool = dir / "data" / "crash";
+    fs::path leftReport;
+    if (earlier) {
+      fs::create_directories(spool / "unsent");
+      leftReport = spool / "crash-000000000001-1.report";
+      testsupport::WriteFileBytes(leftReport, "signal=11\nbacktrace:\n");
+      ASSERT_EQ(chmod(leftReport.c_str(), 0600), 0);  // as the catcher writes them
+      testsupport::WriteFileBytes(leftReport.string() + ".tries", "1\n");
+      ASSERT_EQ(ModeOf(spool / "unsent"), 0755u);
+      ASSERT_EQ(ModeOf(leftReport.string() + ".tries"), 0644u);
+    }
+    ASSERT_EQ(CrashChild(spool, [] { raise(SIGSEGV); }), SIGSEGV);
+    EXPECT_EQ(ModeOf(spool), 0700u);
+    if (earlier) {
+      EXPECT_EQ(ModeOf(spool / "unsent"), 0700u);
+    } else {
+      EXPECT_EQ(ModeOf(dir / "data"), 0700u);
+    }
+
+    RecordingObserver observer;
+    observer.outcome = CrashReportOutcome::Failed;
+    std::vector<mode_t> triesModes;
+    observer.onDump = [&](const std::string& name) { triesModes.push_back(ModeOf(spool / (name + ".tries"))); };
+    RegisterDumpObserver(&observer);
+    for (int start = 0; start < kCrashReportTries; ++start) DeliverPendingCrashReports(spool.string());
+    UnregisterDumpObserver(&observer);
+    ASSERT_FALSE(triesModes.empty());
+    for (mode_t mode : triesModes) EXPECT_EQ(mode, 0600u);
+    EXPECT_EQ(ModeOf(spool / "unsent"), 0700u);
+    size_t setAside = 0;
+    for (const auto& report : Reports(spool / "unsent")) {
+      EXPECT_EQ(ModeOf(report), 0600u) << report;
+      ++setAside;
+    }
+    EXPECT_EQ(setAside, earlier ? 2u : 1u);
+  }
+  umask(umaskBefore);
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/os/window_messages.h"
 #include "tests/support/temp_dir.h"
@@ -92,6 +98,97 @@ TEST(SingleInstance, LockIsHeldUntilTheFirstGoesAndALeftSocketIsReplaced) {
   client.join();
   EXPECT_FALSE(activated);  // the window was not found
   EXPECT_EQ(requests.got.size(), 1u);
+}
+
+// A client of the user's own that connects and then sends part of a request
+// at its own pace.
+int ConnectPart(const std::filesystem::path& socketPath, const std::string& bytes) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << std::strerror(errno);
+  EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  // The window's loop takes the connection in.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  return fd;
+}
+
+// Whether the instance has ended the connection (nothing is ever answered
+// to these clients).
+bool Dropped(int fd) {
+  char byte;
+  const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Clients that connect and send a byte of a request never hold the window:
+// with three times as many as are kept waiting, each allowed far longer than
+// this test to finish, a later start is answered at once.
+TEST(SingleInstance, StallingClientsNeverHoldTheWindowFromALaterStart) {
+  testsupport::IsolatedEnvironment env;
+  SingleInstance first(kName);
+  ASSERT_TRUE(first.IsFirst());
+  Requests requests;
+  ASSERT_TRUE(first.ServeActivation(requests.Handler(), 600 * 1000));
+  const auto socketPath = env.root().path() / "runtime" / (std::string(kName) + ".sock");
+  std::vector<int> stalling;
+  for (size_t i = 0; i < 3 * SingleInstance::kMaxPendingRequests; ++i) stalling.push_back(ConnectPart(socketPath, "Q"));
+
+  SingleInstance later(kName);
+  ASSERT_TRUE(later.AlreadyExists());
+  std::atomic<bool> activated{false}, finished{false};
+  std::thread client([&] {
+    activated = later.RequestActivation(L"RuviVezEZIrozo", L"Quillmark Voice Recorder", 60 * 1000);
+    finished = true;
+  });
+  PumpUntil([&] { return finished.load(); });
+  client.join();
+  EXPECT_TRUE(activated);
+  ASSERT_EQ(requests.got.size(), 1u);
+  EXPECT_EQ(requests.got[0].second, L"Quillmark Voice Recorder");
+  for (int fd : stalling) close(fd);
+}
+
+// An unfinished request goes when its time is up, a malformed one at once,
+// and of more unfinished ones than are kept the oldest; the handler hears of
+// none of them.
+TEST(SingleInstance, UnfinishedMalformedAndSurplusRequestsAreDropped) {
+  testsupport::IsolatedEnvironment env;
+  SingleInstance first(kName);
+  ASSERT_TRUE(first.IsFirst());
+  Requests requests;
+  const auto socketPath = env.root().path() / "runtime" / (std::string(kName) + ".sock");
+
+  constexpr int kTimeoutMs = 300;
+  ASSERT_TRUE(first.ServeActivation(requests.Handler(), kTimeoutMs));
+  const auto connected = std::chrono::steady_clock::now();
+  const int late = ConnectPart(socketPath, "QMA1");
+  PumpUntil([&] { return Dropped(late); });
+  EXPECT_TRUE(Dropped(late));
+  EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(kTimeoutMs));
+  close(late);
+
+  ASSERT_TRUE(first.ServeActivation(requests.Handler(), 600 * 1000));
+  std::string wrongMagic("QMA2", 4);
+  wrongMagic.append(8, '\0');
+  std::string tooLong("QMA1", 4);
+  const std::uint32_t lengths[2] = {1u << 20, 0};
+  tooLong.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  for (const std::string& bytes : {wrongMagic, tooLong}) {
+    const int fd = ConnectPart(socketPath, bytes);
+    PumpUntil([&] { return Dropped(fd); });
+    EXPECT_TRUE(Dropped(fd));
+    close(fd);
+  }
+
+  std::vector<int> waiting;
+  for (size_t i = 0; i <= SingleInstance::kMaxPendingRequests; ++i) waiting.push_back(ConnectPart(socketPath, "Q"));
+  EXPECT_TRUE(Dropped(waiting[0]));
+  for (size_t i = 1; i < waiting.size(); ++i) EXPECT_FALSE(Dropped(waiting[i])) << i;
+  for (int fd : waiting) close(fd);
+  EXPECT_TRUE(requests.got.empty());
 }
 
 TEST(SingleInstance, RequestWithoutAListenerTimesOut) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -144,6 +147,56 @@ TEST(AccountServices, EventsGoToTheLogAndArePostedOnlyWithAnAddress) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(ParseJson(lines[0].substr(lines[0].find('\t') + 1))["kind"].asString(), "2");
   EXPECT_EQ(lines[1].substr(lines[1].find('\t') + 1), requests[0].body);
+}
+
+// The event log tells what the user did: it is 0600 in a 0700 folder
+// whatever the umask, also where an older log or folder was open to others,
+// and a link in its place gets no line.
+TEST(AccountServices, TheEventLogIsTheUsersAlone) {
+  const struct Case {
+    const char* what;
+    void (*before)(const std::filesystem::path& folder, const std::filesystem::path& log);
+    bool written;
+  } cases[] = {
+      {"no folder yet", [](const std::filesystem::path&, const std::filesystem::path&) {}, true},
+      {"an older log open to others",
+       [](const std::filesystem::path& folder, const std::filesystem::path& log) {
+         std::filesystem::create_directories(folder);
+         std::filesystem::permissions(folder, std::filesystem::perms(0755));
+         testsupport::WriteFileBytes(log, "older line\n");
+         std::filesystem::permissions(log, std::filesystem::perms(0644));
+       },
+       true},
+      {"a link in the log's place",
+       [](const std::filesystem::path& folder, const std::filesystem::path& log) {
+         std::filesystem::create_directories(folder);
+         testsupport::WriteFileBytes(folder.parent_path() / "elsewhere", "");
+         std::filesystem::create_symlink(folder.parent_path() / "elsewhere", log);
+       },
+       false},
+  };
+  const mode_t umaskBefore = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::filesystem::path folder = dir / "data", log = folder / "statistics-events.log";
+    c.before(folder, log);
+    const std::string was = testsupport::ReadFileBytes(log);
+    {
+      CLocalAccountServices account(COnlineSettings{}, log.string());
+      account.GetStatistics()->SendEvent(L"1", L"{\"type\":\"click\"}");
+    }
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+    if (!c.written) {
+      EXPECT_TRUE(testsupport::ReadFileBytes(dir / "elsewhere").empty());
+      continue;
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(log).permissions(), std::filesystem::perms(0600));
+    const std::string now = testsupport::ReadFileBytes(log);
+    EXPECT_EQ(now.substr(0, was.size()), was);
+    EXPECT_NE(now.find("\"click\""), std::string::npos);
+  }
+  umask(umaskBefore);
 }
 
 // Events name the machine: an http address gets none, and a server's reply

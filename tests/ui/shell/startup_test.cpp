@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/ui_def.h"
 #include "platform/kit/win_api.h"
+#include "platform/crash/process_snapshot.h"
 #include "platform/os/single_instance.h"
 #include "tests/support/temp_dir.h"
 #include "ui/controls/dlg_base_wnd.h"
@@ -147,6 +149,47 @@ TEST_F(StartupTest, ShowsTheMainWindowInTheProgramsLanguageAndShutsDownSettingsF
   EXPECT_TRUE(log.hubAliveAtDestroy) << "the hub went before the main window";
   EXPECT_TRUE(Contains(log.moreIniAtDestroy, L"common_close_hide=1"))
       << "the settings were not saved before the main window went";
+}
+
+// The start folder is the user's: files there under the snapshot names of
+// the coming seconds, and an older one, are neither written into nor removed
+// by a start; the start removes only the snapshot the start before it wrote.
+TEST_F(StartupTest, FilesUnderSnapshotNamesInTheStartFolderAreLeftAndOnlyTheLastSnapshotGoes) {
+  auto start = [&] {
+    MainWindowLog log;
+    CProgram program(OffscreenSetup(&log, instance_));
+    ASSERT_EQ(program.Startup(), CProgram::StartResult::Running) << program.Error();
+    program.Shutdown();
+  };
+  start();
+  std::vector<std::filesystem::path> first;
+  for (const auto& entry : std::filesystem::directory_iterator(startFolder_.path())) first.push_back(entry.path());
+  ASSERT_EQ(first.size(), 1u);
+
+  // Each planted file as it is: its inode and its text.
+  std::map<std::string, std::pair<ino_t, std::string>> planted;
+  auto plant = [&](std::time_t when) {
+    const std::filesystem::path path = startFolder_.path() / StartupSnapshotName(when);
+    if (path == first[0]) return;  // the last start's own, of this very second
+    testsupport::WriteFileBytes(path, "the user's file of " + path.filename().string());
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    planted[path.filename().string()] = {st.st_ino, testsupport::ReadFileBytes(path)};
+  };
+  const std::time_t now = std::time(nullptr);
+  plant(now - 24 * 3600);
+  for (std::time_t second = now; second < now + 120; ++second) plant(second);
+
+  start();
+  EXPECT_FALSE(std::filesystem::exists(first[0])) << "the last start's own snapshot stayed";
+  for (const auto& [name, was] : planted) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path path = startFolder_.path() / name;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << "a planted file was removed";
+    EXPECT_EQ(st.st_ino, was.first);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), was.second) << "a planted file was written into";
+  }
 }
 
 // A termination signal during the start ends it at the next step, as one
