@@ -207,6 +207,7 @@ bool COutputRecorder::Start() {
   // dialogs since) is not needed by a recording: its pages go before the
   // recording's devices and encoder add their own.
   ReleaseCleanLibraryPages();
+  const int64_t askedNs = NowNs();
   m_systemStarted = false;
   m_micStarted = false;
   Stop();
@@ -299,6 +300,8 @@ bool COutputRecorder::Start() {
     if (startNs <= 0) startNs = NowNs();
     const int64_t lengthNs = std::chrono::nanoseconds(m_lengthLimit).count();
     m_gate.Start(startNs, lengthNs > 0 ? startNs + lengthNs : 0);
+    Log(L"the recording starts " + std::to_wstring((startNs - askedNs) / 1000000) + L" ms after it was asked, " +
+        std::to_wstring((NowNs() - startNs) / 1000000) + L" ms before the start answers");
   }
   // The first file takes no name of a file that is there already.
   settings.AvoidTakenFileName();
@@ -897,7 +900,11 @@ int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* co
       const bool quiet = nowNs - source.lastBlockNs >= std::chrono::nanoseconds(kEndQuiet).count();
       if (endNs != 0 && source.reachedNs < endNs && !quiet) all = false;
     }
-    if (all) return 0;
+    if (all) {
+      Log(L"the sources' ends are in: microphone " + std::to_wstring(run.sources[SOURCE_MIC].keptFrames) +
+          L" frames, system sound " + std::to_wstring(run.sources[SOURCE_SYSTEM].keptFrames));
+      return 0;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       Log(L"a source did not hand on its end in time");
       return 0;

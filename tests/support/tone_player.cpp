@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,15 +22,28 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Whether the server lists a playback stream of that name.
-bool ServerPlays(const std::string& name) {
-  FILE* p = popen("pactl list sink-inputs 2>/dev/null", "r");
-  if (!p) return false;
+std::string Pactl(const char* args) {
   std::string text;
+  FILE* p = popen((std::string("pactl ") + args + " 2>/dev/null").c_str(), "r");
+  if (!p) return text;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
   pclose(p);
-  return text.find("application.name = \"" + name + "\"") != std::string::npos;
+  return text;
+}
+
+// Whether the server lists a playback stream of that name, and the sink
+// renders a stream.
+bool ServerPlays(const std::string& name, const std::string& sink) {
+  if (Pactl("list sink-inputs").find("application.name = \"" + name + "\"") == std::string::npos) return false;
+  const std::string sinks = Pactl("list short sinks");
+  for (size_t at = 0; at < sinks.size();) {
+    const size_t end = std::min(sinks.find('\n', at), sinks.size());
+    const std::string line = sinks.substr(at, end - at);
+    if (line.find("\t" + sink + "\t") != std::string::npos) return line.find("RUNNING") != std::string::npos;
+    at = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -42,7 +56,8 @@ TonePlayer::TonePlayer(const TempDir& dir, const std::string& sink, double frequ
   const auto samples = ToS16(MakeSine(frequency, amplitude, kRate, seconds));
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
-  std::vector<std::string> args = {"pacat", "--playback", "-d", sink, "--latency-msec=30", "--format=s16le",
+  // A long buffer: the tone plays on whole while the machine is busy.
+  std::vector<std::string> args = {"pacat", "--playback", "-d", sink, "--latency-msec=400", "--format=s16le",
                                    "--rate=" + std::to_string(kRate), "--channels=1",
                                    "--property=application.name=" + name, path.string()};
   std::vector<char*> argv;
@@ -51,10 +66,9 @@ TonePlayer::TonePlayer(const TempDir& dir, const std::string& sink, double frequ
   pid_t pid = -1;
   if (posix_spawnp(&pid, "pacat", nullptr, nullptr, argv.data(), environ) != 0) return;
   m_pid = pid;
-  // The stream is there before its first samples play; a generous bound
-  // for a busy machine.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!ServerPlays(name) && std::chrono::steady_clock::now() < end)
+  // A generous bound for a busy machine.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ServerPlays(name, sink) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
