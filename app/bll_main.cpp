@@ -150,6 +150,7 @@ int CBllMain::StartRecord(bool start) {
   args.userData = nullptr;
   args.MakeFileName();
   m_recorder.settings = args;
+  m_recorder.SetLengthLimit(std::chrono::milliseconds(0));  // until stopped
   // A failure comes back as event 2 through OnOutputCall.
   m_recorder.Start();
   if (IViewMain* view = m_pViewMain) view->ShowFlowWnd(m_files.moreSetting.showFlowRecording != 0);
@@ -191,6 +192,8 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
     m_taskSemaphore = task.semaphore;
   }
   m_recorder.settings = args;
+  // The recording holds the task's length and ends by itself.
+  m_recorder.SetLengthLimit(std::chrono::milliseconds(task.window.durationMs));
   m_recorder.Start();
   if (IViewMain* view = m_pViewMain) view->ShowFlowBall(m_files.moreSetting.showFlowRecording ? SW_SHOW : SW_HIDE);
   UpdateView();
@@ -199,10 +202,7 @@ int CBllMain::StartTimerTaskRecord(bool start, const CTimertaskInfo& task) {
 }
 
 int CBllMain::SetPause(bool pause) {
-  if (pause)
-    m_recorder.state.fetch_or(REC_STATE_PAUSED);
-  else
-    m_recorder.state.fetch_and(~REC_STATE_PAUSED);
+  m_recorder.SetPaused(pause);
   UpdateView();
   return 0;
 }

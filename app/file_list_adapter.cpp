@@ -1,6 +1,7 @@
 #include "app/file_list_adapter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -41,11 +42,10 @@ int CAdpaterFilelist::GetCount() const { return m_store ? static_cast<int>(m_sto
 
 namespace {
 
-// To the nearest second: the text is never more than half a second off the
-// file's length.
+// Rounded as every length the user is shown.
 std::wstring DurationText(double seconds) {
   if (!(seconds >= 0)) return SecondsToHms(-1);
-  return SecondsToHms(static_cast<int>(std::min(std::floor(seconds + 0.5), 2147483647.0)));
+  return DurationToHms(std::llround(std::min(seconds * 1000.0, double{INT_MAX} * 1000.0)));
 }
 
 }  // namespace

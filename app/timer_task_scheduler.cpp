@@ -321,6 +321,7 @@ void CTimerTaskMgr::StartDue() {
 
 void CTimerTaskMgr::RunTaskThread(CTimerDate window, TimerTaskPtr task, std::shared_ptr<CThreadDoneLatch> done) {
   task->finished.exchange(0);
+  task->recordingStart.store(0);
   task->Run();
   EraseOwn(window, task);
   {
@@ -340,8 +341,12 @@ void CTimerTaskMgr::StopExpired() {
   for (auto& task : started) {
     if (task->finished.load()) continue;
     const CTimerDate& window = task->window;
+    // The recording holds its length by itself and ends then: it began
+    // after the window's start, and is not cut short at the window's end.
+    const std::int64_t began = task->recordingStart.load();
+    const std::int64_t startTicks = began != 0 ? began : window.StartTicks();
     // Unsigned on purpose: a clock set back before the start counts as elapsed.
-    std::uint64_t elapsed = nowTicks - static_cast<std::uint64_t>(window.StartTicks());
+    std::uint64_t elapsed = nowTicks - static_cast<std::uint64_t>(startTicks);
     if (elapsed >= static_cast<std::uint64_t>(window.durationMs * kTicksPerMillisecond)) {
       if (task->finished.exchange(1) == 0) task->Stop();
     }

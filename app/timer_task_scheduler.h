@@ -46,6 +46,9 @@ class ITimerTask {
   std::shared_ptr<CThreadDoneLatch> threadHandle;  // made when the task is started
   CTimerDate window;                               // the occurrence being run
   std::atomic<std::uint8_t> finished{0};           // told to stop because its time is up
+  // When its recording began (local time in 100 ns ticks), 0 before: its
+  // length counts from there, as the recording's own does.
+  std::atomic<std::int64_t> recordingStart{0};
 };
 
 using TimerTaskPtr = std::shared_ptr<ITimerTask>;

@@ -66,15 +66,6 @@ void CqAudioRecoder::Restart() {
     CqAudioDevSrv::Instance().OpenDevice(&m_device);
 }
 
-void CqAudioRecoder::WaitForDevicePeriod() {
-  if (!m_running.load()) return;
-  const CCaptureFormat format = OpenedFormat();
-  if (format.sampleRate <= 0 || format.framesPerBuffer <= 0) return;
-  const auto period = std::chrono::milliseconds(
-      int64_t{format.framesPerBuffer} * format.buffersPerPeriod * 1000 / format.sampleRate);
-  m_pump.WaitForDelivered(format.buffersPerPeriod, 2 * period + std::chrono::milliseconds(50));
-}
-
 int CqAudioRecoder::GetChannels() const { return m_device.GetOpenedInfo().inChannels; }
 
 int CqAudioRecoder::GetSampleRate() const { return m_device.GetOpenedInfo().sampleRate; }

@@ -40,10 +40,9 @@ class CqAudioRecoder {
   int GetSampleRate() const;
   // How many blocks the device hands on at a time (1 while nothing is open).
   int BuffersPerPeriod() const { return OpenedFormat().buffersPerPeriod; }
-  // Waits until what the device had gathered when called has reached the
-  // sink: at most about two periods, and not at all for a device that has
-  // delivered nothing yet.
-  void WaitForDevicePeriod();
+  // The steady clock's time (ns) of the first frame of the device's stream,
+  // as its buffers so far tell it; 0 before the first.
+  int64_t StreamStartNs() const { return m_pump.StreamStartNs(); }
 
   // The device's data callback (the device's stream thread): takes no lock
   // and allocates nothing.

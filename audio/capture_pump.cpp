@@ -7,39 +7,6 @@
 #include <cstdint>
 #include <utility>
 
-namespace {
-
-constexpr int64_t kNsPerSecond = 1000000000;
-
-// How long `frames` frames at `rate` last, rounded up to whole nanoseconds.
-std::chrono::nanoseconds FramesTime(int64_t frames, int rate) {
-  if (rate <= 0 || frames <= 0) return std::chrono::nanoseconds(0);
-  return std::chrono::nanoseconds(frames / rate * kNsPerSecond +
-                                  ((frames % rate) * kNsPerSecond + rate - 1) / rate);
-}
-
-// Whole frames at `rate` that fit in `time`; 0 for no time or less.
-int64_t FramesIn(std::chrono::nanoseconds time, int rate) {
-  const int64_t ns = time.count();
-  if (rate <= 0 || ns <= 0) return 0;
-  return ns / kNsPerSecond * rate + ns % kNsPerSecond * rate / kNsPerSecond;
-}
-
-}  // namespace
-
-void CStreamLength::Add(int64_t frames, int rate) {
-  if (frames <= 0 || rate <= 0) return;
-  if (rate != m_rate) {
-    // The frames so far become time once, when the rate changes.
-    m_before += FramesTime(m_frames, m_rate);
-    m_frames = 0;
-    m_rate = rate;
-  }
-  m_frames += frames;
-}
-
-std::chrono::nanoseconds CStreamLength::Time() const { return m_before + FramesTime(m_frames, m_rate); }
-
 CCapturePump::CCapturePump() : m_ring(kCapacity) { PrepareRing(kDefaultBlockSamples); }
 
 CCapturePump::~CCapturePump() {
@@ -56,6 +23,9 @@ void CCapturePump::SetSink(IProcessCapture* sink, int key) {
 void CCapturePump::Arm() {
   m_stopping.store(false);
   m_deviceBuffers.store(0, std::memory_order_relaxed);
+  m_clock.Reset();
+  m_deviceStartNs.store(0, std::memory_order_release);
+  m_streamStartNs.store(0, std::memory_order_release);
   m_silent.store(false, std::memory_order_relaxed);
   m_silentNs.store(0, std::memory_order_relaxed);
 }
@@ -71,6 +41,10 @@ void CCapturePump::PrepareRing(size_t samples) {
 
 void CCapturePump::Push(const int16_t* samples, int frames, int channels, int rate, int key) {
   if (frames < 0 || channels < 0) return;
+  const int64_t arrivalNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const int64_t positionNs = m_clock.Note(frames, rate, arrivalNs);
+  m_deviceStartNs.store(m_clock.StartNs(), std::memory_order_release);
   m_deviceBuffers.fetch_add(1, std::memory_order_relaxed);
   m_rate.store(rate, std::memory_order_relaxed);
   m_frames.store(frames, std::memory_order_relaxed);
@@ -95,6 +69,8 @@ void CCapturePump::Push(const int16_t* samples, int frames, int channels, int ra
       block.channels = channels;
       block.sampleRate = rate;
       block.sourceKey = key;
+      // Until it is handed on: where it lies in the device's own stream.
+      block.streamNs = positionNs + FramesTime(done, rate).count();
     });
     done += n;
   } while (done < frames);
@@ -107,7 +83,16 @@ void CCapturePump::Clear() { m_ring.Clear(); }
 
 int CCapturePump::DeliverQueued(CStreamLength& handedOn) {
   int n = 0;
+  // The device's start as its buffers so far tell it: the rest of a
+  // period, which the device hands on at once, came since the period's
+  // first buffer.
+  const int64_t deviceStartNs = m_deviceStartNs.load(std::memory_order_acquire);
   m_ring.PopAll([&](CCaptureBlock& block) {
+    // From the device's stream to the one handed on, which has silence
+    // where the device gave nothing and lacks what a full ring dropped.
+    const int64_t handedNs = handedOn.Time().count();
+    m_streamStartNs.store(deviceStartNs + block.streamNs - handedNs, std::memory_order_release);
+    block.streamNs = handedNs;
     // Counted also without a sink: the stream went by all the same.
     handedOn.Add(block.frames, block.sampleRate);
     Deliver(block);
@@ -116,18 +101,7 @@ int CCapturePump::DeliverQueued(CStreamLength& handedOn) {
     if (block.samples.capacity() < m_ringBlockSamples) block.samples.reserve(m_ringBlockSamples);
     ++n;
   });
-  m_delivered.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
   return n;
-}
-
-void CCapturePump::WaitForDelivered(int blocks, std::chrono::milliseconds timeout) {
-  const uint64_t from = m_delivered.load(std::memory_order_acquire);
-  if (from == 0 || blocks <= 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  // Only at a stop, a few times: a short sleep is simpler than a signal back.
-  while (m_delivered.load(std::memory_order_acquire) < from + static_cast<uint64_t>(blocks) &&
-         !m_stopping.load() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void CCapturePump::StartThread(FormatFn format) {
@@ -185,7 +159,7 @@ void CCapturePump::Deliver(CCaptureBlock& block) {
   if (m_sink) m_sink->OnData(&block);
 }
 
-int64_t CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& format) {
+int64_t CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& format, CStreamLength& handedOn) {
   const size_t count = static_cast<size_t>(format.framesPerBuffer) * format.channels;
   int64_t delivered = 0;
   for (; delivered < blocks && !m_stopping.load(); ++delivered) {
@@ -195,6 +169,8 @@ int64_t CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& forma
     m_silence.channels = format.channels;
     m_silence.sampleRate = format.sampleRate;
     m_silence.sourceKey = m_key.load();
+    m_silence.streamNs = handedOn.Time().count();
+    handedOn.Add(format.framesPerBuffer, format.sampleRate);
     Deliver(m_silence);
   }
   return delivered;
@@ -263,8 +239,7 @@ void CCapturePump::ThreadMain() {
         m_signal.WaitFor(FramesTime(silentPeriod - std::max<int64_t>(missing, 0), silent.sampleRate));
         continue;
       }
-      const int64_t frames = DeliverSilence(blocks, silent) * silent.framesPerBuffer;
-      handedOn.Add(frames, silent.sampleRate);
+      const int64_t frames = DeliverSilence(blocks, silent, handedOn) * silent.framesPerBuffer;
       m_silentNs.fetch_add(FramesTime(frames, silent.sampleRate).count(), std::memory_order_relaxed);
     }
   }

@@ -16,19 +16,7 @@
 #include "audio/binary_signal.h"
 #include "audio/capture_block.h"
 #include "audio/drop_backlog_ring.h"
-
-// The length of a stream of blocks, counted in frames at the rate they came
-// at, so that no block's length is rounded.
-class CStreamLength {
- public:
-  void Add(int64_t frames, int rate);
-  std::chrono::nanoseconds Time() const;
-
- private:
-  std::chrono::nanoseconds m_before{0};  // of the frames at earlier rates
-  int64_t m_frames = 0;                  // at m_rate
-  int m_rate = 0;
-};
+#include "audio/stream_clock.h"
 
 // What the capture thread needs of the opened stream.
 struct CCaptureFormat {
@@ -81,18 +69,20 @@ class CCapturePump {
   // buffer is spread over several of them.
   void PrepareRing(size_t samples);
   // Device stream thread: copies one buffer into the ring (a full ring is
-  // emptied first) and wakes the capture thread once a period's buffers are
-  // in. Takes no lock and allocates nothing.
+  // emptied first), with its place in the device's stream, and wakes the
+  // capture thread once a period's buffers are in. Takes no lock and
+  // allocates nothing.
   void Push(const int16_t* samples, int frames, int channels, int rate, int key);
-  // Waits until the capture thread has handed on `blocks` more of the
-  // device's blocks than when called (silence not counted), or `timeout`
-  // passed; at once when the device never delivered a block.
-  void WaitForDelivered(int blocks, std::chrono::milliseconds timeout);
   // Drops what the ring holds; only while the capture thread is stopped.
   void Clear();
   int Queued() const { return m_ring.Size(); }
   // Blocks lost because the ring was full, since the pump was made.
   int64_t DroppedBlocks() const { return m_ring.Dropped(); }
+
+  // Where the stream handed on begins on the steady clock (ns), as the
+  // device's buffers handed on so far tell it: a block's frames were
+  // captured at this and its streamNs. 0 before the first since the last Arm.
+  int64_t StreamStartNs() const { return m_streamStartNs.load(std::memory_order_acquire); }
 
   // Buffers the device delivered since the last Arm.
   int64_t DeviceBuffers() const { return m_deviceBuffers.load(std::memory_order_relaxed); }
@@ -111,7 +101,8 @@ class CCapturePump {
   void RefreshFormat();
   void Deliver(CCaptureBlock& block);
   // Answers how many blocks were handed on: fewer when a stop came first.
-  int64_t DeliverSilence(int64_t blocks, const CCaptureFormat& format);
+  // `handedOn` grows by each block handed on.
+  int64_t DeliverSilence(int64_t blocks, const CCaptureFormat& format, CStreamLength& handedOn);
 
   std::mutex m_sinkMutex;
   IProcessCapture* m_sink = nullptr;
@@ -133,8 +124,10 @@ class CCapturePump {
   std::atomic<int> m_frames{0};
   std::atomic<int> m_channels{0};
   std::atomic<int> m_buffersPerPeriod{1};
-  std::atomic<uint64_t> m_delivered{0};  // the device's blocks handed to the sink
   CCaptureBlock m_silence;
+  CStreamClock m_clock;  // the device's stream thread's, reset by Arm
+  std::atomic<int64_t> m_deviceStartNs{0};  // of the device's own stream, as m_clock has it
+  std::atomic<int64_t> m_streamStartNs{0};
   std::atomic<int64_t> m_deviceBuffers{0};
   std::atomic<bool> m_silent{false};
   std::atomic<int64_t> m_silentNs{0};

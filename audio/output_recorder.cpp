@@ -12,6 +12,7 @@
 #include "audio/audio_device.h"
 #include "audio/dev_info.h"
 #include "audio/ff_file_encode.h"
+#include "audio/stream_clock.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/file_util.h"
@@ -106,11 +107,7 @@ std::vector<std::wstring> ResultLines(const IOutputCall::COutputCallInfo& info, 
   return lines;
 }
 
-std::wstring ResultDurationText(int64_t ms) {
-  const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
-  return FormatWString(L"%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                       static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-}
+std::wstring ResultDurationText(int64_t ms) { return DurationToHms(std::max<int64_t>(ms, 0)); }
 
 std::wstring ResultSizeText(uint64_t bytes) {
   // Tenths of a MiB, rounded, in the C locale's digits.
@@ -155,6 +152,20 @@ bool IsSystemKey(int key) { return key == SOURCE_SYSTEM; }
 // How long the output thread waits for blocks before it lets the encoder
 // hand its output to the file (a pause, a silent source).
 constexpr std::chrono::milliseconds kIdleWait = CqFFFileEncode::kFlushInterval;
+// At the end, how long the output thread waits at most for the sources to
+// hand on what they captured up to it. A device hands a period on within
+// about two periods; the capture side hands on silence for one that went
+// quiet.
+constexpr std::chrono::milliseconds kEndWait{2000};
+// A source that handed on nothing for this long at the end gives no more.
+constexpr std::chrono::milliseconds kEndQuiet{4 * COutputRecorder::kDevicePeriodMs};
+// A turn of that wait: the sources' periods wake it before.
+constexpr std::chrono::milliseconds kEndTurn{10};
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Write errors that mean the volume can take no more.
 bool IsDiskFullError(int code) { return code < 0 && IsDiskFullErrno(AVUNERROR(code)); }
@@ -196,6 +207,7 @@ bool COutputRecorder::Start() {
   // dialogs since) is not needed by a recording: its pages go before the
   // recording's devices and encoder add their own.
   ReleaseCleanLibraryPages();
+  const int64_t askedNs = NowNs();
   m_systemStarted = false;
   m_micStarted = false;
   Stop();
@@ -269,6 +281,28 @@ bool COutputRecorder::Start() {
   // A source whose stream runs but never delivers would be recorded as the
   // capture side's silence.
   if (!AwaitFirstBuffers(why.details)) return fail();
+  {
+    // The recording starts where every source records: what a source
+    // captured before the last one's stream began is left out, so that
+    // all of them start at one moment. Each source's stream is placed on
+    // the steady clock once, here: its blocks follow at their place in it,
+    // so that every source gives the same number of frames between two
+    // moments, whatever the phase of its periods and however its device's
+    // delay changes later.
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    int64_t startNs = 0;
+    m_streamStarts = {};
+    for (const auto& [key, recorder] : m_recorders) {
+      if (!recorder.IsRunning() || key < 0 || key > 1) continue;
+      m_streamStarts[static_cast<size_t>(key)] = recorder.StreamStartNs();
+      startNs = std::max(startNs, recorder.StreamStartNs());
+    }
+    if (startNs <= 0) startNs = NowNs();
+    const int64_t lengthNs = std::chrono::nanoseconds(m_lengthLimit).count();
+    m_gate.Start(startNs, lengthNs > 0 ? startNs + lengthNs : 0);
+    Log(L"the recording starts " + std::to_wstring((startNs - askedNs) / 1000000) + L" ms after it was asked, " +
+        std::to_wstring((NowNs() - startNs) / 1000000) + L" ms before the start answers");
+  }
   // The first file takes no name of a file that is there already.
   settings.AvoidTakenFileName();
 
@@ -331,11 +365,11 @@ bool COutputRecorder::AwaitFirstBuffers(std::vector<IOutputCall::CResultLine>& w
   std::unique_lock<std::mutex> lock(m_recorderMutex);
   for (;;) {
     bool all = true;
-    for (auto& [key, recorder] : m_recorders)
-      if (recorder.IsRunning() && recorder.DeviceBuffers() == 0) all = false;
     // The block is queued soon after the buffer; the capture thread's
     // silence could come first only after several empty waits.
-    if (all && m_capturedFrames.load() > 0) return true;
+    for (auto& [key, recorder] : m_recorders)
+      if (recorder.IsRunning() && (recorder.DeviceBuffers() == 0 || BlocksOf(key).Size() == 0)) all = false;
+    if (all) return true;
     if (std::chrono::steady_clock::now() >= deadline) break;
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -363,12 +397,9 @@ COutputRecorder::SourceSignal COutputRecorder::GetSourceSignal(int sourceKey) {
 
 void COutputRecorder::Stop() {
   if (!m_outputThread) return;
-  if (state.load() == REC_STATE_RECORDING) {
-    // What the devices gathered up to now is still in their current period:
-    // it belongs to the recording, so the stop waits for it.
-    std::lock_guard<std::mutex> lock(m_recorderMutex);
-    for (auto& [key, recorder] : m_recorders) recorder.WaitForDevicePeriod();
-  }
+  // What the devices captured up to now is still on its way (in their
+  // current period): the output thread waits for it before the file ends.
+  m_gate.Close(NowNs());
   state.fetch_or(REC_STATE_STOP);
   m_cmdSignal.Release();
   if (m_outputThread->joinable()) m_outputThread->join();
@@ -397,6 +428,16 @@ void COutputRecorder::StopRecorders() {
     m_commands.PopAll([](std::shared_ptr<ICmd>& command) { command.reset(); });
   }
   state.store(0);
+}
+
+void COutputRecorder::SetPaused(bool paused) {
+  if (paused) {
+    m_gate.Close(NowNs());
+    state.fetch_or(REC_STATE_PAUSED);
+  } else {
+    m_gate.Open(NowNs());
+    state.fetch_and(~REC_STATE_PAUSED);
+  }
 }
 
 void COutputRecorder::SetVolume(float ratio, int sourceKey) {
@@ -433,7 +474,9 @@ void COutputRecorder::PrepareBlocks(int key, size_t samples) {
 }
 
 int COutputRecorder::OnData(CCaptureBlock* block) {
-  if (!block || (state.load() & (REC_STATE_STOP | REC_STATE_PAUSED)) != 0) return 0;
+  if (!block) return 0;
+  // Also while paused or stopping: the gate decides what of a block was
+  // captured in the recording's time, and the end waits for it.
   CDropBacklogRing<CCaptureBlock>& blocks = BlocksOf(block->sourceKey);
   // Copied into a slot sized for the source's blocks, so nothing allocates;
   // the capture thread keeps its own buffer. A full queue drops its backlog.
@@ -443,12 +486,14 @@ int COutputRecorder::OnData(CCaptureBlock* block) {
     slot.channels = block->channels;
     slot.sampleRate = block->sampleRate;
     slot.sourceKey = block->sourceKey;
+    slot.streamNs = block->streamNs;
   });
-  m_capturedFrames.fetch_add(block->frames, std::memory_order_relaxed);
   // Fewer queued blocks wait for the rest of their period, or for the
   // output thread's idle time-out.
   if (blocks.Size() >= m_wakeCommands.load(std::memory_order_relaxed)) m_cmdSignal.Release();
-  // The waveform's turn last: the recording has taken its copy.
+  // The waveform's turn last: the recording has taken its copy. It shows
+  // nothing while the recording is paused or stopping.
+  if ((state.load() & (REC_STATE_STOP | REC_STATE_PAUSED)) != 0) return 0;
   if (block->sourceKey == SOURCE_MIC || block->sourceKey == SOURCE_SYSTEM)
     m_taps[static_cast<size_t>(block->sourceKey)]->Deliver(block);
   return 0;
@@ -466,6 +511,11 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   Run run;
   run.args = std::move(args);
   run.diskFolder = GetDirOfPath(run.args.outputDir);
+  run.lengthLimit = m_lengthLimit;
+  run.sources[SOURCE_MIC].recorded = m_micStarted;
+  run.sources[SOURCE_SYSTEM].recorded = m_systemStarted;
+  for (size_t key = 0; key < run.sources.size(); ++key) run.sources[key].originNs = m_streamStarts[key];
+  for (SourceFeed& source : run.sources) source.lastBlockNs = NowNs();
   bool reported = false;
   auto finish = [&](int result, const std::wstring& text, int code = 0, const COutputWhy& why = {}) {
     if (reported) return;
@@ -652,20 +702,23 @@ bool COutputRecorder::DiskFull(Run& run) {
 
 int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
   if (DiskFull(run)) {
+    // What the sources captured up to now still goes in; the reserve takes it.
+    m_gate.Close(NowNs());
     run.split = false;
     run.end = true;
     return ERR_REC_DISK_FULL;
   }
-  if (state.load() & REC_STATE_STOP) {
+  const bool atLimit = run.limitSamples > 0 && run.samplesBefore + samplesInFile.load() >= run.limitSamples;
+  if ((state.load() & REC_STATE_STOP) || atLimit || SourcesAtLimit(run)) {
     run.split = false;
     run.end = true;
     return 1;
   }
   // A file holds the frames it needs to play, however short the split
   // length (a file of fewer is not recognised for what it is).
-  if (run.args.splitOn && context && samplesInFile.load() >= LeastSamples(run, context)) {
-    const int64_t ms = av_rescale_q(samplesInFile.load(), context->time_base, AVRational{1, 1000});
-    if (ms >= run.args.splitMs) {
+  if (run.args.splitOn && context && context->sample_rate > 0) {
+    const int64_t splitSamples = av_rescale_rnd(run.args.splitMs, context->sample_rate, 1000, AV_ROUND_UP);
+    if (samplesInFile.load() >= std::max(LeastSamples(run, context), splitSamples)) {
       run.split = true;
       run.end = true;
       return 1;
@@ -696,8 +749,9 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
       return PullRest(run, context, frame);
     }
 
+    const int wanted = NextFrameSamples(run, context);
     bool recheck = false;
-    while (!recheck && run.chain.Available() < std::max(frameSize, 1)) {
+    while (!recheck && run.chain.Available() < std::max(wanted, 1)) {
       if (!m_cmdSignal.WaitFor(kIdleWait)) return ENCODE_FILL_IDLE;
       // Blocks captured before a stop still belong to the recording.
       const int code = HandleQueued(run, frameSize, context);
@@ -705,11 +759,11 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
         run.fillCode = code;
         return ENCODE_FILL_FINISH;
       }
-      recheck = (state.load() & REC_STATE_STOP) || run.chain.Available() >= frameSize;
+      recheck = (state.load() & REC_STATE_STOP) || SourcesAtLimit(run) || run.chain.Available() >= wanted;
     }
     if (recheck) continue;
 
-    const int got = run.chain.Pull(frame, frameSize);
+    const int got = run.chain.Pull(frame, wanted);
     if (got < 1) {
       run.fillCode = ERR_REC_CHAIN_RESET;
       return ENCODE_FILL_FINISH;
@@ -729,7 +783,7 @@ int64_t COutputRecorder::LeastSamples(Run& run, AVCodecContext* context) {
 
 int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* context) {
   run.draining = true;
-  const int code = HandleQueued(run, frameSize, context);
+  const int code = AwaitSourcesEnd(run, frameSize, context);
   if (code != 0) return code;
   // What the effects and converters hold comes out too.
   run.chain.EndInput();
@@ -737,8 +791,10 @@ int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* cont
 }
 
 int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame) {
-  // Whole frames while there are any, then the last short one.
-  int got = context ? run.chain.PullRest(frame, context->frame_size) : 0;
+  // Whole frames while there are any, then the last short one; never past
+  // the length limit.
+  const int most = context ? NextFrameSamples(run, context) : 0;
+  int got = most > 0 ? run.chain.PullRest(frame, most) : 0;
   if (got < 1) {
     // Not a sample for this file: a file of no audio would not play.
     if (samplesInFile.load() == 0) {
@@ -765,6 +821,7 @@ int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame)
 int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* context) {
   // After a failure the rest is taken and dropped: the recording ends.
   int code = 0;
+  const int64_t nowNs = NowNs();
   m_commands.PopAll([&](std::shared_ptr<ICmd>& command) {
     if (code == 0 && command && command->GetType() == CMD_PROCESS_SET_VOLUME)
       code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
@@ -772,7 +829,7 @@ int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* conte
   });
   for (auto& blocks : m_blocks)
     blocks.PopAll([&](CCaptureBlock& block) {
-      if (code == 0) code = FeedBlock(run, block, context, frameSize);
+      if (code == 0) code = FeedBlock(run, block, context, frameSize, nowNs);
     });
   return code;
 }
@@ -793,7 +850,7 @@ int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& comma
 }
 
 int COutputRecorder::FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context,
-                               int frameSize) {
+                               int frameSize, int64_t nowNs) {
   if (!context) return ERR_REC_ENCODER_CONTEXT;
   const bool system = IsSystemKey(block.sourceKey);
   CCaptureBlock& format = system ? run.systemFormat : run.micFormat;
@@ -808,9 +865,78 @@ int COutputRecorder::FeedBlock(Run& run, const CCaptureBlock& block, AVCodecCont
     if (run.chain.Rebuild(frameSize, run.out, &run.args, run.systemFormat, run.micFormat) != 0)
       return ERR_REC_CHAIN_RESET;
   }
-  if (block.channels < 1) return 0;
+  if (block.channels < 1 || block.sampleRate < 1) return 0;
   const int frames =
       std::min<int64_t>(block.frames, static_cast<int64_t>(block.samples.size()) / block.channels);
-  run.chain.Write(system ? CHAIN_SYSTEM : CHAIN_MIC, block.samples.data(), frames);
+  SourceFeed& source = run.sources[system ? SOURCE_SYSTEM : SOURCE_MIC];
+  const int chainKey = system ? CHAIN_SYSTEM : CHAIN_MIC;
+  // When the block's first frame was captured, by its place in its stream.
+  const int64_t startNs = source.originNs + block.streamNs;
+  source.reachedNs = std::max(source.reachedNs, startNs + FramesTime(frames, block.sampleRate).count());
+  source.lastBlockNs = nowNs;
+  if (run.lengthLimit.count() > 0 && source.capFrames == 0)
+    source.capFrames = std::max<int64_t>(av_rescale(run.lengthLimit.count(), block.sampleRate, 1000), 1);
+  m_gate.ForEachOpenRun(startNs, frames, block.sampleRate, [&](int first, int count) {
+    if (source.capFrames > 0) count = static_cast<int>(std::min<int64_t>(count, source.capFrames - source.keptFrames));
+    if (count <= 0) return;
+    run.chain.Write(chainKey, block.samples.data() + static_cast<size_t>(first) * static_cast<size_t>(block.channels),
+                    count);
+    source.keptFrames += count;
+    m_capturedFrames.fetch_add(count, std::memory_order_relaxed);
+  });
   return 0;
+}
+
+int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* context) {
+  const int64_t endNs = m_gate.EndNs();
+  const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+  for (;;) {
+    const int code = HandleQueued(run, frameSize, context);
+    if (code != 0) return code;
+    const int64_t nowNs = NowNs();
+    bool all = true;
+    for (const SourceFeed& source : run.sources) {
+      if (!source.recorded || (source.capFrames > 0 && source.keptFrames >= source.capFrames)) continue;
+      const bool quiet = nowNs - source.lastBlockNs >= std::chrono::nanoseconds(kEndQuiet).count();
+      if (endNs != 0 && source.reachedNs < endNs && !quiet) all = false;
+    }
+    if (all) {
+      Log(L"the sources' ends are in: microphone " + std::to_wstring(run.sources[SOURCE_MIC].keptFrames) +
+          L" frames, system sound " + std::to_wstring(run.sources[SOURCE_SYSTEM].keptFrames));
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Log(L"a source did not hand on its end in time");
+      return 0;
+    }
+    m_cmdSignal.WaitFor(kEndTurn);
+  }
+}
+
+bool COutputRecorder::SourcesAtLimit(const Run& run) {
+  if (run.lengthLimit.count() <= 0) return false;
+  const int64_t endNs = m_gate.EndNs();
+  for (const SourceFeed& source : run.sources) {
+    if (!source.recorded) continue;
+    const bool capped = source.capFrames > 0 && source.keptFrames >= source.capFrames;
+    if (!capped && (endNs == 0 || source.reachedNs < endNs)) return false;
+  }
+  return true;
+}
+
+int COutputRecorder::NextFrameSamples(Run& run, AVCodecContext* context) {
+  const int frameSize = std::max(context ? context->frame_size : 0, 1);
+  if (!context || context->sample_rate <= 0) return frameSize;
+  int64_t most = frameSize;
+  if (run.lengthLimit.count() > 0) {
+    if (run.limitSamples == 0) run.limitSamples = std::max<int64_t>(av_rescale(run.lengthLimit.count(), context->sample_rate, 1000), 1);
+    most = std::min(most, run.limitSamples - run.samplesBefore - samplesInFile.load());
+  }
+  // A split at its sample, where the file is long enough to be one.
+  if (run.args.splitOn) {
+    const int64_t splitSamples = av_rescale_rnd(run.args.splitMs, context->sample_rate, 1000, AV_ROUND_UP);
+    if (splitSamples >= LeastSamples(run, context) && samplesInFile.load() < splitSamples)
+      most = std::min(most, splitSamples - samplesInFile.load());
+  }
+  return static_cast<int>(std::max<int64_t>(most, 0));
 }

@@ -28,6 +28,7 @@
 #include "audio/effect_chain.h"
 #include "audio/icmd.h"
 #include "audio/ff_output_io.h"
+#include "audio/recording_gate.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -182,8 +183,17 @@ class COutputRecorder : public IProcessCapture {
   // silence), or delivers no buffer within kFirstBufferWait. A source that
   // starts has at least one block queued when Start answers.
   bool Start();
-  // Ends the recording: the current file is closed, the thread joined.
+  // Ends the recording at this moment: what every source captured up to it
+  // goes into the file, then the file is closed and the thread joined.
   void Stop();
+  // Pauses or resumes at this moment: sets or clears REC_STATE_PAUSED in
+  // the state word, and every source leaves out what it captures from the
+  // pause until the resume.
+  void SetPaused(bool paused);
+  // The next recordings end by themselves once they hold `length` of sound
+  // (pauses not counted), every source cut at the same frame; zero: they
+  // end when stopped. Set before Start.
+  void SetLengthLimit(std::chrono::milliseconds length) { m_lengthLimit = length; }
   // Queues a new "volume_ratio" for a source's chain (key SOURCE_MIC or SOURCE_SYSTEM).
   void SetVolume(float ratio, int sourceKey);
   // False without a capture recorder for the source (SOURCE_MIC or
@@ -219,8 +229,8 @@ class COutputRecorder : public IProcessCapture {
   // Captured blocks dropped because their source's queue was full, over
   // this recorder's life.
   int64_t DroppedBlocks() const { return m_blocks[0].Dropped() + m_blocks[1].Dropped(); }
-  // Frames of the blocks taken into the queue since the last Start, of all
-  // sources together: what was captured for the recording.
+  // Frames the sources gave the recording since the last Start, of all
+  // sources together: what they captured while it was not paused.
   int64_t CapturedFrames() const { return m_capturedFrames.load(); }
   // Blocks the devices delivered that their capture recorders lost because
   // a capture thread fell a whole queue behind, over the recordings so far.
@@ -249,6 +259,16 @@ class COutputRecorder : public IProcessCapture {
   SourceSignal GetSourceSignal(int sourceKey);
 
  private:
+  // What the output thread knows of a source's blocks.
+  struct SourceFeed {
+    bool recorded = false;
+    int64_t originNs = 0;    // the steady clock's time where its stream begins
+    int64_t keptFrames = 0;  // taken into the recording
+    int64_t capFrames = 0;   // the most it takes (the length limit); 0: no limit
+    int64_t reachedNs = 0;   // the capture time of the end of its last block
+    int64_t lastBlockNs = 0; // when its last block was taken
+  };
+
   // What the output thread works with for one recording.
   struct Run {
     CArgOutput args;
@@ -268,6 +288,9 @@ class COutputRecorder : public IProcessCapture {
     std::wstring lastKept;  // the last file kept, and its length
     int64_t lastKeptMs = 0;
     std::wstring cause;
+    std::array<SourceFeed, 2> sources;  // by source key
+    std::chrono::milliseconds lengthLimit{0};
+    int64_t limitSamples = 0;  // of the encoder's format, once known; 0: no limit
   };
 
   // False, with the lines that tell why, when the source cannot record.
@@ -290,12 +313,20 @@ class COutputRecorder : public IProcessCapture {
   int CheckRound(Run& run, AVCodecContext* context);
   bool DiskFull(Run& run);
   int StartDraining(Run& run, int frameSize, AVCodecContext* context);
+  // Takes the sources' blocks until each has given what it captured up to
+  // the gate's close (or gives no more); answers an error of the chain.
+  int AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* context);
+  // Whether every recorded source gave what the length limit lets it.
+  bool SourcesAtLimit(const Run& run);
+  // How many samples the next frame of the file takes: a frame, or fewer
+  // where the split length or the length limit falls inside it.
+  int NextFrameSamples(Run& run, AVCodecContext* context);
   // The fewest samples a file of the run's format holds.
   static int64_t LeastSamples(Run& run, AVCodecContext* context);
   int PullRest(Run& run, AVCodecContext* context, AVFrame* frame);
   // Takes what is queued: the volume changes, then each source's blocks.
   int HandleQueued(Run& run, int frameSize, AVCodecContext* context);
-  int FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context, int frameSize);
+  int FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context, int frameSize, int64_t nowNs);
   int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command);
   void StopRecorders();
 
@@ -315,6 +346,14 @@ class COutputRecorder : public IProcessCapture {
   std::atomic<int64_t> m_captureBlockNs{0};
   std::atomic<int64_t> m_capturedFrames{0};
   std::atomic<int> m_wakeCommands{1};  // queued commands that wake the output thread
+
+  // Open from the recording's start to its end but for its pauses; the
+  // output thread takes the frames captured in open time.
+  CRecordingGate m_gate;
+  std::chrono::milliseconds m_lengthLimit{0};
+  // Where each source's stream begins on the steady clock, by key, as the
+  // recording started.
+  std::array<int64_t, 2> m_streamStarts{};
 
   std::array<std::shared_ptr<CCaptureTap>, 2> m_taps{std::make_shared<CCaptureTap>(),
                                                      std::make_shared<CCaptureTap>()};

@@ -44,6 +44,8 @@ extern "C" {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+// How long past its length a recording may take to end by itself.
+constexpr std::chrono::seconds kEndGrace{5};
 // Posted by a signal and by the end of the recording; main sleeps on it.
 sem_t g_wake;
 
@@ -241,9 +243,10 @@ class SignalWatch {
   std::string At(Clock::time_point t) const {
     return Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(t - start_).count());
   }
+  // To the nearest tenth, as the program rounds what it shows.
   static std::string Seconds(int64_t ms) {
-    ms = std::max<int64_t>(ms, 0);
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+    const int64_t tenths = (std::max<int64_t>(ms, 0) + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
   }
   COutputRecorder& recorder_;
   Clock::time_point start_ = Clock::now();
@@ -462,6 +465,9 @@ int main(int argc, char** argv) {
   sem_init(&g_wake, 0, 0);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // The recording ends by itself once it holds SECONDS of sound.
+  const auto length = std::max(std::chrono::milliseconds(std::llround(*seconds * 1000)), std::chrono::milliseconds(1));
+  recorder.SetLengthLimit(length);
   bool started = false;
   {
     const QuietStderr quiet(!debug);
@@ -469,11 +475,12 @@ int main(int argc, char** argv) {
   }
   if (!started) return 1;
   SignalWatch watch(recorder);
-  // Asleep until the time is up, the recording ends or a signal comes; a lost
-  // source is looked for every kPollInterval. The steady clock is CLOCK_MONOTONIC.
+  // Asleep until the recording ends or a signal comes; a lost source is
+  // looked for every kPollInterval. Should the recording not end in time
+  // (its sources hand on nothing), it is stopped. The steady clock is
+  // CLOCK_MONOTONIC.
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
+  const Clock::time_point end = Clock::now() + length + kEndGrace;
   while (!receiver.finished.load() && !g_interrupted.load()) {
     const Clock::time_point now = Clock::now();
     if (now >= end) break;

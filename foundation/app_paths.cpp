@@ -178,6 +178,11 @@ std::wstring FormatDateTimeText(const SYSTEMTIME& t) {
                        t.wSecond);
 }
 
+std::wstring DurationToHms(int64_t ms) {
+  if (ms < 0) return SecondsToHms(-1);
+  return SecondsToHms(static_cast<int>(std::min<int64_t>((ms + 500) / 1000, INT_MAX)));
+}
+
 std::wstring SecondsToHms(int seconds) {
   if (seconds < 0) return L"未知";
   return FormatWString(L"%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);

@@ -2,6 +2,7 @@
 // Where the program keeps its files, and helpers that take paths apart and
 // build new file names. Paths use '/' separators; folders are returned with
 // a trailing '/' where noted.
+#include <cstdint>
 #include <string>
 
 #include "platform/os/win_types.h"
@@ -60,3 +61,7 @@ std::wstring FormatDateTimeText(const SYSTEMTIME& time);
 
 // "HH:MM:SS" (hours may take more digits); "未知" for a negative count.
 std::wstring SecondsToHms(int seconds);
+// A length of `ms` milliseconds as "HH:MM:SS", to the nearest second: the
+// one rounding of every length the user is shown (a file in the list, a
+// message, the clock of a recording); "未知" for a negative length.
+std::wstring DurationToHms(int64_t ms);

@@ -64,8 +64,8 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
 
   // The recording runs from the devices' open (within the start) to the
   // stop request: the file's finishing does not count, and the start's wait
-  // for the devices' first period (a slow open, on a busy machine) is in the
-  // file but not in the time after the start.
+  // for the devices' first period is in the file but not in the time after
+  // the start.
   const auto requested = Clock::now();
   hub->StartRecord(true);
   const auto started = Clock::now();
@@ -97,9 +97,11 @@ TEST_F(HubRecordingAudio, StartPauseResumeStopGivesOneListedFileWithoutThePause)
   EXPECT_EQ(decoded.codec.substr(0, 3), "mp3");
   EXPECT_EQ(decoded.rate, 44100);
   EXPECT_EQ(decoded.channels, 2);
-  // The paused second is not in the file.
-  EXPECT_GT(decoded.duration(), recorded - 0.3);
-  EXPECT_LT(decoded.duration(), withStart + 0.3);
+  // The paused second is not in the file, and what the recording was not
+  // paused is, to a few ms (the view's refresh at the pause and resume
+  // counts as paused here).
+  EXPECT_GT(decoded.duration(), recorded - 0.005);
+  EXPECT_LT(decoded.duration(), withStart + 0.03);
 
   ASSERT_FALSE(hub->m_files.recordFiles.Empty());
   EXPECT_EQ(hub->m_files.recordFiles.PathAt(0), files[0].path);
@@ -149,7 +151,7 @@ TEST_F(HubRecordingAudio, ScheduledTaskRecordsItsWindowAndEndsItself) {
   EXPECT_EQ(hub->m_adapterTimerList.GetTaskAt(0).state, L"执行中...");
   EXPECT_FALSE(hub->m_adapterTimerList.RemoveAt(0));
 
-  // START, the recording, STOP at the window's end, then FINISHED once the
+  // START, the recording, which ends by itself, then FINISHED once the
   // recording's end released the task.
   ASSERT_TRUE(PumpUntil([&] {
     return this->window->Finished() && hub->m_timerTaskMgr.GetTaskCount() == 0 &&
@@ -167,7 +169,8 @@ TEST_F(HubRecordingAudio, ScheduledTaskRecordsItsWindowAndEndsItself) {
   ASSERT_TRUE(decoded.ok()) << decoded.error;
   EXPECT_EQ(decoded.rate, 48000);
   EXPECT_EQ(decoded.channels, 1);
-  EXPECT_NEAR(decoded.duration(), 2.0, 0.5);
+  // The task's length, however late in its window the recording began.
+  EXPECT_NEAR(decoded.duration(), 2.0, 0.02);
   EXPECT_EQ(StoredPaths(), std::vector<std::wstring>{files[0].path});
 }
 

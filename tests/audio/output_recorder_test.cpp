@@ -39,6 +39,7 @@
 #include "tests/support/scoped_mount.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_player.h"
 
 extern char** environ;
 
@@ -145,10 +146,10 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     EXPECT_TRUE(recorder.SystemStarted());
     EXPECT_TRUE(recorder.MicStarted());
     std::this_thread::sleep_for(3500ms);
-    recorder.state.fetch_or(REC_STATE_PAUSED);
+    recorder.SetPaused(true);
     const auto pauseStart = steady_clock::now();
     std::this_thread::sleep_for(1500ms);
-    recorder.state.fetch_and(~REC_STATE_PAUSED);
+    recorder.SetPaused(false);
     const auto paused = steady_clock::now() - pauseStart;
     std::this_thread::sleep_for(3500ms);
     recorder.Stop();
@@ -175,6 +176,66 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     const std::vector<float> stretch(left.begin() + audio.rate / 2, left.begin() + audio.rate * 5 / 2);
     EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 1000), 0.05);
     EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 440), 0.05);
+  }
+}
+
+// "All sound" stopped while both sources sound, once straight through and
+// once with a pause: both tones last to the file's last 10 ms, neither is
+// missing for a stretch anywhere (the pause's join included), and the file
+// is as long as the time the recording was not paused.
+TEST(OutputRecorderAudio, BothSourcesLastToTheStopAndThroughAPause) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  testsupport::TonePlayer mic(dir, "micsink", 1000, 60);
+  testsupport::TonePlayer system(dir, "spk", 3000, 60);
+  ASSERT_TRUE(mic.Playing() && system.Playing());
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "with a pause" : "straight through");
+    testsupport::TempDir out;
+    ReportLog log;
+    COutputRecorder recorder;
+    Prepare(recorder, log, out.path(), SOURCE_MODE_BOTH, FILE_TYPE_WAV, 44100, 2);
+    // The recording starts where both sources run, inside Start.
+    const auto calling = steady_clock::now();
+    ASSERT_TRUE(recorder.Start());
+    const auto started = steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    steady_clock::duration paused{0};
+    if (pause) {
+      recorder.SetPaused(true);
+      const auto from = steady_clock::now();
+      std::this_thread::sleep_for(700ms);
+      recorder.SetPaused(false);
+      paused = steady_clock::now() - from;
+      std::this_thread::sleep_for(1000ms);
+    }
+    const auto stopping = steady_clock::now();
+    recorder.Stop();
+    ASSERT_TRUE(log.WaitFinal());
+    ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
+
+    const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
+    ASSERT_TRUE(audio.ok()) << audio.error;
+    // Start answers after the devices' first period has come: the
+    // recording began before that, after the call.
+    EXPECT_GE(audio.duration(), duration<double>(stopping - started - paused).count() - 0.005);
+    EXPECT_LE(audio.duration(), duration<double>(stopping - calling - paused).count() + 0.005);
+    const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+    ASSERT_GT(left.size(), static_cast<size_t>(audio.rate));
+    const size_t window = audio.rate / 100;
+    const std::vector<float> middle(left.begin() + audio.rate / 4, left.begin() + audio.rate * 3 / 4);
+    const std::vector<float> last(left.end() - static_cast<long>(window), left.end());
+    for (const double tone : {1000.0, 3000.0}) {
+      SCOPED_TRACE(tone);
+      const double level = testsupport::ToneAmplitude(middle, audio.rate, tone);
+      ASSERT_GT(level, 0.1);
+      EXPECT_GT(testsupport::ToneAmplitude(last, audio.rate, tone), level * 0.7);
+      // A window across the pause's join may lose a tone to its phase jump;
+      // a source cut apart from the other loses it for tens of ms.
+      EXPECT_LE(testsupport::LongestToneGap(left, audio.rate, tone, level * 0.3, 0.005), 0.0101);
+      const std::vector<float> tail(left.end() - static_cast<long>(20 * window), left.end());
+      EXPECT_EQ(testsupport::LongestToneGap(tail, audio.rate, tone, level * 0.7, 0.01), 0.0);
+    }
   }
 }
 
@@ -778,9 +839,11 @@ TEST(OutputRecorder, EachSourcesFullQueueIsEmptiedBeforeThePushWithoutAllocating
     EXPECT_EQ(*allocations, 0);
     EXPECT_EQ(*dropping, 0);
   }
+  // Paused, a block still goes in: what a device captured before the pause
+  // comes after it, and the output thread takes only that.
   recorder.state.store(REC_STATE_PAUSED);
   recorder.OnData(&mic);
-  EXPECT_EQ(recorder.QueuedCommands(), 2);
+  EXPECT_EQ(recorder.QueuedCommands(), 3);
 }
 
 TEST(OutputRecorder, ErrorTextsOfTheCodes) {
@@ -803,6 +866,7 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(FillResultLine(L"已保存 %s，时长 %s", {L"/a/%s.mp3", L"00:00:10"}), L"已保存 /a/%s.mp3，时长 00:00:10");
   EXPECT_EQ(FillResultLine(L"%s", {}), L"");
   EXPECT_EQ(ResultDurationText(3723400), L"01:02:03");
+  EXPECT_EQ(ResultDurationText(9840), L"00:00:10");  // as the file list shows it
   EXPECT_EQ(ResultSizeText(5 * 1048576 + 52429), L"5.1 MiB");
   EXPECT_EQ(ResultSizeText(COutputRecorder::kMinFreeBytes), L"10.0 MiB");
 }

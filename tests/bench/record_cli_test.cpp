@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,10 @@
 
 #include "tests/support/alsa_config.h"
 #include "tests/support/audio_server.h"
+#include "tests/support/media_decode.h"
+#include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_player.h"
 
 extern char** environ;
 
@@ -202,6 +206,54 @@ TEST(RecordCliAudio, ARecordingPrintsItsLinesAndDebugLinesOnlyWhenAsked) {
       EXPECT_NE(run.err, "");
     } else {
       EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// SECONDS of "all sound" give a file of that length, with both sources to
+// its last 10 ms; split files add up to it, with no stub of a file after.
+TEST(RecordCliAudio, BothSourcesHoldTheAskedLengthToTheirEnd) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  testsupport::TempDir dir;
+  testsupport::TonePlayer mic(dir, "micsink", 1000, 60);
+  testsupport::TonePlayer system(dir, "spk", 3000, 60);
+  ASSERT_TRUE(mic.Playing() && system.Playing());
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<double> files;  // their lengths
+  };
+  const Case cases[] = {
+      {{"3"}, {3.0}},
+      {{"--split", "1", "3"}, {1.0, 1.0, 1.0}},
+      {{"2.5"}, {2.5}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.args.front());
+    testsupport::TempDir out;
+    c.args.insert(c.args.begin(), {"--source", "both", "--format", "wav", "--out", out.path().string()});
+    const CliRun run = RecordCli(c.args);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), c.files.size()) << run.out;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const auto audio = testsupport::DecodeAudioFile(files[i]);
+      ASSERT_TRUE(audio.ok()) << audio.error;
+      EXPECT_NEAR(audio.duration(), c.files[i], 0.02) << files[i];
+      if (i + 1 < files.size()) continue;
+      const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+      const size_t window = audio.rate / 100;
+      ASSERT_GT(left.size(), 50 * window);
+      const std::vector<float> middle(left.begin() + 10 * static_cast<long>(window),
+                                      left.begin() + 30 * static_cast<long>(window));
+      const std::vector<float> tail(left.end() - 20 * static_cast<long>(window), left.end());
+      for (const double tone : {1000.0, 3000.0}) {
+        const double level = testsupport::ToneAmplitude(middle, audio.rate, tone);
+        ASSERT_GT(level, 0.1) << tone;
+        EXPECT_EQ(testsupport::LongestToneGap(tail, audio.rate, tone, level * 0.7, 0.01), 0.0) << tone;
+      }
     }
   }
 }

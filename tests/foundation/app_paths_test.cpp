@@ -133,6 +133,12 @@ TEST(AppPaths, TimeTexts) {
   for (const Case& c : {Case{-1, L"未知"}, Case{0, L"00:00:00"}, Case{3725, L"01:02:05"}, Case{360000, L"100:00:00"}}) {
     EXPECT_EQ(SecondsToHms(c.seconds), c.text);
   }
+  // Every length the user is shown is rounded to the nearest second.
+  struct Length { int64_t ms; const wchar_t* text; };
+  for (const Length& c : {Length{-1, L"未知"}, Length{499, L"00:00:00"}, Length{500, L"00:00:01"},
+                          Length{9840, L"00:00:10"}, Length{3724600, L"01:02:05"}}) {
+    EXPECT_EQ(DurationToHms(c.ms), c.text) << c.ms;
+  }
   SYSTEMTIME t;
   t.wYear = 2026; t.wMonth = 3; t.wDay = 5; t.wHour = 8; t.wMinute = 7; t.wSecond = 9;
   EXPECT_EQ(FormatDateTimeText(t), L"2026-03-05 08\uFF1A07\uFF1A09");

@@ -66,6 +66,19 @@ double ToneAmplitude(const std::vector<float>& samples, int rate, double frequen
   return 2 * std::sqrt(std::max(power, 0.0)) / samples.size();
 }
 
+double LongestToneGap(const std::vector<float>& samples, int rate, double frequency, double amplitude,
+                      double window) {
+  const size_t size = static_cast<size_t>(window * rate);
+  if (size == 0) return 0;
+  size_t run = 0, longest = 0;
+  for (size_t at = 0; at + size <= samples.size(); at += size) {
+    const std::vector<float> part(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + size));
+    run = ToneAmplitude(part, rate, frequency) < amplitude ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return static_cast<double>(longest * size) / rate;
+}
+
 double DominantFrequency(const std::vector<float>& samples, int rate, double low, double high) {
   // At most one second, from the middle, keeps the scan cheap.
   std::vector<float> window = samples;

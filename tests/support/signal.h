@@ -21,6 +21,12 @@ double RmsDbfs(const std::vector<float>& samples);
 // Amplitude (0..1) of the component at `frequency` (Goertzel over the whole buffer).
 double ToneAmplitude(const std::vector<float>& samples, int rate, double frequency);
 
+// The longest stretch (seconds) in which the tone at `frequency` falls
+// below `amplitude`, measured in windows of `window` seconds (a stretch is
+// a run of whole windows).
+double LongestToneGap(const std::vector<float>& samples, int rate, double frequency, double amplitude,
+                      double window);
+
 // The strongest frequency between `low` and `high` Hz, to about 1 Hz.
 double DominantFrequency(const std::vector<float>& samples, int rate, double low = 20,
                          double high = 8000);

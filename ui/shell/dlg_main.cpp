@@ -120,10 +120,7 @@ void SDlgMain::ToggleRecord() {
     hub.StartRecord(true);
     return;
   }
-  if (recorder.state.load() & REC_STATE_PAUSED)
-    recorder.state.fetch_and(~REC_STATE_PAUSED);
-  else
-    recorder.state.fetch_or(REC_STATE_PAUSED);
+  recorder.SetPaused((recorder.state.load() & REC_STATE_PAUSED) == 0);
   UpdateRecordState(recorder, hub.m_files.moreSetting);
 }
 

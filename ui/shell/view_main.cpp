@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/bll_main.h"
+#include "foundation/app_paths.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
 #include "foundation/text_format.h"
@@ -406,12 +407,7 @@ void SViewMain::UpdateWavePanels(COutputRecorder& recorder) {
 
 // ------------------------------------------------------------- time and volumes
 
-SStringW SViewMain::ElapsedText(int64_t ms) {
-  const int64_t seconds = ms / 1000;
-  return FormatWString(L"%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                       static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60))
-      .c_str();
-}
+SStringW SViewMain::ElapsedText(int64_t ms) { return DurationToHms(std::max<int64_t>(ms, 0)).c_str(); }
 
 void SViewMain::UpdateTimeText(COutputRecorder& recorder) {
   // Once a recording has ended the clock is back at zero, beside the ready page.

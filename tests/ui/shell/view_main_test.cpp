@@ -274,8 +274,8 @@ TEST_F(ViewMainTest, TheTimeTextsShowTheElapsedTimeUnlessItIsNegative) {
   struct Case {
     int64_t ms;
     const wchar_t* text;
-  } cases[] = {{3725000, L"01:02:05"}, {360000000, L"100:00:00"}, {-1, L"100:00:00"}, {999, L"00:00:00"},
-               {12345, L"00:00:12"}};
+  } cases[] = {{3725000, L"01:02:05"}, {360000000, L"100:00:00"}, {-1, L"100:00:00"}, {499, L"00:00:00"},
+               {999, L"00:00:01"}, {12345, L"00:00:12"}, {9840, L"00:00:10"}};
   hub_->m_recorder.state = REC_STATE_RECORDING;
   for (const Case& c : cases) {
     hub_->m_recorder.elapsedMs = c.ms;
