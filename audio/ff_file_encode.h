@@ -15,12 +15,13 @@
 
 class CArgOutput;
 
-// Fills `frame` (already sized to the encoder's frame and writable; the fill
-// sets nb_samples when it delivers fewer, and pts in the context's time base;
-// only the file's last frame may be short). Answers 0 when the frame is
-// filled, 1 when the file is finished, -1 to abort the file, 2 when no frame
-// is ready yet (Encode hands what it holds to the file and asks again); any
-// other answer makes Encode ask again.
+// Fills `frame` (already sized to the encoder's frame and writable; the
+// context is the open encoder's, never null; the fill sets nb_samples when
+// it delivers fewer, and pts in the context's time base; only the file's
+// last frame may be short). Answers 0 when the frame is filled, 1 when the
+// file is finished, -1 to abort the file, 2 when no frame is ready yet
+// (Encode hands what it holds to the file and asks again); any other answer
+// makes Encode ask again.
 using EncodeFillFn = std::function<int(AVStream*, AVCodecContext*, AVFrame*)>;
 
 enum : int {

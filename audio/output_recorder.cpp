@@ -716,7 +716,7 @@ int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
   }
   // A file holds the frames it needs to play, however short the split
   // length (a file of fewer is not recognised for what it is).
-  if (run.args.splitOn && context && context->sample_rate > 0) {
+  if (run.args.splitOn && context->sample_rate > 0) {
     const int64_t splitSamples = av_rescale_rnd(run.args.splitMs, context->sample_rate, 1000, AV_ROUND_UP);
     if (samplesInFile.load() >= std::max(LeastSamples(run, context), splitSamples)) {
       run.split = true;
@@ -728,7 +728,7 @@ int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
 }
 
 int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AVFrame* frame) {
-  const int frameSize = context ? context->frame_size : 0;
+  const int frameSize = context->frame_size;
   if (run.draining) return PullRest(run, context, frame);
   for (;;) {
     run.fillCode = CheckRound(run, context);
@@ -771,7 +771,7 @@ int COutputRecorder::EncodeFill(Run& run, AVStream*, AVCodecContext* context, AV
     frame->nb_samples = got;
     frame->pts = samplesInFile.load();
     const int64_t inFile = samplesInFile.fetch_add(got) + got;
-    if (context && context->sample_rate > 0)
+    if (context->sample_rate > 0)
       elapsedMs.store((run.samplesBefore + inFile) * 1000 / context->sample_rate);
     return ENCODE_FILL_FRAME;
   }
@@ -793,7 +793,7 @@ int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* cont
 int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame) {
   // Whole frames while there are any, then the last short one; never past
   // the length limit.
-  const int most = context ? NextFrameSamples(run, context) : 0;
+  const int most = NextFrameSamples(run, context);
   int got = most > 0 ? run.chain.PullRest(frame, most) : 0;
   if (got < 1) {
     // Not a sample for this file: a file of no audio would not play.
@@ -801,10 +801,10 @@ int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame)
       run.nothing = true;
       return ENCODE_FILL_ABORT;
     }
-    if (!context || samplesInFile.load() >= LeastSamples(run, context)) return ENCODE_FILL_FINISH;
+    if (samplesInFile.load() >= LeastSamples(run, context)) return ENCODE_FILL_FINISH;
     got = 0;
   }
-  if (context && got < context->frame_size && samplesInFile.load() + got < LeastSamples(run, context)) {
+  if (got < context->frame_size && samplesInFile.load() + got < LeastSamples(run, context)) {
     // Too short to be recognised when opened: silence makes up the frames
     // (whole ones: only the last frame may be short).
     av_samples_set_silence(frame->extended_data, got, context->frame_size - got, context->ch_layout.nb_channels,
@@ -851,7 +851,6 @@ int COutputRecorder::SetSourceVolume(Run& run, const CCmdProcessSetVolume& comma
 
 int COutputRecorder::FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context,
                                int frameSize, int64_t nowNs) {
-  if (!context) return ERR_REC_ENCODER_CONTEXT;
   const bool system = IsSystemKey(block.sourceKey);
   CCaptureBlock& format = system ? run.systemFormat : run.micFormat;
   const ChainFormat encoderFormat{QAE::__FffmtToAefmt(context->sample_fmt),
@@ -925,8 +924,8 @@ bool COutputRecorder::SourcesAtLimit(const Run& run) {
 }
 
 int COutputRecorder::NextFrameSamples(Run& run, AVCodecContext* context) {
-  const int frameSize = std::max(context ? context->frame_size : 0, 1);
-  if (!context || context->sample_rate <= 0) return frameSize;
+  const int frameSize = std::max(context->frame_size, 1);
+  if (context->sample_rate <= 0) return frameSize;
   int64_t most = frameSize;
   if (run.lengthLimit.count() > 0) {
     if (run.limitSamples == 0) run.limitSamples = std::max<int64_t>(av_rescale(run.lengthLimit.count(), context->sample_rate, 1000), 1);
