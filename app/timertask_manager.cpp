@@ -186,6 +186,11 @@ bool CTimertaskManager::SaveLocked(const std::wstring& path) {
   for (auto& [window, info] : m_tasks) info.WriteXml(content);
   StringWriter writer;
   doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+  // Every change is saved as it is made, so the session's end and the exit
+  // mostly find the file as it should be: it is left alone then, and the
+  // exit does not wait for the disk to flush a copy of the same bytes.
+  const FileReadResult stored = ReadWholeFile(ToFsPath(path));
+  if (stored.ok && stored.bytes == writer.bytes) return true;
   if (ReplaceFileAtomically(ToFsPath(path), writer.bytes)) return true;
   OutputDebugStringW(FormatWString(L"scheduled tasks: cannot write %ls\n", path.c_str()).c_str());
   return false;

@@ -53,7 +53,8 @@ class CTimertaskManager {
   std::wstring GetKeptAsidePath() const;
   bool KeptAsideWhole() const;
   // Writes every stored task (atomically: the old file stays whole until the
-  // new one is complete). False when it cannot be written.
+  // new one is complete); a file that already holds them is left as it is.
+  // False when it cannot be written.
   bool SaveTasks(const std::wstring& path);
 
   // Stores and arms one task. A daily window that has begun is moved on by

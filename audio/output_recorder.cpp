@@ -18,7 +18,6 @@
 #include "foundation/file_util.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_format.h"
-#include "platform/os/clean_pages.h"
 #include "platform/os/debug_output.h"
 
 extern "C" {
@@ -203,10 +202,6 @@ void COutputRecorder::SetFreeSpaceQuery(FreeSpaceFn query) {
 }
 
 bool COutputRecorder::Start() {
-  // The code that ran once since the program started (its start-up, the
-  // dialogs since) is not needed by a recording: its pages go before the
-  // recording's devices and encoder add their own.
-  ReleaseCleanLibraryPages();
   const int64_t askedNs = NowNs();
   m_systemStarted = false;
   m_micStarted = false;
@@ -404,9 +399,6 @@ void COutputRecorder::Stop() {
   m_cmdSignal.Release();
   if (m_outputThread->joinable()) m_outputThread->join();
   m_outputThread.reset();
-  // What the recording ran is not needed again until the next one; the file
-  // list and its window come next.
-  ReleaseCleanLibraryPages();
 }
 
 void COutputRecorder::StopRecorders() {

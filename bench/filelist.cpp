@@ -1,8 +1,9 @@
 // The recorded-file list with many rows: fills a list database with N rows
 // whose files exist, then times loading it, adding one record (what a
 // finished recording does), removing one (the remove button) and the exit,
-// and prints the peak RSS. Each size runs in a child process of its own, so
-// each peak is that size's alone.
+// and prints the memory with the list loaded (proportional set size, the
+// resident set beside it) and the peak resident set. Each size runs in a
+// child process of its own, so each figure is that size's alone.
 //
 //   filelist [rows ...]        (default: 1000 10000 100000)
 #include <sqlite3.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/record_file_list.h"
+#include "bench/proc_memory.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/text_codec.h"
@@ -98,6 +100,7 @@ bool Fill(const fs::path& folder, long rows) {
 struct Figures {
   Step load, add, remove, exit;
   size_t rows = 0;
+  MemoryKb loaded;  // with the whole list in memory
 };
 
 Figures Measure(const fs::path& folder) {
@@ -106,6 +109,7 @@ Figures Measure(const fs::path& folder) {
   auto* list = new CRecordFileList;
   f.load.Take(watch);
   f.rows = list->Count();
+  f.loaded = ReadMemoryKb();
 
   const std::string name = "new recording.mp3";
   std::ofstream((folder / name).string(), std::ios::binary) << "ID3";
@@ -133,8 +137,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000, 100000};
 
   const fs::path work = fs::temp_directory_path() / ("filelist-bench-" + std::to_string(getpid()));
-  std::printf("milliseconds as wall (cpu)\n%8s %18s %18s %18s %18s %9s\n", "rows", "load", "add", "remove",
-              "exit", "peak_MiB");
+  std::printf("milliseconds as wall (cpu), MiB\n%8s %18s %18s %18s %18s %9s %9s %13s\n", "rows", "load", "add",
+              "remove", "exit", "pss_MiB", "rss_MiB", "peak_rss_MiB");
   int status = 0;
   for (long rows : sizes) {
     const fs::path root = work / std::to_string(rows);
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
       getrusage(RUSAGE_SELF, &usage);
       std::printf("%8zu", f.rows);
       for (const Step* s : {&f.load, &f.add, &f.remove, &f.exit}) std::printf(" %9.2f (%6.2f)", s->wallMs, s->cpuMs);
-      std::printf(" %9.1f\n", usage.ru_maxrss / 1024.0);
+      std::printf(" %9.1f %9.1f %13.1f\n", MiB(f.loaded.pss), MiB(f.loaded.rss), usage.ru_maxrss / 1024.0);
       std::fflush(stdout);
       _exit(f.rows == static_cast<size_t>(rows) ? 0 : 1);
     }

@@ -5,9 +5,10 @@
 //   both: record-cli --source both  against
 //         ffmpeg -f pulse -i micsrc -f pulse -i spk.monitor -filter_complex amix=inputs=2 -b:a 128k
 //   mic:  record-cli --source mic   against  parec -d micsrc | lame -r -b 128
-// For every pair one line each with CPU seconds, peak resident memory, the
-// sound server's CPU seconds and, for the project, the blocks it lost; then
-// the CPU and peak-memory ratio of the pair; at the end the medians.
+// For every pair one line each with CPU seconds, peak memory (proportional
+// set size, with the resident set beside it), the sound server's CPU seconds
+// and, for the project, the blocks it lost; then the CPU and peak-memory
+// ratios of the pair; at the end the medians.
 // Beside the whole run's CPU stands its CPU per minute once the first
 // WARMUP seconds are over (loading, opening the devices and the encoder):
 // what a long recording costs, which a short pair's start-up would hide.
@@ -33,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/proc_memory.h"
+
 extern char** environ;
 
 namespace {
@@ -40,7 +43,8 @@ namespace {
 struct Usage {
   double cpu = 0;        // seconds, user and system
   double steadyPerMinute = 0;  // CPU seconds per minute after the warm-up
-  double peakMiB = 0;    // the largest resident set; a pipeline's processes added up
+  double peakPssMiB = 0;  // the largest proportional set size; a pipeline's processes added up
+  double peakRssMiB = 0;  // the largest resident set, likewise
   double serverCpu = 0;  // seconds the sound server worked meanwhile
   long long lost = 0;    // blocks the project lost (record-cli says so on stderr)
   bool ok = false;
@@ -149,15 +153,18 @@ Usage Measure(const std::vector<std::string>& args, double warmup) {
   const double server = ServerCpu();
   const auto started = Clock::now();
   Child child = Spawn(args, -1, -1, true);
+  PeakMemory memory({child.pid});
   // What it writes to stderr meanwhile fits the pipe.
   const WarmMark mark = MarkAfter(warmup, {child.pid}, started);
   const std::string err = ReadAll(child.errFd);
   const auto usage = Wait(child.pid, &u.ok);
+  memory.Stop();
   u.serverCpu = ServerCpu() - server;
   if (!usage) return Usage{};
   u.cpu = Seconds(usage->ru_utime) + Seconds(usage->ru_stime);
   u.steadyPerMinute = PerMinuteSince(mark, u.cpu);
-  u.peakMiB = usage->ru_maxrss / 1024.0;
+  u.peakPssMiB = MiB(memory.Peak().pss);
+  u.peakRssMiB = usage->ru_maxrss / 1024.0;
   const auto lostAt = err.find(" block(s) lost");
   if (lostAt != std::string::npos) {
     const auto start = err.rfind(' ', lostAt - 1);
@@ -182,6 +189,7 @@ Usage MeasureParecLame(double seconds, int kbps, const std::string& output, doub
                      pipeFds[0], -1, false);
   close(pipeFds[0]);
   close(pipeFds[1]);
+  PeakMemory memory({parec.pid, lame.pid});
   const WarmMark mark = MarkAfter(warmup, {parec.pid, lame.pid}, started);
   std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(seconds)));
@@ -189,11 +197,13 @@ Usage MeasureParecLame(double seconds, int kbps, const std::string& output, doub
   const auto a = Wait(parec.pid);
   bool lameOk = false;
   const auto b = Wait(lame.pid, &lameOk);
+  memory.Stop();
   u.serverCpu = ServerCpu() - server;
   if (!a || !b) return Usage{};
   u.ok = lameOk;
   u.cpu = Seconds(a->ru_utime) + Seconds(a->ru_stime) + Seconds(b->ru_utime) + Seconds(b->ru_stime);
-  u.peakMiB = (a->ru_maxrss + b->ru_maxrss) / 1024.0;
+  u.peakPssMiB = MiB(memory.Peak().pss);
+  u.peakRssMiB = (a->ru_maxrss + b->ru_maxrss) / 1024.0;
   u.steadyPerMinute = PerMinuteSince(mark, u.cpu);
   return u;
 }
@@ -224,9 +234,9 @@ double Median(std::vector<double> v) {
 }
 
 void Print(const char* who, int pair, const Usage& u, bool project) {
-  std::printf("%s pair %d cpu_seconds %.3f cpu_seconds_per_minute_after_warmup %.3f peak_rss_mib %.1f "
-              "server_cpu_seconds %.3f",
-              who, pair, u.cpu, u.steadyPerMinute, u.peakMiB, u.serverCpu);
+  std::printf("%s pair %d cpu_seconds %.3f cpu_seconds_per_minute_after_warmup %.3f peak_pss_mib %.1f "
+              "peak_rss_mib %.1f server_cpu_seconds %.3f",
+              who, pair, u.cpu, u.steadyPerMinute, u.peakPssMiB, u.peakRssMiB, u.serverCpu);
   if (project) std::printf(" blocks_lost %lld", u.lost);
   std::printf("%s\n", u.ok ? "" : " FAILED");
   std::fflush(stdout);
@@ -266,7 +276,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> project = {recordCli, "--source", source, "--format", "mp3", "--quality",
                                             rate, "--out", dir.string(), length};
   const char* peerName = source == "both" ? "ffmpeg" : "parec_lame";
-  std::vector<double> cpuRatios, steadyRatios, memoryRatios;
+  std::vector<double> cpuRatios, steadyRatios, pssRatios, rssRatios;
   long long lost = 0;
   bool failed = false;
   for (int pair = 1; pair <= pairs; ++pair) {
@@ -292,19 +302,20 @@ int main(int argc, char** argv) {
     Print(peerName, pair, theirs, false);
     failed = failed || !ours.ok || !theirs.ok;
     lost += ours.lost;
-    if (ours.ok && theirs.ok && theirs.cpu > 0 && theirs.peakMiB > 0) {
+    if (ours.ok && theirs.ok && theirs.cpu > 0 && theirs.peakPssMiB > 0 && theirs.peakRssMiB > 0) {
       cpuRatios.push_back(ours.cpu / theirs.cpu);
       steadyRatios.push_back(theirs.steadyPerMinute > 0 ? ours.steadyPerMinute / theirs.steadyPerMinute : 0);
-      memoryRatios.push_back(ours.peakMiB / theirs.peakMiB);
-      std::printf("ratio pair %d cpu %.2f cpu_after_warmup %.2f peak_rss %.2f\n", pair, cpuRatios.back(),
-                  steadyRatios.back(), memoryRatios.back());
+      pssRatios.push_back(ours.peakPssMiB / theirs.peakPssMiB);
+      rssRatios.push_back(ours.peakRssMiB / theirs.peakRssMiB);
+      std::printf("ratio pair %d cpu %.2f cpu_after_warmup %.2f peak_pss %.2f peak_rss %.2f\n", pair,
+                  cpuRatios.back(), steadyRatios.back(), pssRatios.back(), rssRatios.back());
       std::fflush(stdout);
     }
   }
-  std::printf("median %s %s over %d pairs of %.0f s: cpu_ratio %.2f cpu_ratio_after_%.0fs %.2f peak_rss_ratio %.2f "
-              "blocks_lost %lld\n",
+  std::printf("median %s %s over %d pairs of %.0f s: cpu_ratio %.2f cpu_ratio_after_%.0fs %.2f peak_pss_ratio %.2f "
+              "peak_rss_ratio %.2f blocks_lost %lld\n",
               source.c_str(), peerName, static_cast<int>(cpuRatios.size()), seconds, Median(cpuRatios), warmup,
-              Median(steadyRatios), Median(memoryRatios), lost);
+              Median(steadyRatios), Median(pssRatios), Median(rssRatios), lost);
   std::fflush(stdout);
   for (pid_t player : players) {
     if (player > 0) kill(player, SIGTERM);

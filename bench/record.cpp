@@ -1,6 +1,7 @@
 // Records both sources from the test audio server (scripts/test-audio-server
 // start) while tones play into its virtual microphone and speakers, then
-// prints one line per measurement: CPU time, peak resident memory, blocks
+// prints one line per measurement: CPU time, peak memory (proportional set
+// size, sampled while it records, and the resident set's peak), blocks
 // lost to full queues (the device callbacks' rings and the command queue),
 // the device callback's worst time against one buffer's length, the output's
 // decoded duration against wall time, how far the file on disk lagged behind
@@ -28,6 +29,7 @@
 #include "audio/audio_device_service.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
+#include "bench/proc_memory.h"
 #include "foundation/text_codec.h"
 
 extern "C" {
@@ -235,6 +237,8 @@ int main(int argc, char** argv) {
   double stopSeconds = 0;
   double maxLag = 0;
   double probeCpu = 0;
+  MemoryKb peak;
+  double memoryCpu = 0;
   int64_t lost = 0, ringLost = 0, callbackWorstNs = 0, blockNs = 0;
   rusage before{}, after{};
   {
@@ -254,6 +258,7 @@ int main(int argc, char** argv) {
     s.outputCall = &receiver;
     s.MakeFileName();
     getrusage(RUSAGE_SELF, &before);
+    PeakMemory memory({getpid()}, std::chrono::milliseconds(250));
     const auto start = std::chrono::steady_clock::now();
     if (!recorder.Start()) {
       std::fprintf(stderr, "record: the recording did not start: %s\n", receiver.text.c_str());
@@ -268,6 +273,9 @@ int main(int argc, char** argv) {
     const auto stopping = std::chrono::steady_clock::now();
     recorder.Stop();
     const auto stopped = std::chrono::steady_clock::now();
+    memory.Stop();
+    peak = memory.Peak();
+    memoryCpu = memory.CpuSeconds();
     wall = std::chrono::duration<double>(stopping - started).count();
     stopSeconds = std::chrono::duration<double>(stopped - stopping).count();
     getrusage(RUSAGE_SELF, &after);
@@ -281,12 +289,13 @@ int main(int argc, char** argv) {
   mic.join();
   speakers.join();
 
-  const double cpu = CpuSeconds(after) - CpuSeconds(before) - probeCpu;
+  const double cpu = CpuSeconds(after) - CpuSeconds(before) - probeCpu - memoryCpu;
   const double decoded = receiver.files.empty() ? -1 : DecodedSeconds(receiver.files.front());
   std::printf("record format %s\n", format.c_str());
   std::printf("record result %d %s\n", receiver.result, receiver.text.c_str());
   std::printf("record cpu_seconds %.3f\n", cpu);
   std::printf("record cpu_percent_of_recorded %.2f\n", 100.0 * cpu / wall);
+  std::printf("record peak_pss_mib %.1f\n", MiB(peak.pss));
   std::printf("record peak_rss_mib %.1f\n", after.ru_maxrss / 1024.0);
   std::printf("record blocks_lost %lld\n", static_cast<long long>(lost));
   std::printf("record ring_blocks_lost %lld\n", static_cast<long long>(ringLost));

@@ -1,14 +1,14 @@
 // The real program on an X display with the test audio server:
 // - start: time from its start to its first painted main window and the
 //   program's own CPU time up to then, then (after the last start, and three
-//   seconds of settling) ten idle seconds: CPU, wake-ups, resident memory and
-//   proportional set size (medians of the runs; the CPU time
+//   seconds of settling) ten idle seconds: CPU, wake-ups, proportional set
+//   size and resident memory (medians of the runs; the CPU time
 //   reads the same on a loaded machine, the wall time does not). The first
 //   start in a home asks FFmpeg what the format panel offers and keeps the
 //   answers; it is shown apart, and the other runs start in homes that hold
 //   them, as every later start does;
 // - recording with the main window visible: the program's CPU per minute of
-//   recording, its peak resident memory and proportional set size, where
+//   recording, its peak proportional set size and resident memory, where
 //   its resident memory lies at the end of the recording (heap, other
 //   anonymous memory, its own file, X shared images, fonts, the libraries
 //   the recording opened, the other files), and the time from the stop to
@@ -16,6 +16,8 @@
 // - the same recording made by record-cli, alternating with the program's,
 //   so that each pair sees the same load: its CPU per minute and peak memory,
 //   and the ratio of the pair.
+// Memory is given as PSS, what the process costs the machine (a shared page
+// counts once over all the processes that map it), with RSS beside it.
 // The bench sees the window through the display's events (its map, then
 // its damage) and reads its pixels only after something was drawn, so it
 // asks the X server almost nothing while the program starts.
@@ -56,6 +58,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/proc_memory.h"
 
 extern char** environ;
 
@@ -384,7 +388,6 @@ long ProcKb(const std::string& file, const char* key) {
 }
 
 long StatusKb(pid_t pid, const char* key) { return ProcKb("/proc/" + std::to_string(pid) + "/status", key); }
-long PssKb(pid_t pid) { return ProcKb("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:"); }
 
 // The process's CPU time so far (user and system, all its threads, the
 // ended ones too), in seconds.
@@ -430,7 +433,7 @@ ThreadTotals Threads(pid_t pid) {
 struct Idle {
   double corePercent = 0;  // CPU of one core while nothing records
   double wakeUps = 0;      // per second
-  long rssKb = 0, pssKb = 0;
+  MemoryKb memory;
 };
 
 // The started program left alone for `seconds`, once the work that follows
@@ -445,8 +448,7 @@ Idle MeasureIdle(pid_t pid, int seconds) {
   const ThreadTotals after = Threads(pid);
   idle.corePercent = (after.cpuSeconds - before.cpuSeconds) / elapsed * 100;
   idle.wakeUps = static_cast<double>(after.switches - before.switches) / elapsed;
-  idle.rssKb = StatusKb(pid, "VmRSS:");
-  idle.pssKb = PssKb(pid);
+  idle.memory = ReadMemoryKb(pid);
   return idle;
 }
 
@@ -564,9 +566,9 @@ std::vector<std::pair<std::string, long>> ResidentParts(pid_t pid, const std::se
 
 struct Recording {
   double cpuPerMinute = 0;  // CPU seconds per minute recorded
-  long peakRssKb = 0;       // all resident pages
+  long peakPssKb = 0;       // resident pages, shared ones divided among their users (sampled)
+  long peakRssKb = 0;       // all resident pages (the kernel's high-water mark)
   long peakAnonKb = 0;      // the private heap and stacks of them
-  long peakPssKb = 0;       // shared pages divided among their users
   double stopMs = -1;       // the program: stop to the finalised file
   std::vector<std::pair<std::string, long>> parts;  // the program: its resident memory at the end, by part
 };
@@ -580,13 +582,13 @@ void Measure(pid_t pid, int seconds, Recording* r) {
   while (Clock::now() < end) {
     r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
     r->peakAnonKb = std::max(r->peakAnonKb, StatusKb(pid, "RssAnon:"));
-    if (tick++ % 10 == 0) r->peakPssKb = std::max(r->peakPssKb, PssKb(pid));
+    if (tick++ % 4 == 0) r->peakPssKb = std::max(r->peakPssKb, ReadMemoryKb(pid).pss);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const double cpu = CpuSeconds(pid) - cpu0;
   r->cpuPerMinute = cpu * 60.0 / std::chrono::duration<double>(Clock::now() - t0).count();
   r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
-  r->peakPssKb = std::max(r->peakPssKb, PssKb(pid));
+  r->peakPssKb = std::max(r->peakPssKb, ReadMemoryKb(pid).pss);
 }
 
 bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top, int seconds, Recording* r) {
@@ -662,16 +664,16 @@ bool MeasureStarts(XDisplay& x, const std::string& program, const fs::path& root
 // `pairs` recordings of the program and of record-cli, alternating.
 bool MeasurePairs(XDisplay& x, const std::string& program, const std::string& cli, const fs::path& root,
                   const fs::path& seed, const std::string& name, int seconds, int pairs) {
-  std::vector<double> ratios, programCpu, cliCpu, rss, pss, stops;
+  std::vector<double> ratios, programCpu, cliCpu, pss, rss, cliPss, cliRss, stops;
   for (int pair = 0; pair < pairs; ++pair) {
     Recording p, c;
     if (!RecordProgram(x, program, FreshHome(root, name + "program" + std::to_string(pair), seed), seconds, &p) ||
         !RecordCli(cli, FreshHome(root, name + "cli" + std::to_string(pair)), seconds, &c))
       return false;
-    std::printf("pair %d, %d s: program %.2f CPU-s/min, peak RSS %.1f MiB (anonymous %.1f), PSS %.1f MiB, "
-                "stop to file %.0f ms | record-cli %.2f CPU-s/min, peak RSS %.1f MiB, PSS %.1f MiB | ratio %.2f\n",
-                pair, seconds, p.cpuPerMinute, p.peakRssKb / 1024.0, p.peakAnonKb / 1024.0, p.peakPssKb / 1024.0,
-                p.stopMs, c.cpuPerMinute, c.peakRssKb / 1024.0, c.peakPssKb / 1024.0,
+    std::printf("pair %d, %d s: program %.2f CPU-s/min, peak PSS %.1f MiB (RSS %.1f, anonymous %.1f), "
+                "stop to file %.0f ms | record-cli %.2f CPU-s/min, peak PSS %.1f MiB (RSS %.1f) | ratio %.2f\n",
+                pair, seconds, p.cpuPerMinute, MiB(p.peakPssKb), MiB(p.peakRssKb), MiB(p.peakAnonKb), p.stopMs,
+                c.cpuPerMinute, MiB(c.peakPssKb), MiB(c.peakRssKb),
                 c.cpuPerMinute > 0 ? p.cpuPerMinute / c.cpuPerMinute : 0);
     std::printf("  program's resident memory at the end of the recording, MiB:");
     for (const auto& [part, kb] : p.parts) std::printf(" %s %.1f;", part.c_str(), kb / 1024.0);
@@ -680,16 +682,19 @@ bool MeasurePairs(XDisplay& x, const std::string& program, const std::string& cl
     programCpu.push_back(p.cpuPerMinute);
     cliCpu.push_back(c.cpuPerMinute);
     if (c.cpuPerMinute > 0) ratios.push_back(p.cpuPerMinute / c.cpuPerMinute);
-    rss.push_back(p.peakRssKb / 1024.0);
-    pss.push_back(p.peakPssKb / 1024.0);
+    pss.push_back(MiB(p.peakPssKb));
+    rss.push_back(MiB(p.peakRssKb));
+    cliPss.push_back(MiB(c.peakPssKb));
+    cliRss.push_back(MiB(c.peakRssKb));
     stops.push_back(p.stopMs);
   }
   std::printf("recording with the main window visible: median %.2f CPU-s per minute (%.1f %% of a core), "
               "record-cli %.2f; median ratio %.2f over %d pairs\n",
               Median(programCpu), Median(programCpu) / 60 * 100, Median(cliCpu), Median(ratios), pairs);
-  std::printf("peak RSS while recording: median %.1f MiB (max %.1f); peak PSS median %.1f MiB (max %.1f)\n",
-              Median(rss), *std::max_element(rss.begin(), rss.end()), Median(pss),
-              *std::max_element(pss.begin(), pss.end()));
+  std::printf("peak while recording: PSS median %.1f MiB (max %.1f), RSS median %.1f MiB (max %.1f); "
+              "record-cli PSS median %.1f MiB, RSS median %.1f MiB\n",
+              Median(pss), *std::max_element(pss.begin(), pss.end()), Median(rss),
+              *std::max_element(rss.begin(), rss.end()), Median(cliPss), Median(cliRss));
   std::printf("stop to finalised file: median %.0f ms\n", Median(stops));
   std::fflush(stdout);
   return true;
@@ -809,9 +814,9 @@ int main(int argc, char** argv) {
     std::printf("  (%s is not installed: no run under a window manager)\n", kWindowManager);
   Idle idle;
   if (!MeasureStarts(x, program, root, seed, "start", runs, &idle)) return 1;
-  std::printf("idle with the main window shown (10 s): %.2f %% of a core, %.1f wake-ups a second, RSS %.1f MiB, "
-              "PSS %.1f MiB\n",
-              idle.corePercent, idle.wakeUps, idle.rssKb / 1024.0, idle.pssKb / 1024.0);
+  std::printf("idle with the main window shown (10 s): %.2f %% of a core, %.1f wake-ups a second, PSS %.1f MiB "
+              "(RSS %.1f MiB)\n",
+              idle.corePercent, idle.wakeUps, MiB(idle.memory.pss), MiB(idle.memory.rss));
   std::fflush(stdout);
 
   const fs::path tone = root / "tone.wav";

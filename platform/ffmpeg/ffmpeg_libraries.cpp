@@ -9,11 +9,9 @@
 #include <type_traits>
 
 #include "platform/ffmpeg/ffmpeg_functions.h"
-#include "platform/os/clean_pages.h"
 #include "platform/os/shared_library.h"
 
 extern "C" {
-#include <libavcodec/version.h>
 #include <libavformat/version.h>
 #include <libavutil/macros.h>
 }
@@ -24,7 +22,6 @@ namespace {
 // libraries come with it as its dependencies, and their functions are found
 // through it.
 constexpr char kAvFormatSoname[] = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
-constexpr char kAvCodecSoname[] = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
 
 struct FfmpegTable {
 #define FFMPEG_TABLE_MEMBER(ret, name, params, args) decltype(&::name) name = nullptr;
@@ -34,11 +31,6 @@ struct FfmpegTable {
 };
 
 const FfmpegTable* OpenTable() {
-  // In two steps, libavcodec and what it needs first: the pages its loading
-  // read once go before libavformat's network and container libraries map
-  // theirs, so that the two loads never stay resident together.
-  static SharedLibrary codec(kAvCodecSoname);
-  if (codec.Loaded()) ReleaseCleanLibraryPages();
   static SharedLibrary library(kAvFormatSoname);
   static FfmpegTable table;
 #define FFMPEG_TABLE_RESOLVE(ret, name, params, args) &&library.Resolve(table.name, #name)
@@ -56,9 +48,6 @@ const FfmpegTable* Table() {
   static const FfmpegTable* table = [] {
     const FfmpegTable* opened = OpenTable();
     g_loaded.store(opened != nullptr);
-    // Opening them read some ninety libraries' relocation and symbol tables
-    // and ran their constructors: pages a recording never reads again.
-    ReleaseCleanLibraryPages();
     return opened;
   }();
   return table;

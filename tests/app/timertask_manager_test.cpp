@@ -1,6 +1,7 @@
 #include "app/timertask_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -335,6 +336,38 @@ TEST_F(TimertaskManagerTest, DamagedTaskFileIsKeptAsideAndNothingLoads) {
       if (entry.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(entry.path());
     }
   }
+}
+
+// The session's end and the exit save the list again: a file that already
+// holds it is not written anew (its inode stays), a change still is.
+TEST_F(TimertaskManagerTest, ASaveOfTheStoredListLeavesTheFileAsItIs) {
+  ASSERT_TRUE(manager->LoadTasks(GetTimerTaskXmlPath()));
+  clock.Set(At(2024, 5, 6, 9, 0));
+  ASSERT_TRUE(Add(Window(2024, 5, 6, 10, 0, 30), L"news"));
+  const std::string saved = testsupport::ReadFileBytes(TaskFile());
+  ASSERT_NE(saved.find("news"), std::string::npos);
+  const auto inode = [&] {
+    struct stat st {};
+    return stat(TaskFile().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t before = inode();
+  ASSERT_NE(before, 0u);
+
+  EXPECT_TRUE(manager->SaveTasks(GetTimerTaskXmlPath()));
+  manager.reset();  // its exit saves once more
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(testsupport::ReadFileBytes(TaskFile()), saved);
+
+  manager = std::make_unique<CTimertaskManager>();
+  ASSERT_TRUE(manager->LoadTasks(GetTimerTaskXmlPath()));
+  ASSERT_TRUE(Add(Window(2024, 5, 6, 12, 0, 30), L"concert"));
+  EXPECT_NE(inode(), before);
+  EXPECT_NE(testsupport::ReadFileBytes(TaskFile()).find("concert"), std::string::npos);
+
+  // A file changed behind the list's back is written again.
+  testsupport::WriteFileBytes(TaskFile(), "<content/>");
+  EXPECT_TRUE(manager->SaveTasks(GetTimerTaskXmlPath()));
+  EXPECT_NE(testsupport::ReadFileBytes(TaskFile()).find("concert"), std::string::npos);
 }
 
 TEST_F(TimertaskManagerTest, WithoutLoadTheFileIsNotOverwritten) {

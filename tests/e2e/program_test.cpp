@@ -2,7 +2,9 @@
 // opens its main window, records a tone played into the virtual microphone
 // between clicks on start and stop, keeps the file in its list across a
 // restart, and a second start only brings the first window to the front; its
-// settings, scheduled-task and list buttons open their windows.
+// settings, scheduled-task and list buttons open their windows; the session's
+// SIGTERM ends it at once when idle, and after finishing the file when
+// recording.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,16 +86,51 @@ int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The running program, its standard error in a file.
+// The main thread's time in /proc/PID/schedstat, in seconds: on a processor,
+// and runnable while waiting for one.
+struct SchedTimes {
+  double ran = 0, queued = 0;
+};
+std::optional<SchedTimes> ReadSchedTimes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ranNs = 0, queuedNs = 0;
+  if (!(in >> ranNs >> queuedNs)) return std::nullopt;
+  return SchedTimes{ranNs / 1e9, queuedNs / 1e9};
+}
+
+// How long an exit took, and how the main thread spent it: what is left of
+// the time when its running and its waiting for a processor are taken off
+// is the time it slept (on a timer, a join, the disk, a peer). A busy
+// machine stretches the first two, not a wait on a fixed timer.
+struct ExitTime {
+  double seconds = 0;
+  bool split = false;  // the main thread's figures were read
+  double ran = 0, queued = 0;
+  double Asleep() const { return split ? seconds - ran - queued : seconds; }
+};
+
+// The running program, its standard error in a file; `environment` adds
+// NAME=VALUE entries to (or replaces them in) the test's own.
 class Program {
  public:
-  explicit Program(const fs::path& log) : m_log(log) {
+  explicit Program(const fs::path& log, const std::vector<std::string>& environment = {}) : m_log(log) {
+    std::vector<std::string> entries = environment;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text = *entry;
+      const std::string name = text.substr(0, text.find('=') + 1);
+      if (std::none_of(environment.begin(), environment.end(),
+                       [&](const std::string& own) { return own.rfind(name, 0) == 0; }))
+        entries.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     char* argv[] = {const_cast<char*>(QUILLMARK_RECORDER), nullptr};
-    if (posix_spawn(&pid_, QUILLMARK_RECORDER, &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    if (posix_spawn(&pid_, QUILLMARK_RECORDER, &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
@@ -114,6 +154,33 @@ class Program {
     return true;
   }
   void Terminate() { kill(pid_, SIGTERM); }
+  // SIGTERM, then the wait for the process's end, measured: the ended
+  // process is looked at before it is reaped, while its main thread's
+  // figures are still there. Nothing once `limit` passed without an end.
+  std::optional<ExitTime> TerminateMeasured(std::chrono::seconds limit = kPatience) {
+    const std::optional<SchedTimes> before = ReadSchedTimes(pid_);
+    const auto sent = Clock::now();
+    Terminate();
+    siginfo_t info{};
+    const auto deadline = sent + limit;
+    while (Clock::now() < deadline) {
+      info.si_pid = 0;
+      if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG) != 0 || info.si_pid == pid_)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (info.si_pid != pid_) return std::nullopt;
+    ExitTime exit;
+    exit.seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    const std::optional<SchedTimes> after = ReadSchedTimes(pid_);
+    if (before && after) {
+      exit.split = true;
+      exit.ran = after->ran - before->ran;
+      exit.queued = after->queued - before->queued;
+    }
+    Ended();
+    return exit;
+  }
   std::string Log() const { return testsupport::ReadFileBytes(m_log); }
 
  private:
@@ -454,6 +521,98 @@ TEST(ProgramAudio, ATerminationSignalEarlyInTheStartEndsItAsQuicklyAsLaterWithTh
   // Loose: the step of the start under way ends first, on a loaded machine.
   EXPECT_LT(took[0], took[1] + 1.5) << "early " << took[0] << " s, later " << took[1] << " s";
   EXPECT_LT(took[1], 10.0);
+}
+
+// A program that ends in a test's own time: no leak check at its exit,
+// which in a sanitizer build scans and symbolises for a second or more.
+const std::vector<std::string> kNoLeakCheck = {
+    "ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"};
+
+// SIGTERM to an idle program, at the moments a user's session may end it:
+// once the first start's work (FFmpeg asked for the format panel) is done,
+// as the window of a later start shows, and after a few idle seconds. Each
+// time it ends by itself with 0 and sleeps through no fixed wait on the way:
+// what its main thread spends neither running nor waiting for a processor
+// stays far below the second and a half a clock in the exit would add,
+// however busy the machine is. The exits are reported as measured.
+TEST(ProgramAudio, ATerminationSignalEndsAnIdleProgramWithoutWaitingOnAClock) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  const fs::path offers = ToFsPath(GetProgramDataDir()) / "ffmpeg-encoders.txt";
+  const struct {
+    const char* when;
+    std::chrono::seconds idle;
+  } cases[] = {{"once the first start's work is done", std::chrono::seconds(0)},
+               {"as a later start's window shows", std::chrono::seconds(0)},
+               {"after three idle seconds", std::chrono::seconds(3)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    Program program(env.root().path() / "program.log", kNoLeakCheck);
+    ASSERT_TRUE(program.started());
+    ASSERT_FALSE(WaitForMainWindow(program).empty()) << "no main window; the program said:\n" << program.Log();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(offers); })) << program.Log();
+    std::this_thread::sleep_for(c.idle);
+    const std::optional<ExitTime> exit = program.TerminateMeasured();
+    ASSERT_TRUE(exit) << "it did not end; the program said:\n" << program.Log();
+    EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+    std::printf("SIGTERM %s: ended in %.0f ms (main thread ran %.0f ms, waited for a processor %.0f ms, "
+                "slept %.0f ms)\n",
+                c.when, exit->seconds * 1000, exit->ran * 1000, exit->queued * 1000, exit->Asleep() * 1000);
+    EXPECT_LT(exit->Asleep(), 1.0) << "the exit slept " << exit->Asleep() << " s of " << exit->seconds << " s";
+  }
+}
+
+// SIGTERM in the middle of a recording ends it as an exit does: the
+// recording finishes first, and its file is whole, holds the tone played,
+// and is in the list at the next start.
+TEST(ProgramAudio, ATerminationSignalDuringARecordingFinishesItAndKeepsTheFile) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  testsupport::IsolatedEnvironment env;
+  const fs::path tone = env.root().path() / "tone.wav";
+  ASSERT_TRUE(MakeTone(tone, 3));
+  const fs::path output = env.home() / "Desktop";
+  fs::path recorded;
+  double recordedSeconds = 0;
+  {
+    Program program(env.root().path() / "program.log", kNoLeakCheck);
+    ASSERT_TRUE(program.started());
+    const std::string main = WaitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << "no main window; the program said:\n" << program.Log();
+    const Point at = WindowGeometry(main);
+    const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
+    ASSERT_GT(buttons.start.x, 0) << "btn_start is not in the main layout";
+    const auto clicked = Clock::now();
+    Click({at.x + buttons.start.x, at.y + buttons.start.y});
+    ASSERT_TRUE(WaitFor([&] { return HasFile(output); })) << "no recording started; the program said:\n"
+                                                          << program.Log();
+    ASSERT_EQ(RunCommand({"paplay", "-d", "micsink", tone.string()}), 0) << "paplay could not play into micsink";
+    const std::optional<ExitTime> exit = program.TerminateMeasured();
+    ASSERT_TRUE(exit) << "it did not end; the program said:\n" << program.Log();
+    recordedSeconds = std::chrono::duration<double>(Clock::now() - clicked).count();
+    EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+    std::printf("SIGTERM while recording: ended with the file finished in %.0f ms\n", exit->seconds * 1000);
+    recorded = NewestFile(output);
+    ASSERT_FALSE(recorded.empty());
+  }
+  const testsupport::DecodedAudio audio = testsupport::DecodeAudioFile(recorded);
+  ASSERT_TRUE(audio.ok()) << recorded << ": " << audio.error;
+  // The tone played for three seconds while it recorded, and the recording
+  // cannot be longer than the time from the click to the end.
+  EXPECT_GT(audio.duration(), 2.0) << recorded;
+  EXPECT_LT(audio.duration(), recordedSeconds + 0.5) << recorded;
+  const std::vector<float> mono = testsupport::Channel(audio.samples, audio.channels, 0);
+  EXPECT_NEAR(testsupport::DominantFrequency(mono, audio.rate), kToneHz, 5) << recorded;
+  {
+    Program again(env.root().path() / "again.log");
+    ASSERT_TRUE(again.started());
+    ASSERT_FALSE(WaitForMainWindow(again).empty()) << again.Log();
+    again.Terminate();
+    EXPECT_EQ(again.Exit(), std::optional<int>(0)) << again.Log();
+  }
+  CRecordFileList list;
+  EXPECT_GE(list.Find(recorded.wstring()), 0) << recorded << " is not in the list";
 }
 
 // A crash in the middle of a recording: the program, recording from its start
