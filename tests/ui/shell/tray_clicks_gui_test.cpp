@@ -1,7 +1,8 @@
 // The tray icon's left clicks on a real X display under a real window
 // manager (openbox), which minimises for real: after the main window was
-// minimised ("Minimize" on closing), each click hides or brings back the
-// window in turn, never out of step with what the screen shows.
+// minimised ("Minimize" on closing), the first click brings it back, and
+// each click after hides or brings back the window in turn, never out of
+// step with what the screen shows.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -112,8 +113,8 @@ TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
   struct Step {
     const char* what;
     bool shown;
-  } steps[] = {{"first click hides", false}, {"second click brings it back", true}, {"third click hides", false},
-               {"fourth click brings it back", true}};
+  } steps[] = {{"first click brings it back", true}, {"second click hides", false},
+               {"third click brings it back", true}, {"fourth click hides", false}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     Click();
