@@ -56,6 +56,18 @@ SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
 
 std::vector<SHostWnd*> SHostWnd::AllHosts() { return Hosts(); }
 
+SHostWnd* SHostWnd::GetEnabledPopup() const {
+  const auto& hosts = Hosts();
+  for (auto it = hosts.rbegin(); it != hosts.rend(); ++it) {
+    SHostWnd* h = *it;
+    if (h == this || !h->visible_ || !h->enabled_ || (h->exStyle_ & WS_EX_NOACTIVATE)) continue;
+    SHostWnd* o = FromHwnd(h->owner_);
+    for (int depth = 0; o && depth < 16; ++depth, o = FromHwnd(o->owner_))
+      if (o == this) return h;
+  }
+  return nullptr;
+}
+
 HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
   if (m_hWnd) return m_hWnd;
   SApplication* app = SApplication::getSingletonPtr();

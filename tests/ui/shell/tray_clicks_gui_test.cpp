@@ -6,8 +6,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +22,8 @@
 // Last: Xlib's macros clash with other headers.
 #include <gdk/gdkx.h>
 
+#include "tests/support/openbox.h"
+
 using namespace SOUI;
 
 namespace {
@@ -38,21 +38,10 @@ class TrayClicksGui : public ShellTest {
     driver_.reset();  // real time on a real display
     ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
     app_->GetObjectFactoryMgr().RegisterWindowClass<SShellNotifyIcon>();
-    gchar* openbox = g_find_program_in_path("openbox");
-    if (!openbox) {
-      if (testsupport::RunningUnderCi()) FAIL() << "openbox is not installed (scripts/setup)";
-      GTEST_SKIP() << "openbox is not installed";
+    if (const std::string why = wm_.Start(); !why.empty()) {
+      if (wm_.installed() || testsupport::RunningUnderCi()) FAIL() << why << " (scripts/setup)";
+      GTEST_SKIP() << why;
     }
-    gchar* argv[] = {openbox, const_cast<gchar*>("--sm-disable"), nullptr};
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &wm_, nullptr));
-    g_free(openbox);
-    GdkScreen* screen = gdk_screen_get_default();
-    const GdkAtom hidden = gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN");
-    ASSERT_TRUE(PumpUiUntil([&] { return gdk_x11_screen_supports_net_wm_hint(screen, hidden); }))
-        << "the window manager did not start";
     hub_ = CBllMain::GetInstance();
   }
   void TearDown() override {
@@ -60,10 +49,6 @@ class TrayClicksGui : public ShellTest {
     CBllMain::DestroyInstance();
     if (main_) main_->DestroyWindow();
     main_.reset();
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-    }
     ShellTest::TearDown();
   }
   GdkWindow* Native() {
@@ -88,7 +73,7 @@ class TrayClicksGui : public ShellTest {
 
   CBllMain* hub_ = nullptr;
   std::unique_ptr<SHostWnd> main_;
-  GPid wm_ = 0;
+  testsupport::ScopedOpenbox wm_;
 };
 
 TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
