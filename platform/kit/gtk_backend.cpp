@@ -242,7 +242,12 @@ class GtkNativeWindow : public INativeWindow {
   }
 
   void SetTitle(const wchar_t* title) override { gtk_window_set_title(GTK_WINDOW(window_), Utf8(title).c_str()); }
-  void SetEnabled(bool enabled) override { gtk_widget_set_sensitive(window_, enabled); }
+  // A disabled window (under a modal dialog, or the dialog's shade) takes
+  // no focus: a click on it leaves the keys with the dialog.
+  void SetEnabled(bool enabled) override {
+    gtk_widget_set_sensitive(window_, enabled);
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), enabled && !noActivate_);
+  }
   void SetTopmost(bool topmost) override {
     topmost_ = topmost;
     gtk_window_set_keep_above(GTK_WINDOW(window_), topmost);
@@ -731,6 +736,11 @@ class GtkNativeWindow : public INativeWindow {
 
   // The window gained or lost the keyboard focus: WM_ACTIVATE (WA_ACTIVE 1 / WA_INACTIVE 0).
   static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, GtkNativeWindow* self) {
+    // Given to a disabled window all the same: on to the window it waits for.
+    if (ev->in && self->Hwnd() && !self->host_->IsWindowEnabled()) {
+      if (SHostWnd* popup = self->host_->GetEnabledPopup(); popup && popup->GetNativeWindow())
+        popup->GetNativeWindow()->Raise();
+    }
     if (ev->in) {
       gtk_im_context_focus_in(self->im_);
     } else {

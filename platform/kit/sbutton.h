@@ -1,7 +1,8 @@
 #pragma once
 // "button": a focusable element whose skin follows its state (normal, hover,
 // pushed, disabled) and whose centred text sits on it; a click (or Space and
-// Enter while focused) fires EventCmd. "accel" ("esc", "ctrl+s") clicks it
+// Enter while focused: Enter reaches it before the window's accelerators)
+// fires EventCmd. "accel" ("esc", "ctrl+s") clicks it
 // from anywhere in its window while it is visible and enabled: the key is
 // registered with the host's accelerators. "imgbtn" is the same without text.
 #include "platform/kit/accelerator.h"
@@ -14,7 +15,7 @@ class SButton : public SWindow, public IAcceleratorTarget {
  public:
   SButton();
   ~SButton() override;
-  UINT OnGetDlgCode() const override { return SC_WANTCHARS; }
+  UINT OnGetDlgCode() const override { return SC_WANTCHARS | SC_WANTRETURN; }
   const SStringW& GetAccel() const { return accel_; }
   // The packed key (CAccelerator::GetAcc), 0 for none.
   DWORD GetAccelKey() const { return accelKey_; }

@@ -86,7 +86,20 @@ void SCheckBox::OnPaint(IRenderTarget* rt) {
   CRect rcText = GetTextRect();
   rcText.left = box.right + GetBoxGap();
   if (!text_.IsEmpty()) DrawText(rt, text_, rcText, GetTextFormat());
+  if (IsFocused() && focusable_ && drawFocusRect_) DrawFocus(rt);
   AfterPaint(rt, painter);
+}
+
+void SCheckBox::DrawFocus(IRenderTarget* rt) {
+  const CRect client = GetClientRect();
+  const CRect box = GetBoxRect();
+  const int gap = GetBoxGap();
+  SIZE text{};
+  if (!text_.IsEmpty()) rt->MeasureText(text_, -1, &text);
+  // The frame takes up the gaps before and after the text.
+  CRect rc(box.right, client.top, std::min<int>(client.right, box.right + gap + text.cx + gap), client.bottom);
+  if (text_.IsEmpty() || rc.Width() <= 2 * gap) rc = client;
+  DrawDefFocusRect(rt, rc);
 }
 
 void SCheckBox::OnClicked() { SetCheck(!IsChecked()); }

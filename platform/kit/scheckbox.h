@@ -1,7 +1,7 @@
 #pragma once
 // "check": a box (the skin: 4 states unchecked, 4 more checked) followed by
 // its text; a click toggles it and fires EventCmd. Without a skin the box is
-// drawn as a frame with a filled mark.
+// drawn as a frame with a filled mark. The focus mark frames the text.
 #include "platform/kit/swindow.h"
 
 namespace SOUI {
@@ -27,6 +27,8 @@ class SCheckBox : public SWindow {
   HRESULT OnAttrChecked(const SStringW& v, BOOL loading);
   BOOL OnEraseBkgnd(IRenderTarget* rt) override;
   void OnPaint(IRenderTarget* rt) override;
+  // Around the text, between the box and the text's end.
+  void DrawFocus(IRenderTarget* rt) override;
   void OnLButtonUp(UINT flags, CPoint pt) override;
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
   // The box skin's state index (0-3, +4 when checked).

@@ -64,9 +64,26 @@ BOOL SHostDialog::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARA
   return SHostWnd::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
 }
 
+namespace {
+
+bool Pressable(const SWindow* w) { return w && w->IsVisible(TRUE) && !w->IsDisabled(TRUE); }
+
+}  // namespace
+
+SWindow* SHostDialog::GetCancelElement() const { return GetRoot() ? GetRoot()->FindChildByID(IDCANCEL) : nullptr; }
+
+SWindow* SHostDialog::GetDefaultButton() const { return GetRoot() ? GetRoot()->FindChildByID(IDOK) : nullptr; }
+
 BOOL SHostDialog::OnUnhandledKey(UINT vk) {
   if (vk == VK_ESCAPE) {
-    EndDialog(IDCANCEL);
+    if (SWindow* cancel = GetCancelElement(); Pressable(cancel)) cancel->FireCommand();
+    else OnCancelKey();
+    return TRUE;
+  }
+  if (vk == VK_RETURN) {
+    SWindow* button = GetDefaultButton();
+    if (!Pressable(button)) return FALSE;
+    button->FireCommand();
     return TRUE;
   }
   return FALSE;

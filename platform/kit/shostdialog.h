@@ -1,8 +1,11 @@
 #pragma once
 // A modal dialog on a host window: DoModal runs a nested message loop (which
-// also serves messages sent from other threads) until EndDialog. Escape and
-// an unhandled WM_CLOSE end it with IDCANCEL (2); an element with id IDOK or
-// IDCANCEL ends it with that code when clicked.
+// also serves messages sent from other threads) until EndDialog. An element
+// with id IDOK or IDCANCEL ends it with that code when clicked; an unhandled
+// WM_CLOSE ends it with IDCANCEL (2). The keys the focused element leaves:
+// Escape presses the cancel element (the one with id IDCANCEL), or ends the
+// dialog with IDCANCEL without one; Enter presses the default button (the
+// one with id IDOK), or does nothing without one.
 #include "platform/kit/shostwnd.h"
 
 namespace SOUI {
@@ -27,6 +30,12 @@ class SHostDialog : public SHostWnd {
  protected:
   BOOL OnUnhandledKey(UINT vk) override;
   void OnDestroy() override;
+  // What Escape presses: closes the dialog without acting. Null: none.
+  virtual SWindow* GetCancelElement() const;
+  // What Enter presses when the focused element does not take it. Null: none.
+  virtual SWindow* GetDefaultButton() const;
+  // Escape without a cancel element.
+  virtual void OnCancelKey() { EndDialog(IDCANCEL); }
 
   SMessageLoop* loop_ = nullptr;
   INT_PTR retCode_ = IDCANCEL;

@@ -6,6 +6,7 @@
 
 #include "platform/kit/attr_parsers.h"
 #include "platform/kit/sapplication.h"
+#include "platform/kit/scaption.h"
 #include "platform/kit/stooltip.h"
 #include "platform/kit/win_api.h"
 #include "platform/kit/xml_util.h"
@@ -54,6 +55,18 @@ SHostWnd* SHostWnd::FromHwnd(HWND hwnd) {
 }
 
 std::vector<SHostWnd*> SHostWnd::AllHosts() { return Hosts(); }
+
+SHostWnd* SHostWnd::GetEnabledPopup() const {
+  const auto& hosts = Hosts();
+  for (auto it = hosts.rbegin(); it != hosts.rend(); ++it) {
+    SHostWnd* h = *it;
+    if (h == this || !h->visible_ || !h->enabled_ || (h->exStyle_ & WS_EX_NOACTIVATE)) continue;
+    SHostWnd* o = FromHwnd(h->owner_);
+    for (int depth = 0; o && depth < 16; ++depth, o = FromHwnd(o->owner_))
+      if (o == this) return h;
+  }
+  return nullptr;
+}
 
 HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
   if (m_hWnd) return m_hWnd;
@@ -326,10 +339,18 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     SetFocusCues(true);
   if (msg != WM_CHAR && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) SetKitKeyState(vk, down);
   SWindow* focus = GetFocus();
-  // An open drop-down takes Escape and Return first: they close it, not the window.
-  const bool focusFirst = (vk == VK_ESCAPE || vk == VK_RETURN) && focus && !focus->IsDisabled(TRUE) &&
-                          (focus->OnGetDlgCode() & SC_WANTMESSAGE) != 0;
-  if (down && !focusFirst && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_MENU) {
+  // An open drop-down takes Escape and Return first: they close it, not the
+  // window. A focused button takes Return first: it is pressed, not the
+  // window's default.
+  const UINT code = focus && !focus->IsDisabled(TRUE) ? focus->OnGetDlgCode() : 0;
+  const bool focusFirst = ((vk == VK_ESCAPE || vk == VK_RETURN) && (code & SC_WANTMESSAGE) != 0) ||
+                          (vk == VK_RETURN && (code & SC_WANTRETURN) != 0);
+  BOOL handled = FALSE;
+  if (focusFirst) {
+    focus->SSendMessage(msg, wParam, lParam, &handled);
+    if (handled) return;
+  }
+  if (down && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_MENU) {
     CAccelerator acc(vk, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0,
                      msg == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0);
     auto it = accels_.find(acc);
@@ -344,23 +365,27 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     MoveFocus(GetKeyState(VK_SHIFT) >= 0);
     return;
   }
-  BOOL handled = FALSE;
-  if (focus && !focus->IsDisabled(TRUE)) focus->SSendMessage(msg, wParam, lParam, &handled);
+  if (!focusFirst && focus && !focus->IsDisabled(TRUE)) focus->SSendMessage(msg, wParam, lParam, &handled);
   if (!handled && msg == WM_KEYDOWN) OnUnhandledKey(static_cast<UINT>(wParam));
 }
 
 void SHostWnd::MoveFocus(bool forward) {
   if (!root_) return;
-  std::vector<SWindow*> order;  // focusable, visible and enabled elements in tree order
-  std::vector<SWindow*> todo{root_};
+  // Focusable, visible and enabled elements in tree order; those of the
+  // caption (the window's own buttons) after the fields, so that Tab starts
+  // at the window's first field.
+  std::vector<SWindow*> order, caption;
+  std::vector<std::pair<SWindow*, bool>> todo{{root_, false}};
   while (!todo.empty()) {
-    SWindow* w = todo.back();
+    auto [w, inCaption] = todo.back();
     todo.pop_back();
     if (!w->IsVisible() || w->IsDisabled()) continue;
-    if (w != root_ && w->IsFocusable()) order.push_back(w);
+    inCaption = inCaption || sobj_cast<SCaption>(w) != nullptr;
+    if (w != root_ && w->IsFocusable()) (inCaption ? caption : order).push_back(w);
     const auto& kids = w->Children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(*it);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.emplace_back(*it, inCaption);
   }
+  order.insert(order.end(), caption.begin(), caption.end());
   if (order.empty()) return;
   auto it = std::find(order.begin(), order.end(), GetFocus());
   SWindow* next;

@@ -147,6 +147,10 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   BOOL SetWindowText(const wchar_t* text);
   SStringW GetWindowText() const { return title_; }
   HWND GetOwner() const { return owner_; }
+  // The newest visible, enabled window that this one owns, directly or
+  // through others (a modal dialog over its shade): where the keys belong
+  // while this one is disabled. Null when there is none.
+  SHostWnd* GetEnabledPopup() const;
   // The thread that created the window (its messages are served there).
   DWORD GetThreadId() const { return threadId_; }
   void SetOwner(HWND owner) { owner_ = owner; }

@@ -895,17 +895,22 @@ void SWindow::DrawText(IRenderTarget* rt, const SStringW& text, CRect rc, UINT f
 }
 
 void SWindow::DrawDefFocusRect(IRenderTarget* rt, CRect rc) {
-  // As desktops do: no mark while the mouse is used, then a thin frame in
-  // the accent colour just inside the element.
+  // As desktops do: no mark while the mouse is used, then a thin frame just
+  // inside the element: the accent colour with a white line within, so that
+  // it shows on light elements and on accent-coloured ones alike.
   if (container_ && !container_->ShowsFocusCues()) return;
   const int width = std::max(1, GetScale() / 100);
-  const double inset = width / 2.0 + 1;
   cairo_t* cr = rt->GetCairo();
   cairo_save(cr);
-  cairo_set_source_rgba(cr, 0x2F / 255.0, 0x7C / 255.0, 0xF6 / 255.0, 0.9);
   cairo_set_line_width(cr, width);
-  cairo_rectangle(cr, rc.left + inset, rc.top + inset, rc.Width() - 2 * inset, rc.Height() - 2 * inset);
-  cairo_stroke(cr);
+  auto frame = [&](double inset) {
+    cairo_rectangle(cr, rc.left + inset, rc.top + inset, rc.Width() - 2 * inset, rc.Height() - 2 * inset);
+    cairo_stroke(cr);
+  };
+  cairo_set_source_rgba(cr, 0x2F / 255.0, 0x7C / 255.0, 0xF6 / 255.0, 1.0);
+  frame(1 + width / 2.0);
+  cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 1.0);
+  frame(1 + width * 1.5);
   cairo_restore(cr);
 }
 

@@ -42,7 +42,8 @@ enum { GSW_FIRSTCHILD = 0, GSW_LASTCHILD, GSW_PREVSIBLING, GSW_NEXTSIBLING, GSW_
 
 // WM_GETDLGCODE answers. SC_WANTMESSAGE (not part of SC_WANTALLKEYS): Escape
 // and Return go to the element before the window's accelerators, as while a
-// control's drop-down is open.
+// control's drop-down is open. SC_WANTRETURN: Return does (a focused button
+// is pressed by it). What the element leaves goes on to the accelerators.
 enum : UINT { SC_WANTARROWS = 0x0001, SC_WANTTAB = 0x0002, SC_WANTRETURN = 0x0004, SC_WANTCHARS = 0x0080,
               SC_WANTALLKEYS = 0xFFFF, SC_WANTMESSAGE = 0x10000 };
 

@@ -1,6 +1,7 @@
 #include "ui/controls/dlg_base.h"
 
 #include "platform/kit/win_api.h"
+#include "ui/controls/ctrl_name_table.h"
 
 namespace SOUI {
 
@@ -62,6 +63,10 @@ INT_PTR SDlgBase::DoModal(HWND parent) {
   }
   return code;
 }
+
+SWindow* SDlgBase::GetCancelElement() const { return FindChildByName(CtrlNameTable[CtrlName::btn_close]); }
+
+SWindow* SDlgBase::GetDefaultButton() const { return FindChildByName(CtrlNameTable[CtrlName::btn_ok]); }
 
 INT_PTR SDlgBase::DoModal() { return DoModal(CMgrDlgRecall::GetInstance()->GetTopVisibleWindow()); }
 

@@ -4,7 +4,9 @@
 // SMgrTooltip, the display-change growth, the broadcast to part windows),
 // takes part in the modal-window manager (pushed for its loop, popped when
 // it ends, recalled with ID_DLG_RECALLED) and lays a translucent mask
-// ("LAYOUTGLOBAL:dlg_mask") over its parent while it runs modally.
+// ("LAYOUTGLOBAL:dlg_mask") over its parent while it runs modally. The keys
+// follow the layouts' names: Escape does what the caption's "btn_close"
+// does (ID_DLG_CLOSE without one), Enter what "btn_ok" does.
 #include <memory>
 
 #include "platform/kit/shostdialog.h"
@@ -55,6 +57,9 @@ class SDlgBase : public SHostBase<SHostDialog, SDlgBase>, public IDlgRecall {
  protected:
   // The mask's timer and its start at WM_INITDIALOG.
   bool OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+  SWindow* GetCancelElement() const override;
+  SWindow* GetDefaultButton() const override;
+  void OnCancelKey() override { EndDialog(ID_DLG_CLOSE); }
 
   std::shared_ptr<SDlgBaseWnd> m_mask;
   HWND m_hMaskOwner = nullptr;

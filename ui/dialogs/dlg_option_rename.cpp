@@ -75,8 +75,13 @@ void SDlgOptionRename::OnInitDialog() {
   CRecordFileInfo record;
   int index = -1;
   if (ResolveRecord(&record, &index) && m_pEditName) {
-    m_pEditName->SetAttribute(L"cueText", GetFileNameOfPath(record.filePath, false).c_str());
+    const std::wstring oldName = GetFileNameOfPath(record.filePath, false);
+    m_pEditName->SetAttribute(L"cueText", oldName.c_str());
+    // The old name, chosen whole: typing replaces it, the arrows edit it.
+    m_pEditName->SetWindowText(oldName.c_str());
+    m_pEditName->SelectAll();
   }
+  if (m_pEditName) m_pEditName->SetFocus();
 }
 
 void SDlgOptionRename::ShowError(const wchar_t* text) {

@@ -61,12 +61,12 @@ BOOL CShellNotifyHwnd2::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPAR
   }
   switch (lParam) {
     case WM_LBUTTONDOWN:
-      // A minimised main window still counts as visible: it is hidden.
-      if (SOUI::IsWindowVisible(m_hHost)) {
+      // Only a window on the screen is hidden. A minimised one is as good as
+      // in the tray already (hiding it would seem to do nothing): it comes
+      // back restored, as one hidden while minimised does.
+      if (SOUI::IsWindowVisible(m_hHost) && !SOUI::IsIconic(m_hHost)) {
         SOUI::ShowWindow(m_hHost, SW_HIDE);
       } else {
-        // A window hidden while minimised comes back restored: shown as an
-        // icon again, the click would seem to do nothing.
         SOUI::ShowWindow(m_hHost, SOUI::IsIconic(m_hHost) ? SW_RESTORE : SW_SHOW);
         SOUI::SetForegroundWindow(m_hHost);
       }

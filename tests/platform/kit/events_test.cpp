@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "kit_fixture.h"
@@ -222,6 +223,88 @@ TEST_F(KitTest, DialogEndsWithCancelOnEscapeCloseAndIdButton) {
   }
   worker.join();
   EXPECT_TRUE(ok);
+}
+
+// The keys a dialog's focused element leaves: Escape presses the cancel
+// element (id 2), Enter the default button (id 1); a focused button takes
+// Enter itself, before an accelerator of the window.
+TEST_F(KitTest, DialogKeysPressTheCancelElementOrTheDefaultButton) {
+  class Dialog : public SHostDialog {
+   public:
+    Dialog() : SHostDialog(L"LAYOUT:dlg_keys") {}
+    BOOL OnEvent(EventArgs* evt) override {
+      if (evt->GetID() == EventCmd::EventID) pressed.push_back(evt->nameFrom);
+      return SHostDialog::OnEvent(evt);
+    }
+    void EndDialog(INT_PTR code) override {
+      ended = true;
+      SHostDialog::EndDialog(code);
+    }
+    std::vector<SStringW> pressed;
+    bool ended = false;
+  };
+  struct Accel : IAcceleratorTarget {
+    int hits = 0;
+    bool OnAcceleratorPressed(const CAccelerator&) override { return ++hits, true; }
+  };
+  struct Case {
+    const char* what;
+    const wchar_t* focus;  // null: nothing focused
+    std::function<void(SHostWnd&)> prepare;
+    std::vector<UINT> keys;
+    INT_PTR code;
+    std::vector<SStringW> pressed;
+    int accelHits;
+  };
+  auto nothing = [](SHostWnd&) {};
+  auto hide = [](const wchar_t* name) { return [name](SHostWnd& d) { d.FindChildByName(name)->SetVisible(FALSE); }; };
+  const Case cases[] = {
+      {"Escape presses Cancel", nullptr, nothing, {VK_ESCAPE}, IDCANCEL, {L"btn_no"}, 0},
+      {"Escape in the edit presses Cancel", L"edit_name", nothing, {VK_ESCAPE}, IDCANCEL, {L"btn_no"}, 0},
+      {"Escape without Cancel ends the dialog", nullptr, hide(L"btn_no"), {VK_ESCAPE}, IDCANCEL, {}, 0},
+      {"Enter in the edit presses OK", L"edit_name", nothing, {VK_RETURN}, IDOK, {L"btn_ok"}, 0},
+      {"Enter on the check box presses OK", L"chk_opt", nothing, {VK_RETURN}, IDOK, {L"btn_ok"}, 0},
+      {"Enter on Cancel presses Cancel", L"btn_no", nothing, {VK_RETURN}, IDCANCEL, {L"btn_no"}, 0},
+      {"Enter on the caption's button presses it only", L"btn_x", nothing, {VK_RETURN, VK_ESCAPE}, IDCANCEL,
+       {L"btn_x", L"btn_no"}, 0},
+      {"Enter without a usable OK does nothing", L"edit_name",
+       [](SHostWnd& d) { d.FindChildByName(L"btn_ok")->EnableWindow(FALSE); }, {VK_RETURN, VK_ESCAPE}, IDCANCEL,
+       {L"btn_no"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dialog dlg;
+    driver_->WhenShown(L"LAYOUT:dlg_keys", [&](SHostWnd* host) {
+      c.prepare(*host);
+      if (c.focus) host->FindChildByName(c.focus)->SetFocus();
+      for (UINT vk : c.keys) driver_->KeyPress(vk);
+      if (!dlg.ended) {
+        ADD_FAILURE() << "still open";
+        dlg.EndDialog(-1);
+      }
+    });
+    EXPECT_EQ(dlg.DoModal(nullptr), c.code);
+    EXPECT_EQ(dlg.pressed, c.pressed);
+  }
+
+  // The window's Enter accelerator: from the edit it runs, from a focused
+  // button it does not.
+  for (const wchar_t* focus : {L"edit_name", L"btn_no"}) {
+    SCOPED_TRACE(SStringW(focus).ToUtf8());
+    Dialog dlg;
+    Accel accel;
+    const CAccelerator enter(VK_RETURN, false, false, false);
+    driver_->WhenShown(L"LAYOUT:dlg_keys", [&](SHostWnd* host) {
+      host->GetAcceleratorMgr()->RegisterAccelerator(enter, &accel);
+      host->FindChildByName(focus)->SetFocus();
+      driver_->KeyPress(VK_RETURN);
+      host->GetAcceleratorMgr()->UnregisterAccelerators(&accel);
+      if (!dlg.ended) dlg.EndDialog(7);
+    });
+    const bool onButton = SStringW(focus) == L"btn_no";
+    EXPECT_EQ(dlg.DoModal(nullptr), onButton ? IDCANCEL : 7);
+    EXPECT_EQ(accel.hits, onButton ? 0 : 1);
+  }
 }
 
 }  // namespace

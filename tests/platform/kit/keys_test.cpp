@@ -1,5 +1,9 @@
+#include <cstdint>
+#include <vector>
+
 #include "kit_fixture.h"
 #include "platform/kit/accelerator.h"
+#include "platform/kit/sbitmap.h"
 #include "platform/kit/ui_def.h"
 
 using namespace SOUI;
@@ -149,6 +153,73 @@ TEST_F(KitTest, MessageBoxGoesToTheHook) {
   EXPECT_EQ(SOUI::MessageBoxW(nullptr, L"text", L"提示", MB_OKCANCEL), IDCANCEL);
   EXPECT_EQ(seen, L"text");
   SetMessageBoxHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitTest, TabStartsAtTheFirstFieldAndReachesTheCaptionsButtonsLast) {
+  SHostWnd host(L"LAYOUT:dlg_keys");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  std::vector<SStringW> order;
+  for (int i = 0; i < 7; ++i) {
+    driver_->KeyPress(VK_TAB);
+    order.push_back(host.GetFocus() ? host.GetFocus()->GetName() : SStringW());
+  }
+  EXPECT_EQ(order, (std::vector<SStringW>{L"edit_name", L"chk_opt", L"rb_one", L"btn_ok", L"btn_no", L"btn_x",
+                                          L"edit_name"}));
+}
+
+// Once the keyboard moves the focus, each control that takes it shows a
+// frame: pixels change along its edges, also on a button of the accent
+// colour; nothing shows while only the mouse was used.
+TEST_F(KitTest, EveryFocusableControlShowsAFocusMarkOnceTheKeyboardMoves) {
+  SHostWnd host(L"LAYOUT:dlg_keys");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto snapshot = [&] {
+    SAutoRefPtr<SBitmap> bmp;
+    bmp.Attach(host.Snapshot());
+    return bmp;
+  };
+  SAutoRefPtr<SBitmap> unfocused = snapshot();
+  ASSERT_TRUE(unfocused);
+  // Pixels of the element's rectangle that differ from the unfocused picture.
+  auto changed = [&](SWindow* w, int* white) {
+    SAutoRefPtr<SBitmap> now = snapshot();
+    const CRect rc = w->GetWindowRect();
+    int n = 0;
+    *white = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x) {
+        const std::uint32_t p = now->PixelAt(x, y) & 0xFFFFFF;
+        if (p == (unfocused->PixelAt(x, y) & 0xFFFFFF)) continue;
+        ++n;
+        *white += p == 0xFFFFFF;
+      }
+    return n;
+  };
+  // The mouse sets the focus without a mark.
+  SWindow* ok = host.FindChildByName(L"btn_ok");
+  ok->SetFocus();
+  int white = 0;
+  EXPECT_EQ(changed(ok, &white), 0);
+  ok->KillFocus();
+
+  for (const wchar_t* name : {L"chk_opt", L"rb_one", L"btn_ok", L"btn_no", L"btn_x"}) {
+    SCOPED_TRACE(SStringW(name).ToUtf8());
+    SWindow* w = host.FindChildByName(name);
+    for (int i = 0; i < 10 && host.GetFocus() != w; ++i) driver_->KeyPress(VK_TAB);
+    ASSERT_EQ(host.GetFocus(), w);
+    const int n = changed(w, &white);
+    // A frame: at least the height of the element on each side.
+    EXPECT_GE(n, 2 * w->GetWindowRect().Height());
+    if (SStringW(name) == L"btn_ok") {
+      EXPECT_GE(white, 2 * w->GetWindowRect().Height());
+    }
+  }
 }
 
 }  // namespace

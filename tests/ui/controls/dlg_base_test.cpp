@@ -84,7 +84,8 @@ TEST_F(DlgBaseModalTest, EndCodesOfEveryWayADialogEnds) {
   const Case cases[] = {
       {"the confirming button", [&](TestDlg&) { EXPECT_TRUE(driver_->Click(L"btn_ok")); }, ID_DLG_OK},
       {"an unhandled WM_CLOSE", [](TestDlg& d) { d.PostMessage(WM_CLOSE); }, ID_DLG_NO},
-      {"Escape", [&](TestDlg&) { driver_->KeyPress(VK_ESCAPE); }, ID_DLG_NO},
+      {"Escape without a close button", [&](TestDlg&) { driver_->KeyPress(VK_ESCAPE); }, ID_DLG_CLOSE},
+      {"Enter", [&](TestDlg&) { driver_->KeyPress(VK_RETURN); }, ID_DLG_OK},
       {"closed by its handler", [](TestDlg& d) { d.EndDialog(ID_DLG_CLOSE); }, ID_DLG_CLOSE},
       {"recalled", [](TestDlg& d) { EXPECT_EQ(d.Recall(), ID_DLG_RECALLED); }, ID_DLG_RECALLED},
   };
@@ -104,6 +105,57 @@ TEST_F(DlgBaseModalTest, EndCodesOfEveryWayADialogEnds) {
     EXPECT_EQ(dlg.m_hWnd, nullptr) << c.what;
     EXPECT_EQ(dlg.GetMaskWnd(), nullptr) << c.what;
   }
+}
+
+// Escape does what the caption's "btn_close" does and Enter what "btn_ok"
+// does, whatever they do in the dialog at hand; a focused button takes Enter.
+TEST_F(DlgBaseModalTest, EscapeAndEnterDoWhatTheCloseAndOkButtonsDo) {
+  class KeysDlg : public TestDlg {
+   public:
+    KeysDlg() : TestDlg(L"LAYOUT:base_dlg_keys") {}
+    BOOL OnEvent(EventArgs* evt) override {
+      if (evt->GetID() != EventCmd::EventID) return TestDlg::OnEvent(evt);
+      if (evt->nameFrom == L"btn_close") EndDialog(41);
+      else if (evt->nameFrom == L"btn_ok") EndDialog(42);
+      else if (evt->nameFrom == L"btn_no") EndDialog(43);
+      return TRUE;
+    }
+    void EndDialog(INT_PTR code) override {
+      ended = true;
+      TestDlg::EndDialog(code);
+    }
+    bool ended = false;
+  };
+  struct Case {
+    const char* what;
+    const wchar_t* focus;
+    UINT vk;
+    INT_PTR code;
+  };
+  const Case cases[] = {
+      {"Escape", nullptr, VK_ESCAPE, 41},
+      {"Escape in the edit", L"edit_name", VK_ESCAPE, 41},
+      {"Enter", nullptr, VK_RETURN, 42},
+      {"Enter in the edit", L"edit_name", VK_RETURN, 42},
+      {"Enter on the second button", L"btn_no", VK_RETURN, 43},
+  };
+  for (const Case& c : cases) {
+    KeysDlg dlg;
+    driver_->WhenShown(L"LAYOUT:base_dlg_keys", [&](SHostWnd* host) {
+      if (c.focus) host->FindChildByName(c.focus)->SetFocus();
+      driver_->KeyPress(c.vk);
+      if (!dlg.ended) dlg.EndDialog(-1);
+    });
+    EXPECT_EQ(dlg.DoModal(main_.m_hWnd), c.code) << c.what;
+  }
+  // A hidden close button: Escape still closes, as cancelled.
+  KeysDlg dlg;
+  driver_->WhenShown(L"LAYOUT:base_dlg_keys", [&](SHostWnd* host) {
+    host->FindChildByName(L"btn_close")->SetVisible(FALSE);
+    driver_->KeyPress(VK_ESCAPE);
+    if (!dlg.ended) dlg.EndDialog(-1);
+  });
+  EXPECT_EQ(dlg.DoModal(main_.m_hWnd), ID_DLG_CLOSE);
 }
 
 TEST_F(DlgBaseModalTest, ADialogDestroyedUnderItsLoopLeavesTheManagerAndFreesItsParent) {

@@ -63,6 +63,13 @@ TEST_F(TipDlgTest, EachWayOfClosingEndsWithItsCode) {
       {"btn_no", [](SKitTestDriver& t, SDlgTipBase&) { t.Click(L"btn_no"); }, ID_DLG_NO},
       {"btn_close", [](SKitTestDriver& t, SDlgTipBase&) { t.Click(L"btn_close"); }, ID_DLG_CLOSE},
       {"Escape", [](SKitTestDriver& t, SDlgTipBase&) { t.KeyPress(VK_ESCAPE); }, ID_DLG_CLOSE},
+      {"Enter", [](SKitTestDriver& t, SDlgTipBase&) { t.KeyPress(VK_RETURN); }, ID_DLG_OK},
+      {"Enter on the second choice",
+       [](SKitTestDriver& t, SDlgTipBase& d) {
+         d.FindChildByName(L"btn_no")->SetFocus();
+         t.KeyPress(VK_RETURN);
+       },
+       ID_DLG_NO},
       {"closed by the system", [](SKitTestDriver&, SDlgTipBase& d) { d.PostMessage(WM_CLOSE); }, ID_DLG_NO},
       {"recalled", [](SKitTestDriver&, SDlgTipBase& d) { d.Recall(); }, ID_DLG_RECALLED},
   };
@@ -125,6 +132,7 @@ TEST_F(TipDlgTest, WithoutButtonTextsOnlyCloseEscapeAndTheSystemEndIt) {
     okHidden = !d.FindChildByName(L"btn_ok")->IsVisible();
     noHidden = !d.FindChildByName(L"btn_no")->IsVisible();
     for (SWindow* line : Lines(d)) texts.push_back(line->GetWindowText().c_str());
+    driver_->KeyPress(VK_RETURN);  // no confirming button: nothing
     driver_->KeyPress(VK_ESCAPE);
   });
   EXPECT_EQ(code, ID_DLG_CLOSE);

@@ -82,8 +82,11 @@ class RenameDialogTest : public FileDialogsTest {
     Attempt a;
     a.code = RunModal(dlg, kLayout, [&] {
       a.cue = static_cast<SEdit*>(driver_->Find(L"edit_filename"))->GetCueText();
+      // The old name starts chosen: typing replaces it, Backspace empties the field.
       if (!name.empty()) {
         EXPECT_TRUE(driver_->TypeText(L"edit_filename", name.c_str()));
+      } else {
+        driver_->KeyPress(VK_BACK);
       }
       EXPECT_TRUE(driver_->Click(L"btn_ok"));
       a.error = driver_->GetText(L"edit_error");
@@ -227,13 +230,24 @@ TEST_F(RenameDialogTest, WithoutARecordNothingHappensAndTheButtonsClose) {
   EXPECT_EQ(ReadFile(oldPath_), "recording a");
 }
 
-TEST_F(RenameDialogTest, EnterRenamesAndEscapeCloses) {
+// The dialog opens with the old name in the field, chosen whole and with
+// the keyboard focus: what the user types at once replaces it, Enter renames.
+TEST_F(RenameDialogTest, TheOldNameStartsChosenSoTypingAndEnterRename) {
   SDlgOptionRename dlg;
   dlg.SetRecord(&record_);
+  SStringW shown, chosen;
+  bool focused = false;
   EXPECT_EQ(RunModal(dlg, kLayout, [&] {
-    driver_->TypeText(L"edit_filename", L"keyed");
+    auto* edit = static_cast<SEdit*>(driver_->Find(L"edit_filename"));
+    shown = edit->GetWindowText();
+    chosen = edit->GetSelText();
+    focused = dlg.GetFocus() == edit;
+    for (const wchar_t* c = L"keyed"; *c; ++c) dlg.SendMessage(WM_CHAR, *c, 1);
     driver_->KeyPress(VK_RETURN);
   }), ID_DLG_OK);
+  EXPECT_EQ(shown, L"a");
+  EXPECT_EQ(chosen, L"a");
+  EXPECT_TRUE(focused);
   EXPECT_EQ(record_.fileName, L"keyed.mp3");
 
   SDlgOptionRename again;

@@ -233,6 +233,31 @@ TEST_F(TimerTaskEditorTest, CreateChecksTheEntries) {
   EXPECT_EQ(stored, (std::vector<std::string>{"f", "e", "g"}));
 }
 
+// Enter in the name field does what "创建" does: the task is added, or
+// the refusal is told; Enter in the refusal's message box answers it.
+TEST_F(TimerTaskEditorTest, EnterInTheNameFieldCreatesTheTask) {
+  Open([&](SDlgOptionTimerTask&) {
+    Picker()->SetTime(At(2024, 5, 6, 11, 0));
+    SetDuration(L"00", L"10", L"00");
+    Retype(L"edit_name", L"keyed");
+    ASSERT_TRUE(driver_->Find(L"edit_name")->IsFocused());
+    driver_->KeyPress(VK_RETURN);
+    EXPECT_EQ(TaskNames(), std::vector<std::wstring>{L"keyed"});
+
+    // An empty name is refused; the box goes with Enter, the focus back to the name.
+    int boxes = 0;
+    driver_->WhenShown(L"LAYOUT:dlg_myTip", [&](SOUI::SHostWnd*) {
+      ++boxes;
+      driver_->KeyPress(VK_RETURN);
+    });
+    Retype(L"edit_name", L"");
+    driver_->KeyPress(VK_RETURN);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(driver_->Find(L"edit_name")->IsFocused());
+    EXPECT_EQ(TaskNames(), std::vector<std::wstring>{L"keyed"});
+  });
+}
+
 TEST_F(TimerTaskEditorTest, ClashesWithStoredTasksAreToldByName) {
   const std::wstring conflicts = L"conflicts with";
   struct Case {

@@ -99,12 +99,26 @@ TEST_F(DlgTipCloseTest, EachWayOfEndingGivesItsCodeAndStoresTheAnswerUnlessCance
          PressAltF4(d);
        },
        ID_DLG_NO, {0, 1}},
-      {"Escape takes the current choice", {1, 1},
+      {"Escape keeps everything", {1, 1},
        [this](SDlgTipClose&) {
          EXPECT_TRUE(driver_->Click(L"custom_folder"));
+         EXPECT_TRUE(driver_->Click(L"chk_auto"));
          driver_->KeyPress(VK_ESCAPE);
        },
-       ID_DLG_NO, {1, 0}},
+       ID_DLG_CLOSE, {1, 1}},
+      {"Enter is OK with the current choice", {1, 1},
+       [this](SDlgTipClose&) {
+         EXPECT_TRUE(driver_->Click(L"custom_folder"));
+         EXPECT_TRUE(driver_->Click(L"chk_auto"));
+         driver_->KeyPress(VK_RETURN);
+       },
+       ID_DLG_OK, {0, 0}},
+      {"Enter on Cancel keeps everything", {1, 0},
+       [this](SDlgTipClose& d) {
+         d.FindChildByName(L"btn_cacel")->SetFocus();
+         driver_->KeyPress(VK_RETURN);
+       },
+       ID_DLG_CLOSE, {1, 0}},
       {"recalled at shut-down takes the current choice", {1, 0},
        [this](SDlgTipClose& d) {
          EXPECT_TRUE(driver_->Click(L"chk_auto"));

@@ -452,6 +452,55 @@ TEST_F(DlgMainTest, CloseMinimisesExitsOrDoesNothingByTheReminder) {
   }
 }
 
+// The keys answer the questions of closing as their buttons do. Escape in
+// the exit reminder (exit preselected) backs out: the program runs on with
+// its window shown and nothing is stored. During a recording Escape declines
+// the question before the end and Enter confirms it.
+TEST_F(DlgMainTest, EscapeBacksOutOfTheExitReminderAndEnterAnswersTheRecordingQuestion) {
+  CFileMoreSetting& more = hub_->m_files.moreSetting;
+  more.showCloseTip = 1;
+  more.closeHide = 0;
+  bool asked = false, exitPreselected = false;
+  driver_->WhenShown(L"LAYOUT:dlg_tipClose", [&](SHostWnd*) {
+    asked = true;
+    exitPreselected = driver_->IsChecked(L"custom_folder");
+    driver_->KeyPress(VK_ESCAPE);
+  });
+  dlg_->SendMessage(WM_CLOSE, 0, 0);
+  driver_->Pump();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(exitPreselected);
+  EXPECT_FALSE(Closed());
+  EXPECT_FALSE(hub_->m_bExiting.load());
+  EXPECT_TRUE(dlg_->IsWindowVisible());
+  EXPECT_FALSE(dlg_->IsIconic());
+  EXPECT_EQ(more.showCloseTip, 1);
+  EXPECT_EQ(more.closeHide, 0);
+
+  more.showCloseTip = 0;
+  hub_->StartRecord(true);
+  ASSERT_TRUE(PumpUntil([&] { return Recording(); }));
+  int questions = 0;
+  auto answerWith = [&](UINT vk) {
+    driver_->WhenShown(L"LAYOUT:dlg_myTip", [&, vk](SHostWnd*) {
+      ++questions;
+      driver_->KeyPress(vk);
+    });
+  };
+  answerWith(VK_ESCAPE);
+  dlg_->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(Recording());
+  EXPECT_FALSE(dlg_->IsExitPending());
+  answerWith(VK_RETURN);
+  dlg_->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_EQ(questions, 2);
+  EXPECT_TRUE(dlg_->IsExitPending());
+  EXPECT_FALSE(Recording());
+  ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
+  EXPECT_EQ(Rows(), 1);
+}
+
 // An exit during a recording asks, stops, and ends only once the recording
 // has reported its end, with its file in the list.
 TEST_F(DlgMainTest, ExitDuringARecordingWaitsForItsEnd) {

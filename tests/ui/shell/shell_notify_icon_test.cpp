@@ -173,22 +173,26 @@ TEST_F(ShellNotifyIconTest, ShellRestartAddsTheIconAgain) {
 
 TEST_F(ShellNotifyIconTest, LeftClickTogglesTheMainWindow) {
   TrayMain* main = MakeMain();
+  // A minimised window is off the screen: the click brings it back, as it
+  // does one that went to the tray hidden.
   struct Case {
     const char* what;
-    int before;
+    std::vector<int> before;
     bool visibleAfter;
   };
   const Case cases[] = {
-      {"visible", SW_SHOWNORMAL, false},
-      {"hidden", SW_HIDE, true},
-      {"minimised (still visible)", SW_SHOWMINIMIZED, false},
+      {"visible", {SW_SHOWNORMAL}, false},
+      {"hidden", {SW_SHOWNORMAL, SW_HIDE}, true},
+      {"minimised", {SW_SHOWNORMAL, SW_SHOWMINIMIZED}, true},
+      {"hidden while minimised", {SW_SHOWMINIMIZED, SW_HIDE}, true},
   };
   for (const auto& c : cases) {
-    main->ShowWindow(c.before);
+    for (int cmd : c.before) main->ShowWindow(cmd);
     SetForegroundWindow(TrayHwnd());
     ASSERT_TRUE(Click(WM_LBUTTONDOWN)) << c.what;
     EXPECT_EQ(main->IsWindowVisible(), c.visibleAfter) << c.what;
     if (c.visibleAfter) {
+      EXPECT_FALSE(main->IsIconic()) << c.what;
       EXPECT_EQ(GetForegroundWindow(), main->m_hWnd) << c.what;
     }
   }

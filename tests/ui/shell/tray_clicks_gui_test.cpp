@@ -1,12 +1,11 @@
 // The tray icon's left clicks on a real X display under a real window
 // manager (openbox), which minimises for real: after the main window was
-// minimised ("Minimize" on closing), each click hides or brings back the
-// window in turn, never out of step with what the screen shows.
+// minimised ("Minimize" on closing), the first click brings it back, and
+// each click after hides or brings back the window in turn, never out of
+// step with what the screen shows.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <memory>
@@ -23,6 +22,8 @@
 // Last: Xlib's macros clash with other headers.
 #include <gdk/gdkx.h>
 
+#include "tests/support/openbox.h"
+
 using namespace SOUI;
 
 namespace {
@@ -37,21 +38,10 @@ class TrayClicksGui : public ShellTest {
     driver_.reset();  // real time on a real display
     ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
     app_->GetObjectFactoryMgr().RegisterWindowClass<SShellNotifyIcon>();
-    gchar* openbox = g_find_program_in_path("openbox");
-    if (!openbox) {
-      if (testsupport::RunningUnderCi()) FAIL() << "openbox is not installed (scripts/setup)";
-      GTEST_SKIP() << "openbox is not installed";
+    if (const std::string why = wm_.Start(); !why.empty()) {
+      if (wm_.installed() || testsupport::RunningUnderCi()) FAIL() << why << " (scripts/setup)";
+      GTEST_SKIP() << why;
     }
-    gchar* argv[] = {openbox, const_cast<gchar*>("--sm-disable"), nullptr};
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &wm_, nullptr));
-    g_free(openbox);
-    GdkScreen* screen = gdk_screen_get_default();
-    const GdkAtom hidden = gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN");
-    ASSERT_TRUE(PumpUiUntil([&] { return gdk_x11_screen_supports_net_wm_hint(screen, hidden); }))
-        << "the window manager did not start";
     hub_ = CBllMain::GetInstance();
   }
   void TearDown() override {
@@ -59,10 +49,6 @@ class TrayClicksGui : public ShellTest {
     CBllMain::DestroyInstance();
     if (main_) main_->DestroyWindow();
     main_.reset();
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-    }
     ShellTest::TearDown();
   }
   GdkWindow* Native() {
@@ -87,7 +73,7 @@ class TrayClicksGui : public ShellTest {
 
   CBllMain* hub_ = nullptr;
   std::unique_ptr<SHostWnd> main_;
-  GPid wm_ = 0;
+  testsupport::ScopedOpenbox wm_;
 };
 
 TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
@@ -112,8 +98,8 @@ TEST_F(TrayClicksGui, ClicksStayInStepAfterTheWindowWasMinimised) {
   struct Step {
     const char* what;
     bool shown;
-  } steps[] = {{"first click hides", false}, {"second click brings it back", true}, {"third click hides", false},
-               {"fourth click brings it back", true}};
+  } steps[] = {{"first click brings it back", true}, {"second click hides", false},
+               {"third click brings it back", true}, {"fourth click hides", false}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     Click();

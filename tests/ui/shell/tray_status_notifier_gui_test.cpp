@@ -75,6 +75,12 @@ TEST_F(TrayStatusNotifierGui, ThePanelShowsTheProgramsMenuAndItsClicksWork) {
   ASSERT_TRUE(PumpUiUntil([&] { return !SOUI::IsWindowVisible(main_->m_hWnd); })) << "the window was not hidden";
   activate();
   ASSERT_TRUE(PumpUiUntil([&] { return SOUI::IsWindowVisible(main_->m_hWnd); })) << "the window did not come back";
+  // Minimised (closing with "Minimize"): the first click brings it back.
+  main_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(SOUI::IsIconic(main_->m_hWnd));
+  activate();
+  ASSERT_TRUE(PumpUiUntil([&] { return !SOUI::IsIconic(main_->m_hWnd) && SOUI::IsWindowVisible(main_->m_hWnd); }))
+      << "the first click left the window minimised";
 }
 
 }  // namespace
