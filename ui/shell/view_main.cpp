@@ -30,13 +30,6 @@ constexpr const wchar_t* kMicDefault = L"__device_in_capture_default";
 constexpr const wchar_t* kRenderDefault = L"__device_in_render_default";
 constexpr const wchar_t* kOutDefault = L"__device_out_default";
 
-// A translated Windows format, filled in.
-template <class... Args>
-SStringW TrFormat(const wchar_t* format, Args... args) {
-  const std::wstring wide = WidePrintfFormat(Tr(format).c_str());
-  return FormatWString(wide.c_str(), args...).c_str();
-}
-
 }  // namespace
 
 SViewMain::SViewMain(const wchar_t* layoutName)
