@@ -247,7 +247,15 @@ SStringW SViewMain::DescribeSettings(const CArgOutput& arg) {
   const std::wstring format = GetFileTypeById(arg.formatId).display;
   if (arg.formatId == FILE_TYPE_WAV)
     return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz ", channels.c_str(), format.c_str(), arg.sampleRate);
-  if (arg.formatId == FILE_TYPE_OGG || arg.formatId == FILE_TYPE_FLAC)
+  // The quality as the quality combo names it ("256kbps", "无损"); a stored
+  // value the format does not offer as a number.
+  const bool level = arg.formatId == FILE_TYPE_OGG || arg.formatId == FILE_TYPE_FLAC;
+  const SStringW quality = SPartOutputArg::QualityLabel(arg.formatId, arg.quality);
+  if (!quality.IsEmpty())
+    return TrFormat(level ? L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%s"
+                          : L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%s",
+                    channels.c_str(), format.c_str(), arg.sampleRate, quality.c_str());
+  if (level)
     return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%0.2f", channels.c_str(), format.c_str(),
                     arg.sampleRate, arg.quality);
   return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%0.2fkbps", channels.c_str(), format.c_str(),
