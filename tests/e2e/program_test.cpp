@@ -468,6 +468,11 @@ TEST(ProgramAudio, AtHighScalesOnSmallScreensEveryWindowLiesOnTheScreenAndATaskC
       EXPECT_TRUE(WaitFor([&] {
         return testsupport::ReadFileBytes(ToFsPath(GetTimerTaskXmlPath())).find("Task-") != std::string::npos;
       })) << "Create made no task; the program said:\n" << program.Log();
+      if (const char* shots = std::getenv("RECORDER_SCREENSHOTS"))  // the editor with its new task
+        RunCommand({"import", "-window", tasks,
+                    (fs::path(shots) / ("program-tasks-" + std::to_string(c.screen.x) + "x" +
+                                        std::to_string(c.screen.y) + "-dpi" + std::to_string(c.dpi) + ".png"))
+                        .string()});
       ASSERT_TRUE(CloseWithEscape(tasks, "Scheduled Tasks")) << program.Log();
 
       Click({at.x + buttons.settings.x, at.y + buttons.settings.y});

@@ -31,6 +31,7 @@
 #include "platform/kit/smenu.h"
 #include "platform/kit/stabctrl.h"
 #include "platform/kit/win_api.h"
+#include "platform/os/launcher.h"
 #include "platform/os/utf8_text.h"
 #include "tests/app/fake_clock.h"
 #include "tests/support/temp_dir.h"
@@ -308,6 +309,13 @@ void EveryWindowTest::WalkTasks(SDlgMain& main) {
         ASSERT_NE(remove, nullptr);
         LookAtModal(L"LAYOUT:dlg_myTip", "tip-task-remove",
                     [&] { driver_->ClickAt(dlg, remove->GetWindowRect().CenterPoint()); });
+        // The error log that its editor, which runs in a terminal, cannot open.
+        RecordingLauncher launcher;
+        launcher.SetSucceed(false);
+        launcher.SetTerminalApplication("Vim");
+        SetLauncher(&launcher);
+        LookAtModal(L"LAYOUT:dlg_myTip", "tip-error-log", [&] { driver_->Click(driver_->Find(dlg, L"link_log")); });
+        SetLauncher(nullptr);
       });
 }
 
