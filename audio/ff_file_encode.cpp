@@ -310,6 +310,7 @@ int CqFFFileEncode::SetUp() {
   m_stream->time_base = m_codec->time_base;
 
   for (const auto& [key, value] : tags) {
+    if (value.empty()) continue;  // an empty field is no frame ("(255)" for an empty genre)
     ret = av_dict_set(&out->metadata, Utf16ToUtf8(key).c_str(), Utf16ToUtf8(value).c_str(), 0);
     if (ret < 0) {
       Log("metadata", ret);

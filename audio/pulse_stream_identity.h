@@ -22,7 +22,8 @@
 
 inline constexpr const char* kPulseApplicationName = "Quillmark Voice Recorder";
 inline constexpr const char* kPulseApplicationId = "quillmark-recorder";
-inline constexpr const char* kPulseApplicationIcon = "quillmark-recorder";
+// The icon the install puts in the icon theme, which the desktop entry names.
+inline constexpr const char* kPulseApplicationIcon = "com.quillmark.VoiceRecorder";
 // The stream property that tells one stream of this process from the others
 // (its value is unique per opened device), so the device layer can find it on
 // the server.

@@ -176,5 +176,8 @@ int CopyOutputMetadata(MCConvertParams& job, const MCDeMuxerBase& demuxer, MCMux
   int ret = av_dict_copy(&oc->metadata, tags.get(), 0);
   if (oggInput && outAudio) ret = av_dict_copy(&outAudio->metadata, tags.get(), 0);
   if (outAudio && inAudio) ret = av_dict_copy(&outAudio->metadata, inAudio->metadata, AV_DICT_DONT_OVERWRITE);
+  // A tag the record clears does not come back with the stream's own tags.
+  for (const auto& [key, value] : job.tags.tags)
+    if (value.empty() && outAudio) av_dict_set(&outAudio->metadata, MCWideToUtf8(key).c_str(), nullptr, 0);
   return ret;
 }

@@ -91,7 +91,7 @@ ff::DictPtr MCTagInfo::ToDictionary(bool utf8) const {
   for (const auto& [key, value] : tags) {
     const std::string k = utf8 ? MCWideToUtf8(key) : MCWideToOem(key);
     const std::string v = utf8 ? MCWideToUtf8(value) : MCWideToOem(value);
-    if (k.empty()) continue;
+    if (k.empty() || v.empty()) continue;
     if (dictionary.Set(k.c_str(), v) < 0) return nullptr;
   }
   return ff::DictPtr(dictionary.Release());

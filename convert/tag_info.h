@@ -23,7 +23,9 @@ class MCTagInfo {
   // are UTF-8 with a byte above 127, else in the OEM code page. Without
   // `overwrite` an existing key keeps its value.
   void MergeDictionary(const AVDictionary* dictionary, bool overwrite);
-  // A new dictionary, UTF-8 or OEM; null for an empty record.
+  // A new dictionary, UTF-8 or OEM, of the tags that have a value (an empty
+  // value is a tag the user cleared: the file gets no frame for it); null
+  // for a record without any.
   ff::DictPtr ToDictionary(bool utf8) const;
   // Stores each of the comma-separated names; null does nothing.
   void SetFormatNames(const char* names);

@@ -150,7 +150,7 @@ StatusNotifierItem::StatusNotifierItem(std::string id, Events events)
 
 StatusNotifierItem::~StatusNotifierItem() {
   bus_.reset();
-  if (picture_) g_object_unref(picture_);
+  for (GdkPixbuf* p : pictures_) g_object_unref(p);
 }
 
 void StatusNotifierItem::OnBus(GObject*, GAsyncResult* result, gpointer data) {
@@ -308,15 +308,11 @@ void StatusNotifierItem::Emit(const char* path, const char* interface, const cha
   g_dbus_connection_emit_signal(bus_->connection, nullptr, path, interface, signal, args, nullptr);
 }
 
-void StatusNotifierItem::SetIcon(const std::string& themeName, GdkPixbuf* picture) {
-  const bool named = !themeName.empty() && gdk_screen_get_default() &&
-                     gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), themeName.c_str());
-  iconName_ = named ? themeName : std::string();
-  if (picture != picture_) {
-    if (picture) g_object_ref(picture);
-    if (picture_) g_object_unref(picture_);
-    picture_ = picture;
-  }
+void StatusNotifierItem::SetIcon(const std::string& themeName, const std::vector<GdkPixbuf*>& pictures) {
+  iconName_ = themeName;
+  for (GdkPixbuf* p : pictures) g_object_ref(p);
+  for (GdkPixbuf* p : pictures_) g_object_unref(p);
+  pictures_ = pictures;
   Emit(kItemPath, kItemInterface, "NewIcon", nullptr);
 }
 
@@ -334,16 +330,17 @@ void StatusNotifierItem::SetMenu(const std::vector<MenuItem>& items) {
   Emit(kMenuPath, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", menuRevision_, 0));
 }
 
-// The picture as trays read it: 32-bit ARGB pixels in network byte order.
+// The pictures as trays read them: 32-bit ARGB pixels in network byte order.
 GVariant* StatusNotifierItem::Pixmaps() const {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  if (picture_ && gdk_pixbuf_get_colorspace(picture_) == GDK_COLORSPACE_RGB &&
-      gdk_pixbuf_get_bits_per_sample(picture_) == 8) {
-    const int w = gdk_pixbuf_get_width(picture_), h = gdk_pixbuf_get_height(picture_);
-    const int channels = gdk_pixbuf_get_n_channels(picture_), stride = gdk_pixbuf_get_rowstride(picture_);
-    const bool alpha = gdk_pixbuf_get_has_alpha(picture_);
-    const guchar* in = gdk_pixbuf_read_pixels(picture_);
+  for (GdkPixbuf* picture : pictures_) {
+    if (gdk_pixbuf_get_colorspace(picture) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(picture) != 8)
+      continue;
+    const int w = gdk_pixbuf_get_width(picture), h = gdk_pixbuf_get_height(picture);
+    const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+    const bool alpha = gdk_pixbuf_get_has_alpha(picture);
+    const guchar* in = gdk_pixbuf_read_pixels(picture);
     std::vector<guchar> argb(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {

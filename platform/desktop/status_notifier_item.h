@@ -46,10 +46,10 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  // The icon theme's icon of that name when the theme has one (trays draw
-  // it at their own size); the picture in any case, for trays that do not
-  // find the name.
-  void SetIcon(const std::string& themeName, GdkPixbuf* picture);
+  // The icon by its name in the icon theme (trays that find it there draw
+  // it at their own size), and its pictures, in the sizes given, for trays
+  // that do not.
+  void SetIcon(const std::string& themeName, const std::vector<GdkPixbuf*>& pictures);
   // The tip, which trays show on hover.
   void SetTip(const std::string& tip);
   // The menu's entries in order.
@@ -85,7 +85,7 @@ class StatusNotifierItem {
   Events events_;
   std::string busName_;
   std::string iconName_, tip_;
-  GdkPixbuf* picture_ = nullptr;  // referenced
+  std::vector<GdkPixbuf*> pictures_;  // referenced
   std::vector<MenuItem> menu_;
   unsigned menuRevision_ = 1;
   bool reported_ = false;  // trayChanged was called once

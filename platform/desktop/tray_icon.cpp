@@ -19,8 +19,9 @@
 // XEmbed system tray that X11 panels offer.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
+// One picture in several sizes, its own first; each referenced.
 struct HICON__ {
-  GdkPixbuf* pixbuf;
+  std::vector<GdkPixbuf*> pixbufs;
 };
 
 namespace {
@@ -30,7 +31,7 @@ struct Icon {
   UINT id = 0;
   UINT callback = 0;
   std::wstring tip;
-  GdkPixbuf* pixbuf = nullptr;  // referenced
+  std::vector<GdkPixbuf*> pictures;  // the icon's sizes, referenced
   // The XEmbed icon: the tray's own, or the stand-in while a
   // StatusNotifierItem's tray is away.
   GtkStatusIcon* status = nullptr;
@@ -99,9 +100,35 @@ void OnEmbedded(GtkStatusIcon* status, GParamSpec*, Icon* icon) {
   icon->wasEmbedded = true;
 }
 
+// The picture for a tray that draws icons `size` pixels high: the smallest
+// not below it, else the largest (the tray scales it down or up).
+GdkPixbuf* PictureFor(const Icon* icon, int size) {
+  GdkPixbuf* best = nullptr;
+  for (GdkPixbuf* p : icon->pictures) {
+    const int h = gdk_pixbuf_get_height(p);
+    if (!best) {
+      best = p;
+      continue;
+    }
+    const int b = gdk_pixbuf_get_height(best);
+    if ((h >= size && (b < size || h < b)) || (b < size && h > b)) best = p;
+  }
+  return best;
+}
+
 void ShowStatus(Icon* icon) {
-  if (icon->pixbuf) gtk_status_icon_set_from_pixbuf(icon->status, icon->pixbuf);
+  // Before the tray told its size the icon's own picture serves.
+  const int size = gtk_status_icon_is_embedded(icon->status) ? gtk_status_icon_get_size(icon->status) : 0;
+  GdkPixbuf* picture = size > 0 ? PictureFor(icon, size) : (icon->pictures.empty() ? nullptr : icon->pictures[0]);
+  if (picture) gtk_status_icon_set_from_pixbuf(icon->status, picture);
   gtk_status_icon_set_tooltip_text(icon->status, WideToUtf8Lenient(icon->tip).c_str());
+}
+
+// The tray gives the icon a size: the picture of that size, which GTK
+// then needs not scale.
+gboolean OnSizeChanged(GtkStatusIcon*, gint, Icon* icon) {
+  ShowStatus(icon);
+  return FALSE;
 }
 
 // The XEmbed icon, which exists on X11 only; elsewhere GTK could only complain.
@@ -114,6 +141,7 @@ void MakeStatusIcon(Icon* icon) {
   g_signal_connect(icon->status, "button-release-event", G_CALLBACK(OnButton), icon);
   g_signal_connect(icon->status, "popup-menu", G_CALLBACK(OnPopupMenu), icon);
   g_signal_connect(icon->status, "notify::embedded", G_CALLBACK(OnEmbedded), icon);
+  g_signal_connect(icon->status, "size-changed", G_CALLBACK(OnSizeChanged), icon);
   ShowStatus(icon);
   gtk_status_icon_set_visible(icon->status, TRUE);
 }
@@ -158,7 +186,7 @@ void MakeStatusNotifierItem(Icon* icon) {
   };
   icon->item = std::make_unique<StatusNotifierItem>(ProgramName(), std::move(events));
   icon->item->SetTip(WideToUtf8Lenient(icon->tip));
-  icon->item->SetIcon(ProgramName(), icon->pixbuf);
+  icon->item->SetIcon(ProgramName(), icon->pictures);
 }
 
 // A StatusNotifierItem where the session has a bus, else the XEmbed icon at
@@ -174,23 +202,23 @@ void ChooseTray(Icon* icon) {
 void Apply(Icon* icon, const NOTIFYICONDATAW& d, bool all) {
   if (all || (d.uFlags & NIF_MESSAGE)) icon->callback = d.uCallbackMessage;
   if (all || (d.uFlags & NIF_TIP)) icon->tip = (d.uFlags & NIF_TIP) ? TipOf(d) : icon->tip;
-  const bool newPicture = (d.uFlags & NIF_ICON) && d.hIcon && d.hIcon->pixbuf;
+  const bool newPicture = (d.uFlags & NIF_ICON) && d.hIcon && !d.hIcon->pixbufs.empty();
   if (newPicture) {
-    GdkPixbuf* old = icon->pixbuf;
-    icon->pixbuf = GDK_PIXBUF(g_object_ref(d.hIcon->pixbuf));
-    if (old) g_object_unref(old);
+    for (GdkPixbuf* p : d.hIcon->pixbufs) g_object_ref(p);
+    for (GdkPixbuf* p : icon->pictures) g_object_unref(p);
+    icon->pictures = d.hIcon->pixbufs;
   }
   if (icon->status) ShowStatus(icon);
   if (icon->item) {
     icon->item->SetTip(WideToUtf8Lenient(icon->tip));
-    if (newPicture) icon->item->SetIcon(ProgramName(), icon->pixbuf);
+    if (newPicture) icon->item->SetIcon(ProgramName(), icon->pictures);
   }
 }
 
 void Free(Icon* icon) {
   icon->item.reset();
   FreeStatusIcon(icon);
-  if (icon->pixbuf) g_object_unref(icon->pixbuf);
+  for (GdkPixbuf* p : icon->pictures) g_object_unref(p);
   delete icon;
 }
 
@@ -219,24 +247,43 @@ HICON CreateIconFromArgb32(int width, int height, int stride, const std::uint8_t
       o[x * 4 + 3] = static_cast<guchar>(a);
     }
   }
-  return new HICON__{pb};
+  return new HICON__{{pb}};
 }
 
 HICON LoadIconFromFile(const std::string& path) {
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  return pb ? new HICON__{pb} : nullptr;
+  return pb ? new HICON__{{pb}} : nullptr;
+}
+
+HICON CreateIconFromSizes(const std::vector<HICON>& sizes) {
+  auto* icon = new HICON__;
+  for (HICON size : sizes)
+    if (size)
+      for (GdkPixbuf* p : size->pixbufs) icon->pixbufs.push_back(GDK_PIXBUF(g_object_ref(p)));
+  if (icon->pixbufs.empty()) {
+    delete icon;
+    return nullptr;
+  }
+  return icon;
 }
 
 BOOL DestroyIcon(HICON icon) {
   if (!icon) return FALSE;
-  g_object_unref(icon->pixbuf);
+  for (GdkPixbuf* p : icon->pixbufs) g_object_unref(p);
   delete icon;
   return TRUE;
 }
 
 SIZE GetIconSize(HICON icon) {
-  if (!icon) return {};
-  return SIZE{gdk_pixbuf_get_width(icon->pixbuf), gdk_pixbuf_get_height(icon->pixbuf)};
+  if (!icon || icon->pixbufs.empty()) return {};
+  return SIZE{gdk_pixbuf_get_width(icon->pixbufs[0]), gdk_pixbuf_get_height(icon->pixbufs[0])};
+}
+
+std::vector<SIZE> GetIconSizes(HICON icon) {
+  std::vector<SIZE> out;
+  if (icon)
+    for (GdkPixbuf* p : icon->pixbufs) out.push_back(SIZE{gdk_pixbuf_get_width(p), gdk_pixbuf_get_height(p)});
+  return out;
 }
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
@@ -282,9 +329,19 @@ UINT RegisterWindowMessageW(const wchar_t* name) {
 
 std::vector<TrayIconState> TrayIcons() {
   std::vector<TrayIconState> out;
-  for (auto& [key, icon] : T().icons)
-    out.push_back({icon->hwnd, icon->id, icon->callback, icon->tip, icon->pixbuf != nullptr,
-                   icon->status && gtk_status_icon_is_embedded(icon->status), icon->item && icon->item->InTray()});
+  for (auto& [key, icon] : T().icons) {
+    TrayIconState state;
+    state.hwnd = icon->hwnd;
+    state.id = icon->id;
+    state.callbackMessage = icon->callback;
+    state.tip = icon->tip;
+    state.hasIcon = !icon->pictures.empty();
+    state.iconName = ProgramName();
+    for (GdkPixbuf* p : icon->pictures) state.iconSizes.push_back(gdk_pixbuf_get_width(p));
+    state.embedded = icon->status && gtk_status_icon_is_embedded(icon->status);
+    state.statusNotifier = icon->item && icon->item->InTray();
+    out.push_back(state);
+  }
   return out;
 }
 

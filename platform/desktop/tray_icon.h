@@ -27,8 +27,14 @@ using HICON = HICON__*;
 HICON CreateIconFromArgb32(int width, int height, int stride, const std::uint8_t* pixels);
 // An icon from a picture file (PNG, ICO, SVG...); null when it cannot be read.
 HICON LoadIconFromFile(const std::string& path);
+// One icon of the pictures of `sizes` (icons that stay the caller's), as an
+// icon file holds one picture in several sizes: the first gives the icon's
+// own size, and a tray takes the size that suits it. Null when none is given.
+HICON CreateIconFromSizes(const std::vector<HICON>& sizes);
 BOOL DestroyIcon(HICON icon);
 SIZE GetIconSize(HICON icon);
+// Every size the icon holds, its own first.
+std::vector<SIZE> GetIconSizes(HICON icon);
 
 enum : DWORD { NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2 };
 enum : UINT { NIF_MESSAGE = 0x1, NIF_ICON = 0x2, NIF_TIP = 0x4, NIF_STATE = 0x8, NIF_INFO = 0x10 };
@@ -78,6 +84,8 @@ struct TrayIconState {
   UINT callbackMessage = 0;
   std::wstring tip;
   bool hasIcon = false;
+  std::string iconName;        // the icon theme's name a StatusNotifierItem gives
+  std::vector<int> iconSizes;  // the widths of the pictures it has
   bool embedded = false;        // shown in an XEmbed tray right now
   bool statusNotifier = false;  // shown in a StatusNotifierItem tray right now
 };

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/kit/sapplication.h"
 
@@ -58,6 +59,31 @@ HICON LoadIconResource(const wchar_t* ref, int defaultSize) {
   if (!bmp) return nullptr;
   HICON icon = CreateIconFromBitmap(bmp);
   bmp->Release();
+  return icon;
+}
+
+HICON LoadTrayIconResource(const wchar_t* ref, int defaultSize) {
+  SAutoRefPtr<SBitmap> asked;
+  asked.Attach(LoadIconBitmap(ref, defaultSize));
+  if (!asked) return nullptr;
+  // The resource's own picture, unscaled, says how far up the sizes go.
+  SStringW name(ref);
+  name.Trim();
+  const int colon = name.ReverseFind(L':');
+  if (colon >= 0 && AllDigits(name.Mid(colon + 1))) name = name.Left(colon);
+  SAutoRefPtr<SBitmap> own;
+  own.Attach(LoadIconBitmap(name, 0));
+  std::vector<HICON> sizes{CreateIconFromBitmap(asked)};
+  const int base = asked->Width();
+  for (int scale : kTrayIconScales) {
+    const int size = base * scale / 100;
+    if (!own || size > own->Width() || size > own->Height()) break;
+    SAutoRefPtr<SBitmap> scaled;
+    scaled.Attach(own->Scale(size, size));
+    if (scaled) sizes.push_back(CreateIconFromBitmap(scaled));
+  }
+  HICON icon = CreateIconFromSizes(sizes);
+  for (HICON size : sizes) DestroyIcon(size);
   return icon;
 }
 

@@ -18,5 +18,10 @@ SBitmap* LoadIconBitmap(const wchar_t* ref, int defaultSize = 0);
 HICON CreateIconFromBitmap(SBitmap* bmp);
 // An icon handle from an icon resource as above; null when it does not load.
 HICON LoadIconResource(const wchar_t* ref, int defaultSize = 0);
+// The same for the tray, which draws icons at its own size: the picture at
+// the size asked for and at the larger sizes of kTrayIconScales (trays of
+// denser screens), as far as the resource's picture is that large.
+inline constexpr int kTrayIconScales[] = {150, 200, 300, 400};
+HICON LoadTrayIconResource(const wchar_t* ref, int defaultSize = 0);
 
 }  // namespace SOUI

@@ -60,7 +60,10 @@ PangoLayout* IRenderTarget::MakeLayout(const wchar_t* text, int len, UINT format
   TextLayoutCache::Font font;
   std::string face = SFontDesc::MapFace(font_.face).ToUtf8();
   // Pango falls back per glyph, so Chinese text renders with any Latin face.
-  font.families = face.empty() ? "Sans" : face + ",Noto Sans CJK SC,WenQuanYi Micro Hei,Sans";
+  // Last DejaVu Sans, which every desktop has: where none of the faces is
+  // installed and the font configuration has no aliases for "Sans", that
+  // rather than whatever font comes first.
+  font.families = face.empty() ? "Sans" : face + ",Noto Sans CJK SC,WenQuanYi Micro Hei,Sans,DejaVu Sans";
   font.pixelSize = std::max(1, font_.size * scale_ / 100);
   font.bold = font_.bold;
   font.italic = font_.italic;

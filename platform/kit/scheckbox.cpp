@@ -36,6 +36,12 @@ CRect SCheckBox::GetBoxRect() const {
 
 int SCheckBox::GetBoxGap() const { return kGap * GetScale() / 100; }
 
+CRect SCheckBox::GetLabelRect() const {
+  CRect rc = GetTextRect();
+  rc.left = GetBoxRect().right + GetBoxGap();
+  return rc;
+}
+
 CSize SCheckBox::GetDesiredSize(int pw, int ph) {
   CSize text = SWindow::GetDesiredSize(pw, ph);
   CRect box = GetBoxRect();

@@ -12,6 +12,8 @@ class SCheckBox : public SWindow {
   SCheckBox() : SCheckBox(BoxShape::Square) {}
   BOOL GetCheck() const { return IsChecked(); }
   CSize GetDesiredSize(int parentWidth, int parentHeight) override;
+  // Where its text is drawn: the text area right of the box.
+  CRect GetLabelRect() const;
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"checked", OnAttrChecked)

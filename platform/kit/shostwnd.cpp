@@ -9,6 +9,7 @@
 #include "platform/kit/scaption.h"
 #include "platform/kit/stooltip.h"
 #include "platform/kit/win_api.h"
+#include "platform/kit/work_area_fit.h"
 #include "platform/kit/xml_util.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/thread_util.h"
@@ -76,6 +77,7 @@ HWND SHostWnd::Create(HWND owner, DWORD style, DWORD exStyle, int x, int y, int 
   threadId_ = ::GetCurrentThreadId();
   style_ = style;
   exStyle_ = exStyle;
+  keepOnScreen_ = !(exStyle & WS_EX_TOOLWINDOW);
   m_hWnd = CreateMessageWindow(this);
   Hosts().push_back(this);
   delete root_;
@@ -150,6 +152,7 @@ class SHostWnd::LayoutAttrs : public SObject {
     ATTR_BOOL(L"translucent", host_.translucent_, FALSE)
     ATTR_BOOL(L"toolWindow", host_.toolWindow_, FALSE)
     ATTR_BOOL(L"appWnd", host_.appWnd_, FALSE)
+    ATTR_BOOL(L"keepOnScreen", host_.keepOnScreen_, FALSE)
     ATTR_CUSTOM(L"trCtx", OnAttrTrCtx)
     // Not the root's name: a click on the background fires no command.
     ATTR_STRINGW(L"name", host_.hostName_, FALSE)
@@ -539,6 +542,8 @@ void SHostWnd::ApplyGeometry(const CRect& rcIn, bool sendSize) {
 BOOL SHostWnd::ShowWindow(int cmd) {
   if (!m_hWnd) return FALSE;
   BOOL wasVisible = visible_;
+  const bool normal = cmd != SW_HIDE && cmd != SW_MINIMIZE && cmd != SW_SHOWMINIMIZED && cmd != SW_MAXIMIZE;
+  if (!wasVisible && normal && !iconic_ && !zoomed_) KeepOnWorkArea();
   switch (cmd) {
     case SW_HIDE: visible_ = false; break;
     case SW_MINIMIZE: case SW_SHOWMINIMIZED: iconic_ = true; visible_ = true; break;
@@ -636,7 +641,19 @@ BOOL SHostWnd::CenterWindow(HWND parent) {
   int w = windowRect_.Width(), h = windowRect_.Height();
   int x = area.left + (area.Width() - w) / 2, y = area.top + (area.Height() - h) / 2;
   ApplyGeometry(CRect(x, y, x + w, y + h), true);
+  if (visible_ && !iconic_ && !zoomed_) KeepOnWorkArea();
   return TRUE;
+}
+
+void SHostWnd::KeepOnWorkArea() {
+  if (!m_hWnd || !root_ || !keepOnScreen_) return;
+  MONITORINFO info;
+  if (!GetMonitorInfoW(MonitorFromRect(&windowRect_, MONITOR_DEFAULTTONEAREST), &info)) return;
+  // Sizes in dp follow the scale; a layout in pixels keeps its size.
+  const bool rescalable = attr::DefaultUnit() == LayoutUnit::dp || layoutSize_[1].unit == LayoutUnit::dp;
+  const SWorkAreaFit fit = FitToWorkArea(windowRect_, scale_, rescalable, CRect(info.rcWork));
+  if (fit.scale != scale_) root_->SSendMessage(UM_SETSCALE, fit.scale);
+  if (fit.rect != windowRect_) ApplyGeometry(fit.rect, true);
 }
 
 BOOL SHostWnd::SetWindowText(const wchar_t* text) {

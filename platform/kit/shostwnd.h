@@ -167,6 +167,15 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   // "minsize" in pixels at `scale` (the current scale when 0).
   CSize GetMinSize(int scale = 0) const;
 
+  // Whether the window keeps to the work area of the monitor it is on: the
+  // layout's "keepOnScreen", on unless the window is a tool window made by
+  // the kit (drop-downs, menus, tool tips place themselves).
+  bool KeepsOnScreen() const { return keepOnScreen_; }
+  // Puts all of the window on the work area of its monitor (work_area_fit.h):
+  // a window larger than that area is drawn at a smaller scale. Done by
+  // itself when the window is shown, and when it is centred while shown.
+  void KeepOnWorkArea();
+
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::SendMessage(m_hWnd, msg, wParam, lParam); }
   BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::PostMessage(m_hWnd, msg, wParam, lParam); }
   UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs) { return ::SetTimer(m_hWnd, id, elapseMs); }
@@ -283,6 +292,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   SLayoutSize minSize_[2] = {{0.f, LayoutUnit::px}, {0.f, LayoutUnit::px}};
   bool visible_ = false, iconic_ = false, zoomed_ = false, enabled_ = true;
   bool translucent_ = false, resizable_ = false, toolWindow_ = false, appWnd_ = true;
+  bool keepOnScreen_ = true;
   bool focusCues_ = false;  // the keyboard moved about the window since its last click
   void SetFocusCues(bool shown);
   int scale_ = 100;

@@ -63,6 +63,8 @@ class STabCtrl : public SWindow {
   // The tab size in pixels at the control's scale.
   int GetTabWidth() const { return tabWidth_.toPixelSize(GetScale()); }
   int GetTabHeight() const { return tabHeight_.toPixelSize(GetScale()); }
+  // Where a tab's title starts in its tab ("text-x", "text-y"; -1: centred).
+  CPoint GetTextOffset() const { return CPoint(textX_, textY_); }
   UINT OnGetDlgCode() const override { return SC_WANTARROWS; }
 
   BOOL CreateChildren(pugi::xml_node node) override;

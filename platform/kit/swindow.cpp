@@ -677,9 +677,13 @@ CSize SWindow::GetDesiredSize(int parentWidth, int parentHeight) {
     }
     int gap = interval_.toPixelSize(scale);
     int mainSum = 0, crossMax = 0, count = 0;
+    // Children are measured in the room they get: a fixed size wraps their
+    // text as the layout will.
+    const int roomW = (fixedW ? size_[0].toPixelSize(scale) : parentWidth) - extW;
+    const int roomH = (fixedH ? size_[1].toPixelSize(scale) : parentHeight) - extH;
     for (SWindow* c : children_) {
       if (!c->IsVisible()) continue;
-      CSize d = c->GetDesiredSize(parentWidth - extW, parentHeight - extH);
+      CSize d = c->GetDesiredSize(roomW, roomH);
       CRect e = c->GetExtend();
       if (layoutKind_ == LayoutKind::vbox) {
         mainSum += d.cy + e.top + e.bottom;

@@ -153,6 +153,21 @@ std::string StartupId(GAppLaunchContext* ctx, const std::string& program) {
   return out;
 }
 
+// Opens the URI with its default application; else false with the reason.
+bool OpenWithDefault(const std::string& uri, std::string* why) {
+  gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  if (!scheme) {
+    *why = "not an absolute URI";
+    return false;
+  }
+  const std::string schemeText = scheme;
+  g_free(scheme);
+  GAppInfo* app = DefaultHandlerFor(uri, schemeText, why);
+  const bool ok = app && LaunchApp(app, uri, why);
+  if (app) g_object_unref(app);
+  return ok;
+}
+
 }  // namespace
 
 std::string FilePathToUri(const std::filesystem::path& path) {
@@ -169,19 +184,10 @@ bool DesktopLauncher::OpenUri(const std::string& uri, std::string* error) {
     SetError(error, "refused an empty address or one with control characters");
     return false;
   }
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) {
-    SetError(error, "not an absolute URI: " + uri);
-    return false;
-  }
-  const std::string schemeText = scheme;
-  g_free(scheme);
   std::string why;
-  GAppInfo* app = DefaultHandlerFor(uri, schemeText, &why);
-  const bool ok = app && LaunchApp(app, uri, &why);
-  if (app) g_object_unref(app);
-  if (!ok) SetError(error, "cannot open " + uri + ": " + why);
-  return ok;
+  if (OpenWithDefault(uri, &why)) return true;
+  SetError(error, "cannot open " + uri + ": " + why);
+  return false;
 }
 
 bool DesktopLauncher::OpenPath(const std::filesystem::path& path, std::string* error) {
@@ -196,7 +202,27 @@ bool DesktopLauncher::OpenPath(const std::filesystem::path& path, std::string* e
     SetError(error, "cannot make a file URI of " + path.string());
     return false;
   }
-  return OpenUri(uri, error);
+  // Told by its path, which the user knows it by, not by its URI.
+  std::string why;
+  if (OpenWithDefault(uri, &why)) return true;
+  SetError(error, "cannot open " + full.string() + ": " + why);
+  return false;
+}
+
+std::string DesktopLauncher::TerminalApplicationFor(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::string uri = FilePathToUri(std::filesystem::absolute(path, ec));
+  if (ec || uri.empty()) return {};
+  GFile* file = g_file_new_for_uri(uri.c_str());
+  GAppInfo* app = g_file_query_default_handler(file, nullptr, nullptr);
+  g_object_unref(file);
+  std::string name;
+  if (app && G_IS_DESKTOP_APP_INFO(app) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "Terminal")) {
+    const char* shown = g_app_info_get_display_name(app);
+    name = shown && *shown ? shown : g_app_info_get_name(app);
+  }
+  if (app) g_object_unref(app);
+  return name;
 }
 
 bool DesktopLauncher::ShowInFolder(const std::filesystem::path& path, std::string* error) {
@@ -303,6 +329,14 @@ bool RecordingLauncher::OpenUri(const std::string& uri, std::string* error) {
 }
 bool RecordingLauncher::OpenPath(const std::filesystem::path& path, std::string* error) {
   return Record({"open-path", path.string(), {}}, error);
+}
+std::string RecordingLauncher::TerminalApplicationFor(const std::filesystem::path&) {
+  std::lock_guard lock(mu_);
+  return terminalApplication_;
+}
+void RecordingLauncher::SetTerminalApplication(std::string name) {
+  std::lock_guard lock(mu_);
+  terminalApplication_ = std::move(name);
 }
 bool RecordingLauncher::ShowInFolder(const std::filesystem::path& path, std::string* error) {
   return Record({"show-in-folder", path.string(), {}}, error);

@@ -27,6 +27,10 @@ class ILauncher {
   virtual bool OpenUri(const std::string& uri, std::string* error) = 0;
   // Opens an existing file or folder with its default application.
   virtual bool OpenPath(const std::filesystem::path& path, std::string* error) = 0;
+  // The name of the file's default application when that runs in a terminal
+  // (its desktop entry says Terminal=true), else "": what keeps such a file
+  // from opening where no terminal is installed.
+  virtual std::string TerminalApplicationFor(const std::filesystem::path& path) = 0;
   // Shows the file selected in the file manager; else opens its folder with
   // the desktop's application for folders, else with xdg-open.
   virtual bool ShowInFolder(const std::filesystem::path& path, std::string* error) = 0;
@@ -42,6 +46,7 @@ class DesktopLauncher : public ILauncher {
  public:
   bool OpenUri(const std::string& uri, std::string* error) override;
   bool OpenPath(const std::filesystem::path& path, std::string* error) override;
+  std::string TerminalApplicationFor(const std::filesystem::path& path) override;
   bool ShowInFolder(const std::filesystem::path& path, std::string* error) override;
   bool Spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
              std::string* error) override;
@@ -64,18 +69,22 @@ class RecordingLauncher : public ILauncher {
   };
   bool OpenUri(const std::string& uri, std::string* error) override;
   bool OpenPath(const std::filesystem::path& path, std::string* error) override;
+  std::string TerminalApplicationFor(const std::filesystem::path& path) override;
   bool ShowInFolder(const std::filesystem::path& path, std::string* error) override;
   bool Spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
              std::string* error) override;
 
   std::vector<Call> Calls() const;
   void SetSucceed(bool succeed);
+  // What TerminalApplicationFor answers for every file.
+  void SetTerminalApplication(std::string name);
 
  private:
   bool Record(Call call, std::string* error);
   mutable std::mutex mu_;
   std::vector<Call> calls_;
   bool succeed_ = true;
+  std::string terminalApplication_;
 };
 
 // The process's launcher (a DesktopLauncher unless replaced).

@@ -126,6 +126,30 @@ TEST(EncodeFile, TheTableCoversEveryWritableFormat) {
   }
 }
 
+// Fields left empty in the settings are no tags in the recording (an empty
+// ID3 genre frame reads "(255)").
+TEST(EncodeFile, EmptyTagFieldsWriteNoFrames) {
+  TempDir dir;
+  CArgOutput settings = SettingsFor(kFormats[0], dir.path());
+  ASSERT_EQ(settings.formatId, FILE_TYPE_MP3);
+  settings.id3Album.clear();
+  settings.id3Genre.clear();
+  settings.id3Year.clear();
+  const fs::path path = fs::path(Utf16ToUtf8(settings.outputDir + settings.fileName));
+  CqFFFileEncode encoder;
+  SetEncoderArgs(encoder, settings);
+  SignalFill fill(testsupport::MakeSine(1000, 0.5, 44100, 0.5), 44100);
+  ASSERT_EQ(0, encoder.Encode(path.wstring(), Fill(fill)));
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  for (const char* frame : {"TALB", "TCON", "TYER", "TDRC"}) EXPECT_EQ(bytes.find(frame), std::string::npos) << frame;
+  EXPECT_NE(bytes.find("TIT2"), std::string::npos);
+  EXPECT_NE(bytes.find("TPE1"), std::string::npos);
+  const auto got = DecodeAudioFile(path);
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_FALSE(got.HasTag("genre"));
+  EXPECT_EQ(got.Tag("artist"), "Quillmark");
+}
+
 class EncodeFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(EncodeFormat, WritesAToneThatDecodesBack) {

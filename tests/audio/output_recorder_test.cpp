@@ -313,7 +313,7 @@ const ServerStream* StreamNamed(const std::vector<ServerStream>& streams, const 
 }  // namespace
 
 // Desktop mixers tell the recorder's two streams apart: each is the
-// program's, by its name and id, and says which source it records.
+// program's, by its name, id and icon, and says which source it records.
 TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
@@ -330,9 +330,17 @@ TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
   const ServerStream* system = StreamNamed(streams, "System Sound");
   ASSERT_NE(mic, nullptr);
   ASSERT_NE(system, nullptr);
+  // Mixers show the icon that the desktop entry names and the install puts in the icon theme.
+  const std::string entry =
+      testsupport::ReadFileBytes(RECORDER_SOURCE_DIR "/resources/desktop/com.quillmark.VoiceRecorder.desktop");
+  const size_t iconAt = entry.find("\nIcon=");
+  ASSERT_NE(iconAt, std::string::npos) << entry;
+  const std::string icon = entry.substr(iconAt + 6, entry.find('\n', iconAt + 1) - iconAt - 6);
   for (const ServerStream* s : {mic, system}) {
     EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_NAME), "Quillmark Voice Recorder");
     EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_ID), "quillmark-recorder");
+    ASSERT_EQ(s->props.count(PA_PROP_APPLICATION_ICON_NAME), 1u);
+    EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_ICON_NAME), icon);
   }
   EXPECT_TRUE(OwnCaptureStreams().empty()) << "a stream outlived the recording";
 }

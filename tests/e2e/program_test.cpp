@@ -220,16 +220,12 @@ void Click(Point p) {
   RunCommand({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "click", "1"});
 }
 
-// Where the main layout puts its buttons in a window of the given size, from
-// the layout itself built on the offscreen back-end with the program's
-// controls and language.
-struct MainButtons {
-  Point start, stop, settings, tasks, list, mono, micMute;
-};
-
-MainButtons LayOutMainWindow(Point size) {
+// Where a layout puts the centres of the named elements in a window of the
+// given size drawn at `scale`, from the layout itself built on the offscreen
+// back-end with the program's controls and language.
+std::vector<Point> LayOut(const wchar_t* layout, Point size, int scale, const std::vector<const wchar_t*>& names) {
   using namespace SOUI;
-  MainButtons out;
+  std::vector<Point> out(names.size());
   SApplication app(L"RuviVezEZIrozo");
   RegisterEarlyControls(app.GetObjectFactoryMgr());
   RegisterLateControls(app.GetObjectFactoryMgr(), TplSObjectFactory<SShellNotifyIcon>());
@@ -245,25 +241,32 @@ MainButtons LayOutMainWindow(Point size) {
     LoadLanguagePacks(language, L"en", L"lang", L"en", L"LANGGLOBAL");
     CGlobalUiDefLoader defs;
     defs.Load();
-    SDlgBaseWnd main(L"LAYOUT:dlg_main");  // with the layout's own style classes
-    if (main.Create(nullptr, 0, 0, size.x, size.y)) {
-      auto centre = [&](const wchar_t* name) {
-        SWindow* w = main.FindChildByName(name);
+    SDlgBaseWnd wnd(layout);  // with the layout's own style classes
+    if (wnd.Create(nullptr, 0, 0, size.x, size.y)) {
+      wnd.GetRoot()->SSendMessage(UM_SETSCALE, scale);
+      wnd.UpdateLayoutNow();
+      for (size_t i = 0; i < names.size(); ++i) {
+        SWindow* w = wnd.FindChildByName(names[i]);
         CPoint c = w ? w->GetWindowRect().CenterPoint() : CPoint();
-        return Point{c.x, c.y};
-      };
-      out.start = centre(L"btn_start");
-      out.stop = centre(L"btn_stop");
-      out.settings = centre(L"btn_set");
-      out.tasks = centre(L"btn_renwu");
-      out.list = centre(L"btn_filelist");
-      out.mono = centre(L"rb_channel1");
-      out.micMute = centre(L"btn_mic");
-      main.DestroyWindow();
+        out[i] = Point{c.x, c.y};
+      }
+      wnd.DestroyWindow();
     }
   }
   SNamedID::Clear();
   return out;
+}
+
+// Where the main layout puts its buttons in a window of the given size.
+struct MainButtons {
+  Point start, stop, settings, tasks, list, mono, micMute;
+};
+
+MainButtons LayOutMainWindow(Point size, int scale = 100) {
+  const std::vector<Point> at = LayOut(L"LAYOUT:dlg_main", size, scale,
+                                       {L"btn_start", L"btn_stop", L"btn_set", L"btn_renwu", L"btn_filelist",
+                                        L"rb_channel1", L"btn_mic"});
+  return MainButtons{at[0], at[1], at[2], at[3], at[4], at[5], at[6]};
 }
 
 // The newest non-empty file below `folder`.
@@ -343,8 +346,11 @@ TEST(ProgramAudio, RecordsAToneBetweenStartAndStopKeepsItAcrossARestartAndStaysO
     // The sound server lists the two sources as two streams of their own.
     std::string streams;
     RunCommand({"pactl", "list", "source-outputs"}, &streams);
-    for (const char* name : {"media.name = \"Microphone\"", "media.name = \"System Sound\"",
-                             "application.name = \"Quillmark Voice Recorder\""})
+    // Each names the desktop entry's icon, so mixers show the program's.
+    const std::string icon = "application.icon_name = \"" + std::string(kDesktopAppId) + "\"";
+    for (const std::string& name : {std::string("media.name = \"Microphone\""),
+                                    std::string("media.name = \"System Sound\""),
+                                    std::string("application.name = \"Quillmark Voice Recorder\""), icon})
       EXPECT_NE(streams.find(name), std::string::npos) << name << " is not listed:\n" << streams;
     ASSERT_EQ(RunCommand({"paplay", "-d", "micsink", tone.string()}), 0) << "paplay could not play into micsink";
     Click({at.x + buttons.stop.x, at.y + buttons.stop.y});
@@ -456,6 +462,105 @@ TEST(ProgramAudio, SettingsTasksAndListButtonsOpenTheirWindows) {
   EXPECT_FALSE(program.Ended()) << program.Log();
   program.Terminate();
   EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+}
+
+// DISPLAY names another server while one lives.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::string& display) {
+    if (const char* d = std::getenv("DISPLAY")) old_ = d;
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~ScopedDisplay() { setenv("DISPLAY", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// Whether all of the window lies on a screen of that size.
+bool OnScreen(const std::string& id, Point screen) {
+  const Point at = WindowGeometry(id), size = WindowGeometry(id, true);
+  return at.x >= 0 && at.y >= 0 && at.x + size.x <= screen.x && at.y + size.y <= screen.y && size.x > 0;
+}
+
+std::string Geometry(const std::string& id) {
+  const Point at = WindowGeometry(id), size = WindowGeometry(id, true);
+  return std::to_string(size.x) + "x" + std::to_string(size.y) + " at " + std::to_string(at.x) + "," +
+         std::to_string(at.y);
+}
+
+// At twice the scale on a 1920x1080 screen and at one and a half times on a
+// 1366x768 one (Xft.dpi 192 and 144), the program's windows lie wholly on
+// the screen, the scheduled-task editor among them, whose Create button then
+// makes a task.
+TEST(ProgramAudio, AtHighScalesOnSmallScreensEveryWindowLiesOnTheScreenAndATaskCanBeMade) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  REQUIRE_TEST_DISPLAY();
+  const struct {
+    Point screen;
+    int dpi;
+  } cases[] = {{{1920, 1080}, 192}, {{1366, 768}, 144}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y) + " at " + std::to_string(c.dpi));
+    testsupport::PrivateXServer x(c.screen.x, c.screen.y);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ScopedDisplay display(x.display());
+    // GTK reads the DPI from the server's resources where no settings daemon runs.
+    ASSERT_EQ(RunCommand({"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                          "Xft.dpi:\t" + std::to_string(c.dpi) + "\n"}),
+              0);
+    testsupport::IsolatedEnvironment env;
+    {
+      Program program(env.root().path() / "program.log");
+      ASSERT_TRUE(program.started());
+      const std::string main = WaitForMainWindow(program);
+      ASSERT_FALSE(main.empty()) << "no main window; the program said:\n" << program.Log();
+      EXPECT_TRUE(OnScreen(main, c.screen)) << Geometry(main);
+      const Point at = WindowGeometry(main);
+      const int scale = WindowGeometry(main, true).x * 100 / 696;
+      EXPECT_EQ(scale, c.dpi * 100 / 96);
+      const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true), scale);
+
+      Click({at.x + buttons.tasks.x, at.y + buttons.tasks.y});
+      std::string tasks;
+      ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(tasks = FindWindow("Scheduled Tasks")).empty(); }) &&
+                  !tasks.empty())
+          << "the task editor did not come up; the program said:\n" << program.Log();
+      ASSERT_TRUE(OnScreen(tasks, c.screen)) << Geometry(tasks);
+      const Point size = WindowGeometry(tasks, true), corner = WindowGeometry(tasks);
+      const Point create = LayOut(L"LAYOUT:dlg_option_timerTask", size, size.x * 100 / 700, {L"btn_ok"})[0];
+      ASSERT_GT(create.y, 0);
+      Click({corner.x + create.x, corner.y + create.y});
+      // The new task is stored at once.
+      EXPECT_TRUE(WaitFor([&] {
+        return testsupport::ReadFileBytes(ToFsPath(GetTimerTaskXmlPath())).find("Task-") != std::string::npos;
+      })) << "Create made no task; the program said:\n" << program.Log();
+      if (const char* shots = std::getenv("RECORDER_SCREENSHOTS"))  // the editor with its new task
+        RunCommand({"import", "-window", tasks,
+                    (fs::path(shots) / ("program-tasks-" + std::to_string(c.screen.x) + "x" +
+                                        std::to_string(c.screen.y) + "-dpi" + std::to_string(c.dpi) + ".png"))
+                        .string()});
+      ASSERT_TRUE(CloseWithEscape(tasks, "Scheduled Tasks")) << program.Log();
+
+      Click({at.x + buttons.settings.x, at.y + buttons.settings.y});
+      std::string settings;
+      ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(settings = FindWindow("Settings")).empty(); }) &&
+                  !settings.empty())
+          << program.Log();
+      EXPECT_TRUE(OnScreen(settings, c.screen)) << Geometry(settings);
+      ASSERT_TRUE(CloseWithEscape(settings, "Settings")) << program.Log();
+
+      Click({at.x + buttons.list.x, at.y + buttons.list.y});
+      std::string list;
+      ASSERT_TRUE(WaitFor([&] { return program.Ended() || !(list = FindWindow(kListTitle)).empty(); }) &&
+                  !list.empty())
+          << program.Log();
+      EXPECT_TRUE(OnScreen(list, c.screen)) << Geometry(list);
+
+      program.Terminate();
+      EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+    }
+  }
 }
 
 // "HH:MM:SS" as seconds; -1 for anything else.

@@ -39,8 +39,9 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-// A private Xvfb that dies with this process (also when it crashes).
-std::string StartXvfb() {
+// A private Xvfb with one screen of that size that dies with this process
+// (also when it crashes); its display name, and its process in `started`.
+std::string StartXvfb(const std::string& size, pid_t* started) {
   std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) return {};
   int fds[2];
@@ -55,8 +56,8 @@ std::string StartXvfb() {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-          "-noreset", static_cast<char*>(nullptr));
+    execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -80,12 +81,22 @@ std::string StartXvfb() {
     waitpid(pid, nullptr, 0);
     return {};
   }
-  g_xvfb = pid;
-  std::atexit(StopXvfb);
+  *started = pid;
   return ":" + number.substr(0, number.find('\n'));
 }
 
 }  // namespace
+
+PrivateXServer::PrivateXServer(int width, int height) {
+  display_ = StartXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24", &pid_);
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
 
 std::string EnsureTestDisplay() {
   static std::mutex mu;
@@ -95,7 +106,12 @@ std::string EnsureTestDisplay() {
   if (!done) {
     done = true;
     const char* given = std::getenv("DISPLAY");
-    display = given && *given ? given : StartXvfb();
+    if (given && *given) {
+      display = given;
+    } else {
+      display = StartXvfb("1280x800x24", &g_xvfb);
+      if (!display.empty()) std::atexit(StopXvfb);
+    }
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     // No accessibility bridge in tests: it needs a session bus and leaks at exit.
     setenv("NO_AT_BRIDGE", "1", 0);

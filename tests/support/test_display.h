@@ -7,6 +7,7 @@
 // process and ended with it. Without either, the test fails with a clear
 // message under CI (CI=true) and is skipped otherwise.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -16,6 +17,23 @@ namespace testsupport {
 
 // The display name in use, or "" when none can be had.
 std::string EnsureTestDisplay();
+
+// An X server of the test's own with one screen of the given size, for a
+// program started on it: up from the constructor, ended by the destructor
+// (and with this process).
+class PrivateXServer {
+ public:
+  PrivateXServer(int width, int height);
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  // ":N", or "" when Xvfb could not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
 
 }  // namespace testsupport
 

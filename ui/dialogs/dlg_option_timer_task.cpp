@@ -148,7 +148,10 @@ void SDlgOptionTimerTask::OnInitDialog() {
 
   ApplyOsClasses(GetRoot(), kOsClasses);
   if (m_pDtpStart) {
-    m_pDtpStart->SetAttribute(L"bEnglish", L"1");
+    // The calendar's months in the interface's language: English where the
+    // language pack translates its week days.
+    const bool english = Tr(L"日") != SStringW(L"日");
+    m_pDtpStart->SetAttribute(L"bEnglish", english ? L"1" : L"0");
     m_pDtpStart->Invalidate();
   }
   m_partOutputArg.m_hPitchParent = m_hWnd;
@@ -381,8 +384,17 @@ void SDlgOptionTimerTask::OpenLog() {
   const std::wstring path = Hub().m_timerTaskMgr.GetLogPath();
   if (path.empty()) return;
   std::string error;
-  if (!GetLauncher().OpenPath(ToFsPath(path), &error))
-    TellActionFailed(m_hWnd, L"无法打开错误日志", L"没有可以打开文本文件的程序（文本编辑器）。", error);
+  if (GetLauncher().OpenPath(ToFsPath(path), &error)) return;
+  // A text editor that runs in a terminal (vim, nano) is there, but no
+  // terminal to run it in: that, not a missing editor, is what to mend.
+  const std::string editor = GetLauncher().TerminalApplicationFor(ToFsPath(path));
+  if (!editor.empty()) {
+    const SStringW why = TrFormat(L"打开文本文件的程序（%s）要在终端里运行，但没有找到终端程序。",
+                                  Utf8ToUnicodeStr(editor).c_str());
+    TellActionFailed(m_hWnd, L"无法打开错误日志", why.c_str(), error);
+    return;
+  }
+  TellActionFailed(m_hWnd, L"无法打开错误日志", L"没有可以打开文本文件的程序（文本编辑器）。", error);
 }
 
 }  // namespace SOUI

@@ -66,6 +66,14 @@ std::vector<int> SPartOutputArg::ChannelsOfFormat(FileTypeId format) {
 
 LPARAM SPartOutputArg::QualityData(double value) { return static_cast<LPARAM>(std::lround(value * 1000.0)); }
 
+SStringW SPartOutputArg::QualityLabel(FileTypeId format, double quality) {
+  const CFileTypeInfo row = GetFileTypeById(format);
+  if (row.audioOutputs.empty()) return SStringW();
+  for (const CQualityOption& option : row.audioOutputs.front().options)
+    if (QualityData(option.value) == QualityData(quality)) return Tr(option.label.c_str());
+  return SStringW();
+}
+
 SWindow* SPartOutputArg::Sender(EventArgs* evt) { return evt ? dynamic_cast<SWindow*>(evt->sender) : nullptr; }
 
 void SPartOutputArg::OnInit() {

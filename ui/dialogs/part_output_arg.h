@@ -66,6 +66,9 @@ class SPartOutputArg : public ISCtrlPartHandler {
   static std::vector<int> ChannelsOfFormat(FileTypeId format);
   // A quality option's item data: its value in thousandths, rounded.
   static LPARAM QualityData(double value);
+  // The quality combo's text for `quality` of `format` ("256kbps", "无损"),
+  // translated; empty when the format offers no such choice.
+  static SStringW QualityLabel(FileTypeId format, double quality);
 
   Owner GetOwner() const { return m_owner; }
   int GetPreviousFormat() const { return m_nPrevFormat; }

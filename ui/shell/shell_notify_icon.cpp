@@ -114,7 +114,7 @@ HRESULT SShellNotifyIcon::OnAttrIco(const SStringW& value, BOOL) {
     SStringW ref(text.substr(start, end - start).c_str());
     ref.Trim();
     if (!ref.IsEmpty()) {
-      if (HICON icon = LoadIconResource(ref.c_str())) m_icons.push_back(icon);
+      if (HICON icon = LoadTrayIconResource(ref.c_str())) m_icons.push_back(icon);
     }
     start = end + 1;
   }
@@ -169,7 +169,7 @@ BOOL SShellNotifyIcon::CreateChildren(pugi::xml_node) {
   if (m_nDefIcon < 0 || m_nDefIcon >= GetFrameCount()) m_nDefIcon = 0;
   HICON icon = nullptr;
   if (m_icons.empty()) {
-    if (!m_hShownIcon) m_hShownIcon = LoadIconResource(L"ICON_LOGO", 16);
+    if (!m_hShownIcon) m_hShownIcon = LoadTrayIconResource(L"ICON_LOGO", 16);
     icon = m_hShownIcon;
   } else {
     icon = m_icons[m_nDefIcon];

@@ -31,13 +31,6 @@ constexpr const wchar_t* kMicDefault = L"__device_in_capture_default";
 constexpr const wchar_t* kRenderDefault = L"__device_in_render_default";
 constexpr const wchar_t* kOutDefault = L"__device_out_default";
 
-// A translated Windows format, filled in.
-template <class... Args>
-SStringW TrFormat(const wchar_t* format, Args... args) {
-  const std::wstring wide = WidePrintfFormat(Tr(format).c_str());
-  return FormatWString(wide.c_str(), args...).c_str();
-}
-
 }  // namespace
 
 SViewMain::SViewMain(const wchar_t* layoutName)
@@ -255,7 +248,15 @@ SStringW SViewMain::DescribeSettings(const CArgOutput& arg) {
   const std::wstring format = GetFileTypeById(arg.formatId).display;
   if (arg.formatId == FILE_TYPE_WAV)
     return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz ", channels.c_str(), format.c_str(), arg.sampleRate);
-  if (arg.formatId == FILE_TYPE_OGG || arg.formatId == FILE_TYPE_FLAC)
+  // The quality as the quality combo names it ("256kbps", "无损"); a stored
+  // value the format does not offer as a number.
+  const bool level = arg.formatId == FILE_TYPE_OGG || arg.formatId == FILE_TYPE_FLAC;
+  const SStringW quality = SPartOutputArg::QualityLabel(arg.formatId, arg.quality);
+  if (!quality.IsEmpty())
+    return TrFormat(level ? L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%s"
+                          : L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%s",
+                    channels.c_str(), format.c_str(), arg.sampleRate, quality.c_str());
+  if (level)
     return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz     质量参数：%0.2f", channels.c_str(), format.c_str(),
                     arg.sampleRate, arg.quality);
   return TrFormat(L"录制声道：%s     输出格式：%s      采样率：%dHz     比特率：%0.2fkbps", channels.c_str(), format.c_str(),

@@ -62,10 +62,13 @@ TEST_F(StatusNotifierItemTest, RegistersAndServesWhatATrayReadsAndCalls) {
   ASSERT_TRUE(StartWatcher());
   item_ = std::make_unique<StatusNotifierItem>("quillmark-test", Recording());
   item_->SetTip("Quillmark 电脑录音软件");
+  // The same icon in two sizes.
   GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
   gdk_pixbuf_fill(picture, 0xFF000080u);  // half-transparent red
-  item_->SetIcon("no-such-icon-in-any-theme", picture);
+  GdkPixbuf* larger = gdk_pixbuf_scale_simple(picture, 6, 4, GDK_INTERP_NEAREST);
+  item_->SetIcon("com.quillmark.VoiceRecorder", {picture, larger});
   g_object_unref(picture);
+  g_object_unref(larger);
 
   ASSERT_TRUE(WaitForTray(true, 1)) << "the item did not go to the tray";
   EXPECT_EQ(trays_, std::vector<bool>{true});
@@ -77,7 +80,8 @@ TEST_F(StatusNotifierItemTest, RegistersAndServesWhatATrayReadsAndCalls) {
   EXPECT_EQ(StringProperty("Title"), "Quillmark 电脑录音软件");
   EXPECT_EQ(StringProperty("Status"), "Active");
   EXPECT_EQ(StringProperty("Category"), "ApplicationStatus");
-  EXPECT_EQ(StringProperty("IconName"), "");  // the theme has no such icon: the picture serves
+  // Named as the install puts it in the icon theme; the pictures serve trays that do not find it.
+  EXPECT_EQ(StringProperty("IconName"), "com.quillmark.VoiceRecorder");
   GVariant* tip = watcher_->Property(item_->BusName(), "/StatusNotifierItem", kItem, "ToolTip");
   ASSERT_NE(tip, nullptr);
   const gchar* tipTitle = nullptr;
@@ -93,20 +97,22 @@ TEST_F(StatusNotifierItemTest, RegistersAndServesWhatATrayReadsAndCalls) {
   EXPECT_STREQ(g_variant_get_string(menuPath, nullptr), "/MenuBar");
   g_variant_unref(menuPath);
 
-  // The picture as trays read it: width, height, ARGB bytes in network order.
+  // The pictures as trays read them: width, height, ARGB bytes in network order.
   GVariant* pixmaps = watcher_->Property(item_->BusName(), "/StatusNotifierItem", kItem, "IconPixmap");
   ASSERT_NE(pixmaps, nullptr);
-  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
-  gint32 w = 0, h = 0;
-  GVariant* bytes = nullptr;
-  g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &bytes);
-  EXPECT_EQ(w, 3);
-  EXPECT_EQ(h, 2);
-  gsize n = 0;
-  const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &n, 1));
-  ASSERT_EQ(n, 3u * 2u * 4u);
-  EXPECT_EQ((std::vector<guint8>{argb[0], argb[1], argb[2], argb[3]}), (std::vector<guint8>{0x80, 0xFF, 0, 0}));
-  g_variant_unref(bytes);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 2u);
+  for (gsize i = 0; i < 2; ++i) {
+    gint32 w = 0, h = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get_child(pixmaps, i, "(ii@ay)", &w, &h, &bytes);
+    EXPECT_EQ(w, i == 0 ? 3 : 6);
+    EXPECT_EQ(h, i == 0 ? 2 : 4);
+    gsize n = 0;
+    const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &n, 1));
+    ASSERT_EQ(n, static_cast<gsize>(w) * h * 4u);
+    EXPECT_EQ((std::vector<guint8>{argb[0], argb[1], argb[2], argb[3]}), (std::vector<guint8>{0x80, 0xFF, 0, 0}));
+    g_variant_unref(bytes);
+  }
   g_variant_unref(pixmaps);
 
   // Clicks.

@@ -75,6 +75,26 @@ TEST(TrayIcon, IconsAreKeptAsRecordsWithoutADisplay) {
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0].tip.size(), 127u);
   EXPECT_TRUE(icons[0].hasIcon);
+  EXPECT_EQ(icons[0].iconSizes, std::vector<int>{16});
+
+  // One icon in two sizes, as an icon file holds them: the tray takes both.
+  HICON small = RedIcon();
+  std::vector<std::uint32_t> px(32 * 32, 0xFFFF0000u);
+  HICON large = CreateIconFromArgb32(32, 32, 32 * 4, reinterpret_cast<const std::uint8_t*>(px.data()));
+  HICON both = CreateIconFromSizes({small, large});
+  DestroyIcon(small);
+  DestroyIcon(large);
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(GetIconSize(both).cx, 16);
+  ASSERT_EQ(GetIconSizes(both).size(), 2u);
+  EXPECT_EQ(GetIconSizes(both)[1].cx, 32);
+  EXPECT_EQ(CreateIconFromSizes({}), nullptr);
+  d.uFlags = NIF_ICON;
+  d.hIcon = both;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &d));
+  DestroyIcon(both);
+  d.hIcon = nullptr;
+  EXPECT_EQ(TrayIcons()[0].iconSizes, (std::vector<int>{16, 32}));
 
   d.uFlags = NIF_TIP;
   std::wcscpy(d.szTip, L"Quillmark 电脑录音软件");

@@ -111,6 +111,7 @@ TEST_F(KitTest, TheLayoutElementSetsTheHostsOwnAttributes) {
   EXPECT_TRUE(host.IsTranslucent());
   EXPECT_TRUE(host.IsToolWindow());
   EXPECT_FALSE(host.IsAppWindow());
+  EXPECT_FALSE(host.KeepsOnScreen());
 }
 
 namespace {

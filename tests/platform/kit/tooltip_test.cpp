@@ -127,8 +127,9 @@ TEST_F(KitControlsTest, ToolTipOfAnElementsPartsChangesWithThePartUnderTheMouse)
 }
 
 TEST_F(KitControlsTest, ToolTipStaysOnTheMonitorNearItsCorner) {
+  // A pop-up, which stays where it is put, mostly off the screen.
   SHostWnd host(L"LAYOUT:tip_test");
-  ASSERT_TRUE(host.Create(nullptr, 1920 - 120, 1080 - 40, 0, 0));
+  ASSERT_TRUE(host.Create(nullptr, WS_POPUP, WS_EX_TOOLWINDOW, 1920 - 120, 1080 - 40, 0, 0));
   host.ShowWindow(SW_SHOW);
   auto* tip = dynamic_cast<SToolTip*>(host.m_pTipCtrl);
   ASSERT_NE(tip, nullptr);

@@ -63,7 +63,9 @@ class FakeDesktop : public ::testing::Environment {
                                 "<?xml version='1.0'?><mime-info "
                                 "xmlns='http://www.freedesktop.org/standards/shared-mime-info'>"
                                 "<mime-type type='application/x-quillmark-test'><comment>test</comment>"
-                                "<glob pattern='*.qmtest'/></mime-type></mime-info>");
+                                "<glob pattern='*.qmtest'/></mime-type>"
+                                "<mime-type type='application/x-quillmark-term'><comment>terminal test</comment>"
+                                "<glob pattern='*.qmterm'/></mime-type></mime-info>");
     std::string mimeDir = (data / "mime").string();
     gchar* argv[] = {const_cast<gchar*>("update-mime-database"), mimeDir.data(), nullptr};
     gint status = -1;
@@ -82,8 +84,14 @@ class FakeDesktop : public ::testing::Environment {
                                 "[Desktop Entry]\nType=Application\nName=Environment probe\nStartupNotify=true\n"
                                 "Exec=\"" OS_TEST_PROBE "\" env \"" + envOut.string() + "\" %U\n"
                                 "MimeType=x-scheme-handler/qmenv;\n");
+    // An editor that runs in a terminal, as vim's and nano's entries do.
+    testsupport::WriteFileBytes(data / "applications" / "qmtest-terminal.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Terminal Editor\nTerminal=true\n"
+                                "Exec=\"" OS_TEST_PROBE "\" args \"" + out.string() + "\" %F\n"
+                                "MimeType=application/x-quillmark-term;\n");
     testsupport::WriteFileBytes(config / "mimeapps.list",
                                 "[Default Applications]\n"
+                                "application/x-quillmark-term=qmtest-terminal.desktop\n"
                                 "x-scheme-handler/qmenv=qmtest-env.desktop\n"
                                 "application/x-quillmark-test=qmtest-handler.desktop\n"
                                 "inode/directory=qmtest-handler.desktop\n"
@@ -155,6 +163,26 @@ TEST_F(Launcher, RefusesWhatItCannotOpen) {
   EXPECT_FALSE(launcher_.OpenUri("https://example.org/\nx", &error));
   EXPECT_FALSE(launcher_.OpenUri("not a uri", &error));
   EXPECT_FALSE(launcher_.OpenUri("qmnothing://x", &error));  // no handler for the scheme
+}
+
+// Where the file's application runs in a terminal and no terminal is
+// installed, the open fails telling the file by its path, and the launcher
+// names that application.
+TEST_F(Launcher, AnApplicationThatNeedsAMissingTerminalIsNamedAndTheFileToldByItsPath) {
+  const fs::path file = MakeFile("failures 50%.qmterm");
+  const fs::path noTerminals = env_->root().path() / "no-terminals";
+  fs::create_directories(noTerminals);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", noTerminals.c_str(), 1);
+  std::string error;
+  const bool opened = launcher_.OpenPath(file, &error);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(opened);
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+  EXPECT_EQ(error.find("file://"), std::string::npos) << error;
+  EXPECT_EQ(error.find("%20"), std::string::npos) << error;
+  EXPECT_EQ(launcher_.TerminalApplicationFor(file), "Terminal Editor");
+  EXPECT_EQ(launcher_.TerminalApplicationFor(MakeFile("song.qmtest")), "");  // one that needs none
 }
 
 TEST_F(Launcher, ShowInFolderOpensTheFolderWithoutAFileManager) {

@@ -408,12 +408,15 @@ TEST_F(DateTimePickerExTest, NearTheMonitorsBottomTheCalendarOpensAbove) {
   auto* backend = dynamic_cast<SOUI::OffscreenBackend*>(app_->GetBackend());
   ASSERT_NE(backend, nullptr);
   backend->SetScreens({CRect(0, 0, 1280, 800)});
-  SDateTimePickerEx* p = Open(L"dtp_start", 50, 700);  // the picker's bottom at 746: 54 above the edge
+  // The window, asked for at 700, comes up on the screen against its bottom
+  // edge: the picker's bottom is some 60 pixels above it.
+  SDateTimePickerEx* p = Open(L"dtp_start", 50, 700);
   ASSERT_NE(p, nullptr);
   SOUI::SDropDownWnd* dd = OpenCalendar(p);
   ASSERT_NE(dd, nullptr);
   CRect face = p->GetWindowRect();
-  EXPECT_EQ(dd->GetWindowRect().bottom, 700 + face.top);
+  EXPECT_GT(host_->GetWindowRect().top + face.bottom, 800 - 176);
+  EXPECT_EQ(dd->GetWindowRect().bottom, host_->GetWindowRect().top + face.top);
   EXPECT_EQ(dd->GetWindowRect().Height(), 176);
   // Destroying the picker's window closes the pop-up.
   host_->DestroyWindow();

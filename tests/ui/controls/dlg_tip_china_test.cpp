@@ -9,6 +9,8 @@
 
 #include "app/bll_main.h"
 #include "foundation/app_paths.h"
+#include "platform/kit/attr_parsers.h"
+#include "platform/kit/render_target.h"
 #include "platform/kit/sedit.h"
 #include "platform/kit/win_api.h"
 #include "tests/support/temp_dir.h"
@@ -178,6 +180,51 @@ TEST_F(TipDlgTest, ALineWiderThan800PixelsWrapsIn800Pixels) {
   EXPECT_EQ(columnWidth, 800);
   EXPECT_LE(longWidth, 800);
   EXPECT_GT(longHeight, 3 * shortHeight);
+}
+
+// A box that tells a failed action, as the program shows one: what failed,
+// why, and the system's long words in grey. At each scale every line shows
+// all of its text, wrapped inside the column, and the buttons keep the
+// layout's margin below them.
+TEST_F(TipDlgTest, ALongDetailLineWrapsAndTheButtonsKeepTheirMarginAtEachScale) {
+  const std::wstring detail =
+      L"cannot open /home/someone/.local/share/RIRirurOdadudez/logger-timer-exception.log: Unable to find terminal "
+      L"required for application";
+  attr::SetDefaultUnit(LayoutUnit::dp);  // as the program's UI definition has it
+  for (int scale : {100, 150, 200}) {
+    SCOPED_TRACE(scale);
+    Backend()->SetDpiScale(scale);
+    SMyDlgTipChina dlg;
+    dlg.SetTitle(L"提示").SetOkText(L"确定");
+    dlg.AddTipText(L"无法打开错误日志").AddTipText(L"没有可以打开文本文件的程序（文本编辑器）。");
+    dlg.AddTipTextEx(detail.c_str(), L"#AFAFAF", SStringW());
+    Run(dlg, [&](SDlgTipBase& d) {
+      d.UpdateLayoutNow();
+      const CRect client = d.GetClientRect();
+      const CRect column = d.FindChildByName(L"wnd_tip")->GetWindowRect();
+      EXPECT_EQ((column & client), column);
+      for (SWindow* line : Lines(d)) {
+        const CRect rc = line->GetWindowRect();
+        EXPECT_EQ((rc & column), rc) << line->GetWindowText().ToUtf8();
+        // All of the text, wrapped at the line's own width, in its height.
+        SAutoRefPtr<IRenderTarget> rt;
+        rt.Attach(IRenderTarget::CreateForMeasure(d.GetScale()));
+        rt->SelectFont(line->GetDrawFont());
+        const CRect inner = line->GetTextRect();
+        CRect need(0, 0, inner.Width(), 10000);
+        rt->DrawText(line->GetWindowText(), -1, &need, DT_WORDBREAK | DT_CALCRECT);
+        EXPECT_LE(need.Height(), inner.Height()) << line->GetWindowText().ToUtf8();
+      }
+      const CRect ok = d.FindChildByName(L"btn_ok")->GetWindowRect();
+      const int margin = d.GetRoot()->GetPadding().bottom;
+      EXPECT_GE(margin, 18 * d.GetScale() / 100);
+      EXPECT_LE(ok.bottom + margin, client.bottom - 1) << "OK " << ok.bottom << " in " << client.bottom;
+      EXPECT_GE(ok.top, column.bottom);
+      EXPECT_EQ(d.GetScale(), scale);
+    });
+  }
+  Backend()->SetDpiScale(100);
+  attr::SetDefaultUnit(LayoutUnit::px);
 }
 
 TEST_F(TipDlgTest, TheHubsMessagesShowInTheDialog) {

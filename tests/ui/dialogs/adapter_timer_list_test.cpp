@@ -244,7 +244,7 @@ TEST_F(TimerListTest, TextsPassThroughTheLanguagePack) {
   EXPECT_EQ(Cell(0, L"txt_starttime"), L"Every day 08:30:00");
   EXPECT_EQ(Cell(0, L"txt_state"), L"Waiting");
   EXPECT_EQ(Cell(0, L"txt_dev"), L"Microphone");
-  EXPECT_EQ(Cell(1, L"txt_dev"), L" Mic & System");
+  EXPECT_EQ(Cell(1, L"txt_dev"), L" All sound");  // as the editor's source radio button says it
   EXPECT_EQ(CellTip(1, L"txt_dev"), L"Microphone and\nsystem sound");
   EXPECT_EQ(Cell(2, L"txt_dev"), L"System Sound");
   // Task names stay as the user wrote them.

@@ -174,6 +174,41 @@ TEST_F(TagDialogTest, EditedTagsAreWrittenWithTheAudioPacketsUntouched) {
   }
 }
 
+// A field left or made empty is no tag in the file: no empty frame (an
+// empty ID3 genre reads as "(255)"), and a cleared tag is gone, also where
+// the format keeps its tags with the audio stream (Ogg).
+TEST_F(TagDialogTest, EmptyFieldsWriteNoTag) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> codec;
+  };
+  const Case cases[] = {
+      {"take.mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-metadata", "album=old album"}},
+      {"take.ogg", {"-c:a", "libvorbis", "-metadata", "album=old album", "-metadata", "genre=Jazz"}},
+      {"take.flac", {"-c:a", "flac", "-metadata", "genre=Jazz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = Tone(c.name, c.codec);
+    const INT_PTR code = Run(file, [&](SHostWnd*) {
+      Type(L"id3_edit_title", L"Interview");
+      for (const wchar_t* cleared : {L"id3_edit_album", L"id3_edit_genre", L"id3_edit_artist"})
+        driver_->Find(cleared)->SetWindowText(L"");
+      driver_->Click(L"btn_ok");
+    });
+    EXPECT_EQ(code, ID_DLG_OK);
+    EXPECT_EQ(ProbedTag(file, "title"), "Interview");
+    for (const char* key : {"album", "genre", "artist", "date"}) EXPECT_EQ(ProbedTag(file, key), "") << key;
+    if (std::string(c.name) == "take.mp3") {
+      const std::string bytes = ReadFileBytes(file);
+      for (const char* frame : {"TALB", "TCON", "TPE1", "TYER", "TDRC"})
+        EXPECT_EQ(bytes.find(frame), std::string::npos) << frame;
+      EXPECT_NE(bytes.find("TIT2"), std::string::npos);
+    }
+    fs::remove(file);
+  }
+}
+
 TEST_F(TagDialogTest, TheYearTakesNoSeparatorsAndTheEditKeepsItsText) {
   const fs::path file = Tone("take.mp3", {"-c:a", "libmp3lame", "-metadata", "date=2024"});
   SStringW year;

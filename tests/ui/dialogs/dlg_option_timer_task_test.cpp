@@ -125,6 +125,18 @@ TEST_F(TimerTaskEditorTest, OpensOnTheDefaultsWithTheListBound) {
   EXPECT_EQ(hub_->m_adapterTimerList.observers.Count(), 0u);
 }
 
+// The start's calendar names its months in the interface's language.
+TEST_F(TimerTaskEditorTest, TheCalendarSpeaksTheInterfacesLanguage) {
+  for (const bool english : {true, false}) {
+    if (!english) app_->GetTranslator().UninstallAll();
+    Open([&](SDlgOptionTimerTask&) {
+      ASSERT_NE(Picker()->GetCalendar(), nullptr);
+      EXPECT_EQ(Picker()->GetCalendar()->IsEnglish(), english);
+      EXPECT_EQ(driver_->GetText(L"btn_ok"), english ? L"Create" : L"创建");
+    });
+  }
+}
+
 TEST_F(TimerTaskEditorTest, LengthFieldsTakeDigitsWithinTheirLimits) {
   Open([&](SDlgOptionTimerTask& dlg) {
     auto shown = [&] {
@@ -534,11 +546,29 @@ TEST_F(TimerTaskEditorTest, TheLogLinkOpensTheFailureLogAndStandsOutAfterAFailur
     EXPECT_EQ(driver_->Find(L"link_log")->GetTextColor(0), SOUI::RGBA(0xF0, 0x56, 0x4A, 0xFF));
     driver_->Click(L"link_log");
   });
-  SetLauncher(nullptr);
   const auto calls = launcher.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].kind, "open-path");
   EXPECT_EQ(calls[0].target, UnicodeToUtf8Str(GetTimerLogPath()));
+
+  // When it does not open, the box names why: no editor at all, or one that
+  // runs in a terminal where none is installed.
+  launcher.SetSucceed(false);
+  for (const std::string editor : {"", "Vim"}) {
+    launcher.SetTerminalApplication(editor);
+    tips.clear();
+    Open([&](SDlgOptionTimerTask&) {
+      AnswerNextTip();
+      driver_->Click(L"link_log");
+    });
+    ASSERT_EQ(tips.size(), 1u);
+    ASSERT_GE(tips[0].lines.size(), 2u);
+    EXPECT_EQ(tips[0].lines[1], editor.empty()
+                                    ? L"No program to open text files (a text editor) is installed."
+                                    : L"The program that opens text files (Vim) runs in a terminal, and no terminal "
+                                      L"program was found.");
+  }
+  SetLauncher(nullptr);
 }
 
 // Every control of the editor lies inside the dialog and texts fit their
@@ -565,6 +595,8 @@ TEST_F(TimerTaskEditorTest, LayoutHoldsAtEveryScale) {
       L"win_tm_tb03", L"win_tm_tb04", L"win_txt_tb00", L"win_txt_tb01", L"win_txt_tb02", L"win_txt_tb03",
       L"win_txt_tb04",
   };
+  // A screen that holds the editor at each scale (a smaller one draws it smaller).
+  Backend()->SetScreens({SOUI::CRect(0, 0, 3840, 2160)});
   for (int scale : {100, 150, 200}) {
     Backend()->SetDpiScale(scale);
     Open([&](SDlgOptionTimerTask&) {

@@ -25,10 +25,13 @@
 #include "platform/desktop/tray_icon.h"
 #include "platform/kit/host_backend.h"
 #include "platform/kit/render_target.h"
+#include "platform/kit/sbutton.h"
 #include "platform/kit/scombobox.h"
+#include "platform/kit/sscrollview.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/stabctrl.h"
 #include "platform/kit/win_api.h"
+#include "platform/os/launcher.h"
 #include "platform/os/utf8_text.h"
 #include "tests/app/fake_clock.h"
 #include "tests/support/temp_dir.h"
@@ -94,10 +97,37 @@ class EveryWindowTest : public ProgramUiTest {
     }
     for (const std::wstring& text : shown)
       if (m_english && HasChinese(text)) faults_.push_back(what + ": \"" + WideToUtf8Lenient(text) + "\"");
+    if (checkFit_) CheckFit(host, what);
     ++looked_;
     if (!shots_.empty() && picture) {
-      const std::string file = what + "-" + (m_english ? "en" : "zh") + "-" + std::to_string(scale_) + ".png";
+      std::string file = what + "-" + (m_english ? "en" : "zh") + "-" + std::to_string(scale_);
+      if (area_ != CRect(0, 0, 1920, 1080)) file += "-" + std::to_string(area_.Width()) + "x" + std::to_string(area_.Height());
+      file += ".png";
       picture->SavePng((std::filesystem::path(shots_) / file).string());
+    }
+  }
+  // A window of the program (not a pop-up of the kit's) lies on the work
+  // area, with every button it shows wholly inside it.
+  void CheckFit(SHostWnd* host, const std::string& what) {
+    if (!host->KeepsOnScreen()) return;
+    const CRect window = host->GetWindowRect();
+    std::ostringstream where;
+    where << what << " at " << scale_ << " on " << area_.right << "x" << area_.bottom << ": ";
+    if ((window & area_) != window)
+      fitFaults_.push_back(where.str() + "window " + std::to_string(window.Width()) + "x" +
+                           std::to_string(window.Height()) + " at " + std::to_string(window.left) + "," +
+                           std::to_string(window.top));
+    std::vector<SWindow*> todo{host->GetRoot()};
+    while (!todo.empty()) {
+      SWindow* w = todo.back();
+      todo.pop_back();
+      if (!w->IsVisible(TRUE) || dynamic_cast<SScrollView*>(w)) continue;
+      for (SWindow* c : w->Children()) todo.push_back(c);
+      if (!dynamic_cast<SButton*>(w) || w->GetWindowRect().IsRectEmpty()) continue;
+      const CRect rc = w->GetWindowRect();
+      if ((rc & host->GetClientRect()) != rc)
+        fitFaults_.push_back(where.str() + "button \"" + WideToUtf8Lenient(w->GetWindowText().c_str()) + "\" " +
+                             WideToUtf8Lenient(w->GetName().c_str()) + " cut");
     }
   }
   void LookAtDropDown(SComboBase* combo, const std::string& what) {
@@ -151,6 +181,9 @@ class EveryWindowTest : public ProgramUiTest {
 
   std::string shots_;
   int scale_ = 100;
+  CRect area_{0, 0, 1920, 1080};
+  bool checkFit_ = false;
+  std::vector<std::string> fitFaults_;
   bool m_english = true;
   int looked_ = 0;
   std::vector<std::string> faults_;
@@ -160,7 +193,7 @@ class EveryWindowTest : public ProgramUiTest {
 void EveryWindowTest::Walk(int scale, bool english) {
   scale_ = scale;
   m_english = english;
-  Backend()->SetScreens({CRect(0, 0, 1920, 1080)});
+  Backend()->SetScreens({area_});
   Backend()->SetDpiScale(scale);
   testsupport::IsolatedEnvironment env;
   std::shared_ptr<FakeAudioBackend> sound = MakeSoundSystem();
@@ -276,6 +309,13 @@ void EveryWindowTest::WalkTasks(SDlgMain& main) {
         ASSERT_NE(remove, nullptr);
         LookAtModal(L"LAYOUT:dlg_myTip", "tip-task-remove",
                     [&] { driver_->ClickAt(dlg, remove->GetWindowRect().CenterPoint()); });
+        // The error log that its editor, which runs in a terminal, cannot open.
+        RecordingLauncher launcher;
+        launcher.SetSucceed(false);
+        launcher.SetTerminalApplication("Vim");
+        SetLauncher(&launcher);
+        LookAtModal(L"LAYOUT:dlg_myTip", "tip-error-log", [&] { driver_->Click(driver_->Find(dlg, L"link_log")); });
+        SetLauncher(nullptr);
       });
 }
 
@@ -356,6 +396,22 @@ TEST_F(EveryWindowTest, TheMainWindowFitsAFullHdScreenBesideTheBallAtEachScale) 
     CBllMain::DestroyInstance();
   }
   GetAppTranslatorMgr().SetLanguage(L"");
+}
+
+// At 200 % on a 1920x1080 screen and at 150 % on a 1366x768 one, in both
+// languages, every window lies on the screen with all its buttons.
+TEST_F(EveryWindowTest, EveryWindowFitsTheScreenWithItsButtonsAtHighScales) {
+  checkFit_ = true;
+  const struct {
+    CRect screen;
+    int scale;
+  } cases[] = {{CRect(0, 0, 1920, 1080), 200}, {CRect(0, 0, 1366, 768), 150}};
+  for (const auto& c : cases)
+    for (bool english : {true, false}) {
+      area_ = c.screen;
+      Walk(c.scale, english);
+    }
+  EXPECT_TRUE(fitFaults_.empty()) << Listed(fitFaults_);
 }
 
 TEST_F(EveryWindowTest, TheEnglishInterfaceDrawsNoChineseText) {

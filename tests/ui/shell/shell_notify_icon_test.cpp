@@ -72,6 +72,8 @@ TEST_F(ShellNotifyIconTest, LayoutElementAddsTheIconAndRemovesItWithTheWindow) {
   EXPECT_EQ(nid.cbSize, 956u);
   EXPECT_EQ(nid.uFlags, 7u);
   EXPECT_EQ(GetIconSize(nid.hIcon).cx, 16);
+  // Trays of denser screens draw it larger: the picture comes in their sizes too.
+  EXPECT_EQ(icons[0].iconSizes, (std::vector<int>{16, 24, 32, 48, 64}));
   EXPECT_EQ(icon->GetMsgWnd()->GetWindowText(), L"shell_nofity_msg_windows");
   EXPECT_EQ(icon->GetMsgWnd()->GetParent(), HWND_MESSAGE);
   EXPECT_EQ(icon->GetMenuKind(), SShellNotifyIcon::MENU_CLASSIC);

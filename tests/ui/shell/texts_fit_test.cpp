@@ -14,8 +14,10 @@
 #include "app/translator.h"
 #include "platform/kit/render_target.h"
 #include "platform/kit/sbutton.h"
+#include "platform/kit/scheckbox.h"
 #include "platform/kit/sfont.h"
 #include "platform/kit/sstatic.h"
+#include "platform/kit/stabctrl.h"
 #include "platform/os/utf8_text.h"
 #include "tests/ui/shell/program_ui_fixture.h"
 #include "ui/controls/dlg_base_wnd.h"
@@ -46,23 +48,42 @@ void FillParts(SHostWnd& wnd) {
     if (SWindow* w = wnd.FindChildByName(p.part)) w->SetAttribute(L"src", p.src);
 }
 
-// Shown one-line texts and buttons whose text is wider than their text area.
+void CollectCut(const std::string& where, int scale, const SStringW& text, int need, int room,
+                std::vector<std::string>* faults) {
+  if (need <= room) return;
+  std::ostringstream os;
+  os << where << " at " << scale << ": \"" << WideToUtf8Lenient(text.c_str()) << "\" needs " << need << " px, has "
+     << room;
+  faults->push_back(os.str());
+}
+
+// Shown one-line texts, buttons, check boxes, radio buttons and tab titles
+// whose text is wider than where it is drawn.
 void CollectCutTexts(SWindow* w, int scale, const std::string& where, std::vector<std::string>* faults) {
   for (SWindow* c : w->Children()) {
     if (!c->IsVisible(FALSE)) continue;
     CollectCutTexts(c, scale, where, faults);
-    if (!sobj_cast<SStatic>(c) && !sobj_cast<SButton>(c)) continue;
+    if (auto* tabs = sobj_cast<STabCtrl>(c)) {
+      for (int i = 0; i < tabs->GetItemCount(); ++i) {
+        if (tabs->GetItemRect(i).IsRectEmpty()) continue;  // pages without tabs to click
+        const SStringW title = tabs->GetItem(i)->GetTitle();
+        const int need = MeasureTextSize(tabs->GetDrawFont(), scale, title, DT_SINGLELINE).cx;
+        CollectCut(where, scale, title, need + std::max<int>(0, tabs->GetTextOffset().x), tabs->GetItemRect(i).Width(), faults);
+      }
+      continue;
+    }
+    auto* check = sobj_cast<SCheckBox>(c);
+    if (!check && !sobj_cast<SStatic>(c) && !sobj_cast<SButton>(c)) continue;
     const SStringW text = c->GetWindowText();
     const UINT format = c->GetTextFormat();
     if (text.IsEmpty() || (format & (DT_WORDBREAK | DT_END_ELLIPSIS))) continue;
     const int need = MeasureTextSize(c->GetDrawFont(), scale, text, DT_SINGLELINE).cx;
-    const int room = c->GetTextRect().Width();
-    if (need > room) {
-      std::ostringstream os;
-      os << where << " at " << scale << ": \"" << WideToUtf8Lenient(text.c_str()) << "\" needs " << need
-         << " px, has " << room;
-      faults->push_back(os.str());
-    }
+    const CRect room = check ? check->GetLabelRect() : c->GetTextRect();
+    CollectCut(where, scale, text, need, room.Width(), faults);
+    // An element as wide as its text is cut where it runs out of its box.
+    const CRect box = w->GetWindowRect();
+    if (room.left + need > box.right && !room.IsRectEmpty())
+      CollectCut(where + " (in its box)", scale, text, room.left + need - box.left, box.Width(), faults);
   }
 }
 

@@ -229,26 +229,53 @@ TEST_F(ViewMainTest, DeviceAvailabilityByPseudoNameKindIdAndName) {
   EXPECT_FALSE(SViewMain::IsRecordDeviceAvailable(DEV_TYPE_MIC, L"", L"__device_in_capture_default"));
 }
 
-TEST_F(ViewMainTest, TheInfoLineDescribesEachFormat) {
+TEST_F(ViewMainTest, TheInfoLineDescribesEachFormatWithTheQualityAsTheComboNamesIt) {
   CArgOutput arg;
   arg.channels = 2;
   arg.sampleRate = 44100;
-  arg.quality = 128.0;
   struct Case {
     int format;
     int channels;
+    double quality;
     const wchar_t* line;
+    const wchar_t* english;
   } cases[] = {
-      {FILE_TYPE_WAV, 1, L"录制声道：单声道     输出格式：WAV      采样率：44100Hz "},
-      {FILE_TYPE_OGG, 2, L"录制声道：双声道     输出格式：OGG      采样率：44100Hz     质量参数：128.00"},
-      {FILE_TYPE_FLAC, 2, L"录制声道：双声道     输出格式：FLAC      采样率：44100Hz     质量参数：128.00"},
-      {FILE_TYPE_MP3, 2, L"录制声道：双声道     输出格式：MP3      采样率：44100Hz     比特率：128.00kbps"},
+      {FILE_TYPE_WAV, 1, 0, L"录制声道：单声道     输出格式：WAV      采样率：44100Hz ",
+       L"Channels: Mono     Format: WAV      Sample rate: 44100 Hz"},
+      {FILE_TYPE_OGG, 2, 6, L"录制声道：双声道     输出格式：OGG      采样率：44100Hz     质量参数：3",
+       L"Channels: Stereo     Format: OGG      Sample rate: 44100 Hz     Quality: 3"},
+      {FILE_TYPE_FLAC, 2, 10, L"录制声道：双声道     输出格式：FLAC      采样率：44100Hz     质量参数：无损",
+       L"Channels: Stereo     Format: FLAC      Sample rate: 44100 Hz     Quality: Lossless"},
+      {FILE_TYPE_MP3, 2, 256, L"录制声道：双声道     输出格式：MP3      采样率：44100Hz     比特率：256kbps",
+       L"Channels: Stereo     Format: MP3      Sample rate: 44100 Hz     Bit rate: 256kbps"},
+      {FILE_TYPE_AMR, 1, 12.2, L"录制声道：单声道     输出格式：AMR      采样率：44100Hz     比特率：12.20kbps",
+       L"Channels: Mono     Format: AMR      Sample rate: 44100 Hz     Bit rate: 12.20kbps"},
+      // A stored value that the format does not offer, as a number.
+      {FILE_TYPE_OGG, 2, 128, L"录制声道：双声道     输出格式：OGG      采样率：44100Hz     质量参数：128.00",
+       L"Channels: Stereo     Format: OGG      Sample rate: 44100 Hz     Quality: 128"},
+      {FILE_TYPE_MP3, 2, 100, L"录制声道：双声道     输出格式：MP3      采样率：44100Hz     比特率：100.00kbps",
+       L"Channels: Stereo     Format: MP3      Sample rate: 44100 Hz     Bit rate: 100 kbps"},
   };
   for (const Case& c : cases) {
     arg.formatId = c.format;
     arg.channels = c.channels;
+    arg.quality = c.quality;
     EXPECT_EQ(SViewMain::DescribeSettings(arg), c.line) << c.format;
   }
+  {
+    CKitLanguageHost language(*app_, GetAppTranslatorMgr());
+    ASSERT_TRUE(LoadLanguagePacks(language, L"en", L"lang", L"en", L"LANGGLOBAL"));
+    for (const Case& c : cases) {
+      arg.formatId = c.format;
+      arg.channels = c.channels;
+      arg.quality = c.quality;
+      EXPECT_EQ(std::wstring(SViewMain::DescribeSettings(arg).c_str()), std::wstring(c.english)) << c.format;
+    }
+    GetAppTranslatorMgr().SetLanguage(L"");
+  }
+  arg.formatId = FILE_TYPE_MP3;
+  arg.channels = 2;
+  arg.quality = 256;
   // A recording is described by its own settings; otherwise the line tells
   // what the next recording will use, and follows every change of them.
   hub_->m_recorder.settings = arg;
