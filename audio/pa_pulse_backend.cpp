@@ -71,8 +71,6 @@ PaError StartPortAudio() {
     snd_lib_error_set_handler(&KeepAlsaError);
     QuietJack();
     PortAudioLinesToDebugOutput();
-    // Without a JACK server PortAudio's JACK probe would try to start one.
-    SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false);
   });
   // The devices PortAudio probes here are clients of the server for a moment
   // too; they go under the program's name.
@@ -96,6 +94,8 @@ void HoldPortAudio() {
 }
 
 }  // namespace
+
+void SetPortAudioEnvironment() { SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false); }
 
 std::string PulseAlsaDeviceString(const std::string& endpointName) {
   return "pulse:DEVICE=\"" + endpointName + "\"";

@@ -5,9 +5,11 @@
 #include "audio/audio_device.h"
 #include "audio/audio_device_service.h"
 #include "audio/device_notifier.h"
+#include "audio/pa_pulse_backend.h"
 #include "foundation/text_codec.h"
 
 int main() {
+  SetPortAudioEnvironment();  // before any thread can read the environment
   const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   static const char* kTypes[] = {"microphone", "loopback", "output"};
   auto devices = CqAudioDevSrv::Instance().GetDevices();

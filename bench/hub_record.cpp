@@ -11,6 +11,7 @@
 
 #include "app/bll_main.h"
 #include "audio/audio_device_service.h"
+#include "audio/pa_pulse_backend.h"
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
 #include "platform/os/window_messages.h"
@@ -55,6 +56,7 @@ void PumpFor(std::chrono::steady_clock::duration span, const bool* until = nullp
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetPortAudioEnvironment();  // before any thread can read the environment
   const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   CreateDirectoryPath(GetProgramDataDir());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "audio/audio_player.h"
+#include "audio/pa_pulse_backend.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ double CpuSeconds(const rusage& usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetPortAudioEnvironment();  // before any thread can read the environment
   const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
   const bool convert = argc > 2 && std::string(argv[2]) == "convert";
   if (!std::getenv("PULSE_SERVER")) {

@@ -29,6 +29,7 @@
 #include "audio/audio_device_service.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
+#include "audio/pa_pulse_backend.h"
 #include "bench/proc_memory.h"
 #include "foundation/text_codec.h"
 
@@ -204,6 +205,7 @@ void RunAll(const char* seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetPortAudioEnvironment();  // before any thread can read the environment
   const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   if (argc > 2 && std::string(argv[1]) == "--decoded-seconds") {
     av_log_set_level(AV_LOG_QUIET);  // a file cut off mid-write is expected here

@@ -34,6 +34,7 @@
 #include "audio/ff_file_encode.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
+#include "audio/pa_pulse_backend.h"
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 
@@ -326,6 +327,7 @@ class PrintingReceiver : public IOutputCall {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetPortAudioEnvironment();  // before any thread can read the environment
   const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
   // The engine's debug lines are for when they are asked for.
   const bool debug = std::find(argv + 1, argv + argc, std::string("--debug")) != argv + argc;

@@ -1,6 +1,7 @@
 // Stream set-up of the state machine: which input streams are carried, which
 // are copied and which re-encoded, how subtitles are routed, and the
 // converters and effect list.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 }
 
 #include "audio/effect_library.h"
@@ -43,6 +45,19 @@ bool SameLayout(const AVChannelLayout& a, const AVChannelLayout& b) {
   if (a.nb_channels != b.nb_channels) return false;
   if (a.order == AV_CHANNEL_ORDER_UNSPEC || b.order == AV_CHANNEL_ORDER_UNSPEC) return true;
   return av_channel_layout_compare(&a, &b) == 0;
+}
+
+// The size of a picture `width` x `height` shown turned by `degrees`; false
+// when no picture can be that size (FFmpeg's own limit for an image).
+bool TurnedSize(double width, double height, int degrees, int* turnedWidth, int* turnedHeight) {
+  const double a = degrees * M_PI / 180.0;
+  const double h = std::fabs(std::cos(a) * height) + std::fabs(std::sin(a) * width);
+  const double w = std::fabs(std::sin(a) * height) + std::fabs(std::cos(a) * width);
+  if (!(w >= 1 && h >= 1 && w <= INT_MAX && h <= INT_MAX)) return false;
+  if (av_image_check_size(static_cast<unsigned>(w), static_cast<unsigned>(h), 0, nullptr) < 0) return false;
+  *turnedWidth = static_cast<int>(w);
+  *turnedHeight = static_cast<int>(h);
+  return true;
 }
 
 bool DecideCopy(const MCConvertParams& job, const MCExtendedSettings& ext, const AVStream* in,
@@ -164,12 +179,17 @@ int MCStateMachine::SetupKind(MCExtendedSettings& ext, int k, int pos, int defau
     ext.inputRotation = static_cast<int>(GetStreamRotation(st));
     if (job.width < 1 || job.height < 1) {
       AVRational sar = inPar->sample_aspect_ratio;
-      if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+      // As FFmpeg's decoders do, an aspect ratio no picture of this size can
+      // be shown at (a damaged cover's 1073741825:1) is left out.
+      if (sar.num <= 0 || sar.den <= 0 || av_image_check_sar(inPar->width, inPar->height, sar) < 0)
+        sar = AVRational{1, 1};
       const AVRational dar = av_mul_q(sar, AVRational{inPar->width, inPar->height});
       const int64_t w = dar.den ? int64_t(inPar->height) * dar.num / dar.den : inPar->width;
-      const double a = (ext.inputRotation + ext.settings.rotation) * M_PI / 180.0;
-      job.height = static_cast<int>(std::fabs(std::cos(a) * inPar->height) + std::fabs(std::sin(a) * w));
-      job.width = static_cast<int>(std::fabs(std::sin(a) * inPar->height) + std::fabs(std::cos(a) * w));
+      if (!TurnedSize(static_cast<double>(w), inPar->height, ext.inputRotation + ext.settings.rotation,
+                      &job.width, &job.height)) {
+        job.width = inPar->width;
+        job.height = inPar->height;
+      }
     }
   }
   MCOutputCodecParameters o;

@@ -42,8 +42,8 @@ bool CTaskPool::StopAll() {
     std::vector<std::shared_ptr<ITask>> pending;
     {
       std::lock_guard lock(m_listMutex);
-      for (const auto& task : m_tasks)
-        if (!(task->m_state.load() & TASK_STATE_STOPPED)) pending.push_back(task);
+      for (const NamedTask& entry : m_tasks)
+        if (!(entry.task->m_state.load() & TASK_STATE_STOPPED)) pending.push_back(entry.task);
     }
     if (pending.empty()) break;
     for (const auto& task : pending) {
@@ -114,16 +114,10 @@ void CTaskPool::WorkerLoop() {
         return;
       }
     }
-    if (auto task = FindTaskWithState(TASK_STATE_RESUMING)) {
-      ResumeTask(task);
-      continue;
-    }
     std::shared_ptr<ITask> task;
     {
       std::lock_guard lock(m_listMutex);
-      if (!m_stopping)
-        for (const auto& t : m_tasks)
-          if (t->m_state.load() & TASK_STATE_QUEUED) { task = t; break; }
+      task = FirstQueuedTask();
     }
     if (task) {
       RunTask(task);
@@ -132,12 +126,7 @@ void CTaskPool::WorkerLoop() {
     // Leave only when the list still has no work while the count changes.
     std::lock_guard counters(m_countersMutex);
     std::lock_guard list(m_listMutex);
-    bool work = false;
-    for (const auto& t : m_tasks) {
-      int32_t state = t->m_state.load();
-      if ((state & TASK_STATE_RESUMING) || (!m_stopping && (state & TASK_STATE_QUEUED))) work = true;
-    }
-    if (!work) {
+    if (!FirstQueuedTask()) {
       --m_activeCount;
       --m_threadCount;
       return;
@@ -165,20 +154,6 @@ void CTaskPool::RunTask(const std::shared_ptr<ITask>& task) {
     OutputDebugStringW(L"CTaskPool: a task ended with an exception\n");
   }
   if (!(task->GetState() & TASK_STATE_PAUSED)) RemoveTask(task);
-}
-
-void CTaskPool::ResumeTask(const std::shared_ptr<ITask>& task) {
-  bool resumed = false;
-  {
-    std::lock_guard lock(task->m_taskMutex);
-    if (task->m_state.load() & TASK_STATE_RESUMING) {
-      task->m_state &= ~(TASK_STATE_RESUMING | TASK_STATE_PAUSED);
-      task->m_state |= TASK_STATE_RESUMED;
-      resumed = true;
-    }
-  }
-  // Nothing here suspends a task's thread, so there is no thread to wake.
-  if (resumed) CountResumedWorker();
 }
 
 bool CTaskPool::CancelTask(const std::shared_ptr<ITask>& task) {
@@ -237,32 +212,27 @@ void CTaskPool::CountResumedWorker() {
 
 bool CTaskPool::AddNamedTask(const std::wstring& name, const std::shared_ptr<ITask>& task) {
   std::lock_guard lock(m_listMutex);
-  if (m_names.count(name)) return false;
-  m_tasks.push_back(task);
-  m_names[name] = m_tasks.size() - 1;
+  if (!m_names.insert(name).second) return false;
+  m_tasks.push_back({name, task});
   return true;
 }
 
+// Tasks leave about in the order they came, so the search from the head is short.
 void CTaskPool::RemoveTask(const std::shared_ptr<ITask>& task) {
   std::lock_guard lock(m_listMutex);
-  size_t index = 0;
-  while (index < m_tasks.size() && m_tasks[index] != task) ++index;
-  if (index == m_tasks.size()) return;
-  for (auto it = m_names.begin(); it != m_names.end();) {
-    if (it->second == index) {
-      it = m_names.erase(it);
-    } else {
-      if (it->second > index) --it->second;
-      ++it;
-    }
+  for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+    if (it->task != task) continue;
+    m_names.erase(it->name);
+    m_tasks.erase(it);
+    return;
   }
-  m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-std::shared_ptr<ITask> CTaskPool::FindTaskWithState(int32_t bits) {
-  std::lock_guard lock(m_listMutex);
-  for (const auto& task : m_tasks)
-    if ((task->m_state.load() & bits) == bits) return task;
+// Before the first queued task stand only running ones, so the search is short.
+std::shared_ptr<ITask> CTaskPool::FirstQueuedTask() const {
+  if (m_stopping) return nullptr;
+  for (const NamedTask& entry : m_tasks)
+    if (entry.task->m_state.load() & TASK_STATE_QUEUED) return entry.task;
   return nullptr;
 }
 

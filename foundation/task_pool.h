@@ -9,16 +9,24 @@
 //
 // Lock order: a task's mutex, then the pool's list mutex; no pool lock is held
 // while Run or Stop runs. StopAll must not be called from a task's Run.
+//
+// The list is kept in push order and the names beside it, so that taking,
+// finishing and refusing a task costs the same however many wait behind it:
+// a worker looks only at the head of the list, where the running tasks and
+// the next queued one are.
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 // Task state bits (there is no 0x10). RUNNING stays set after Run returns.
+// Nothing in this program pauses a task or asks for a resume, so workers do
+// not look for RESUMING; a stop still turns a paused task into a resumed one.
 constexpr int32_t TASK_STATE_QUEUED = 0x01;
 constexpr int32_t TASK_STATE_RUNNING = 0x02;
 constexpr int32_t TASK_STATE_STOPPING = 0x04;
@@ -97,11 +105,15 @@ class CTaskPool {
     std::atomic<long> tid{0};
   };
 
+  struct NamedTask {
+    std::wstring name;
+    std::shared_ptr<ITask> task;
+  };
+
   void StartWorker();
   void WorkerEntry(Worker* worker);
   void WorkerLoop();
   void RunTask(const std::shared_ptr<ITask>& task);
-  void ResumeTask(const std::shared_ptr<ITask>& task);
   bool CancelTask(const std::shared_ptr<ITask>& task);
   void StopTask(const std::shared_ptr<ITask>& task, bool withArg, int32_t arg);
   void JoinWorkers();
@@ -111,7 +123,9 @@ class CTaskPool {
   // Tests the name and inserts in one hold of the list mutex.
   bool AddNamedTask(const std::wstring& name, const std::shared_ptr<ITask>& task);
   void RemoveTask(const std::shared_ptr<ITask>& task);
-  std::shared_ptr<ITask> FindTaskWithState(int32_t bits);
+  // The first listed task a worker may take (queued, and the pool not
+  // stopping); called with the list mutex held.
+  std::shared_ptr<ITask> FirstQueuedTask() const;
   void ClearTasks();
 
   std::mutex m_poolMutex;  // the worker vector
@@ -123,8 +137,8 @@ class CTaskPool {
   std::atomic<int32_t> m_maxWorkers{1};
   std::atomic<int32_t> m_resumedCount{0};
 
-  std::mutex m_listMutex;  // the task vector, the name map and the stopping flag
-  std::vector<std::shared_ptr<ITask>> m_tasks;
-  std::map<std::wstring, size_t> m_names;
+  std::mutex m_listMutex;  // the task list, the names and the stopping flag
+  std::list<NamedTask> m_tasks;  // in push order
+  std::set<std::wstring> m_names;  // of the listed tasks
   bool m_stopping = false;  // while StopAll runs, workers take no queued task
 };

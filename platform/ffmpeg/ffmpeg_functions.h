@@ -75,6 +75,8 @@ extern "C" {
   X(char const*, av_get_sample_fmt_name, (AVSampleFormat a0), (a0)) \
   X(AVOutputFormat const*, av_guess_format, (char const* a0, char const* a1, char const* a2), (a0, a1, a2)) \
   X(AVRational, av_guess_frame_rate, (AVFormatContext* a0, AVStream* a1, AVFrame* a2), (a0, a1, a2)) \
+  X(int, av_image_check_sar, (unsigned int a0, unsigned int a1, AVRational a2), (a0, a1, a2)) \
+  X(int, av_image_check_size, (unsigned int a0, unsigned int a1, int a2, void* a3), (a0, a1, a2, a3)) \
   X(int, av_image_get_buffer_size, (AVPixelFormat a0, int a1, int a2, int a3), (a0, a1, a2, a3)) \
   X(unsigned int, av_int_list_length_for_size, (unsigned int a0, void const* a1, unsigned long a2), (a0, a1, a2)) \
   X(int, av_interleaved_write_frame, (AVFormatContext* a0, AVPacket* a1), (a0, a1)) \

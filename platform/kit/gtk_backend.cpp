@@ -830,16 +830,19 @@ class GtkNativeWindow : public INativeWindow {
 GtkBackend::GtkBackend() = default;
 GtkBackend::~GtkBackend() = default;
 
+void GtkBackend::SetDisplayEnvironment() {
+  // Windows are painted with cairo and web views never composite on a GPU,
+  // so GDK's GL probe at display opening only costs time and memory (with
+  // software GL it maps the whole of Mesa's LLVM). A user's own choice stands.
+  SetOwnEnvironmentVariable("GDK_GL", "disable", false);
+}
+
 bool GtkBackend::OpenDisplay(std::string* why) {
   if (gdk_display_get_default()) return true;
   // X11 first: where a Wayland session has XWayland, the program places its
   // windows, grabs its hot keys and docks in the tray as on X11. A user's own
   // GDK_BACKEND still decides.
   gdk_set_allowed_backends("x11,wayland");
-  // Windows are painted with cairo and web views never composite on a GPU,
-  // so GDK's GL probe at display opening only costs time and memory (with
-  // software GL it maps the whole of Mesa's LLVM). A user's own choice stands.
-  SetOwnEnvironmentVariable("GDK_GL", "disable", false);
   if (!gtk_init_check(nullptr, nullptr)) {
     if (why) *why = "cannot open a display (DISPLAY or WAYLAND_DISPLAY)";
     return false;

@@ -32,6 +32,11 @@ class GtkBackend : public IWindowBackend {
   // The work areas of the monitors (without panels), the primary first.
   std::vector<CRect> WorkAreas() override;
 
+  // Sets what GTK reads from this process's environment when it opens the
+  // display (GDK_GL). Called by a program's main before any thread starts, as
+  // every change of the environment is: a setenv while another thread reads
+  // the environment can leave that thread reading freed memory.
+  static void SetDisplayEnvironment();
   // Starts GTK on the display of $DISPLAY (or Wayland); false when there is none.
   static bool OpenDisplay(std::string* why = nullptr);
   // Turns GDK's window scale, where the desktop or GDK_SCALE set one, into

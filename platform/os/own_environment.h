@@ -7,7 +7,9 @@
 #include <vector>
 
 // setenv(name, value, overwrite), remembering the user's own value (or its
-// absence) the first time the program sets `name`. UI thread, at start-up.
+// absence) the first time the program sets `name`. In main, before any
+// thread starts: a thread reading the environment meanwhile could read
+// freed memory.
 void SetOwnEnvironmentVariable(const char* name, const char* value, bool overwrite);
 
 // The environment for a launched program ("NAME=value" each): the current

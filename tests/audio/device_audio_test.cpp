@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/audio_device.h"
 #include "audio/audio_device_service.h"
@@ -15,6 +17,8 @@
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/sink_capture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -96,6 +100,24 @@ TEST(DeviceTableAudio, ListsSpeakersTheirLoopbackAndTheMicrophone) {
   ASSERT_NE(twinRow, nullptr);
   EXPECT_TRUE(twinRow->loopback);
   EXPECT_EQ(twinRow->id, "spk");
+}
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> vars;
+  for (char** e = environ; e && *e; ++e) vars.emplace_back(*e);
+  return vars;
+}
+
+// The environment is set by a program's main before any thread starts; the
+// device worker's start of PortAudio (the first in this process when the test
+// runs alone, as ctest runs it) leaves it as it was.
+TEST(DeviceStreamAudio, StartingPortAudioLeavesTheEnvironmentAsItWas) {
+  REQUIRE_TEST_AUDIO_SERVER();
+  const std::vector<std::string> before = Environment();
+  CPaPulseBackend backend;
+  ASSERT_EQ(backend.Initialize(), paNoError);
+  backend.Terminate();
+  EXPECT_EQ(Environment(), before);
 }
 
 TEST(DeviceStreamAudio, MicrophoneHearsAToneFedIntoMicsink) {

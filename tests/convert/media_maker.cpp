@@ -4,6 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
+extern "C" {
+#include <libavutil/crc.h>
+}
 
 extern char** environ;
 
@@ -57,6 +63,28 @@ bool MakeTone(const std::filesystem::path& path, double seconds,
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(path.string());
   return RunFfmpeg(args);
+}
+
+bool SetPngPixelAspect(const std::filesystem::path& path, uint32_t num, uint32_t den) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Length (9), type, X and Y pixels per unit, unit, CRC of type and data.
+  const size_t type = bytes.find("pHYs");
+  if (type == std::string::npos || type < 4 || type + 17 > bytes.size()) return false;
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put(type + 4, num);
+  put(type + 8, den);
+  const uint32_t crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), UINT32_MAX,
+                              reinterpret_cast<const uint8_t*>(bytes.data() + type), 13) ^ UINT32_MAX;
+  put(type + 13, crc);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace converttest

@@ -1,5 +1,6 @@
 #pragma once
 // Small media files for the conversion tests, made with the ffmpeg tool.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,5 +18,10 @@ bool RunFfprobe(const std::vector<std::string>& args, std::string* out);
 // and the output (codec, format, metadata options).
 bool MakeTone(const std::filesystem::path& path, double seconds,
               const std::vector<std::string>& extra, int rate = 44100, int channels = 2);
+
+// Writes num:den as the pixel aspect ratio of the PNG at `path` (into the
+// pHYs chunk it has, as ffmpeg writes it for any sample aspect it is given),
+// for ratios the ffmpeg tool will not write, as a damaged file may hold.
+bool SetPngPixelAspect(const std::filesystem::path& path, uint32_t num, uint32_t den);
 
 }  // namespace converttest

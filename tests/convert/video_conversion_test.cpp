@@ -198,6 +198,11 @@ TEST_F(ConversionVideo, TagRewriteKeepsTheCoverPicture) {
                                       P("cover.png").string()}));
   ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=80x60", "-frames:v", "1",
                                       P("cover.jpg").string()}));
+  // A damaged cover's sample aspect ratio, 1073741825:1 (found by fuzzing):
+  // no picture can be shown that wide.
+  ASSERT_TRUE(converttest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1",
+                                      "-vf", "setsar=3/1", P("cover-too-wide.png").string()}));
+  ASSERT_TRUE(converttest::SetPngPixelAspect(P("cover-too-wide.png"), 1073741825, 1));
   struct Case {
     const char* ext;
     const char* cover;
@@ -210,6 +215,9 @@ TEST_F(ConversionVideo, TagRewriteKeepsTheCoverPicture) {
       {"flac", "cover.png", {"-c:a", "flac"}, 64, 48, true},
       // The picture goes through the H.264 encoder, which gives it up only when drained.
       {"m4a", "cover.png", {"-c:a", "aac"}, 64, 48, false},
+      // Written at its stored size, copied or encoded: it cannot be shown wider.
+      {"mp3", "cover-too-wide.png", {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3"}, 64, 48, true},
+      {"m4a", "cover-too-wide.png", {"-c:a", "aac"}, 64, 48, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ext) + " " + c.cover);
@@ -229,6 +237,9 @@ TEST_F(ConversionVideo, TagRewriteKeepsTheCoverPicture) {
     ASSERT_EQ(context.Run(in.string(), out.string(), job), 0)
         << context.LastError().text << " " << context.LastError().location;
     EXPECT_TRUE(context.Machine()->streamCopy[AVMEDIA_TYPE_AUDIO]);
+    // The size the picture is written at.
+    EXPECT_EQ(context.Machine()->job.width, c.width);
+    EXPECT_EQ(context.Machine()->job.height, c.height);
 
     const VideoOut v = ReadVideo(out);
     ASSERT_TRUE(v.error.empty()) << v.error;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,50 @@ bool WaitFor(const std::function<bool()>& done) {
     std::this_thread::sleep_for(1ms);
   }
   return done();
+}
+
+// Counts finished tasks down to zero; waits on that, bounded far beyond what
+// any run needs.
+class Countdown {
+ public:
+  explicit Countdown(int count) : left_(count) {}
+  void CountOne() {
+    {
+      std::lock_guard lock(m_);
+      --left_;
+    }
+    cv_.notify_all();
+  }
+  bool WaitZero() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, 120s, [&] { return left_ <= 0; });
+  }
+  int left() {
+    std::lock_guard lock(m_);
+    return left_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int left_;
+};
+
+// Pushes `perThread` tasks from each of `threads` threads, task `id` under
+// the name "t<id>", and waits for the pushers; with `pauses` each pusher
+// sleeps now and then so that workers run out of work and leave.
+void PushFromThreads(CTaskPool& pool, int threads, int perThread, bool pauses,
+                     const std::function<std::shared_ptr<ITask>(int id)>& make) {
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < threads; ++t)
+    pushers.emplace_back([&, t] {
+      for (int i = 0; i < perThread; ++i) {
+        const int id = t * perThread + i;
+        pool.Push(L"t" + std::to_wstring(id), make(id));
+        if (pauses && i % 100 == 0) std::this_thread::sleep_for(1ms);
+      }
+    });
+  for (auto& p : pushers) p.join();
 }
 
 }  // namespace
@@ -180,34 +226,78 @@ TEST(TaskPool, ConcurrentPushesRunEveryTaskOnce) {
   constexpr int kThreads = 4, kPerThread = 1000, kMax = 2;
   CTaskPool pool;
   pool.SetMaxWorkers(kMax);
-  std::atomic<int> inRun{0}, maxInRun{0}, done{0};
+  std::atomic<int> inRun{0}, maxInRun{0};
+  Countdown left(kThreads * kPerThread);
   std::vector<std::atomic<int>> runs(kThreads * kPerThread);
   struct Counting : ITask {
-    std::atomic<int>* runs; std::atomic<int>* inRun; std::atomic<int>* maxInRun; std::atomic<int>* done;
+    std::atomic<int>* runs; std::atomic<int>* inRun; std::atomic<int>* maxInRun; Countdown* left;
     bool Run() override {
       int now = ++*inRun;
       for (int seen = *maxInRun; now > seen && !maxInRun->compare_exchange_weak(seen, now);) {}
       ++*runs;
       --*inRun;
-      ++*done;
+      left->CountOne();
       return true;
     }
     bool Stop() override { return true; }
   };
-  std::vector<std::thread> pushers;
-  for (int t = 0; t < kThreads; ++t)
-    pushers.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) {
-        int id = t * kPerThread + i;
-        auto task = std::make_shared<Counting>();
-        task->runs = &runs[id]; task->inRun = &inRun; task->maxInRun = &maxInRun; task->done = &done;
-        pool.Push(L"t" + std::to_wstring(id), task);
-        if (i % 100 == 0) std::this_thread::sleep_for(1ms);  // let workers idle out
-      }
-    });
-  for (auto& p : pushers) p.join();
-  ASSERT_TRUE(WaitFor([&] { return done == kThreads * kPerThread; })) << done;
+  PushFromThreads(pool, kThreads, kPerThread, /*pauses=*/true, [&](int id) {
+    auto task = std::make_shared<Counting>();
+    task->runs = &runs[id]; task->inRun = &inRun; task->maxInRun = &maxInRun; task->left = &left;
+    return task;
+  });
+  ASSERT_TRUE(left.WaitZero()) << left.left() << " tasks have not run";
   pool.StopAll();
   for (auto& r : runs) ASSERT_EQ(r.load(), 1);
   EXPECT_LE(maxInRun.load(), kMax);
+}
+
+// While its workers are busy, a stream of tasks from several threads queues
+// behind them and is run by those same workers: no thread is started for a
+// task once the limit is reached, however many come.
+TEST(TaskPool, AStreamOfTasksRunsOnTheWorkersAlreadyThere) {
+  constexpr int kThreads = 4, kPerThread = 1000, kMax = 2;
+  CTaskPool pool;
+  pool.SetMaxWorkers(kMax);
+  std::mutex m;
+  std::set<std::thread::id> workers, runners;
+  // Each worker is held in a task of its own until the stream is queued.
+  std::vector<std::shared_ptr<ProbeTask>> holds;
+  for (int i = 0; i < kMax; ++i) {
+    holds.push_back(std::make_shared<ProbeTask>(
+        [&] {
+          std::lock_guard lock(m);
+          workers.insert(std::this_thread::get_id());
+        },
+        true));
+    pool.Push(L"hold" + std::to_wstring(i), holds.back());
+  }
+  for (auto& hold : holds) ASSERT_TRUE(hold->WaitRunning());
+
+  Countdown left(kThreads * kPerThread);
+  struct Noting : ITask {
+    std::mutex* m; std::set<std::thread::id>* runners; Countdown* left;
+    bool Run() override {
+      {
+        std::lock_guard lock(*m);
+        runners->insert(m_thread);  // the pool's note of the worker that runs it
+      }
+      left->CountOne();
+      return true;
+    }
+    bool Stop() override { return true; }
+  };
+  PushFromThreads(pool, kThreads, kPerThread, /*pauses=*/false, [&](int) {
+    auto task = std::make_shared<Noting>();
+    task->m = &m; task->runners = &runners; task->left = &left;
+    return task;
+  });
+  EXPECT_EQ(pool.GetTaskCount(), static_cast<size_t>(kMax + kThreads * kPerThread));
+  for (auto& hold : holds) hold->Stop();  // lets the held workers go on
+  ASSERT_TRUE(left.WaitZero()) << left.left() << " tasks have not run";
+  pool.StopAll();
+  std::lock_guard lock(m);
+  EXPECT_EQ(workers.size(), static_cast<size_t>(kMax));
+  EXPECT_FALSE(runners.empty());
+  EXPECT_TRUE(std::includes(workers.begin(), workers.end(), runners.begin(), runners.end()));
 }

@@ -15,6 +15,13 @@
 namespace testsupport {
 namespace {
 
+// What a program's main sets for its display before any thread starts
+// (GtkBackend::SetDisplayEnvironment), set here while the process loads.
+[[maybe_unused]] const bool g_displayEnvironment = [] {
+  setenv("GDK_GL", "disable", 0);
+  return true;
+}();
+
 pid_t g_xvfb = 0;
 
 void StopXvfb() {

@@ -76,7 +76,7 @@ bool MySCalendarEx::SetDate(WORD year, WORD month, WORD day, int btnCode, bool n
   for (int d = 1; d <= n; ++d, ++cell) m_days[cell] = Cell{static_cast<WORD>(d), 0};
   for (int d = 1; cell < kCells; ++d, ++cell) m_days[cell] = Cell{static_cast<WORD>(d), 1};
   m_year = year;
-  month_ = month;
+  m_month = month;
   m_hover = -1;
   int sel = day - 1 + w;
   m_selected = sel >= 0 && sel < kCells ? sel : -1;
@@ -88,14 +88,14 @@ bool MySCalendarEx::SetDate(WORD year, WORD month, WORD day, int btnCode, bool n
 void MySCalendarEx::FireChanged(WORD day, int btnCode) {
   EventCalendarExChanged evt(this);
   evt.iNewDay = day;
-  evt.iNewMonth = month_;
+  evt.iNewMonth = m_month;
   evt.iNewYear = m_year;
   evt.nBtnType = btnCode;
   FireEvent(evt);
 }
 
 void MySCalendarEx::StepMonth(int step, int btnCode) {
-  int month = month_ + step, year = m_year;
+  int month = m_month + step, year = m_year;
   if (month < 1) month = 12, --year;
   if (month > 12) month = 1, ++year;
   if (year < 0 || year > 0xFFFF) return;
@@ -165,14 +165,15 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
     prev->DrawByIndex(rt, CRect(CPoint(title.left + inset, title.top + inset), sz),
                       std::min(m_hover == HIT_PREV ? 1 : 0, prev->GetStates() - 1));
   }
-  if (ISkinObj* next = GetSkinAtScale(nextSkin_)) {
+  if (ISkinObj* next = GetSkinAtScale(m_nextSkin)) {
     CSize sz = next->GetSkinSize();
     int inset = (titleHeight - sz.cy) / 2;
     next->DrawByIndex(rt, CRect(CPoint(title.right - inset - sz.cx, title.top + inset), sz),
                       std::min(m_hover == HIT_NEXT ? 1 : 0, next->GetStates() - 1));
   }
-  if (m_english && month_ >= 1 && month_ <= 12) std::swprintf(buf, 64, L"%ls %04d", kMonthEnglish[month_ - 1], m_year);
-  else std::swprintf(buf, 64, L"%04d年%d月", m_year, month_);
+  if (m_english && m_month >= 1 && m_month <= 12)
+    std::swprintf(buf, 64, L"%ls %04d", kMonthEnglish[m_month - 1], m_year);
+  else std::swprintf(buf, 64, L"%04d年%d月", m_year, m_month);
   COLORREF normal = rt->GetTextColor();
   if (m_hover == HIT_TITLE) rt->SetTextColor(m_colorHoverText);
   CRect titleText = title;
@@ -190,11 +191,11 @@ void MySCalendarEx::OnPaint(IRenderTarget* rt) {
 
   // Day cells.
   CRect grid = GetGridRect();
-  ISkinObj* daySkin = GetSkinAtScale(daySkin_);
+  ISkinObj* daySkin = GetSkinAtScale(m_daySkin);
   for (int i = 0; i < kCells; ++i) {
     CRect rc = GetCellRect(i);
     if (m_days[i].monthOffset != 0) rt->SetTextColor(m_colorOtherText);
-    if (m_days[i].monthOffset == 0 && m_days[i].day == m_today.wDay && month_ == m_today.wMonth && m_year == m_today.wYear)
+    if (m_days[i].monthOffset == 0 && m_days[i].day == m_today.wDay && m_month == m_today.wMonth && m_year == m_today.wYear)
       rt->DrawRoundRect(rc, CPoint(1, 1));
     if (i == m_selected) {
       if (m_colorSelBg != CR_INVALID) rt->FillSolidRoundRect(rc, CPoint(1, 1), m_colorSelBg);
@@ -245,10 +246,10 @@ void MySCalendarEx::OnLButtonDown(UINT flags, CPoint pt) {
   if (code >= 0 && code < kCells) {
     if (code != m_selected) {
       m_selected = code;
-      int month = month_ + m_days[code].monthOffset, year = m_year;
+      int month = m_month + m_days[code].monthOffset, year = m_year;
       if (month < 1) month = 12, --year;
       if (month > 12) month = 1, ++year;
-      month_ = static_cast<WORD>(month);
+      m_month = static_cast<WORD>(month);
       m_year = static_cast<WORD>(year);
       FireChanged(m_days[code].day, code);
     }

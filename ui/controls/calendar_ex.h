@@ -30,7 +30,7 @@ class MySCalendarEx : public SWindow {
   void SetEnglish(bool english);
   bool IsEnglish() const { return m_english; }
   WORD GetShownYear() const { return m_year; }
-  WORD GetShownMonth() const { return month_; }
+  WORD GetShownMonth() const { return m_month; }
   int GetSelectedCell() const { return m_selected; }
   int GetHoverCode() const { return m_hover; }
   WORD GetCellDay(int cell) const { return cell >= 0 && cell < kCells ? m_days[cell].day : 0; }
@@ -57,8 +57,8 @@ class MySCalendarEx : public SWindow {
     ATTR_CUSTOM(L"colorSelBg", OnAttrColorSelBg)
     ATTR_CUSTOM(L"colorHoverText", OnAttrColorHoverText)
     ATTR_STRINGW(L"prevSkin", m_prevSkin, TRUE)
-    ATTR_STRINGW(L"nextSkin", nextSkin_, TRUE)
-    ATTR_STRINGW(L"daySkin", daySkin_, TRUE)
+    ATTR_STRINGW(L"nextSkin", m_nextSkin, TRUE)
+    ATTR_STRINGW(L"daySkin", m_daySkin, TRUE)
   SOUI_ATTRS_END()
 
  protected:
@@ -94,10 +94,13 @@ class MySCalendarEx : public SWindow {
   COLORREF m_colorOtherText = RGBA(160, 160, 160, 255);
   COLORREF m_colorSelBg = RGBA(0, 122, 204, 255);
   COLORREF m_colorHoverText = RGBA(0, 122, 204, 255);
-  SStringW m_prevSkin = L"_skin.sys.btn.prev", nextSkin_ = L"_skin.sys.btn.next", daySkin_;
+  SStringW m_prevSkin = L"_skin.sys.btn.prev";
+  SStringW m_nextSkin = L"_skin.sys.btn.next";
+  SStringW m_daySkin;
   STrText m_week[7];
   Cell m_days[kCells];
-  WORD m_year = 0, month_ = 0;
+  WORD m_year = 0;
+  WORD m_month = 0;
   int m_selected = -1;
   int m_hover = -1;
   SYSTEMTIME m_today;

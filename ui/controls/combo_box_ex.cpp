@@ -84,7 +84,7 @@ BOOL SComboBoxEx::CalcPopupRect(int height, CRect& rc) {
     rc.right += m.right;
   }
   int dy = m_dropOffsetY.toPixelSize(scale);
-  rc.OffsetRect(dropOffsetX_.toPixelSize(scale), below ? dy : -dy);
+  rc.OffsetRect(m_dropOffsetX.toPixelSize(scale), below ? dy : -dy);
   return below;
 }
 
@@ -104,8 +104,8 @@ CRect SComboBoxEx::GetTextRect() const {
   CRect rc = SComboBase::GetTextRect();
   int scale = GetScale();
   ISkinObj* icon = list_ ? list_->GetIconSkin() : nullptr;
-  rc.left += textOffsetX_.toPixelSize(scale) + (icon ? icon->GetSkinSize().cx : 0);
-  rc.top += textOffsetY_.toPixelSize(scale);
+  rc.left += m_textOffsetX.toPixelSize(scale) + (icon ? icon->GetSkinSize().cx : 0);
+  rc.top += m_textOffsetY.toPixelSize(scale);
   rc.right -= m_textSpacing.toPixelSize(scale);
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;

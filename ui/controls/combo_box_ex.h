@@ -60,11 +60,11 @@ class SComboBoxEx : public SComboListBase<SListBoxEx> {
   SOUI_ATTRS_BEGIN()
     ATTR_BOOL(L"dropDwonWrapContent", m_wrapContent, TRUE)
     ATTR_BOOL(L"canWheel", m_canWheel, TRUE)
-    ATTR_LAYOUTSIZE(L"dropDwonOffsetX", dropOffsetX_, TRUE)
+    ATTR_LAYOUTSIZE(L"dropDwonOffsetX", m_dropOffsetX, TRUE)
     ATTR_LAYOUTSIZE(L"dropDwonOffsetY", m_dropOffsetY, TRUE)
     ATTR_CUSTOM(L"dropDwonMinWidth", OnAttrMinWidth)
-    ATTR_LAYOUTSIZE(L"x-offset", textOffsetX_, FALSE)
-    ATTR_LAYOUTSIZE(L"y-offset", textOffsetY_, FALSE)
+    ATTR_LAYOUTSIZE(L"x-offset", m_textOffsetX, FALSE)
+    ATTR_LAYOUTSIZE(L"y-offset", m_textOffsetY, FALSE)
     ATTR_LAYOUTSIZE(L"spacing", m_textSpacing, FALSE)
     ATTR_BOOL(L"cusToolTip", m_cusToolTip, TRUE)
   SOUI_ATTRS_END()
@@ -84,11 +84,14 @@ class SComboBoxEx : public SComboListBase<SListBoxEx> {
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt) override;
 
   BYTE m_cusToolTip = 1;
-  SLayoutSize dropOffsetX_, m_dropOffsetY;
+  SLayoutSize m_dropOffsetX;
+  SLayoutSize m_dropOffsetY;
   SLayoutSize m_dropMinWidth{-1.f, LayoutUnit::px};
   BYTE m_wrapContent = 0;
   BYTE m_canWheel = 0;
-  SLayoutSize textOffsetX_, textOffsetY_, m_textSpacing;
+  SLayoutSize m_textOffsetX;
+  SLayoutSize m_textOffsetY;
+  SLayoutSize m_textSpacing;
 };
 
 }  // namespace SOUI

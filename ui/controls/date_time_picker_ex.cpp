@@ -162,15 +162,15 @@ void SDateTimePickerEx::MeasureDigits() {
   rt->MeasureText(L"5", 1, &five);
   rt->MeasureText(L"-", 1, &dash);
   m_digitWidth = five.cx;
-  digitHeight_ = five.cy;
-  sepWidth_ = dash.cx;
+  m_digitHeight = five.cy;
+  m_sepWidth = dash.cx;
 }
 
 CRect SDateTimePickerEx::GetFieldTextRect() const {
   CRect rc = GetClientRect();
   rc.DeflateRect(GetPadding());
-  rc.top += (rc.Height() - digitHeight_) / 2 + 1;
-  rc.bottom = rc.top + digitHeight_;
+  rc.top += (rc.Height() - m_digitHeight) / 2 + 1;
+  rc.bottom = rc.top + m_digitHeight;
   return rc;
 }
 
@@ -183,7 +183,7 @@ void SDateTimePickerEx::LayoutFields(CRect out[11]) {
     x += width;
     return r;
   };
-  const int w = m_digitWidth, s = sepWidth_;
+  const int w = m_digitWidth, s = m_sepWidth;
   out[0] = take(4 * w);
   out[6] = take(s);
   out[1] = take(2 * w);
@@ -214,7 +214,7 @@ CRect SDateTimePickerEx::GetDropButtonRect() const {
 }
 
 int SDateTimePickerEx::FieldFromX(int x) const {
-  const int w = m_digitWidth, s = sepWidth_;
+  const int w = m_digitWidth, s = m_sepWidth;
   if (x < 4 * w + s) return FIELD_YEAR;
   if (x < 6 * w + 2 * s) return FIELD_MONTH;
   if (m_timeEnable && x >= 8 * w + 3 * s) {

@@ -105,7 +105,9 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
   WORD m_acc = 0;
   int m_btnState = 0;  // 0 normal, 1 hot, 2 dropped
   SStringW m_btnSkin = L"_skin.sys.dropbtn";
-  int m_digitWidth = 0, digitHeight_ = 0, sepWidth_ = 0;
+  int m_digitWidth = 0;
+  int m_digitHeight = 0;
+  int m_sepWidth = 0;
   COLORREF m_colorSelBg = RGBA(0, 120, 215, 255);
   COLORREF m_colorSelText = RGBA(255, 255, 255, 255);
   int m_dropWidth = 220;  // dp

@@ -46,7 +46,10 @@ class CGlobalUiDefLoader {
   bool Load(const UiDefProviderFactory& makeProvider = nullptr);
 
  private:
-  std::shared_ptr<CUiDefLoader> m_skin, m_style, m_themeStyle, m_color;
+  std::shared_ptr<CUiDefLoader> m_skin;
+  std::shared_ptr<CUiDefLoader> m_style;
+  std::shared_ptr<CUiDefLoader> m_themeStyle;
+  std::shared_ptr<CUiDefLoader> m_color;
 };
 
 }  // namespace SOUI

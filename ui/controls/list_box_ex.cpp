@@ -36,7 +36,7 @@ HRESULT SListBoxEx::OnAttrItemPadding(const SStringW& v, BOOL) {
 
 ISkinObj* SListBoxEx::GetImageSkin() const {
   switch (m_imageType) {
-    case kImageCheck: return GetSkinAtScale(checkSkinName_);
+    case kImageCheck: return GetSkinAtScale(m_checkSkinName);
     case kImageRadio: return GetSkinAtScale(m_radioSkinName);
     default: return GetIconSkin();
   }

@@ -31,7 +31,7 @@ class SListBoxEx : public SListBox {
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"imageType", OnAttrImageType)
-    ATTR_STRINGW(L"checkSkin", checkSkinName_, TRUE)
+    ATTR_STRINGW(L"checkSkin", m_checkSkinName, TRUE)
     ATTR_STRINGW(L"radioSkin", m_radioSkinName, TRUE)
     ATTR_CUSTOM(L"itemPadding", OnAttrItemPadding)
     ATTR_LAYOUTSIZE(L"interval", m_interval, TRUE)
@@ -44,7 +44,8 @@ class SListBoxEx : public SListBox {
   void OnPaint(IRenderTarget* rt) override;
 
   int m_imageType = kImageIcon;
-  SStringW checkSkinName_, m_radioSkinName;
+  SStringW m_checkSkinName;
+  SStringW m_radioSkinName;
   SLayoutSize m_padding[4];
   SLayoutSize m_interval;
 };

@@ -44,7 +44,7 @@ HRESULT SMCListViewEx::OnAttrHScrollShow(const SStringW& v, BOOL loading) {
 }
 
 HRESULT SMCListViewEx::OnAttrVScrollShow(const SStringW& v, BOOL loading) {
-  vscrollAllowed_ = attr::ParseBool(v) ? 1 : 0;
+  m_vscrollAllowed = attr::ParseBool(v) ? 1 : 0;
   if (!loading) UpdateScrollBar();
   return S_FALSE;
 }
@@ -229,7 +229,7 @@ void SMCListViewEx::UpdateScrollBar() {
     }
   } else {
     // A forbidden bar still scrolls (keys, rubber band): the range is set, the bar not shown.
-    if (vscrollAllowed_) bars |= SSB_VERT;
+    if (m_vscrollAllowed) bars |= SSB_VERT;
     set(vsi, H - 1, h);
     if (m_hscrollAllowed && w - s < W) {
       bars |= SSB_HORZ;
@@ -461,7 +461,7 @@ void SMCListViewEx::OnSetFocus(SWND old) {
 
 void SMCListViewEx::OnKillFocus(SWND next) {
   SPanel::OnKillFocus(next);
-  drag_ = false;
+  m_drag = false;
   if (m_band) EndRubberBand();
   KillTimer(kAutoScrollTimer);
   m_timerRunning = false;

@@ -54,7 +54,7 @@ class SMCListViewEx : public SListViewBase {
   // The rows' area: the client rectangle below the header.
   CRect GetListRect() const;
   bool IsRubberBandActive() const { return m_band; }
-  bool IsDragActive() const { return drag_; }
+  bool IsDragActive() const { return m_drag; }
   COLORREF GetSwapLineColor() const { return m_swapLineColor; }
   COLORREF GetDropBkColor() const { return m_dropBkColor; }
 
@@ -148,16 +148,22 @@ class SMCListViewEx : public SListViewBase {
   static constexpr std::uint64_t kDragDelayMs = 100;
 
   SItemPanel* m_capturedPanel = nullptr;
-  CPoint bandAnchor_, m_bandCurrent;
-  bool m_band = false, drag_ = false, dragMoved_ = false, dropAbove_ = false;
+  CPoint m_bandAnchor;
+  CPoint m_bandCurrent;
+  bool m_band = false;
+  bool m_drag = false;
+  bool m_dragMoved = false;
+  bool m_dropAbove = false;
   SItemPanel* m_hoverPanel = nullptr;
   int m_hoverRow = -1;  // while the rows are built anew
   COLORREF m_swapLineColor = 0xFF000000;
   COLORREF m_dropBkColor = 0x00FF0000;
-  bool m_autoScrollUp = false, autoScrollDown_ = false;
+  bool m_autoScrollUp = false;
+  bool m_autoScrollDown = false;
   int m_canSwapItem = 1;
   int m_dropBkAlpha = 88;
-  int m_hscrollAllowed = 1, vscrollAllowed_ = 1;
+  int m_hscrollAllowed = 1;
+  int m_vscrollAllowed = 1;
   std::uint64_t m_pressTime = 0;
   SHeaderCtrl* m_header = nullptr;
   SLayoutSize m_headerHeight{30.f, LayoutUnit::dp};

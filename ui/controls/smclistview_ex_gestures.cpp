@@ -77,14 +77,14 @@ void SMCListViewEx::OnMouseLeaveView() {
 }
 
 CRect SMCListViewEx::GetBandRect() const {
-  return CRect(std::min(bandAnchor_.x, m_bandCurrent.x), std::min(bandAnchor_.y, m_bandCurrent.y),
-               std::max(bandAnchor_.x, m_bandCurrent.x), std::max(bandAnchor_.y, m_bandCurrent.y));
+  return CRect(std::min(m_bandAnchor.x, m_bandCurrent.x), std::min(m_bandAnchor.y, m_bandCurrent.y),
+               std::max(m_bandAnchor.x, m_bandCurrent.x), std::max(m_bandAnchor.y, m_bandCurrent.y));
 }
 
 void SMCListViewEx::EndRubberBand() {
   m_band = false;
   m_timerRunning = false;
-  m_autoScrollUp = autoScrollDown_ = false;
+  m_autoScrollUp = m_autoScrollDown = false;
   KillTimer(kAutoScrollTimer);
   CRect rc = GetBandRect();
   rc.InflateRect(1, 1);
@@ -95,7 +95,7 @@ void SMCListViewEx::EndRubberBand() {
 void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   const CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   // The scroll bars are the panel's own; so is everything without an adapter.
-  const bool held = m_band || drag_ || m_capturedPanel || m_innerCapture;
+  const bool held = m_band || m_drag || m_capturedPanel || m_innerCapture;
   if (!adapter_ || IsDraggingThumb() || (!held && HitTestBar(pt, nullptr) != SBP_NONE)) {
     if (msg == WM_MOUSEMOVE) TrackHover(nullptr, pt);
     LRESULT r = 0;
@@ -107,9 +107,9 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int row = RowOf(hit);
 
   if (msg == WM_MOUSEMOVE && (wParam & MK_LBUTTON)) {
-    if (m_pressTime && GetTickCount64() - m_pressTime > kDragDelayMs && m_canSwapItem) drag_ = true;
+    if (m_pressTime && GetTickCount64() - m_pressTime > kDragDelayMs && m_canSwapItem) m_drag = true;
     if (m_band) {
-      m_autoScrollUp = autoScrollDown_ = false;
+      m_autoScrollUp = m_autoScrollDown = false;
       CRect old = GetBandRect();
       old.InflateRect(1, 1);
       InvalidateRect(old);
@@ -121,19 +121,19 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hit) {
         GetAdapter()->SelectRangeFromAnchor(row);
       } else {
-        if (SItemPanel* p = HitTest(CPoint(bandAnchor_.x, pt.y))) GetAdapter()->SelectRangeFromAnchor(RowOf(p));
+        if (SItemPanel* p = HitTest(CPoint(m_bandAnchor.x, pt.y))) GetAdapter()->SelectRangeFromAnchor(RowOf(p));
         if (pt.y < area.top) m_autoScrollUp = true;
-        else if (pt.y > area.bottom) autoScrollDown_ = true;
+        else if (pt.y > area.bottom) m_autoScrollDown = true;
       }
       if (!m_timerRunning) {
         SetTimer(kAutoScrollTimer, kAutoScrollMs);
         m_timerRunning = true;
       }
-    } else if (drag_) {
-      dragMoved_ = true;
+    } else if (m_drag) {
+      m_dragMoved = true;
       if (hit) {
         CRect rc = hit->GetWindowRect();
-        dropAbove_ = pt.y < (rc.top + rc.bottom) / 2;
+        m_dropAbove = pt.y < (rc.top + rc.bottom) / 2;
         InvalidateRect(GetListRect());
         if (rc.bottom >= GetClientRect().bottom) OnScroll(TRUE, SB_LINEDOWN, 0);
         else if (rc.top <= GetListRect().top) OnScroll(TRUE, SB_LINEUP, 0);
@@ -164,14 +164,14 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
       return;
     }
     if (hit && m_canSwapItem && GetAdapter()->IsSelected(row)) {
-      drag_ = false;
-      dragMoved_ = false;
+      m_drag = false;
+      m_dragMoved = false;
       m_pressTime = PressTimeNow();
     } else {
       if (hit) SetSel(-1);
       if (!SWindow::GetWindowFromSwnd(self)) return;
       m_band = true;
-      bandAnchor_ = m_bandCurrent = pt;
+      m_bandAnchor = m_bandCurrent = pt;
       GetAdapter()->SelectWithAnchor(hit ? row : -1);
     }
     SetCapture();
@@ -189,22 +189,22 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (SWindow* w = SWindow::GetWindowFromSwnd(m_innerCapture); w && w->IsDescendant(it.panel)) holder = it.panel;
   if (msg != WM_LBUTTONUP) {
     SItemPanel* to = holder ? holder : m_hoverPanel;
-    if (to && !drag_) ForwardToPanel(to, msg, wParam, lParam);
+    if (to && !m_drag) ForwardToPanel(to, msg, wParam, lParam);
     return;
   }
 
   if (!(wParam & (MK_SHIFT | MK_CONTROL))) m_pressTime = 0;
-  if (drag_) {
-    if (!dragMoved_ && hit) {
+  if (m_drag) {
+    if (!m_dragMoved && hit) {
       ForwardToPanel(hit, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
       if (!SWindow::GetWindowFromSwnd(self)) return;
       ForwardToPanel(hit, WM_LBUTTONUP, 0, lParam);
       if (!SWindow::GetWindowFromSwnd(self)) return;
       hit = HitTest(pt);
     }
-    int drop = hit ? RowOf(hit) + (dropAbove_ ? 0 : 1) : -1;
-    drag_ = false;
-    dragMoved_ = false;
+    int drop = hit ? RowOf(hit) + (m_dropAbove ? 0 : 1) : -1;
+    m_drag = false;
+    m_dragMoved = false;
     InvalidateRect(GetListRect());
     GetAdapter()->DropSelectionAt(drop);
   }
@@ -223,7 +223,7 @@ void SMCListViewEx::OnTimer(char id) {
     SPanel::OnTimer(id);
     return;
   }
-  if (autoScrollDown_) OnScroll(TRUE, SB_LINEDOWN, 0);
+  if (m_autoScrollDown) OnScroll(TRUE, SB_LINEDOWN, 0);
   if (m_autoScrollUp) OnScroll(TRUE, SB_LINEUP, 0);
 }
 
@@ -234,13 +234,13 @@ void SMCListViewEx::FollowBandAfterScroll(bool moved, int distance) {
   ScreenToClient(GetHostHwnd(), &cp);
   const CPoint cur(cp.x, cp.y);
   const CRect area = GetListRect();
-  SItemPanel* p = HitTest(CPoint(bandAnchor_.x, cur.y));
+  SItemPanel* p = HitTest(CPoint(m_bandAnchor.x, cur.y));
   const int first = visible_.empty() ? -1 : RowOf(visible_.front().panel);
   const int last = visible_.empty() ? -1 : RowOf(visible_.back().panel);
   if (moved) {
     int row = p ? RowOf(p) : cur.y < area.top ? first : last;
     GetAdapter()->SelectRangeFromAnchor(row);
-    bandAnchor_.y -= distance;
+    m_bandAnchor.y -= distance;
   } else if (p) {
     GetAdapter()->SelectRangeFromAnchor(RowOf(p));
   } else if (cur.y < area.top) {
@@ -270,10 +270,10 @@ void SMCListViewEx::DrawGestures(IRenderTarget* rt) {
     if (band.right <= client.right) rt->FillSolidRect(CRect(band.right - 1, r.top, band.right, r.bottom), m_dropBkColor);
     return;
   }
-  if (drag_ && m_hoverPanel) {
+  if (m_drag && m_hoverPanel) {
     const CRect rc = m_hoverPanel->GetWindowRect();
     const int h = std::max(0, m_dropLineHeight);
-    CRect line = dropAbove_ ? CRect(rc.left, rc.top, rc.right, rc.top + h) : CRect(rc.left, rc.bottom - h, rc.right, rc.bottom);
+    CRect line = m_dropAbove ? CRect(rc.left, rc.top, rc.right, rc.top + h) : CRect(rc.left, rc.bottom - h, rc.right, rc.bottom);
     CRect r;
     if (r.IntersectRect(line, client)) rt->FillSolidRect(r, m_swapLineColor);
   }

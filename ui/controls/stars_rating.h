@@ -19,7 +19,7 @@ class SStarsRating : public SWindow {
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   SOUI_ATTRS_BEGIN()
-    ATTR_STRINGW(L"starfore", foreSkinName_, TRUE)
+    ATTR_STRINGW(L"starfore", m_foreSkinName, TRUE)
     ATTR_STRINGW(L"starchoose", m_chooseSkinName, TRUE)
     ATTR_INT(L"stargap", m_gap, TRUE)
     ATTR_INT(L"starnums", m_starNums, TRUE)
@@ -29,12 +29,13 @@ class SStarsRating : public SWindow {
  protected:
   // Skins come from the pool at the window's scale each time, so a new scale
   // takes the scaled copies.
-  ISkinObj* ForeSkin() const { return GetSkinAtScale(foreSkinName_); }
+  ISkinObj* ForeSkin() const { return GetSkinAtScale(m_foreSkinName); }
   ISkinObj* ChooseSkin() const { return GetSkinAtScale(m_chooseSkinName); }
   void DrawRow(IRenderTarget* rt, ISkinObj* skin, int count);
   void OnMouseOver(int x);
 
-  SStringW foreSkinName_, m_chooseSkinName;
+  SStringW m_foreSkinName;
+  SStringW m_chooseSkinName;
   int m_gap = 0;
   int m_starNums = 1;
   int m_chooseNums = 1;

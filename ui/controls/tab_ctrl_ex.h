@@ -102,7 +102,8 @@ class STabCtrlEx : public STabCtrl {
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
   void OnDestroy() override;
 
-  int m_baseTabWidth = -1, m_baseTabHeight = -1;
+  int m_baseTabWidth = -1;
+  int m_baseTabHeight = -1;
   BOOL m_autoItemHead = FALSE;
   SStringW m_tabInterSkin;
   bool m_textVertical = false;

@@ -295,11 +295,6 @@ bool CWaveRender::Render() {
   return true;
 }
 
-void CWaveRender::RedrawAll() {
-  std::lock_guard<std::mutex> lock(m_canvasMutex);
-  m_drawnEpoch = 0;
-}
-
 void CWaveRender::AddStep(const WaveColumn& c, double x, int y0i) {
   const float y0 = static_cast<float>(y0i);
   const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);

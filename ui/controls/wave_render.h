@@ -133,8 +133,6 @@ class CWaveRender {
   // Brings the canvas up to the ring (draw thread, or a caller while the
   // threads are stopped): false when nothing had changed since the last time.
   bool Render();
-  // Redraws the whole canvas at the next Render, as after a resize.
-  void RedrawAll();
 
   // Palette entry `index` (0..11) as ARGB; the waveform is filled with entry 0.
   // Changed only while the threads are stopped.
@@ -212,5 +210,6 @@ class CWaveRender {
   std::atomic<bool> m_flushQueued{false};  // a flush waits for the draw thread
   std::shared_ptr<ICmd> m_flushCommand;
   std::vector<WaveColumn> m_renderColumns;  // Render's scratch
-  std::vector<Point> m_upper, m_lower;        // Render's outlines
+  std::vector<Point> m_upper;               // Render's outline above the centre line
+  std::vector<Point> m_lower;               // and below it
 };

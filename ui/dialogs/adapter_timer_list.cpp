@@ -41,15 +41,15 @@ SStringW FormatTaskDuration(std::int64_t durationMs) {
   return text;
 }
 
-CAdpaterTimerList::CAdpaterTimerList(::CAdpaterTimerList* data) : data_(data) {
-  if (data_) data_->observers.Register(this);
+CAdpaterTimerList::CAdpaterTimerList(::CAdpaterTimerList* data) : m_data(data) {
+  if (m_data) m_data->observers.Register(this);
 }
 
 CAdpaterTimerList::~CAdpaterTimerList() {
-  if (data_) data_->observers.Unregister(this);
+  if (m_data) m_data->observers.Unregister(this);
 }
 
-int CAdpaterTimerList::GetCount() { return data_ ? data_->GetCount() : 0; }
+int CAdpaterTimerList::GetCount() { return m_data ? m_data->GetCount() : 0; }
 
 SStringW CAdpaterTimerList::GetColumnName(int index) const {
   SStringW name;
@@ -59,8 +59,8 @@ SStringW CAdpaterTimerList::GetColumnName(int index) const {
 
 void CAdpaterTimerList::GetView(int position, SItemPanel* panel, pugi::xml_node tmpl) {
   if (panel->GetChildrenCount() == 0) panel->InitFromTemplate(tmpl);
-  if (!data_) return;
-  const CTimertaskInfo task = data_->GetTaskAt(position);
+  if (!m_data) return;
+  const CTimertaskInfo task = m_data->GetTaskAt(position);
 
   // A waiting task holds the untranslated state text ("等待"), also when it
   // was read from the task file.
@@ -96,13 +96,13 @@ void CAdpaterTimerList::GetView(int position, SItemPanel* panel, pugi::xml_node 
 
 bool CAdpaterTimerList::OnRemoveClick(EventArgs* e) {
   auto* button = static_cast<SWindow*>(e->Sender());
-  if (!button || !data_) return false;
+  if (!button || !m_data) return false;
   const int position = static_cast<int>(button->GetUserData());
   // The row's panel may be rebuilt while the question is open: keep what is
   // needed of it now.
   const HWND host = button->GetHostHwnd();
-  if (position < 0 || position >= data_->GetCount()) return false;
-  const CTimerDate chosen = data_->GetTaskAt(position).window;
+  if (position < 0 || position >= m_data->GetCount()) return false;
+  const CTimerDate chosen = m_data->GetTaskAt(position).window;
 
   {
     SMyDlgTipChina ask(Tr(L"删除"), Tr(L"确定"), Tr(L"取消"));
@@ -112,17 +112,17 @@ bool CAdpaterTimerList::OnRemoveClick(EventArgs* e) {
 
   // Meanwhile a finished scheduled task may have left the list: remove only
   // the task that was asked about, and only where it still stands.
-  if (position >= data_->GetCount() || !SameWindow(data_->GetTaskAt(position).window, chosen)) {
-    data_->Refresh();
+  if (position >= m_data->GetCount() || !SameWindow(m_data->GetTaskAt(position).window, chosen)) {
+    m_data->Refresh();
     return false;
   }
-  if (data_->IsBlockedByRunningTask(position)) {
+  if (m_data->IsBlockedByRunningTask(position)) {
     SMyDlgTipChina refusal(Tr(L"提示"), Tr(L"确定"), SStringW());
     refusal.AddTipText(Tr(L"当前任务正在执行中，移除任务失败！"));
     refusal.DoModal(host);
     return false;
   }
-  if (!data_->RemoveAt(position)) data_->Refresh();
+  if (!m_data->RemoveAt(position)) m_data->Refresh();
   return false;
 }
 

@@ -42,7 +42,7 @@ class CAdpaterTimerList : public SMcAdapterBaseEx, private IDataSetObserver {
  private:
   void OnDataSetChanged() override { notifyDataSetChanged(); }
 
-  ::CAdpaterTimerList* data_;
+  ::CAdpaterTimerList* m_data;
 };
 
 }  // namespace SOUI

@@ -3,10 +3,15 @@
 #include <memory>
 
 #include "audio/audio_device_service.h"
+#include "audio/pa_pulse_backend.h"
+#include "platform/kit/gtk_backend.h"
 #include "ui/shell/dlg_main.h"
 #include "ui/shell/startup.h"
 
 int main() {
+  // The program's own environment, before any thread can read it.
+  SOUI::GtkBackend::SetDisplayEnvironment();
+  SetPortAudioEnvironment();
   // Made first, so it goes last: the device workers are joined after every
   // window and the hub that used them.
   const CAudioDevicesShutdownGuard devicesShutdown;

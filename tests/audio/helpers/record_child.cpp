@@ -8,9 +8,11 @@
 
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
+#include "audio/pa_pulse_backend.h"
 #include "foundation/text_codec.h"
 
 int main(int argc, char** argv) {
+  SetPortAudioEnvironment();  // before any thread can read the environment
   if (argc != 3) return 2;
   COutputRecorder recorder;
   CArgOutput& s = recorder.settings;

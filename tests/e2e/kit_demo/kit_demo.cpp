@@ -48,6 +48,7 @@ bool OnScreen(HWND hwnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GtkBackend::SetDisplayEnvironment();  // before any thread can read the environment
   if (argc < 2) return 2;
   std::string why;
   if (!GtkBackend::OpenDisplay(&why)) {
