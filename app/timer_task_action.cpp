@@ -7,11 +7,7 @@ bool CTimerTaskAction::Run() {
   LRESULT answer = 0;
   // A window that is gone or no longer served started nothing.
   if (!SendMessageTry(hwnd, WM_TIMER_TASK, TIMERTASK_START, reinterpret_cast<LPARAM>(&info), &answer)) answer = -1;
-  if (answer == 0) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    recordingStart.store(LocalTimeTicks(now));
-  }
+  if (answer == 0) recordingStart.store(info.recordingStart);
   if (answer == 0 && info.semaphore) info.semaphore->Acquire();
   SendMessageTry(hwnd, WM_TIMER_TASK, TIMERTASK_FINISHED, reinterpret_cast<LPARAM>(&info), &answer);
   return false;

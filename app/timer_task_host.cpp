@@ -2,10 +2,17 @@
 
 LRESULT HandleTimerTaskMessage(ITimerTaskHost& host, CTimertaskManager& tasks, WPARAM wParam, LPARAM lParam) {
   if (!lParam) return 0;
-  const auto& record = *reinterpret_cast<const CTimertaskInfo*>(lParam);
+  auto& record = *reinterpret_cast<CTimertaskInfo*>(lParam);
   switch (wParam) {
-    case TIMERTASK_START:
-      return host.StartTimerTaskRecord(true, record);
+    case TIMERTASK_START: {
+      const int started = host.StartTimerTaskRecord(true, record);
+      if (started == 0) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        record.recordingStart = LocalTimeTicks(now);
+      }
+      return started;
+    }
     case TIMERTASK_FINISHED:
       host.RefreshRecordState();
       // A failed start removed its task already, and the window may hold a

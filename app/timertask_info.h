@@ -44,6 +44,9 @@ class CTimertaskInfo : public IXmlObject {
   static bool IsWindowValue(const std::string& unreadable);
 
   CTaskSemaphore semaphore;
+  // When its recording began (local time in 100 ns ticks), set as the start
+  // is answered; 0 before. Not stored.
+  std::int64_t recordingStart = 0;
   std::wstring state = kTaskStateWaiting;
   std::wstring name;
   CTimerDate window;
