@@ -929,7 +929,8 @@ TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
   const Case cases[] = {
       {FILE_TYPE_MP3, 0}, {FILE_TYPE_WAV, 0}, {FILE_TYPE_OGG, 0}, {FILE_TYPE_FLAC, 0},
       {FILE_TYPE_MP2, 0}, {FILE_TYPE_M4A, 0}, {FILE_TYPE_M4R, 0}, {FILE_TYPE_AC3, 0},
-      {FILE_TYPE_AMR, 0}, {FILE_TYPE_WMA, 0}, {FILE_TYPE_AIFF, 0}, {FILE_TYPE_AAC, 1},
+      // AMR's encoder starts 50 samples late, which its container cannot mark.
+      {FILE_TYPE_AMR, 1}, {FILE_TYPE_WMA, 0}, {FILE_TYPE_AIFF, 0}, {FILE_TYPE_AAC, 1},
       {FILE_TYPE_AU, 0},
   };
   constexpr int64_t kFrames = 65760;  // 1.37 s at 48 kHz, in blocks of 480
