@@ -78,12 +78,22 @@ class CDropBacklogRing {
   // `take(T& slot)`, which may read and change the slot; answers how many.
   template <class Take>
   int Pop(int most, Take&& take) {
+    int counted = 0;
+    return PopWhile([&](const T&) { return counted++ < most; }, take);
+  }
+  // Consumer: hands queued entries, oldest first, to `take(T& slot)` while
+  // `due(const T& slot)` accepts them; the first it refuses stays queued,
+  // with all after it. Answers how many were taken.
+  template <class Due, class Take>
+  int PopWhile(Due&& due, Take&& take) {
     m_reading.store(true, std::memory_order_seq_cst);
     uint64_t read = SkipDropped();
     const uint64_t write = m_write.load(std::memory_order_acquire);
     int taken = 0;
-    for (; read < write && taken < most; ++read, ++taken) {
-      take(m_slots[static_cast<size_t>(read % m_slots.size())]);
+    for (; read < write; ++read, ++taken) {
+      T& slot = m_slots[static_cast<size_t>(read % m_slots.size())];
+      if (!due(slot)) break;
+      take(slot);
       m_read.store(read + 1, std::memory_order_seq_cst);
     }
     m_reading.store(false, std::memory_order_seq_cst);

@@ -819,8 +819,18 @@ int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* conte
       code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
     command.reset();  // other kinds are ignored
   });
+  // A block is taken once its frames' moments have passed: only then is it
+  // known whether a pause or the end came before them. (A source's place
+  // on the clock, fixed as the recording started, can put its frames a
+  // little after they were captured.)
+  auto due = [&](const CCaptureBlock& block) {
+    if (block.sourceKey != SOURCE_MIC && block.sourceKey != SOURCE_SYSTEM) return true;
+    const SourceFeed& source = run.sources[static_cast<size_t>(block.sourceKey)];
+    return !source.recorded || block.sampleRate < 1 ||
+           source.originNs + block.streamNs + FramesTime(block.frames, block.sampleRate).count() <= nowNs;
+  };
   for (auto& blocks : m_blocks)
-    blocks.PopAll([&](CCaptureBlock& block) {
+    blocks.PopWhile(due, [&](CCaptureBlock& block) {
       if (code == 0) code = FeedBlock(run, block, context, frameSize, nowNs);
     });
   return code;

@@ -100,25 +100,6 @@ void Prepare(COutputRecorder& recorder, ReportLog& log, const std::filesystem::p
 
 std::filesystem::path PathOf(const Info& info) { return UnicodeToUtf8Str(info.path); }
 
-// Plays a mono tone into a sink of the test server for `seconds`, in the background.
-class Player {
- public:
-  Player(const testsupport::TempDir& dir, const char* sink, double frequency, double seconds) {
-    const auto path = dir / (std::string(sink) + ".raw");
-    const auto samples = testsupport::ToS16(testsupport::MakeSine(frequency, 0.4, 44100, seconds));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
-    const std::string command = std::string("pacat --playback -d ") + sink +
-                                " --latency-msec=30 --format=s16le --rate=44100 --channels=1 " +
-                                path.string();
-    thread_ = std::thread([command] { (void)std::system(command.c_str()); });
-  }
-  ~Player() { thread_.join(); }
-
- private:
-  std::thread thread_;
-};
-
 }  // namespace
 
 // Mixed microphone and loopback, with a pause in the middle: the file holds
@@ -131,9 +112,8 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
   for (const Case c : {Case{FILE_TYPE_WAV, 48000, 1}, Case{FILE_TYPE_MP3, 44100, 2}}) {
     SCOPED_TRACE(c.format);
     testsupport::TempDir dir;
-    Player mic(dir, "micsink", 1000, 9.5);
-    Player system(dir, "spk", 440, 9.5);
-    std::this_thread::sleep_for(500ms);  // both players run
+    testsupport::TonePlayer mic(dir, "micsink", 1000, 9.5);
+    testsupport::TonePlayer system(dir, "spk", 440, 9.5);
 
     ReportLog log;
     COutputRecorder recorder;
@@ -353,9 +333,8 @@ TEST(OutputRecorderAudio, AMixersVolumeForOneSourceReachesNeitherTheOtherNorTheN
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
   // Longer than both recordings with their starts and stops on a busy machine.
-  Player micTone(dir, "micsink", 1000, 12.0);
-  Player systemTone(dir, "spk", 440, 12.0);
-  std::this_thread::sleep_for(500ms);
+  testsupport::TonePlayer micTone(dir, "micsink", 1000, 12.0);
+  testsupport::TonePlayer systemTone(dir, "spk", 440, 12.0);
 
   struct Levels {
     double mic, system;
@@ -535,8 +514,7 @@ TEST(OutputRecorderAudio, WithoutTheAlsaPlugInTheStartFailsAndNamesIt) {
 TEST(OutputRecorderAudio, VolumeChangeTakesEffectWhileRecording) {
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
-  Player mic(dir, "micsink", 1000, 4.5);
-  std::this_thread::sleep_for(500ms);
+  testsupport::TonePlayer mic(dir, "micsink", 1000, 4.5);
   ReportLog log;
   COutputRecorder recorder;
   Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 44100, 1);
@@ -568,8 +546,11 @@ TEST(OutputRecorderAudio, VolumeChangeTakesEffectWhileRecording) {
 namespace {
 
 // A machine with one output (and its loopback) and one microphone.
+// Its streams call back at the pace of their buffers, as a device does: the
+// recorder takes a source's frames as their moments pass.
 std::shared_ptr<FakeAudioBackend> MakeBackend() {
   auto backend = std::make_shared<FakeAudioBackend>();
+  backend->realTime = true;
   backend->table.rows = {OutputRow("Speakers", "spk"), TwinRow("Speakers", "spk"),
                          MicRow("Headset", "headset")};
   backend->table.defaultOut = 0;
@@ -1130,8 +1111,7 @@ TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
   testsupport::TempDir dir;
   // Six children start at once, which takes seconds on a busy machine: the
   // tone outlasts the slowest start and its three seconds of recording.
-  Player mic(dir, "micsink", 1000, 14.0);
-  std::this_thread::sleep_for(500ms);
+  testsupport::TonePlayer mic(dir, "micsink", 1000, 14.0);
   const auto toneStart = steady_clock::now();
   const char* formats[] = {"wav", "mp3", "flac", "ogg", "m4a", "aac"};
   // All at once, each killed three seconds after it started.
