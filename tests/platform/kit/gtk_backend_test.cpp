@@ -333,9 +333,9 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
   move(7);
   XDestroyWindow(other, cover);
   XSync(other, False);
-  const auto exposed = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  PumpUntil([&] { return std::chrono::steady_clock::now() > exposed; });  // the uncovered part is drawn
-  EXPECT_EQ(differing(), 0);
+  // The uncovered part is drawn once the X server's expose comes round.
+  int left = -1;
+  EXPECT_TRUE(PumpUntil([&] { return (left = differing()) == 0; })) << left << " pixels differ";
 
   // Drawn over: it cannot move.
   host.GetRoot()->FindChildByName(L"cover")->SetVisible(TRUE, TRUE);
