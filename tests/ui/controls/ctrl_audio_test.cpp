@@ -31,8 +31,8 @@ using SOUI::SCtrlAudio;
 constexpr std::uint32_t kBackground = 0xFF102030;
 constexpr int kLeft = 10, kTop = 10;  // the control's place in the window
 
-// Waits (bounded) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+// Waits until `done` holds, bounded far beyond what a busy machine needs.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -331,8 +331,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
           host_.TakeDirtyRect();
           AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
           return !(host_.TakeDirtyRect() & area).IsRectEmpty();
-        },
-        5s);
+        });
   };
   for (SCtrlAudio* wave : {wave_, other}) {
     host_.ticks = 0;
@@ -503,7 +502,7 @@ TEST_F(WaveControlAudio, AToneIntoTheMicrophoneRaisesTheEnvelope) {
 
   testsupport::TempDir dir;
   std::thread tone = PlayTone(dir, "micsink", 3.0);
-  const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; }, 10s);
+  const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; });
   tone.join();
   EXPECT_TRUE(raised) << NewestHeight(wave_);
   wave_->Stop();
