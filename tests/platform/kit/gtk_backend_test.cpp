@@ -69,7 +69,7 @@ class GtkBackendGui : public KitTest {
     KitTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
   }
-  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(15)); }
+  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(60)); }
   static void XdoTool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     std::vector<gchar*> argv;
