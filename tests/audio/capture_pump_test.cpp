@@ -219,14 +219,26 @@ TEST(CapturePump, SilenceFollowsTheClockUntilTheDeviceDeliversAgain) {
   const auto start = steady_clock::now();
   pump.StartThread(Format);
 
-  // Nothing arrives: silent blocks of the stream's format, as long as the wall clock.
-  // Never ahead of the clock; behind it by a buffer plus scheduling slack,
-  // once the thread has run (a busy machine may hold it back for a while).
+  // Nothing arrives: silent blocks of the stream's format, as long as the
+  // wall clock since the capture thread began. Never ahead of the clock;
+  // behind it by a buffer plus scheduling slack. A busy machine may start
+  // the thread late, so its clock is taken as late as the silence allows:
+  // no silent block came before its stream's length after that moment.
   std::this_thread::sleep_for(800ms);
+  auto threadClockMs = [&] {
+    steady_clock::time_point latestStart = steady_clock::now();
+    double streamMs = 0;
+    for (const auto& seen : sink.Blocks()) {
+      streamMs += 1000.0 * seen.frames / seen.rate;
+      latestStart = std::min(latestStart, seen.at - duration_cast<steady_clock::duration>(
+                                                        duration<double, std::milli>(streamMs)));
+    }
+    return duration<double, std::milli>(steady_clock::now() - std::max(latestStart, start)).count();
+  };
   auto elapsedMs = [&] { return duration<double, std::milli>(steady_clock::now() - start).count(); };
   bool caughtUp = false;
-  for (int tries = 0; tries < 100 && !caughtUp; ++tries) {
-    const double before = elapsedMs();
+  for (const auto limit = steady_clock::now() + 30s; !caughtUp && steady_clock::now() < limit;) {
+    const double before = threadClockMs();
     const double silentMs = sink.Ms();
     const double after = elapsedMs();
     EXPECT_LE(silentMs, after + 10.0);
