@@ -175,7 +175,12 @@ bool CCurlHttpBase::SetCommonOptions() {
   RECORDER_CURL_SET(CURLOPT_ERRORBUFFER, m_curlError);
   RECORDER_CURL_SET(CURLOPT_SSL_VERIFYPEER, 1L);
   RECORDER_CURL_SET(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!m_caInfo.empty()) RECORDER_CURL_SET(CURLOPT_CAINFO, m_caInfo.c_str());
+  if (!m_caInfo.empty()) {
+    // The given file alone: libcurl would also read every file of the
+    // system's certificate folder, for each request.
+    RECORDER_CURL_SET(CURLOPT_CAINFO, m_caInfo.c_str());
+    RECORDER_CURL_SET(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
   RECORDER_CURL_SET(CURLOPT_NOSIGNAL, 1L);
   if (m_connectTimeoutMs != 0) RECORDER_CURL_SET(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeoutMs));
   if (m_totalTimeoutMs != 0) RECORDER_CURL_SET(CURLOPT_TIMEOUT_MS, static_cast<long>(m_totalTimeoutMs));

@@ -55,7 +55,7 @@ class CCurlHttpBase : public CUniteBase {
 
   // Settings read by the next Perform.
   std::string m_overrideUrl;  // requested instead of the URL when not empty
-  std::string m_caInfo;       // certificate file; empty = libcurl's default bundle
+  std::string m_caInfo;       // the certificates trusted, alone; empty = libcurl's defaults
   std::string m_proxy;        // empty = libcurl's own default
   bool m_verbose = false;     // libcurl's debug lines go through OnDebug
   // A response body longer than this fails the transfer as soon as it is

@@ -13,7 +13,7 @@
 
 class CEventPoster {
  public:
-  // `caBundle`: the certificates the server is checked against (empty: the system's).
+  // `caBundle`: the only certificates the server is checked against (empty: the system's).
   explicit CEventPoster(std::string url, std::string caBundle = {}, long connectTimeoutMs = 10000,
                         long totalTimeoutMs = 30000);
   ~CEventPoster();

@@ -103,7 +103,9 @@ TEST(HubAutoStart, TheSessionStartsTheProgramAtAnyPath) {
     SCOPED_TRACE(name);
     const fs::path program = env.root().path() / name / "recorder";
     fs::create_directories(program.parent_path());
-    testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + ran.string() + "'\n");
+    // Written whole and then renamed, so the file is there only with its text.
+    testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + ran.string() + ".part' && mv '" +
+                                             ran.string() + ".part' '" + ran.string() + "'\n");
     fs::permissions(program, fs::perms::owner_all);
     fs::remove(ran);
     SetAutoStart(true, Utf8ToUnicodeStr(program.string()));
@@ -117,7 +119,8 @@ TEST(HubAutoStart, TheSessionStartsTheProgramAtAnyPath) {
     EXPECT_TRUE(g_app_info_launch(G_APP_INFO(app), nullptr, nullptr, &err)) << (err ? err->message : "");
     if (err) g_error_free(err);
     g_object_unref(app);
-    for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // The session's launch starts it on its own time: far beyond what a busy machine needs.
+    for (int i = 0; i < 2400 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(testsupport::ReadFileBytes(ran), program.string());
 
     gchar* validator = g_find_program_in_path("desktop-file-validate");

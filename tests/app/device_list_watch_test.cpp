@@ -29,8 +29,10 @@ class ListWindow : public IMessageTarget {
     }
     return 0;
   }
+  // Serves the window until `count` lists came, for far longer than a busy
+  // machine's enumeration on the task pool takes.
   bool PumpUntil(size_t count) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (sizes.size() < count && std::chrono::steady_clock::now() < end) {
       PumpUiMessages();
       std::this_thread::sleep_for(1ms);

@@ -41,8 +41,8 @@ class CollectingSink : public IProcessCapture {
     std::lock_guard<std::mutex> lock(m_mutex);
     return rate_ ? double(frames_) / rate_ : 0.0;
   }
-  // Waits (bounded) until `seconds` of audio arrived.
-  bool WaitFor(double seconds, milliseconds timeout = 15s) {
+  // Waits (bounded far beyond need) until `seconds` of audio arrived.
+  bool WaitFor(double seconds, milliseconds timeout = 60s) {
     const auto end = steady_clock::now() + timeout;
     while (Seconds() < seconds) {
       if (steady_clock::now() > end) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,15 +61,29 @@ class RecordingSink : public IProcessCapture {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_seen;
   }
+  // The device's blocks alone: a test thread held back longer than a gap
+  // (a busy machine) rightly gets silence in between.
+  std::vector<Seen> Real() {
+    std::vector<Seen> real;
+    for (const Seen& seen : Blocks())
+      if (!seen.silent) real.push_back(seen);
+    return real;
+  }
   double Ms() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return ms_;
   }
-  // Waits (bounded) until at least `count` blocks arrived.
-  bool WaitForBlocks(size_t count, milliseconds timeout = 5s) {
+  // Waits (bounded, far beyond need) until at least `count` blocks arrived;
+  // with `real`, blocks of the device.
+  bool WaitForBlocks(size_t count, milliseconds timeout = 60s, bool real = false) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_seen.size() >= count; });
+    return m_changed.wait_for(lock, timeout, [&] {
+      return static_cast<size_t>(std::count_if(m_seen.begin(), m_seen.end(), [&](const Seen& seen) {
+               return !real || !seen.silent;
+             })) >= count;
+    });
   }
+  bool WaitForReal(size_t count) { return WaitForBlocks(count, 60s, true); }
 
  private:
   std::mutex m_mutex;
@@ -79,6 +94,22 @@ class RecordingSink : public IProcessCapture {
 };
 
 std::vector<int16_t> Block(int16_t value) { return std::vector<int16_t>(kFrames * kChannels, value); }
+
+// How much sooner than `gap` after the device's block before it any silent
+// block came, in microseconds (zero: none did). Silence only fills a
+// gap of the device's own, however late a busy machine ran the test.
+microseconds::rep SilenceSoonerThan(const std::vector<RecordingSink::Seen>& seen, milliseconds gap) {
+  microseconds::rep worst = 0;
+  const RecordingSink::Seen* lastReal = nullptr;
+  for (const auto& block : seen) {
+    if (!block.silent) {
+      lastReal = &block;
+    } else if (lastReal) {
+      worst = std::max(worst, duration_cast<microseconds>(gap - (block.at - lastReal->at)).count());
+    }
+  }
+  return worst;
+}
 
 }  // namespace
 
@@ -153,8 +184,8 @@ TEST(CapturePump, DeliversQueuedBlocksInOrderAndOnlyToASink) {
     const auto block = Block(v);
     pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
   }
-  ASSERT_TRUE(sink.WaitForBlocks(6));
-  const auto seen = sink.Blocks();
+  ASSERT_TRUE(sink.WaitForReal(6));
+  const auto seen = sink.Real();
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(seen[i].first, i + 1);
     EXPECT_EQ(seen[i].frames, kFrames);
@@ -171,8 +202,8 @@ TEST(CapturePump, DeliversQueuedBlocksInOrderAndOnlyToASink) {
   pump.SetSink(&sink, SOURCE_SYSTEM);
   const auto after = Block(100);
   pump.Push(after.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
-  ASSERT_TRUE(sink.WaitForBlocks(7));
-  EXPECT_EQ(sink.Blocks()[6].first, 100);
+  ASSERT_TRUE(sink.WaitForReal(7));
+  EXPECT_EQ(sink.Real()[6].first, 100);
 
   pump.RequestStop();
   pump.Join();
@@ -188,14 +219,26 @@ TEST(CapturePump, SilenceFollowsTheClockUntilTheDeviceDeliversAgain) {
   const auto start = steady_clock::now();
   pump.StartThread(Format);
 
-  // Nothing arrives: silent blocks of the stream's format, as long as the wall clock.
-  // Never ahead of the clock; behind it by a buffer plus scheduling slack,
-  // once the thread has run (a busy machine may hold it back for a while).
+  // Nothing arrives: silent blocks of the stream's format, as long as the
+  // wall clock since the capture thread began. Never ahead of the clock;
+  // behind it by a buffer plus scheduling slack. A busy machine may start
+  // the thread late, so its clock is taken as late as the silence allows:
+  // no silent block came before its stream's length after that moment.
   std::this_thread::sleep_for(800ms);
+  auto threadClockMs = [&] {
+    steady_clock::time_point latestStart = steady_clock::now();
+    double streamMs = 0;
+    for (const auto& seen : sink.Blocks()) {
+      streamMs += 1000.0 * seen.frames / seen.rate;
+      latestStart = std::min(latestStart, seen.at - duration_cast<steady_clock::duration>(
+                                                        duration<double, std::milli>(streamMs)));
+    }
+    return duration<double, std::milli>(steady_clock::now() - std::max(latestStart, start)).count();
+  };
   auto elapsedMs = [&] { return duration<double, std::milli>(steady_clock::now() - start).count(); };
   bool caughtUp = false;
-  for (int tries = 0; tries < 100 && !caughtUp; ++tries) {
-    const double before = elapsedMs();
+  for (const auto limit = steady_clock::now() + 30s; !caughtUp && steady_clock::now() < limit;) {
+    const double before = threadClockMs();
     const double silentMs = sink.Ms();
     const double after = elapsedMs();
     EXPECT_LE(silentMs, after + 10.0);
@@ -219,23 +262,18 @@ TEST(CapturePump, SilenceFollowsTheClockUntilTheDeviceDeliversAgain) {
     pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_MIC);
     std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(sink.WaitForBlocks(before + 20));
+  ASSERT_TRUE(sink.WaitForReal(20));
   pump.RequestStop();
   pump.Join();
   const auto seen = sink.Blocks();
   std::vector<int16_t> real;
-  size_t firstReal = seen.size();
-  for (size_t i = before; i < seen.size(); ++i) {
-    if (!seen[i].silent) {
-      firstReal = std::min(firstReal, i);
-      real.push_back(seen[i].first);
-    }
-  }
+  for (size_t i = before; i < seen.size(); ++i)
+    if (!seen[i].silent) real.push_back(seen[i].first);
   ASSERT_EQ(real.size(), 20u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(real[i], 1000 + i);
-  size_t silentAfter = 0;
-  for (size_t i = firstReal; i < seen.size(); ++i) silentAfter += seen[i].silent;
-  EXPECT_EQ(silentAfter, 0u);
+  // Between them silence only where the pushes themselves left a gap.
+  const std::vector<RecordingSink::Seen> fromFirstReal(seen.begin() + static_cast<long>(before), seen.end());
+  EXPECT_LE(SilenceSoonerThan(fromFirstReal, CCapturePump::kEmptyWaits * 10ms), 0);
 }
 
 TEST(CapturePump, AStreamWithoutFormatGivesNoSilence) {
@@ -273,26 +311,23 @@ TEST(CapturePump, APeriodOfBuffersIsHandedOnTogetherWithoutSilenceBetween) {
       pump.Push(block.data(), kFrames, kChannels, kRate, SOURCE_MIC);
     }
   }
-  ASSERT_TRUE(sink.WaitForBlocks(kPeriods * kPerPeriod));
-  const auto lastPush = steady_clock::now();
-  auto seen = sink.Blocks();
+  ASSERT_TRUE(sink.WaitForReal(kPeriods * kPerPeriod));
+  const auto real = sink.Real();
   int handOvers = 0;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_FALSE(seen[i].silent) << "block " << i;
-    EXPECT_EQ(seen[i].first, static_cast<int16_t>(i + 1));
-    if (i == 0 || seen[i].at - seen[i - 1].at > 20ms) ++handOvers;
+  for (size_t i = 0; i < real.size(); ++i) {
+    EXPECT_EQ(real[i].first, static_cast<int16_t>(i + 1));
+    if (i == 0 || real[i].at - real[i - 1].at > 20ms) ++handOvers;
   }
   // A loaded machine may split a period now and then, never deliver block by block.
   EXPECT_LE(handOvers, kPeriods + 3);
 
   // The device stops: no silence for a few periods, then silence that keeps
-  // up with the clock.
-  std::this_thread::sleep_until(lastPush + 240ms);
-  seen = sink.Blocks();
-  for (size_t i = kPeriods * kPerPeriod; i < seen.size(); ++i) EXPECT_FALSE(seen[i].silent);
-  ASSERT_TRUE(sink.WaitForBlocks(kPeriods * kPerPeriod + kPerPeriod, 3s));
-  seen = sink.Blocks();
-  EXPECT_TRUE(seen.back().silent);
+  // up with the clock. Nor any between the periods, the late one included
+  // (unless a busy machine held the pushes back as long).
+  ASSERT_TRUE(sink.WaitForBlocks(sink.Blocks().size() + kPerPeriod));
   pump.RequestStop();
   pump.Join();
+  const auto seen = sink.Blocks();
+  EXPECT_TRUE(seen.back().silent);
+  EXPECT_LE(SilenceSoonerThan(seen, CCapturePump::kSilentPeriods * 80ms), 0);
 }

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 60s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -305,7 +305,7 @@ TEST(TestDevAudio, SpeakerTestMetersItsOwnClipThroughTheLoopback) {
   ASSERT_TRUE(fs::exists(ToFsPath(dev.GetPreparedClipPath())));
   ASSERT_TRUE(dev.StartCaptureTest(L"spk", L"Speakers", DEV_TYPE_LOOPBACK, SOURCE_SYSTEM));
   ASSERT_TRUE(dev.PlayTestClip(L"spk", L"Speakers"));
-  ASSERT_TRUE(WaitFor([&] { return messages.Has(WM_TESTDEV_DONE); }, 15s));
+  ASSERT_TRUE(WaitFor([&] { return messages.Has(WM_TESTDEV_DONE); }));
   std::this_thread::sleep_for(300ms);  // as the dialog does
   dev.Stop();
 

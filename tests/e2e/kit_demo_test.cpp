@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +26,10 @@
 
 
 namespace {
+
+// What the screen must come to show, waited for this long: a loaded machine
+// is slow to paint and composite, never this slow.
+constexpr auto kPatience = std::chrono::seconds(60);
 
 struct Rgb {
   int r = -1, g = -1, b = -1;
@@ -182,11 +188,21 @@ TEST(KitDemoGui, ClickReachesTheButtonAndTheScreenShowsItsEffect) {
   EXPECT_NE(geometry.find("Position: 100,100"), std::string::npos) << geometry;
 
   {
-    Screenshot before(tmp / "before.png");
-    ASSERT_TRUE(before.ok()) << "import (ImageMagick) could not take a screenshot";
-    EXPECT_TRUE(Near(before.At(x + 5, y + 150), 255, 0, 0)) << before.At(x + 5, y + 150);     // the window
-    EXPECT_TRUE(Near(before.At(x + 170, y + 50), 0, 0, 255)) << before.At(x + 170, y + 50);   // the flag
-    EXPECT_TRUE(Near(before.At(x + 230, y + 150), 255, 255, 0)) << before.At(x + 230, y + 150);  // pop-up above
+    // "ready" comes once the windows are mapped; their first pictures follow.
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    auto before = std::make_unique<Screenshot>(tmp / "before.png");
+    auto painted = [&] {
+      return Near(before->At(x + 5, y + 150), 255, 0, 0) && Near(before->At(x + 230, y + 150), 255, 255, 0);
+    };
+    while (before->ok() && !painted() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      before = std::make_unique<Screenshot>(tmp / "before.png");
+    }
+    Screenshot& shot = *before;
+    ASSERT_TRUE(shot.ok()) << "import (ImageMagick) could not take a screenshot";
+    EXPECT_TRUE(Near(shot.At(x + 5, y + 150), 255, 0, 0)) << shot.At(x + 5, y + 150);     // the window
+    EXPECT_TRUE(Near(shot.At(x + 170, y + 50), 0, 0, 255)) << shot.At(x + 170, y + 50);   // the flag
+    EXPECT_TRUE(Near(shot.At(x + 230, y + 150), 255, 255, 0)) << shot.At(x + 230, y + 150);  // pop-up above
   }
 
   bool clicked = false;
@@ -195,7 +211,8 @@ TEST(KitDemoGui, ClickReachesTheButtonAndTheScreenShowsItsEffect) {
   EXPECT_EQ(demo.ReadLine(), "clicked");
 
   Rgb flag;
-  for (int i = 0; i < 100; ++i) {  // the repaint follows the click
+  for (const auto limit = std::chrono::steady_clock::now() + kPatience;
+       std::chrono::steady_clock::now() < limit;) {  // the repaint follows the click
     Screenshot after(tmp / "after.png");
     flag = after.At(x + 170, y + 50);
     if (Near(flag, 0, 255, 0)) {
@@ -219,6 +236,19 @@ Rgb PixelAt(GdkPixbuf* pb, int x, int y) {
   if (!pb || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(pb) || y >= gdk_pixbuf_get_height(pb)) return {};
   const guchar* p = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * gdk_pixbuf_get_n_channels(pb);
   return {p[0], p[1], p[2]};
+}
+
+// The compositor's screens until one shows what `wanted` looks for, for at
+// most kPatience: that one, or the last one taken (null when none could be).
+// The caller frees it.
+GdkPixbuf* ShotUntil(const testsupport::WestonCompositor& weston, const std::function<bool(GdkPixbuf*)>& wanted) {
+  const auto limit = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    GdkPixbuf* shot = Shot(weston);
+    if (!shot || wanted(shot) || std::chrono::steady_clock::now() > limit) return shot;
+    g_object_unref(shot);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 // The top left corner of the first pixel run of exactly this colour, scanning
@@ -245,16 +275,11 @@ TEST(KitDemoWaylandGui, PopUpsLieOnTheirOwnerAndAMinimisedWindowComesBack) {
     ASSERT_TRUE(demo.started());
     const std::string ready = demo.ReadLine();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "the demo did not come up on Wayland: '" << ready << "'";
-    GdkPixbuf* shot = nullptr;
-    for (int i = 0; i < 50; ++i) {  // until drawn and composited
-      if (shot) g_object_unref(shot);
-      shot = Shot(weston);
-      ASSERT_NE(shot, nullptr) << "weston-screenshooter could not read the screen";
-      if (FindColour(shot, 255, 0, 0).first >= 0 && FindColour(shot, 0, 255, 255).first >= 0 &&
-          FindColour(shot, 255, 255, 0).first >= 0)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    GdkPixbuf* shot = ShotUntil(weston, [](GdkPixbuf* pb) {  // until drawn and composited
+      return FindColour(pb, 255, 0, 0).first >= 0 && FindColour(pb, 0, 255, 255).first >= 0 &&
+             FindColour(pb, 255, 255, 0).first >= 0;
+    });
+    ASSERT_NE(shot, nullptr) << "weston-screenshooter could not read the screen";
     const auto [mx, my] = FindColour(shot, 255, 0, 0);  // the main window's top left
     ASSERT_GE(mx, 0) << "the main window is not on the screen";
     // The pop-up over the lower right corner (200, 130 from the window's
@@ -267,20 +292,15 @@ TEST(KitDemoWaylandGui, PopUpsLieOnTheirOwnerAndAMinimisedWindowComesBack) {
     g_object_unref(shot);
 
     ASSERT_TRUE(demo.Tell("minimise"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    shot = Shot(weston);
+    shot = ShotUntil(weston, [](GdkPixbuf* pb) { return FindColour(pb, 255, 0, 0).first == -1; });
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(FindColour(shot, 255, 0, 0).first, -1) << "the main window did not go";
     g_object_unref(shot);
 
     ASSERT_TRUE(demo.Tell("front"));  // as a second start does
-    bool back = false;
-    for (int i = 0; i < 30 && !back; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      shot = Shot(weston);
-      back = shot && FindColour(shot, 255, 0, 0).first >= 0;
-      if (shot) g_object_unref(shot);
-    }
+    shot = ShotUntil(weston, [](GdkPixbuf* pb) { return FindColour(pb, 255, 0, 0).first >= 0; });
+    const bool back = shot && FindColour(shot, 255, 0, 0).first >= 0;
+    if (shot) g_object_unref(shot);
     EXPECT_TRUE(back) << "the minimised window did not come back";
     EXPECT_EQ(demo.Finish(), 0);
   }

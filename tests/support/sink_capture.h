@@ -39,7 +39,7 @@ class SinkCapture {
   }
   // Waits (bounded) until `count` samples from `from` on arrived; answers what came.
   std::vector<float> Take(size_t from, size_t count,
-                          std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+                          std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       {

@@ -61,14 +61,16 @@ class FileOpenDialogGui : public ::testing::Test {
     REQUIRE_TEST_DISPLAY();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  // Runs `step` on the UI loop until it returns true (it sees the dialog).
+  // Runs `step` on the UI loop until it returns true (it sees the dialog),
+  // for up to 120 s: GTK's chooser reads its folder on its own time, which a
+  // busy machine stretches past 20 s.
   static void WhileShowing(FileOpenDialog* dlg, std::function<bool(GtkFileChooser*)> step) {
     struct Ctx {
       FileOpenDialog* dlg;
       std::function<bool(GtkFileChooser*)> step;
       std::chrono::steady_clock::time_point limit;
     };
-    auto* ctx = new Ctx{dlg, std::move(step), std::chrono::steady_clock::now() + std::chrono::seconds(20)};
+    auto* ctx = new Ctx{dlg, std::move(step), std::chrono::steady_clock::now() + std::chrono::seconds(120)};
     g_timeout_add_full(G_PRIORITY_DEFAULT, 20, [](gpointer p) -> gboolean {
       auto* c = static_cast<Ctx*>(p);
       auto* native = static_cast<GtkWidget*>(c->dlg->NativeDialogForTests());

@@ -69,7 +69,7 @@ class GtkBackendGui : public KitTest {
     KitTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(UseDisplayBackend());
   }
-  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(15)); }
+  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(60)); }
   static void XdoTool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     std::vector<gchar*> argv;
@@ -333,9 +333,9 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
   move(7);
   XDestroyWindow(other, cover);
   XSync(other, False);
-  const auto exposed = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  PumpUntil([&] { return std::chrono::steady_clock::now() > exposed; });  // the uncovered part is drawn
-  EXPECT_EQ(differing(), 0);
+  // The uncovered part is drawn once the X server's expose comes round.
+  int left = -1;
+  EXPECT_TRUE(PumpUntil([&] { return (left = differing()) == 0; })) << left << " pixels differ";
 
   // Drawn over: it cannot move.
   host.GetRoot()->FindChildByName(L"cover")->SetVisible(TRUE, TRUE);

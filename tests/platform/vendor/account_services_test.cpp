@@ -231,7 +231,10 @@ TEST(AccountServices, EventsGoOnlyToAnHttpsAddressAndAHugeReplyFailsThePost) {
       response.chunked = chunked;
       return response;
     }, &certificate);
-    EXPECT_FALSE(CEventPoster::PostJson(huge.Url("/events"), certificate.CaFile(), "{}", 5000, 20000, &status, &error));
+    // Time limits far beyond the handshake's, which a busy machine can stretch
+    // past a few seconds: the post must fail at the reply's length.
+    EXPECT_FALSE(
+        CEventPoster::PostJson(huge.Url("/events"), certificate.CaFile(), "{}", 60000, 120000, &status, &error));
     EXPECT_NE(error.find("longer than"), std::string::npos) << error;
     EXPECT_LT(huge.BytesSent(), 64u << 20);
   }

@@ -133,7 +133,7 @@ struct LocalHttpServer::Connection {
     gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, certificate.Get().credentials);
     gnutls_transport_set_int(tls, fd);
     gnutls_transport_set_push_function(tls, Push);
-    gnutls_handshake_set_timeout(tls, 10000);
+    gnutls_handshake_set_timeout(tls, 60000);  // far beyond a loaded machine's need
     int r;
     do {
       r = gnutls_handshake(tls);

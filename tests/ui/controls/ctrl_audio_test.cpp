@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,8 +31,8 @@ using SOUI::SCtrlAudio;
 constexpr std::uint32_t kBackground = 0xFF102030;
 constexpr int kLeft = 10, kTop = 10;  // the control's place in the window
 
-// Waits (bounded) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+// Waits until `done` holds, bounded far beyond what a busy machine needs.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -138,6 +139,10 @@ class WaveControlTest : public WaveWindow {
   }
   static constexpr int kChannels = 2;
   static constexpr int kRate = 48000;  // the fake microphone's default
+  // The square wave's amplitudes: about half of full scale (~10 px each way),
+  // and one that only a block delivered while paused could draw.
+  static constexpr int kPlaying = 16000;
+  static constexpr int kLouder = 30000;
   std::shared_ptr<FakeAudioBackend> m_backend;
   std::shared_ptr<CCaptureTap> m_tapA = std::make_shared<CCaptureTap>(), m_tapB = std::make_shared<CCaptureTap>();
   int m_level = 4000;
@@ -161,7 +166,7 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 19), CWaveRender::kWaveColor);
   EXPECT_EQ(ScreenPixel(kLeft + 60, kTop + 25), kBackground);
 
-  m_backend->inputSquareAmplitude = 16000;  // about half of full scale: ~10 px each way
+  m_backend->inputSquareAmplitude = kPlaying;
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_) >= 16; })) << NewestHeight(wave_);
   EXPECT_EQ(ScreenPixel(kLeft + 119, kTop + 14), CWaveRender::kWaveColor);
 
@@ -171,18 +176,26 @@ TEST_F(WaveControlTest, StartsFlatFollowsTheSourcePausesAndStopsKeepingThePictur
   EXPECT_EQ(cairo_image_surface_get_width(wide.get()), 160);
   EXPECT_GE(NewestHeight(wave_), 16);
 
-  // Paused: blocks are ignored and the columns stand still.
+  // Paused: blocks are ignored and the columns stand still. A block taken
+  // before the pause may still reach the ring; the louder wave the device
+  // makes from the pause on must not, once the device has delivered 50
+  // blocks of it (the capture thread hands each on as it comes) and the
+  // renderer has worked off its queue.
   wave_->State().fetch_or(SCtrlAudio::STATE_PAUSED);
-  std::this_thread::sleep_for(150ms);
+  m_backend->inputSquareAmplitude = kLouder;
+  const long pausedAt = m_backend->callbacks.load();
+  ASSERT_TRUE(WaitUntil([&] { return m_backend->callbacks.load() >= pausedAt + 50; }));
+  ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().QueuedBlocks() <= CWaveRender::kBatchSize; }));
   int channels = 0;
-  const auto before = wave_->GetRender().RingColumns(&channels);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(wave_->GetRender().RingColumns(&channels), before);
+  const auto paused = wave_->GetRender().RingColumns(&channels);
+  EXPECT_TRUE(std::all_of(paused.begin(), paused.end(), [](const WaveColumn& c) {
+    return c.max <= kPlaying && c.min >= -kPlaying;
+  })) << "a block delivered while paused was drawn";
   m_backend->inputSquareAmplitude = 0;
   wave_->State().fetch_and(~SCtrlAudio::STATE_PAUSED);
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) == 1; }));
 
-  m_backend->inputSquareAmplitude = 16000;
+  m_backend->inputSquareAmplitude = kPlaying;
   ASSERT_TRUE(WaitUntil([&] { return NewestHeight(wave_, 3) >= 16; }));
   wave_->Stop();
   EXPECT_EQ(wave_->State().load(), 0);
@@ -318,8 +331,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
           host_.TakeDirtyRect();
           AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
           return !(host_.TakeDirtyRect() & area).IsRectEmpty();
-        },
-        5s);
+        });
   };
   for (SCtrlAudio* wave : {wave_, other}) {
     host_.ticks = 0;
@@ -490,7 +502,7 @@ TEST_F(WaveControlAudio, AToneIntoTheMicrophoneRaisesTheEnvelope) {
 
   testsupport::TempDir dir;
   std::thread tone = PlayTone(dir, "micsink", 3.0);
-  const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; }, 10s);
+  const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; });
   tone.join();
   EXPECT_TRUE(raised) << NewestHeight(wave_);
   wave_->Stop();

@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -76,7 +77,7 @@ class ViewMainGui : public ViewMainDisplayTest {
     REQUIRE_TEST_DISPLAY();
     ViewMainDisplayTest::SetUp();
   }
-  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(15)); }
+  static bool PumpUntil(const std::function<bool()>& done) { return PumpUiUntil(done, std::chrono::seconds(60)); }
 
   testsupport::TempDir shots_;
 };
@@ -95,12 +96,10 @@ TEST_F(ViewMainGui, TheWindowShowsItsButtonTimeAndBothWavePanelsWhereTheLayoutPu
     GtkWindow* w = GetNativeToplevel(m_view->m_hWnd);
     return w && gtk_widget_get_mapped(GTK_WIDGET(w));
   })) << "the main window never appeared";
-  // Let it paint.
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-       std::chrono::steady_clock::now() < until;) {
-    PumpUiMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Its first picture, on the display.
+  ASSERT_TRUE(PumpUntil([&] { return m_view->HasPainted(); }));
+  PumpUiMessages();
+  gdk_display_sync(gdk_display_get_default());
   ASSERT_EQ(m_view->GetWindowRect().Size(), CSize(696, 510));
 
   const char* keep = std::getenv("RECORDER_KEEP_SCREENSHOT");  // a path: a copy to look at
@@ -179,27 +178,37 @@ TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
     const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(70);
     PumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
   }
-  gdk_display_sync(gdk_display_get_default());
   const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(m_view->m_hWnd))));
-  SBitmap* whole = m_view->Snapshot();
-  ASSERT_NE(whole, nullptr);
-  for (Wave& wave : waves) {
-    const CRect rc = wave.control->GetClientRect();
-    XImage* image = XGetImage(other, xid, rc.left, rc.top, rc.Width(), rc.Height(), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int differing = 0, painted = 0;
-    for (int y = 0; y < rc.Height(); ++y)
-      for (int x = 0; x < rc.Width(); ++x) {
-        const std::uint32_t want = whole->PixelAt(rc.left + x, rc.top + y) & 0xFFFFFF;
-        differing += (XGetPixel(image, x, y) & 0xFFFFFF) != want;
-        painted += want != (whole->PixelAt(rc.left, rc.top) & 0xFFFFFF);
-      }
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(painted, 1000) << "no wave was drawn";
-    wave.control->Stop();
+  // The pixels of each waveform that differ from a whole paint, and those
+  // painted in the wave's colours; the last picture's tick may still be due.
+  std::vector<int> differing(waves.size(), -1), painted(waves.size(), 0);
+  auto compare = [&] {
+    gdk_display_sync(gdk_display_get_default());
+    SBitmap* whole = m_view->Snapshot();
+    if (!whole) return false;
+    for (size_t i = 0; i < waves.size(); ++i) {
+      const CRect rc = waves[i].control->GetClientRect();
+      XImage* image = XGetImage(other, xid, rc.left, rc.top, rc.Width(), rc.Height(), AllPlanes, ZPixmap);
+      differing[i] = -1;
+      painted[i] = 0;
+      if (!image) continue;
+      differing[i] = 0;
+      for (int y = 0; y < rc.Height(); ++y)
+        for (int x = 0; x < rc.Width(); ++x) {
+          const std::uint32_t want = whole->PixelAt(rc.left + x, rc.top + y) & 0xFFFFFF;
+          differing[i] += (XGetPixel(image, x, y) & 0xFFFFFF) != want;
+          painted[i] += want != (whole->PixelAt(rc.left, rc.top) & 0xFFFFFF);
+        }
+      XDestroyImage(image);
+    }
+    whole->Release();
+    return std::all_of(differing.begin(), differing.end(), [](int n) { return n == 0; });
+  };
+  EXPECT_TRUE(PumpUntil(compare)) << "pixels differing: " << differing[0] << ", " << differing[1];
+  for (size_t i = 0; i < waves.size(); ++i) {
+    EXPECT_GT(painted[i], 1000) << "no wave was drawn";
+    waves[i].control->Stop();
   }
-  whole->Release();
   XCloseDisplay(other);
 }
 
