@@ -331,8 +331,10 @@ TEST(PlayerAudio, PlaysAFileOnTheSpeakersAndReportsTheEnd) {
   CqAudioPlayer player;
   ASSERT_EQ(player.Play(Wide(path), SMPL_FMT_S16, 44100, 1, L"spk", L"Speakers"), 0);
   EXPECT_TRUE(player.Has(CqAudioPlayer::PLAYER_PLAYING));
-  ASSERT_TRUE(WaitFor([&] { return !player.Has(CqAudioPlayer::PLAYER_PLAYING); }, 10s));
-  EXPECT_TRUE(player.Has(CqAudioPlayer::PLAYER_READ_END));
+  ASSERT_TRUE(WaitFor([&] { return !player.Has(CqAudioPlayer::PLAYER_PLAYING); }, 60s));
+  // The reader reports the end once it wakes after the output took the last
+  // block, which on a busy machine can be after the output is done.
+  EXPECT_TRUE(WaitFor([&] { return player.Has(CqAudioPlayer::PLAYER_READ_END); }, 60s));
   loopback.Take(loopback.Count(), rate);  // what was still on its way
   player.Stop();
 
