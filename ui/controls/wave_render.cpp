@@ -433,8 +433,12 @@ void CWaveRender::StopThreads() {
 void CWaveRender::ReduceLoop() {
   for (;;) {
     m_blockSignal.Acquire();
+    // One wake may stand for several pushes: the queue is worked off down
+    // to its last batch, else those blocks would wait for the next push
+    // (none comes while paused or stopping).
+    while (!m_stop.load() && ReduceBatch()) {
+    }
     if (m_stop.load()) return;
-    ReduceBatch();
   }
 }
 

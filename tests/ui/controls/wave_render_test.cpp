@@ -323,6 +323,20 @@ TEST(WaveRender, RedrawRequestsCoalesceUntilTheDrawTurn) {
 
 // The canvas lock covers the drawing and the copy, not only the replacement:
 // resizing while the threads draw never touches a freed canvas.
+// Blocks pushed faster than the reduce thread wakes are all reduced but the
+// last batch, though no further block comes to wake it again.
+TEST(WaveRender, TheReduceThreadWorksOffEveryBatchAWakeFinds) {
+  CWaveRender r;
+  r.Resize(40, 20, 1, 441);
+  Push(r, {1000}, 4 * CWaveRender::kBatchSize + 1);  // one wake for them all
+  r.StartThreads();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (r.QueuedBlocks() > CWaveRender::kBatchSize && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  r.StopThreads();
+}
+
 TEST(WaveRender, ResizingWhileTheThreadsDrawKeepsTheCanvasAlive) {
   CWaveRender r;
   r.Resize(40, 20, 1, 441);
