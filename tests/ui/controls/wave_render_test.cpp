@@ -321,8 +321,6 @@ TEST(WaveRender, RedrawRequestsCoalesceUntilTheDrawTurn) {
   EXPECT_EQ(r.QueuedCommands(), 1u);
 }
 
-// The canvas lock covers the drawing and the copy, not only the replacement:
-// resizing while the threads draw never touches a freed canvas.
 // Blocks pushed faster than the reduce thread wakes are all reduced but the
 // last batch, though no further block comes to wake it again.
 TEST(WaveRender, TheReduceThreadWorksOffEveryBatchAWakeFinds) {
@@ -337,6 +335,8 @@ TEST(WaveRender, TheReduceThreadWorksOffEveryBatchAWakeFinds) {
   r.StopThreads();
 }
 
+// The canvas lock covers the drawing and the copy, not only the replacement:
+// resizing while the threads draw never touches a freed canvas.
 TEST(WaveRender, ResizingWhileTheThreadsDrawKeepsTheCanvasAlive) {
   CWaveRender r;
   r.Resize(40, 20, 1, 441);
