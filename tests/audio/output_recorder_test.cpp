@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -159,47 +160,72 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
   }
 }
 
-// "All sound" stopped while both sources sound, once straight through and
-// once with a pause: both tones last to the file's last 10 ms, neither is
-// missing for a stretch anywhere (the pause's join included), and the file
-// is as long as the time the recording was not paused.
-TEST(OutputRecorderAudio, BothSourcesLastToTheStopAndThroughAPause) {
+// "All sound" ended while both sources sound, by a stop straight through,
+// by a stop after a pause and by a full disk: both tones last to the file's
+// last 10 ms, neither is missing for a stretch anywhere (the pause's join
+// included), and the file is as long as the time the recording was not paused.
+TEST(OutputRecorderAudio, BothSourcesLastToTheEndOfAStopAPauseOrAFullDisk) {
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
   testsupport::TonePlayer mic(dir, "micsink", 1000, 60);
   testsupport::TonePlayer system(dir, "spk", 3000, 60);
   ASSERT_TRUE(mic.Playing() && system.Playing());
-  for (const bool pause : {false, true}) {
-    SCOPED_TRACE(pause ? "with a pause" : "straight through");
+  enum class Ending { kStop, kStopAfterAPause, kFullDisk };
+  for (const Ending ending : {Ending::kStop, Ending::kStopAfterAPause, Ending::kFullDisk}) {
+    const bool pause = ending == Ending::kStopAfterAPause;
+    SCOPED_TRACE(ending == Ending::kStop ? "straight through" : pause ? "with a pause" : "a full disk");
     testsupport::TempDir out;
     ReportLog log;
     COutputRecorder recorder;
     Prepare(recorder, log, out.path(), SOURCE_MODE_BOTH, FILE_TYPE_WAV, 44100, 2);
+    // The disk fills when told; the recording ends at the next question.
+    std::atomic<bool> diskFull{false};
+    if (ending == Ending::kFullDisk)
+      recorder.SetFreeSpaceQuery([&](const std::wstring&) -> std::optional<uint64_t> {
+        if (!diskFull.load()) return std::nullopt;
+        return COutputRecorder::kMinFreeBytes;
+      });
     // The recording starts where both sources run, inside Start.
     const auto calling = steady_clock::now();
     ASSERT_TRUE(recorder.Start());
     const auto started = steady_clock::now();
     std::this_thread::sleep_for(1500ms);
-    steady_clock::duration paused{0};
+    // The pause's moments fall inside the calls: it lasted at least from the
+    // first call's return to the second's call, at most from call to return.
+    steady_clock::duration pausedLeast{0}, pausedMost{0};
     if (pause) {
+      const auto pausing = steady_clock::now();
       recorder.SetPaused(true);
-      const auto from = steady_clock::now();
+      const auto paused = steady_clock::now();
       std::this_thread::sleep_for(700ms);
+      const auto resuming = steady_clock::now();
       recorder.SetPaused(false);
-      paused = steady_clock::now() - from;
+      pausedLeast = resuming - paused;
+      pausedMost = steady_clock::now() - pausing;
       std::this_thread::sleep_for(1000ms);
     }
+    // The end's moment is taken inside the call that ends the recording (or
+    // the question that finds the disk full, before the last report).
     const auto stopping = steady_clock::now();
+    if (ending == Ending::kFullDisk) {
+      diskFull = true;
+      ASSERT_TRUE(log.WaitFinal());
+    } else {
+      recorder.Stop();
+    }
+    const auto ended = steady_clock::now();
     recorder.Stop();
     ASSERT_TRUE(log.WaitFinal());
     ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
+    EXPECT_EQ(log.Reports().back().result,
+              ending == Ending::kFullDisk ? IOutputCall::OUTPUT_RESULT_FAIL : IOutputCall::OUTPUT_RESULT_OK);
 
     const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
     ASSERT_TRUE(audio.ok()) << audio.error;
     // Start answers after the devices' first period has come: the
     // recording began before that, after the call.
-    EXPECT_GE(audio.duration(), duration<double>(stopping - started - paused).count() - 0.005);
-    EXPECT_LE(audio.duration(), duration<double>(stopping - calling - paused).count() + 0.005);
+    EXPECT_GE(audio.duration(), duration<double>(stopping - started - pausedMost).count() - 0.005);
+    EXPECT_LE(audio.duration(), duration<double>(ended - calling - pausedLeast).count() + 0.005);
     const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
     ASSERT_GT(left.size(), static_cast<size_t>(audio.rate));
     const size_t window = audio.rate / 100;
