@@ -9,6 +9,10 @@ bool CTimerTaskAction::Run() {
   if (!SendMessageTry(hwnd, WM_TIMER_TASK, TIMERTASK_START, reinterpret_cast<LPARAM>(&info), &answer)) answer = -1;
   if (answer == 0) recordingStart.store(info.recordingStart);
   if (answer == 0 && info.semaphore) info.semaphore->Acquire();
+  // The recording is over (it holds its length and may end by itself just
+  // before the scheduler's clock says so): nothing is left to stop, and a
+  // STOP after FINISHED would reach whatever records next.
+  finished.store(1);
   SendMessageTry(hwnd, WM_TIMER_TASK, TIMERTASK_FINISHED, reinterpret_cast<LPARAM>(&info), &answer);
   return false;
 }

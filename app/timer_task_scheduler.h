@@ -45,7 +45,7 @@ class ITimerTask {
 
   std::shared_ptr<CThreadDoneLatch> threadHandle;  // made when the task is started
   CTimerDate window;                               // the occurrence being run
-  std::atomic<std::uint8_t> finished{0};           // told to stop because its time is up
+  std::atomic<std::uint8_t> finished{0};           // told to stop because its time is up, or over
   // When its recording began (local time in 100 ns ticks), 0 before: its
   // length counts from there, as the recording's own does.
   std::atomic<std::int64_t> recordingStart{0};

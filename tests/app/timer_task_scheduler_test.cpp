@@ -60,6 +60,31 @@ TEST_F(TimerTaskSchedulerTest, OneOffTaskStartsAndStopsAtItsTimes) {
   EXPECT_EQ(ui.events[2].what, TIMERTASK_FINISHED);
 }
 
+// A recording that ends by itself at its length releases the task a moment
+// before the scheduler's clock reaches the window's end: the scheduler's
+// next look, while the window is being told FINISHED, stops nothing.
+TEST_F(TimerTaskSchedulerTest, ARecordingThatEndedByItselfIsNotStoppedAfterwards) {
+  CTimerTaskMgr scheduler(false);
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+  ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"news")));
+  clock.Set(At(2024, 5, 6, 10, 0));
+  scheduler.StartDue();
+  ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == 1; }));
+
+  ui.onEvent = [&](WPARAM what, const CTimertaskInfo&) {
+    if (what != TIMERTASK_FINISHED) return;
+    clock.Set(At(2024, 5, 6, 10, 30));
+    scheduler.StopExpired();
+  };
+  ui.recording->Release();  // as the hub does at the recording's end
+  ui.recording.reset();
+  ASSERT_TRUE(PumpUntil([&] { return scheduler.Count() == 0; }));
+  scheduler.StopExpired();
+  EXPECT_EQ(ui.Count(TIMERTASK_STOP), 0);
+  ASSERT_EQ(ui.events.size(), 2u);
+  EXPECT_EQ(ui.events[1].what, TIMERTASK_FINISHED);
+}
+
 TEST_F(TimerTaskSchedulerTest, DailyTaskFiresOnThreeConsecutiveDays) {
   CTimerTaskMgr scheduler(false);
   CTimerDate window = Window(2024, 5, 6, 10, 0, 30, true);
