@@ -3,6 +3,7 @@
 #include "platform/os/window_messages.h"
 
 bool CTimerTaskAction::Run() {
+  m_stopDelivered.store(false);
   info.window = window;  // the occurrence being run, for the receiver
   LRESULT answer = 0;
   // A window that is gone or no longer served started nothing.
@@ -11,8 +12,9 @@ bool CTimerTaskAction::Run() {
   if (answer == 0 && info.semaphore) info.semaphore->Acquire();
   // The recording is over (it holds its length and may end by itself just
   // before the scheduler's clock says so): nothing is left to stop, and a
-  // STOP after FINISHED would reach whatever records next.
-  finished.store(1);
+  // STOP after FINISHED would reach whatever records next. Where the
+  // scheduler has just begun to stop the task, its STOP goes first.
+  if (finished.exchange(1) != 0) m_stopDelivered.wait(false);
   SendMessageTry(hwnd, WM_TIMER_TASK, TIMERTASK_FINISHED, reinterpret_cast<LPARAM>(&info), &answer);
   return false;
 }
@@ -26,5 +28,7 @@ bool CTimerTaskAction::Stop() {
       info.semaphore) {
     info.semaphore->Release();
   }
+  m_stopDelivered.store(true);
+  m_stopDelivered.notify_all();
   return false;
 }

@@ -4,6 +4,8 @@
 // WM_TIMER_TASK and waits for: START at the beginning of its window, then it
 // waits until the recording has ended (the hub releases the record's
 // semaphore), then FINISHED; STOP when told to end early.
+#include <atomic>
+
 #include "app/timer_task_scheduler.h"
 #include "app/timertask_info.h"
 #include "platform/os/win_types.h"
@@ -23,4 +25,9 @@ class CTimerTaskAction : public ITimerTask {
 
   CTimertaskInfo info;
   HWND hwnd = nullptr;
+
+ private:
+  // Set once a STOP has been delivered (or could not be): FINISHED waits
+  // for a STOP the scheduler has begun, so the window never gets it after.
+  std::atomic<bool> m_stopDelivered{false};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -83,6 +84,35 @@ TEST_F(TimerTaskSchedulerTest, ARecordingThatEndedByItselfIsNotStoppedAfterwards
   EXPECT_EQ(ui.Count(TIMERTASK_STOP), 0);
   ASSERT_EQ(ui.events.size(), 2u);
   EXPECT_EQ(ui.events[1].what, TIMERTASK_FINISHED);
+}
+
+// The scheduler's clock reaches the window's end while the recording ends
+// by itself: the STOP it has begun reaches the window before FINISHED.
+TEST_F(TimerTaskSchedulerTest, AStopBegunAsTheRecordingEndsGoesBeforeFinished) {
+  CTimerTaskMgr scheduler(false);
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+  auto action = MakeAction(ui.hwnd, L"news");
+  ASSERT_TRUE(scheduler.Add(&window, action));
+  clock.Set(At(2024, 5, 6, 10, 0));
+  scheduler.StartDue();
+  ASSERT_TRUE(PumpUntil([&] { return ui.Count(TIMERTASK_START) == 1; }));
+
+  // The scheduler has taken the task to stop, and its STOP waits for this
+  // (the UI) thread; the recording's end comes meanwhile.
+  clock.Set(At(2024, 5, 6, 10, 30));
+  auto stopping = std::async(std::launch::async, [&] { scheduler.StopExpired(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!action->finished.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(action->finished.load());
+  CTaskSemaphore recording = ui.recording;
+  ui.recording.reset();
+  recording->Release();
+  ASSERT_TRUE(PumpUntil([&] { return scheduler.Count() == 0; }));
+  stopping.get();
+  ASSERT_EQ(ui.events.size(), 3u);
+  EXPECT_EQ(ui.events[1].what, TIMERTASK_STOP);
+  EXPECT_EQ(ui.events[2].what, TIMERTASK_FINISHED);
 }
 
 TEST_F(TimerTaskSchedulerTest, DailyTaskFiresOnThreeConsecutiveDays) {
