@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,13 +48,15 @@ class ScopedOpenbox {
     g_free(ready);
     g_remove(ready_.c_str());
     const std::string startup = "touch " + ready_;
-    gchar* argv[] = {openbox, const_cast<gchar*>("--sm-disable"), const_cast<gchar*>("--startup"),
-                     const_cast<gchar*>(startup.c_str()), nullptr};
+    // It ends with the test process, and --replace takes over from one
+    // left behind all the same: no later test meets it.
+    gchar* argv[] = {openbox, const_cast<gchar*>("--replace"), const_cast<gchar*>("--sm-disable"),
+                     const_cast<gchar*>("--startup"), const_cast<gchar*>(startup.c_str()), nullptr};
     const gboolean spawned =
         g_spawn_async(nullptr, argv, nullptr,
                       static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &pid_, nullptr);
+                      [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, &pid_, nullptr);
     g_free(openbox);
     if (!spawned) return "openbox did not start";
     GdkScreen* screen = gdk_screen_get_default();

@@ -75,6 +75,16 @@ class WindowFocusGui : public PartsTest {
   // The toplevel of ours that holds the X focus (GDK focuses a child of
   // it), else the focused window itself.
   static ::Window Focused() {
+    // The focused window may be gone by the time it is asked for its
+    // parent (a closing box, the window manager's frame): an X error here,
+    // which GDK would end the process on, only ends the walk.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    const ::Window focused = FocusedToplevel();
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return focused;
+  }
+  static ::Window FocusedToplevel() {
     ::Window w = 0;
     int revert = 0;
     XGetInputFocus(XDisplay(), &w, &revert);
