@@ -501,9 +501,16 @@ TEST(OutputRecorderAudio, FullDiskFinishesTheFilesAndEndsWithItsCode) {
   EXPECT_EQ(last.event, kFinished);
   EXPECT_EQ(last.result, IOutputCall::OUTPUT_RESULT_FAIL);
   EXPECT_EQ(last.text, L"磁盘空间不足");
-  EXPECT_EQ(last.fileIndex, static_cast<int>(reports.size()) - 1);
+  // Where the disk fills as a split begins the next file, that file is
+  // never made: its run ends without a file, just before the end.
+  size_t files = reports.size() - 1;
+  if (files > 0 && reports[files - 1].event == IOutputCall::OUTPUT_EVENT_NONE) {
+    --files;
+    EXPECT_FALSE(std::filesystem::exists(PathOf(reports[files])));
+  }
+  EXPECT_EQ(last.fileIndex, static_cast<int>(files));
   double total = 0;
-  for (size_t i = 0; i + 1 < reports.size(); ++i) {
+  for (size_t i = 0; i < files; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(reports[i].event, kFileDone);
     const auto audio = testsupport::DecodeAudioFile(PathOf(reports[i]));
