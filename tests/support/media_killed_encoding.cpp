@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/media_decode.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -41,6 +43,15 @@ bool EncodeAndKill(const std::string& extension, const std::filesystem::path& pa
   }
   close(fds[0]);
   if (pid <= 0) return false;
+  // The encoder has had a second of audio; the file holds it once a flush
+  // has written it, which a loaded machine may keep the child from.
+  const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (writing) {
+    const DecodedAudio sofar = DecodeAudioFile(path);
+    if (sofar.ok() && sofar.duration() >= 1.0) break;
+    if (std::chrono::steady_clock::now() > held) writing = false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (writing) std::this_thread::sleep_for(std::chrono::duration<double>(moreSeconds));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
