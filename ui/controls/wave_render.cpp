@@ -174,7 +174,9 @@ void CWaveRender::DrawPending() {
   });
   // Cleared before drawing: columns appended from now on ask for another turn.
   m_flushQueued.store(false);
-  if (flush && Render() && Publish() && m_onPublished) m_onPublished();
+  if (!flush || !Render() || !Publish()) return;
+  if (m_onPublished) m_onPublished();
+  m_announced.fetch_add(1, std::memory_order_release);
 }
 
 WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int width) const {

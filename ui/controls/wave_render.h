@@ -130,6 +130,9 @@ class CWaveRender {
   CairoSurfacePtr TakeImage(WavePictureChange* change, std::uint64_t* serial);
   // Counts the pictures published, so a painter can tell a new one.
   std::uint64_t ImageSerial() const { return m_imageSerial.load(std::memory_order_acquire); }
+  // Counts the published pictures whose handler has returned: a picture is
+  // only fully out (its showing asked for) once this moves too.
+  std::uint64_t AnnouncedCount() const { return m_announced.load(std::memory_order_acquire); }
   // Brings the canvas up to the ring (draw thread, or a caller while the
   // threads are stopped): false when nothing had changed since the last time.
   bool Render();
@@ -193,6 +196,7 @@ class CWaveRender {
   WavePictureChange m_sinceTaken{true};
   WavePictureChange m_sincePublished;
   std::atomic<std::uint64_t> m_imageSerial{0};
+  std::atomic<std::uint64_t> m_announced{0};
   std::function<void()> m_onPublished;
 
   CDropBacklogRing<CCaptureBlock> m_blocks{kBlockCapacity};  // capture thread -> reduce thread

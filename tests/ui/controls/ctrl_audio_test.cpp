@@ -20,6 +20,7 @@
 #include "tests/support/fake_audio_backend.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_player.h"
 #include "tests/ui/controls/ui_fixture.h"
 #include "tests/ui/controls/wave_test_util.h"
 
@@ -349,7 +350,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   host_.ShowWindow(SW_MINIMIZE);
   host_.TakeDirtyRect();
   host_.ticks = 0;
-  const std::uint64_t serial = wave_->GetRender().ImageSerial();
+  const std::uint64_t announced = wave_->GetRender().AnnouncedCount();
   FeedColumn(tapA);
   ASSERT_TRUE(WaitUntil([&] {
     AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
@@ -357,7 +358,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   }));
   EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
   FeedColumn(tapA);
-  ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().ImageSerial() > serial + 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().AnnouncedCount() > announced + 1; }));
   AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
   EXPECT_EQ(host_.ticks, 1);
   EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
@@ -391,10 +392,12 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   };
   paint();
   // One new column, and its picture published (the request it posts not taken up yet).
+  // (Waits for the waveform to have taken the picture in, too: the moment
+  // it notes on the virtual clock is the one the test means.)
   auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
-    const std::uint64_t serial = wave->GetRender().ImageSerial();
+    const std::uint64_t announced = wave->GetRender().AnnouncedCount();
     FeedColumn(tap);
-    return WaitUntil([&] { return wave->GetRender().ImageSerial() != serial; });
+    return WaitUntil([&] { return wave->GetRender().AnnouncedCount() != announced; });
   };
   auto shown = [&](const SOUI::CRect& dirty, SCtrlAudio* wave) { return !(dirty & wave->GetWindowRect()).IsRectEmpty(); };
 
@@ -445,10 +448,12 @@ TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceI
     if (shot) shot->Release();
     host_.TakeDirtyRect();
   };
+  // (Waits for the waveform to have taken the picture in, too: the moment
+  // it notes on the virtual clock is the one the test means.)
   auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
-    const std::uint64_t serial = wave->GetRender().ImageSerial();
+    const std::uint64_t announced = wave->GetRender().AnnouncedCount();
     FeedColumn(tap);
-    return WaitUntil([&] { return wave->GetRender().ImageSerial() != serial; });
+    return WaitUntil([&] { return wave->GetRender().AnnouncedCount() != announced; });
   };
   paint();
   std::vector<int> ticks;
@@ -478,17 +483,6 @@ TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceI
   UseVirtualTimerClock(false);
 }
 
-// Plays a mono tone into a sink of the test server, in the background.
-std::thread PlayTone(const testsupport::TempDir& dir, const char* sink, double seconds) {
-  const auto path = dir / "tone.raw";
-  const auto samples = testsupport::ToS16(testsupport::MakeSine(1000, 0.5, 44100, seconds));
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
-  const std::string command = std::string("pacat --playback -d ") + sink +
-                              " --format=s16le --rate=44100 --channels=1 " + path.string();
-  return std::thread([command] { (void)std::system(command.c_str()); });
-}
-
 class WaveControlAudio : public WaveWindow {};
 
 TEST_F(WaveControlAudio, AToneIntoTheMicrophoneRaisesTheEnvelope) {
@@ -501,10 +495,13 @@ TEST_F(WaveControlAudio, AToneIntoTheMicrophoneRaisesTheEnvelope) {
   EXPECT_EQ(NewestHeight(wave_), 1);  // silence before the tone
 
   testsupport::TempDir dir;
-  std::thread tone = PlayTone(dir, "micsink", 3.0);
-  const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; });
-  tone.join();
-  EXPECT_TRUE(raised) << NewestHeight(wave_);
+  {
+    // Playing for as long as the wait may take.
+    testsupport::TonePlayer tone(dir, "micsink", 1000, 60, 0.5);
+    ASSERT_TRUE(tone.Playing());
+    const bool raised = WaitUntil([&] { return NewestHeight(wave_) >= 12; });
+    EXPECT_TRUE(raised) << NewestHeight(wave_);
+  }
   wave_->Stop();
   EXPECT_FALSE(wave_->GetRecorder().IsRunning());
 }
