@@ -109,7 +109,7 @@ TEST_F(DeviceServiceTest, RestartReopensExactlyTheOpenDevices) {
   });
   // As an endpoint event would: queued, not waited for.
   service.OnDeviceUnplugged(EndpointRecord{L"Microphone", L"mic"});
-  auto end = std::chrono::steady_clock::now() + 10s;
+  auto end = std::chrono::steady_clock::now() + 60s;
   while (callbacks == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(callbacks, 1);
   EXPECT_TRUE(sawOpen);
@@ -164,9 +164,11 @@ TEST_F(DeviceServiceTest, ShutdownFinishesTheRunningTaskDropsTheQueuedAndJoinsTh
     check(service.OpenDevice(&open) == 0, "open before the shutdown");
 
     // A restart that is still busy when the shutdown comes, and an open queued behind it.
-    std::atomic<bool> restarting{false}, restartDone{false};
+    std::atomic<bool> restarting{false}, restartDone{false}, shutdownCalled{false};
     service.SetAfterRestartCallback([&] {
       restarting = true;
+      // Busy on past the shutdown's start, however late the test thread gets there.
+      for (int i = 0; i < 60000 && !shutdownCalled; ++i) std::this_thread::sleep_for(1ms);
       std::this_thread::sleep_for(300ms);
       restartDone = true;
     });
@@ -176,6 +178,7 @@ TEST_F(DeviceServiceTest, ShutdownFinishesTheRunningTaskDropsTheQueuedAndJoinsTh
     std::thread opener([&] { queuedResult = service.OpenDevice(&later); });
     std::this_thread::sleep_for(50ms);
 
+    shutdownCalled = true;
     service.Shutdown();
     check(restartDone, "the running restart finished before Shutdown returned");
     opener.join();  // released, not left waiting

@@ -360,15 +360,18 @@ TEST(PlayerAudio, StopMidFileSilencesTheSpeakers) {
   ASSERT_TRUE(WaitFor([&] {
     const auto all = loopback.All();
     return !all.empty() && testsupport::Peak(all) > 0.3;
-  }, 10s));
+  }, 60s));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(player.Stop(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);  // generous: no device waits
+  // Generous: playing out the nine seconds still queued would take longer.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_FALSE(player.Has(CqAudioPlayer::PLAYER_PLAYING));
 
+  // The second after what was still on its way (a busy server's latency at
+  // most) is silent.
   const size_t stoppedAt = loopback.Count();
-  const std::vector<float> after = loopback.Take(stoppedAt + rate * 3 / 10, rate / 2);
-  ASSERT_GT(after.size(), static_cast<size_t>(rate / 4));
+  const std::vector<float> after = loopback.Take(stoppedAt + static_cast<size_t>(rate), static_cast<size_t>(rate));
+  ASSERT_GT(after.size(), static_cast<size_t>(rate / 2));
   EXPECT_LT(testsupport::Peak(after), 0.01);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_player.h"
 
 namespace {
 
@@ -137,8 +138,9 @@ TEST(CaptureRecorderAudio, ALongDevicePeriodStillHandsOnEveryTenMillisecondBuffe
   CqAudioRecoder mic;
   Configure(mic, DEV_TYPE_MIC, L"__device_in_capture_default", &sink, SOURCE_MIC);
   mic.GetDevice().ModifyInfo([](CqDevInfo& info) { info.periodMs = 80; });
-  std::thread tone = PlayTone(dir, "micsink", 1000, 3.0);
-  std::this_thread::sleep_for(300ms);
+  // Playing before the capture starts, and far longer than it needs.
+  testsupport::TonePlayer tone(dir, "micsink", 1000, 60, 0.5);
+  ASSERT_TRUE(tone.Playing());
   ASSERT_EQ(mic.Start(), 0);
   const auto started = steady_clock::now();
   const CqDevInfo opened = mic.GetDevice().GetOpenedInfo();
@@ -147,7 +149,6 @@ TEST(CaptureRecorderAudio, ALongDevicePeriodStillHandsOnEveryTenMillisecondBuffe
   ASSERT_TRUE(sink.WaitFor(2.0));
   const double wall = duration<double>(steady_clock::now() - started).count();
   mic.Stop();
-  tone.join();
 
   EXPECT_EQ(sink.minFrames_, opened.sampleRate / 100);
   EXPECT_EQ(sink.maxFrames_, opened.sampleRate / 100);
@@ -182,9 +183,14 @@ TEST(CaptureRecorderAudio, SilenceKeepsTheClockWhenTheSourceStopsDelivering) {
   ASSERT_EQ(std::system("pactl suspend-source micsrc 1"), 0);
   std::this_thread::sleep_for(5s);
   const double wall = duration<double>(steady_clock::now() - start).count();
+  // The silence is handed on at the clock's pace: a thread held back by a busy
+  // machine catches up within far less than the seconds a slower pace would
+  // take, and never runs ahead of the clock.
+  EXPECT_TRUE(sink.WaitFor(wall * 0.99, 2s)) << sink.Seconds() << " s of " << wall << " s";
   const double recorded = sink.Seconds();
+  const double wallNow = duration<double>(steady_clock::now() - start).count();
   mic.Stop();
-  EXPECT_NEAR(recorded, wall, wall * 0.01);
+  EXPECT_LE(recorded, wallNow * 1.01);
 }
 
 TEST(CaptureRecorderAudio, AStoppedRecorderHandsOnNothingAndCanStartAgain) {

@@ -198,7 +198,10 @@ TEST(CapturePump, DeliversQueuedBlocksInOrderAndOnlyToASink) {
   pump.SetSink(nullptr, SOURCE_SYSTEM);
   const auto dropped = Block(99);
   pump.Push(dropped.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);
-  std::this_thread::sleep_for(50ms);
+  // A block leaves the queue only once it was handed on (here: to no sink).
+  const auto deadline = steady_clock::now() + 60s;
+  while (pump.Queued() > 0 && steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(pump.Queued(), 0);
   pump.SetSink(&sink, SOURCE_SYSTEM);
   const auto after = Block(100);
   pump.Push(after.data(), kFrames, kChannels, kRate, SOURCE_SYSTEM);

@@ -54,6 +54,21 @@ class TonePlayer {
   long t_ = 0;
 };
 
+// A second of what a capture heard from a tenth after the tone first came,
+// however late a busy machine started the player; empty when none came.
+std::vector<float> SecondOfTone(SinkCapture& capture, int rate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  size_t scanned = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<float> heard = capture.All();
+    for (size_t i = scanned; i < heard.size(); ++i)
+      if (std::abs(heard[i]) > 0.05f) return capture.Take(i + static_cast<size_t>(rate / 10), static_cast<size_t>(rate));
+    scanned = heard.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
+}
+
 void ExpectTone(const std::vector<float>& samples, int rate, double frequency) {
   ASSERT_GT(samples.size(), static_cast<size_t>(rate / 2)) << "too little sound arrived";
   EXPECT_NEAR(testsupport::DominantFrequency(samples, rate), frequency, 5);
@@ -129,7 +144,7 @@ TEST(DeviceStreamAudio, MicrophoneHearsAToneFedIntoMicsink) {
   EXPECT_EQ(opened.framesPerBuffer, opened.sampleRate / 100);
   TonePlayer feed(L"MicFeed", L"micsink", 1000);
   ASSERT_EQ(feed.Start(), 0);
-  ExpectTone(mic.Take(opened.sampleRate / 2, opened.sampleRate), opened.sampleRate, 1000);
+  ExpectTone(SecondOfTone(mic, opened.sampleRate), opened.sampleRate, 1000);
 }
 
 TEST(DeviceStreamAudio, LoopbackHearsWhatTheSpeakersPlay) {
@@ -140,7 +155,7 @@ TEST(DeviceStreamAudio, LoopbackHearsWhatTheSpeakersPlay) {
   EXPECT_EQ(opened.name, L"Speakers (loopback)");
   TonePlayer speakers(L"Speakers", L"spk", 1000);
   ASSERT_EQ(speakers.Start(), 0);
-  ExpectTone(loopback.Take(opened.sampleRate / 2, opened.sampleRate), opened.sampleRate, 1000);
+  ExpectTone(SecondOfTone(loopback, opened.sampleRate), opened.sampleRate, 1000);
 }
 
 TEST(DeviceStreamAudio, MissingEndpointsOpenSilentOrFail) {

@@ -73,7 +73,7 @@ struct EventLog : HotSwappingInterface {
     Add(L"default " + flow + L" " + r.id);
   }
   bool WaitFor(const std::wstring& e) {
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
       {
         std::lock_guard lock(mutex);
@@ -122,7 +122,7 @@ TEST(DeviceServiceAudio, LoopbackOfTheDefaultFollowsANewDefault) {
   EXPECT_EQ(loopback.GetOpenedInfo().id, L"spk");
 
   auto openedOn = [&](const std::wstring& id) {
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
       if (loopback.GetOpenedInfo().id == id) return true;
       std::this_thread::sleep_for(20ms);

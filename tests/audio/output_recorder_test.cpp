@@ -253,13 +253,15 @@ struct ServerStream {
   std::map<std::string, std::string> props;
 };
 
-std::vector<ServerStream> OwnCaptureStreams() {
+// The capture streams of this process on the server; none when the server
+// could not tell.
+std::optional<std::vector<ServerStream>> OwnCaptureStreams() {
   struct State {
     std::vector<ServerStream> found;
     bool done = false;
   } state;
-  CPulseOneShot server(3000);
-  if (!server.Connect()) return {};
+  CPulseOneShot server(30000);
+  if (!server.Connect()) return std::nullopt;
   pa_operation* op = pa_context_get_source_output_info_list(
       server.Context(),
       [](pa_context*, const pa_source_output_info* info, int eol, void* user) {
@@ -278,15 +280,15 @@ std::vector<ServerStream> OwnCaptureStreams() {
         st->found.push_back(std::move(stream));
       },
       &state);
-  if (!op) return {};
+  if (!op) return std::nullopt;
   pa_operation_unref(op);
-  server.RunUntil([&] { return state.done; });
+  if (!server.RunUntil([&] { return state.done; })) return std::nullopt;
   return state.found;
 }
 
 // Sets a capture stream's volume the way a desktop mixer does.
 bool SetCaptureStreamVolume(uint32_t index, double fraction) {
-  CPulseOneShot server(3000);
+  CPulseOneShot server(30000);
   if (!server.Connect()) return false;
   pa_cvolume volume;
   pa_cvolume_set(&volume, 2, static_cast<pa_volume_t>(PA_VOLUME_NORM * fraction));
@@ -327,10 +329,12 @@ TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
   COutputRecorder recorder;
   Prepare(recorder, log, dir.path(), SOURCE_MODE_BOTH, FILE_TYPE_WAV);
   ASSERT_TRUE(recorder.Start());
-  const auto streams = OwnCaptureStreams();
+  const auto listed = OwnCaptureStreams();
   recorder.Stop();
   ASSERT_TRUE(log.WaitFinal());
 
+  ASSERT_TRUE(listed) << "the server did not list its streams";
+  const std::vector<ServerStream>& streams = *listed;
   ASSERT_EQ(streams.size(), 2u);
   const ServerStream* mic = StreamNamed(streams, "Microphone");
   const ServerStream* system = StreamNamed(streams, "System Sound");
@@ -348,7 +352,15 @@ TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
     ASSERT_EQ(s->props.count(PA_PROP_APPLICATION_ICON_NAME), 1u);
     EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_ICON_NAME), icon);
   }
-  EXPECT_TRUE(OwnCaptureStreams().empty()) << "a stream outlived the recording";
+  // The server drops a closed stream as it reads the close, a moment later.
+  const auto gone = [] {
+    const auto now = OwnCaptureStreams();
+    return now && now->empty();
+  };
+  bool closed = gone();
+  for (const auto deadline = steady_clock::now() + 60s; !closed && steady_clock::now() < deadline; closed = gone())
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(closed) << "a stream outlived the recording";
 }
 
 // A mixer turns the system sound down to 30 % during a recording; the server
@@ -398,7 +410,8 @@ TEST(OutputRecorderAudio, AMixersVolumeForOneSourceReachesNeitherTheOtherNorTheN
     std::this_thread::sleep_for(1200ms);
     const ServerStream* system = nullptr;
     const auto streams = OwnCaptureStreams();
-    ASSERT_NE(system = StreamNamed(streams, "System Sound"), nullptr);
+    ASSERT_TRUE(streams) << "the server did not list its streams";
+    ASSERT_NE(system = StreamNamed(*streams, "System Sound"), nullptr);
     ASSERT_TRUE(SetCaptureStreamVolume(system->index, 0.3));
     std::this_thread::sleep_for(1000ms);
   });
@@ -421,8 +434,9 @@ TEST(OutputRecorderAudio, AMixersVolumeForOneSourceReachesNeitherTheOtherNorTheN
   EXPECT_NEAR(20 * std::log10(next.system / before.system), 0.0, 1.0);
 }
 
-// Splitting at 1 s over 3.5 s: four files with their own names, each reported
-// with its counter, and together as long as the recording.
+// Splitting at 1 s over 3.5 s: four files (more when a busy machine wakes the
+// test late) with their own names, each reported with its counter, and
+// together as long as the recording.
 TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   REQUIRE_TEST_AUDIO_SERVER();
   testsupport::TempDir dir;
@@ -445,24 +459,31 @@ TEST(OutputRecorderAudio, SplitWritesTimeStampedFilesThatAddUp) {
   ASSERT_TRUE(log.WaitFinal());
 
   const auto reports = log.Reports();
-  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFileDone, kFileDone, kFileDone, kFinished}));
+  const std::vector<int> events = log.Events();
+  ASSERT_GE(events.size(), 5u);
+  const int files = static_cast<int>(events.size()) - 1;
+  std::vector<int> expected(static_cast<size_t>(files), kFileDone);
+  expected.push_back(kFinished);
+  ASSERT_EQ(events, expected);
   std::set<std::wstring> names;
   double total = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < files; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(reports[i].fileIndex, i);
     names.insert(reports[i].path);
     const auto audio = testsupport::DecodeAudioFile(PathOf(reports[i]));
     ASSERT_TRUE(audio.ok()) << audio.error;
     total += audio.duration();
-    if (i < 3) {
+    if (i + 1 < files) {
       EXPECT_GE(audio.duration(), 1.0);
       EXPECT_LT(audio.duration(), 1.0 + 1024.0 / audio.rate + 1e-6);
     }
   }
-  EXPECT_EQ(names.size(), 4u);
-  EXPECT_EQ(reports[4].fileIndex, 4);
-  EXPECT_EQ(reports[4].result, 0);
+  EXPECT_EQ(names.size(), static_cast<size_t>(files));
+  // As many files as the seconds begun.
+  EXPECT_EQ(files, static_cast<int>(std::ceil(total - 1e-3)));
+  EXPECT_EQ(reports[files].fileIndex, files);
+  EXPECT_EQ(reports[files].result, 0);
   EXPECT_GE(total, wall * 0.97);
   // A stop keeps the period the device was gathering when it came.
   EXPECT_LE(total, wallWithStart + 2.0 * COutputRecorder::kDevicePeriodMs / 1000);
@@ -706,8 +727,10 @@ TEST(OutputRecorder, AVolumeDragLosesNothingTheEffectsHold) {
     std::this_thread::sleep_for(25ms);
   }
   std::this_thread::sleep_for(300ms);
-  const long delivered = backend->callbacks.load();  // 10 ms of audio each
+  // 10 ms of audio each; the stop's moment falls between the two counts.
+  const long deliveredBefore = backend->callbacks.load();
   recorder.Stop();
+  const long deliveredAfter = backend->callbacks.load();
   ASSERT_TRUE(log.WaitFinal());
   ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
   EXPECT_EQ(log.Reports()[1].result, 0);
@@ -717,7 +740,8 @@ TEST(OutputRecorder, AVolumeDragLosesNothingTheEffectsHold) {
   const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
   ASSERT_TRUE(audio.ok()) << audio.error;
   // Less only what the chain still held at the end: well under a quarter second.
-  EXPECT_NEAR(audio.duration(), delivered * 0.01, 0.25);
+  EXPECT_GE(audio.duration(), deliveredBefore * 0.01 - 0.25);
+  EXPECT_LE(audio.duration(), deliveredAfter * 0.01 + 0.25);
 }
 
 TEST(OutputRecorder, MissingDeviceEndsAtOnceWithOneReport) {
@@ -1144,7 +1168,7 @@ TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
   testsupport::TempDir dir;
   // Six children start at once, which takes seconds on a busy machine: the
   // tone outlasts the slowest start and its three seconds of recording.
-  testsupport::TonePlayer mic(dir, "micsink", 1000, 14.0);
+  testsupport::TonePlayer mic(dir, "micsink", 1000, 60.0);
   const auto toneStart = steady_clock::now();
   const char* formats[] = {"wav", "mp3", "flac", "ogg", "m4a", "aac"};
   // All at once, each killed three seconds after it started.

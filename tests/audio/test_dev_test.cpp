@@ -271,7 +271,24 @@ TEST(TestDevAudio, MicrophoneTestMetersAToneAndPlaysItOnTheSpeaker) {
   ASSERT_TRUE(dev.StartCaptureTest(L"micsrc", L"Microphone", DEV_TYPE_MIC, SOURCE_MIC));
   std::thread tone = PlayTone(dir.path(), "micsink", 1000, 0.5, 2.5);
   tone.join();
-  const std::vector<float> heard = speakers.Take(0, speakers.Count());
+  // What the speakers played from its first sound to its last.
+  const auto soundingPart = [](const std::vector<float>& heard) {
+    size_t first = 0, last = heard.size();
+    while (first < heard.size() && std::abs(heard[first]) < 0.01f) ++first;
+    while (last > first && std::abs(heard[last - 1]) < 0.01f) --last;
+    return std::vector<float>(heard.begin() + first, heard.begin() + last);
+  };
+  // The monitor lags the microphone: wait until the tone has played out on the
+  // speakers (a fifth of a second of silence after it), however busy the machine.
+  std::vector<float> heard;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    heard = speakers.All();
+    const size_t sounding = soundingPart(heard).size();
+    size_t quietTail = 0;
+    while (quietTail < heard.size() && std::abs(heard[heard.size() - 1 - quietTail]) < 0.01f) ++quietTail;
+    if (sounding > static_cast<size_t>(rate) && quietTail > static_cast<size_t>(rate / 5)) break;
+  }
   dev.Stop();
 
   // Some reports carry the tone's peak (0.5 of full scale).
@@ -280,12 +297,7 @@ TEST(TestDevAudio, MicrophoneTestMetersAToneAndPlaysItOnTheSpeaker) {
   EXPECT_NEAR(loudest / 32767.0, 0.5, 0.05);
   EXPECT_EQ(messages.Peaks().back(), 0);
   // The speakers played the microphone.
-  const std::vector<float> played = [&] {
-    size_t first = 0, last = heard.size();
-    while (first < heard.size() && std::abs(heard[first]) < 0.01f) ++first;
-    while (last > first && std::abs(heard[last - 1]) < 0.01f) --last;
-    return std::vector<float>(heard.begin() + first, heard.begin() + last);
-  }();
+  const std::vector<float> played = soundingPart(heard);
   ASSERT_GT(played.size(), static_cast<size_t>(rate));
   EXPECT_NEAR(testsupport::DominantFrequency(played, rate), 1000, 5);
   EXPECT_NEAR(testsupport::Peak(played), 0.5, 0.1);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,10 +39,21 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// A started record-cli, its stdout and stderr at the read ends of pipes.
+struct CliChild {
+  pid_t pid = -1;
+  int out = -1, err = -1;
+};
+
 // `heldToModes`: root runs it without its right to override file modes.
-CliRun RecordCli(std::vector<std::string> args, bool heldToModes = false) {
+CliChild SpawnRecordCli(std::vector<std::string> args, bool heldToModes = false) {
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  if (pipe(out) != 0) return {};
+  if (pipe(err) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -58,19 +71,32 @@ CliRun RecordCli(std::vector<std::string> args, bool heldToModes = false) {
   for (size_t i = 1; i < prefix.size(); ++i) argv.push_back(prefix[i].data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  CliRun run;
-  const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  CliChild child;
+  if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
+  child.out = out[0];
+  child.err = err[0];
+  return child;
+}
+
+// Reads the rest of both outputs, then waits for the child's end.
+CliRun FinishRecordCli(CliChild child, std::string errSoFar = {}) {
+  CliRun run;
   // stderr is small; stdout stays empty for a refused run.
-  run.err = ReadAll(err[0]);
-  run.out = ReadAll(out[0]);
-  close(out[0]);
-  close(err[0]);
-  if (spawned) waitpid(pid, &run.status, 0);
+  run.err = std::move(errSoFar) + ReadAll(child.err);
+  run.out = ReadAll(child.out);
+  close(child.out);
+  close(child.err);
+  if (child.pid > 0) waitpid(child.pid, &run.status, 0);
   return run;
+}
+
+CliRun RecordCli(std::vector<std::string> args, bool heldToModes = false) {
+  const CliChild child = SpawnRecordCli(std::move(args), heldToModes);
+  if (child.out < 0) return {};
+  return FinishRecordCli(child);
 }
 
 }  // namespace
@@ -277,8 +303,11 @@ std::string Pactl(const std::string& args) {
 // A microphone that goes away in the middle of a recording and comes back:
 // told on stderr as it happens, and the last line says how long it gave
 // nothing. (A microphone of its own: the server's others stay as they are.)
+// Each step waits for the one before it, so the silence told is checked
+// against the moments the source was gone, however slow the machine.
 TEST(RecordCliAudio, ALostAndReturningSourceIsToldAsItHappens) {
   REQUIRE_TEST_AUDIO_SERVER();
+  using Clock = std::chrono::steady_clock;
   const std::string remap = "module-remap-source master=lostsink.monitor source_name=lostmic "
                             "source_properties=device.description=LostMic";
   const std::string sink = Pactl("load-module module-null-sink sink_name=lostsink norewinds=1 "
@@ -287,17 +316,50 @@ TEST(RecordCliAudio, ALostAndReturningSourceIsToldAsItHappens) {
   ASSERT_FALSE(sink.empty());
   ASSERT_FALSE(source.empty());
   testsupport::TempDir dir;
-  CliRun run;
-  std::thread recording([&] {
-    run = RecordCli({"--source", "mic", "--mic", "LostMic", "--format", "wav", "--out", dir.path().string(), "5"});
+  constexpr double kLength = 8.0;
+  const CliChild child = SpawnRecordCli(
+      {"--source", "mic", "--mic", "LostMic", "--format", "wav", "--out", dir.path().string(), "8"});
+  ASSERT_GT(child.pid, 0);
+  std::mutex mutex;
+  std::condition_variable told;
+  std::string err;
+  std::thread reader([&] {
+    char buffer[512];
+    for (ssize_t n; (n = read(child.err, buffer, sizeof buffer)) > 0;) {
+      std::lock_guard<std::mutex> lock(mutex);
+      err.append(buffer, static_cast<size_t>(n));
+      told.notify_all();
+    }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto waitForText = [&](const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return told.wait_for(lock, std::chrono::seconds(60), [&] { return err.find(text) != std::string::npos; });
+  };
+  const auto recording = [&] {
+    std::error_code ec;
+    return !std::filesystem::is_empty(dir.path(), ec) && !ec;
+  };
+  for (const auto deadline = Clock::now() + std::chrono::seconds(60); !recording() && Clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool started = recording();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Clock::time_point goneFrom = Clock::now();
   Pactl("unload-module " + source);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const Clock::time_point goneBy = Clock::now();
+  const bool lostTold = waitForText("delivers nothing");
+  // Gone for a second and a half at least.
+  std::this_thread::sleep_until(goneBy + std::chrono::milliseconds(1500));
+  const Clock::time_point backFrom = Clock::now();
   source = Pactl("load-module " + remap);
-  recording.join();
+  const bool backTold = waitForText("delivers again");
+  const Clock::time_point backBy = Clock::now();
+  reader.join();
+  const CliRun run = FinishRecordCli(child, err);
   Pactl("unload-module " + source);
   Pactl("unload-module " + sink);
+  ASSERT_TRUE(started) << "no recording began: " << run.err;
+  ASSERT_TRUE(lostTold) << run.err;
+  ASSERT_TRUE(backTold) << run.err;
 
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
@@ -315,6 +377,11 @@ TEST(RecordCliAudio, ALostAndReturningSourceIsToldAsItHappens) {
                         &recorded),
             2)
       << lines[2];
-  EXPECT_NEAR(silent, 1.5, 0.7);
-  EXPECT_NEAR(recorded, 5.0, 0.7);
+  // No signal while the source was surely gone, and none after it was told back
+  // (a tenth for the told figure's rounding; the device's last buffer may
+  // still come once it is gone).
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  EXPECT_GE(silent, seconds(backFrom - goneBy) - 0.25);
+  EXPECT_LE(silent, seconds(backBy - goneFrom) + 0.1);
+  EXPECT_NEAR(recorded, kLength, 0.25);
 }

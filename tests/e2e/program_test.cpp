@@ -584,6 +584,11 @@ bool CatchesTermination(pid_t pid) {
   return at != std::string::npos && (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> (SIGTERM - 1) & 1);
 }
 
+// A program that ends in a test's own time: no leak check at its exit,
+// which in a sanitizer build scans and symbolises for a second or more.
+const std::vector<std::string> kNoLeakCheck = {
+    "ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"};
+
 // The session manager's SIGTERM as soon as the program can take it, and once
 // its window is up: each time the program ends by itself with 0, about as
 // quickly, and the settings it started with are still there.
@@ -606,7 +611,7 @@ TEST(ProgramAudio, ATerminationSignalEarlyInTheStartEndsItAsQuicklyAsLaterWithTh
   for (int i = 0; i < 2; ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(c.when);
-    Program program(env.root().path() / (std::string(c.when) + ".log"));
+    Program program(env.root().path() / (std::string(c.when) + ".log"), kNoLeakCheck);
     ASSERT_TRUE(program.started());
     if (c.early) {
       ASSERT_TRUE(WaitFor([&] { return program.Ended() || CatchesTermination(program.pid()); }) && !program.Ended())
@@ -615,23 +620,20 @@ TEST(ProgramAudio, ATerminationSignalEarlyInTheStartEndsItAsQuicklyAsLaterWithTh
       ASSERT_FALSE(WaitForMainWindow(program).empty()) << "no main window; the program said:\n" << program.Log();
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    const auto sent = Clock::now();
-    program.Terminate();
+    const std::optional<ExitTime> exit = program.TerminateMeasured();
+    ASSERT_TRUE(exit) << "it did not end; the program said:\n" << program.Log();
     EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
-    took[i] = std::chrono::duration<double>(Clock::now() - sent).count();
+    took[i] = exit->Asleep();
+    std::printf("SIGTERM %s: ended in %.0f ms, slept %.0f ms\n", c.when, exit->seconds * 1000, took[i] * 1000);
     EXPECT_EQ(StoredOutputSetting(L"output_channel"), L"1");
     for (const auto& entry : fs::directory_iterator(ToFsPath(GetProgramDataDir())))
       EXPECT_EQ(entry.path().filename().string().find(".ini."), std::string::npos) << entry.path();
   }
-  // Loose: the step of the start under way ends first, on a loaded machine.
+  // What the exits slept, which a busy machine does not stretch as it does
+  // their work. Loose: the step of the start under way ends first.
   EXPECT_LT(took[0], took[1] + 1.5) << "early " << took[0] << " s, later " << took[1] << " s";
   EXPECT_LT(took[1], 10.0);
 }
-
-// A program that ends in a test's own time: no leak check at its exit,
-// which in a sanitizer build scans and symbolises for a second or more.
-const std::vector<std::string> kNoLeakCheck = {
-    "ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"};
 
 // SIGTERM to an idle program, at the moments a user's session may end it:
 // once the first start's work (FFmpeg asked for the format panel) is done,
@@ -721,9 +723,10 @@ TEST(ProgramAudio, ATerminationSignalDuringARecordingFinishesItAndKeepsTheFile) 
 }
 
 // A crash in the middle of a recording: the program, recording from its start
-// button with Mono chosen, is killed five seconds in, two seconds after the
-// microphone was muted. Its next start lists the recording with the duration
-// its audio has, and both choices are still set.
+// button with Mono chosen, is killed once its file holds three and a half
+// seconds and the microphone, muted after three, is stored as muted. Its next
+// start lists the recording with the duration its audio has, and both choices
+// are still set.
 TEST(ProgramAudio, AKilledRecordingIsListedAtTheNextStartAndTheLastChoicesAreKept) {
   REQUIRE_TEST_AUDIO_SERVER();
   REQUIRE_TEST_DISPLAY();
@@ -743,10 +746,9 @@ TEST(ProgramAudio, AKilledRecordingIsListedAtTheNextStartAndTheLastChoicesAreKep
     ASSERT_GT(buttons.micMute.x, 0) << "btn_mic is not in the main layout";
 
     Click({at.x + buttons.mono.x, at.y + buttons.mono.y});
-    ASSERT_TRUE(WaitFor([] { return StoredOutputSetting(L"output_channel") == L"1"; }, std::chrono::seconds(5)))
+    ASSERT_TRUE(WaitFor([] { return StoredOutputSetting(L"output_channel") == L"1"; }))
         << "Mono did not reach config-output.ini; the program said:\n" << first.Log();
     Click({at.x + buttons.start.x, at.y + buttons.start.y});
-    const auto clicked = Clock::now();
     ASSERT_TRUE(WaitFor([&] { return HasFile(output); })) << "no recording started; the program said:\n"
                                                           << first.Log();
     const pid_t player = [&] {
@@ -756,9 +758,20 @@ TEST(ProgramAudio, AKilledRecordingIsListedAtTheNextStartAndTheLastChoicesAreKep
       posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ);
       return pid;
     }();
-    std::this_thread::sleep_until(clicked + std::chrono::seconds(3));
+    // The recording's file is read as it grows: what it holds, not the time
+    // since the click, says how far the program got on a loaded machine.
+    const auto heldSeconds = [&] {
+      const testsupport::DecodedAudio sofar = testsupport::DecodeAudioFile(NewestFile(output));
+      return sofar.ok() ? sofar.duration() : 0.0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return heldSeconds() >= 3.0; })) << first.Log();
     Click({at.x + buttons.micMute.x, at.y + buttons.micMute.y});
-    std::this_thread::sleep_until(clicked + std::chrono::seconds(5));
+    ASSERT_TRUE(WaitFor([] {
+      const std::wstring volume = StoredOutputSetting(L"output_mic_volume");
+      return !volume.empty() && std::wcstod(volume.c_str(), nullptr) == 0.0;
+    })) << "the muted microphone did not reach config-output.ini; the program said:\n"
+        << first.Log();
+    ASSERT_TRUE(WaitFor([&] { return heldSeconds() >= 3.5; })) << first.Log();
     kill(first.pid(), SIGKILL);
     EXPECT_EQ(first.Exit(), std::optional<int>(-1));
     if (player > 0) {
@@ -853,9 +866,15 @@ TEST(ProgramAudio, EveryPartOfAKilledScheduledSplitRecordingIsListedAtTheNextSta
       posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ);
       return pid;
     }();
-    // Into the third part, and a while into it.
-    ASSERT_TRUE(WaitFor([&] { return FilesBelow(output).size() >= 3; })) << first.Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // Into the third part, and a while into it: as far as the parts on disk
+    // tell, which a busy machine's late writes put behind the clock.
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<fs::path> sofar = FilesBelow(output);
+      return sofar.size() >= 3 && std::all_of(sofar.begin(), sofar.end(), [](const fs::path& part) {
+               const testsupport::DecodedAudio audio = testsupport::DecodeAudioFile(part);
+               return audio.ok() && audio.duration() >= 0.8;
+             });
+    })) << first.Log();
     kill(first.pid(), SIGKILL);
     EXPECT_EQ(first.Exit(), std::optional<int>(-1));
     if (player > 0) {

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/kit/sprogress.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
+#include "tests/support/tone_player.h"
 #include "tests/ui/dialogs/settings_dialog_fixture.h"
 
 namespace {
@@ -29,11 +29,6 @@ using namespace std::chrono_literals;
 using SOUI::SComboBoxEx;
 using SOUI::SDlgOptionMore;
 namespace fs = std::filesystem;
-
-// A shell command in the background; joined by the test.
-std::thread RunInBackground(const std::string& command) {
-  return std::thread([command] { (void)std::system(command.c_str()); });
-}
 
 // Records a source of the server into a raw mono S16 file until stopped.
 class Recording {
@@ -112,21 +107,21 @@ TEST_F(SettingsDialogAudio, DevicePageListsTheServersMicrophoneAndLoopback) {
 
 TEST_F(SettingsDialogAudio, MicrophoneTestMetersAToneIntoTheMicrophone) {
   REQUIRE_TEST_AUDIO_SERVER();
-  const fs::path tone = dir_ / "tone.raw";
-  const auto samples = testsupport::ToS16(testsupport::MakeSine(1000, 0.5, 44100, 3.0));
-  std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
   int loudest = 0;
   Open([&](SDlgOptionMore& dlg) {
     ASSERT_GT(Select(L"cbx_mic", L"Microphone"), 0);
     ASSERT_TRUE(Click(L"btn_test_micro"));
     ASSERT_TRUE(dlg.m_bMicTesting);
     EXPECT_EQ(driver_->GetText(L"btn_test_micro"), L"Stop Test");
-    std::thread feed = RunInBackground("pacat --playback -d micsink --format=s16le --rate=44100 --channels=1 " + tone.string());
-    ServeUntil([&] {
-      loudest = std::max(loudest, Level(L"prog_test_micro"));
-      return loudest >= 50;
-    }, 8s);
-    feed.join();
+    {
+      // A tone at half of full scale, far longer than the meter needs.
+      testsupport::TonePlayer feed(dir_, "micsink", 1000, 60, 0.5);
+      ASSERT_TRUE(feed.Playing());
+      ServeUntil([&] {
+        loudest = std::max(loudest, Level(L"prog_test_micro"));
+        return loudest >= 50;
+      }, 60s);
+    }
     EXPECT_EQ(Level(L"prog_test_speaker"), 0);
     ASSERT_TRUE(Click(L"btn_test_micro"));
     EXPECT_FALSE(dlg.m_bMicTesting);
@@ -140,7 +135,11 @@ TEST_F(SettingsDialogAudio, SpeakerTestIsHeardOnTheSpeakersAndEndsByItself) {
   REQUIRE_TEST_AUDIO_SERVER();
   const fs::path heard = dir_ / "heard.raw";
   Recording listen("spk.monitor", heard);
-  std::this_thread::sleep_for(300ms);  // the recording runs before the clip starts
+  // The recording runs before the clip starts: the monitor's silence reaches its file.
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < deadline && testsupport::ReadFileBytes(heard).empty();)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(testsupport::ReadFileBytes(heard).empty()) << "parec recorded nothing";
   int loudest = 0;
   bool ended = false;
   Open([&](SDlgOptionMore& dlg) {
