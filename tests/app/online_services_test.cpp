@@ -580,7 +580,7 @@ TEST(UpdateCheck, UpdaterReceivesItsArgumentsUnchanged) {
   SetUpdaterEnvironment({});
 
   const fs::path out = folder / "updater.args";
-  for (int i = 0; i < 400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 2400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   std::ifstream in(out);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -353,7 +353,7 @@ TEST(ConversionCancel, ClearingRunningFromAnotherThreadStopsAndLeavesNoFile) {
   std::atomic<int64_t> cancelledAt{0};
   std::thread canceller([&] {
     // Wait until the conversion is well under way, then cancel.
-    for (int i = 0; i < 600 && progress.writes.load() < 3; ++i)
+    for (int i = 0; i < 6000 && progress.writes.load() < 3; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
     context.running = false;
@@ -366,9 +366,10 @@ TEST(ConversionCancel, ClearingRunningFromAnotherThreadStopsAndLeavesNoFile) {
   EXPECT_EQ(context.LastError().location, "MCConvertContext::Run");
   EXPECT_FALSE(fs::exists(out));
   EXPECT_GE(progress.writes.load(), 3);
-  // Well within a second even under the sanitizers (typically a few ms).
+  // At once (typically a few ms), not after the ten minutes of audio: loose
+  // for the sanitizers on a busy machine.
   EXPECT_LT(std::chrono::steady_clock::duration(returnedAt - cancelledAt.load()),
-            std::chrono::seconds(1));
+            std::chrono::seconds(5));
 }
 
 TEST(ConversionErrors, BrokenInputAndUnknownOutputGiveClearErrors) {

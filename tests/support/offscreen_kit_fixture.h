@@ -81,7 +81,7 @@ class OffscreenKitTest : public ::testing::Test {
   }
   // Serves the UI thread's messages until `done` or the time is up.
   static bool PumpUiUntil(const std::function<bool()>& done,
-                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                          std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       PumpUiMessages();

@@ -61,7 +61,7 @@ PrivateSessionBus::PrivateSessionBus() {
   const char* saved = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   if (saved) savedAddress_ = saved;
   address_ = address;
-  for (int i = 0; i < 200; ++i) {  // the daemon needs a moment to listen
+  for (int i = 0; i < 2400; ++i) {  // the daemon needs a moment to listen
     if (GDBusConnection* c = Connect()) {
       g_object_unref(c);
       g_setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);

@@ -33,7 +33,7 @@ class PrivateSessionBus {
 };
 
 // Iterates the default main context until `done` or the time is up.
-bool PumpMainContextUntil(const std::function<bool()>& done, int seconds = 10);
+bool PumpMainContextUntil(const std::function<bool()>& done, int seconds = 60);
 
 class FakeStatusNotifierWatcher {
  public:

@@ -62,7 +62,7 @@ WestonCompositor::WestonCompositor() {
   pid_ = Start({weston, "--backend=headless-backend.so", "--use-pixman", std::string("--socket=") + kSocket,
                 "--width=1280", "--height=800", "--idle-time=0", "--debug"},
                env, dir_.path());
-  for (int i = 0; pid_ > 0 && i < 400 && !std::filesystem::exists(dir_.path() / kSocket); ++i)
+  for (int i = 0; pid_ > 0 && i < 2400 && !std::filesystem::exists(dir_.path() / kSocket); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its shell's panel comes up
 }

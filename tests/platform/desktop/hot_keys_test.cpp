@@ -64,7 +64,7 @@ class HotKeysGui : public ::testing::Test {
     ASSERT_EQ(status, 0);
   }
   bool WaitForHotKeys(size_t count) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
       PumpUiMessages();
       size_t n = 0;

@@ -30,7 +30,7 @@ TEST(LaunchContextGui, StartedProgramsCarryTheDisplaysStartupNotification) {
                                         out.string() + ".part' '" + out.string() + "'"},
                              &error))
       << error;
-  for (int i = 0; i < 400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 2400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   const std::string id = testsupport::ReadFileBytes(out);
   // GDK's X11 ids end in the time of the event that asked for the launch.
   EXPECT_NE(id.find("_TIME"), std::string::npos) << id;

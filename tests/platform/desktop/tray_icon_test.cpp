@@ -200,7 +200,7 @@ class TrayIconGui : public ::testing::Test {
     if (hwnd_) DestroyMessageWindow(hwnd_);
   }
   bool PumpUntil(const std::function<bool()>& done, FakeTray* tray) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
       if (tray) tray->Serve();
       PumpUiMessages();

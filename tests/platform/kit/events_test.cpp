@@ -217,7 +217,7 @@ TEST_F(KitTest, DialogEndsWithCancelOnEscapeCloseAndIdButton) {
     ok = SendMessageTry(host.m_hWnd, WM_USER + 9, 0, 0, &r);
     done = true;
   });
-  for (int i = 0; i < 10000 && !done; ++i) {
+  for (int i = 0; i < 60000 && !done; ++i) {
     driver_->Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

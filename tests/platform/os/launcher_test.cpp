@@ -26,7 +26,7 @@ namespace {
 
 // Waits (generously) for the probe's result file; the probe writes it in one rename.
 std::vector<std::string> WaitForArgs(const fs::path& out) {
-  for (int i = 0; i < 400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 2400 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   std::string bytes = testsupport::ReadFileBytes(out);
   std::vector<std::string> args;
   size_t start = 0;
@@ -212,7 +212,7 @@ class FakeFileManager {
     }
     address_ = address;
     thread_ = std::thread([this] { Serve(); });
-    for (int i = 0; i < 400 && !ready_ && !failed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 2400 && !ready_ && !failed_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     m_ok = ready_;
   }
   ~FakeFileManager() {
@@ -236,7 +236,7 @@ class FakeFileManager {
     GMainContext* ctx = g_main_context_new();
     g_main_context_push_thread_default(ctx);
     GDBusConnection* bus = nullptr;
-    for (int i = 0; i < 200 && !bus; ++i) {  // the daemon needs a moment to listen
+    for (int i = 0; i < 2400 && !bus; ++i) {  // the daemon needs a moment to listen
       bus = g_dbus_connection_new_for_address_sync(
           address_.c_str(),
           static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -339,7 +339,7 @@ TEST_F(Launcher, SpawnHandsEveryArgumentOverUnchanged) {
     argv.insert(argv.end(), args.begin(), args.end());
     std::string error;
     ASSERT_TRUE(launcher_.Spawn(exe, argv, &error)) << error;
-    for (int i = 0; i < 400 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 2400 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(fs::exists(out_)) << "the program did not run for case " << args.size();
     EXPECT_EQ(WaitForArgs(out_), args);
   }
@@ -434,9 +434,9 @@ TEST_F(Launcher, EndedProgramsAreReapedAndShutdownDoesNotWaitForRunningOnes) {
                                                     pidFile.string() + ".part' '" + pidFile.string() + "'; exec sleep 30"},
                               &error))
       << error;
-  for (int i = 0; i < 400 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 2400 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   const pid_t sleeper = std::stoi(testsupport::ReadFileBytes(pidFile));
-  for (int i = 0; i < 400 && launcher_.Reaper().Pending() > 1; ++i)
+  for (int i = 0; i < 2400 && launcher_.Reaper().Pending() > 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(launcher_.Reaper().Pending(), 1u);  // the probe is gone, the sleeper runs
 

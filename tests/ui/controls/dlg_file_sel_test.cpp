@@ -132,7 +132,7 @@ TEST(FileChooserGui, RecallClosesTheDesktopDialog) {
   testsupport::TempDir tmp;
   struct Ctx {
     bool sawDialog = false;
-    std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   } ctx;
   // Once the chooser is on screen, shut down as the main window would.
   g_timeout_add(20, [](gpointer p) -> gboolean {

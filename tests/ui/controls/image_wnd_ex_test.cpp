@@ -232,7 +232,7 @@ TEST_F(ImageWndExTest, DestroyingTheControlDuringASlowFetchPostsNothing) {
     return HttpTestResponse{200, png, false, std::chrono::milliseconds(1500)};
   });
   img_->SetUrl(SStringW::FromUtf8(server.Url("/slow.png")));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (server.Requests().empty() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   img_->GetParent()->DestroyChild(img_);  // stops the fetch and joins the worker

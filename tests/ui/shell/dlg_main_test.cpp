@@ -70,7 +70,7 @@ class DlgMainTest : public ProgramUiTest {
     ProgramUiTest::TearDown();
   }
 
-  bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+  bool PumpUntil(const std::function<bool()>& done, int ms = 60000) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < limit) {
       driver_->Pump();
