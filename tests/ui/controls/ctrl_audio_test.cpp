@@ -138,6 +138,14 @@ class WaveControlTest : public WaveWindow {
       tap.Deliver(&block);
     }
   }
+  // One new column, and its picture published and announced to the waveform
+  // (the request it posts not taken up yet): the moment the waveform notes on
+  // the virtual clock is then the one the test means.
+  bool FeedAndAwaitPicture(SCtrlAudio* wave, CCaptureTap& tap) {
+    const std::uint64_t announced = wave->GetRender().AnnouncedCount();
+    FeedColumn(tap);
+    return WaitUntil([&] { return wave->GetRender().AnnouncedCount() != announced; });
+  }
   static constexpr int kChannels = 2;
   static constexpr int kRate = 48000;  // the fake microphone's default
   // The square wave's amplitudes: about half of full scale (~10 px each way),
@@ -391,20 +399,12 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
     host_.TakeDirtyRect();
   };
   paint();
-  // One new column, and its picture published (the request it posts not taken up yet).
-  // (Waits for the waveform to have taken the picture in, too: the moment
-  // it notes on the virtual clock is the one the test means.)
-  auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
-    const std::uint64_t announced = wave->GetRender().AnnouncedCount();
-    FeedColumn(tap);
-    return WaitUntil([&] { return wave->GetRender().AnnouncedCount() != announced; });
-  };
   auto shown = [&](const SOUI::CRect& dirty, SCtrlAudio* wave) { return !(dirty & wave->GetWindowRect()).IsRectEmpty(); };
 
   host_.ticks = 0;
-  ASSERT_TRUE(feed(wave_, tapA));
+  ASSERT_TRUE(FeedAndAwaitPicture(wave_, tapA));
   PumpUiMessages();  // its tick is due
-  ASSERT_TRUE(feed(other, tapB));
+  ASSERT_TRUE(FeedAndAwaitPicture(other, tapB));
   PumpUiMessages();
   AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
   SOUI::CRect dirty = host_.TakeDirtyRect();
@@ -418,15 +418,15 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   // Stopped while its tick is due: the picture that waited for it is shown
   // at once, and the next one asks for a tick of its own.
   host_.ticks = 0;
-  ASSERT_TRUE(feed(wave_, tapA));
+  ASSERT_TRUE(FeedAndAwaitPicture(wave_, tapA));
   PumpUiMessages();
-  ASSERT_TRUE(feed(other, tapB));
+  ASSERT_TRUE(FeedAndAwaitPicture(other, tapB));
   PumpUiMessages();
   EXPECT_FALSE(shown(host_.TakeDirtyRect(), other));
   wave_->Stop();
   EXPECT_TRUE(shown(host_.TakeDirtyRect(), other));
   paint();
-  ASSERT_TRUE(feed(other, tapB));
+  ASSERT_TRUE(FeedAndAwaitPicture(other, tapB));
   EXPECT_TRUE(WaitUntil([&] {
     AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
     return shown(host_.TakeDirtyRect(), other);
@@ -448,20 +448,13 @@ TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceI
     if (shot) shot->Release();
     host_.TakeDirtyRect();
   };
-  // (Waits for the waveform to have taken the picture in, too: the moment
-  // it notes on the virtual clock is the one the test means.)
-  auto feed = [&](SCtrlAudio* wave, CCaptureTap& tap) {
-    const std::uint64_t announced = wave->GetRender().AnnouncedCount();
-    FeedColumn(tap);
-    return WaitUntil([&] { return wave->GetRender().AnnouncedCount() != announced; });
-  };
   paint();
   std::vector<int> ticks;
   for (int period = 0; period < 5; ++period) {
     host_.ticks = 0;
-    ASSERT_TRUE(feed(wave_, *m_tapA));
+    ASSERT_TRUE(FeedAndAwaitPicture(wave_, *m_tapA));
     AdvanceVirtualClock(30);
-    ASSERT_TRUE(feed(other, *m_tapB));
+    ASSERT_TRUE(FeedAndAwaitPicture(other, *m_tapB));
     AdvanceVirtualClock(50);
     const SOUI::CRect dirty = host_.TakeDirtyRect();
     EXPECT_FALSE((dirty & wave_->GetWindowRect()).IsRectEmpty()) << period;
@@ -474,7 +467,7 @@ TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceI
   EXPECT_EQ(std::vector<int>(ticks.end() - 3, ticks.end()), (std::vector<int>{1, 1, 1}));
 
   host_.ticks = 0;
-  ASSERT_TRUE(feed(wave_, *m_tapA));
+  ASSERT_TRUE(FeedAndAwaitPicture(wave_, *m_tapA));
   AdvanceVirtualClock(SCtrlAudio::kPictureMergeMs + SCtrlAudio::WAVE_REFRESH_MS);
   EXPECT_EQ(host_.ticks, 1);
   EXPECT_FALSE((host_.TakeDirtyRect() & wave_->GetWindowRect()).IsRectEmpty());
