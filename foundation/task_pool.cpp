@@ -24,7 +24,6 @@ void CTaskPool::Push(const std::wstring& name, std::shared_ptr<ITask> task) {
     std::lock_guard lock(m_countersMutex);
     if (m_activeCount < m_maxWorkers) {
       ++m_activeCount;
-      ++m_threadCount;
       start = true;
     }
   }
@@ -48,7 +47,7 @@ bool CTaskPool::StopAll() {
     if (pending.empty()) break;
     for (const auto& task : pending) {
       CancelTask(task);
-      StopTask(task, false, 0);
+      StopTask(task);
     }
   }
   JoinWorkers();
@@ -78,7 +77,6 @@ void CTaskPool::StartWorker() {
     OutputDebugStringW((L"CTaskPool: cannot start a worker: " + ExceptionTextW(e) + L"\n").c_str());
     std::lock_guard counters(m_countersMutex);
     --m_activeCount;
-    --m_threadCount;
     return;
   }
   m_workers.push_back(std::move(worker));
@@ -110,7 +108,6 @@ void CTaskPool::WorkerLoop() {
       std::lock_guard lock(m_countersMutex);
       if (m_activeCount > m_maxWorkers) {
         --m_activeCount;
-        --m_threadCount;
         return;
       }
     }
@@ -128,7 +125,6 @@ void CTaskPool::WorkerLoop() {
     std::lock_guard list(m_listMutex);
     if (!FirstQueuedTask()) {
       --m_activeCount;
-      --m_threadCount;
       return;
     }
   }
@@ -141,7 +137,6 @@ void CTaskPool::RunTask(const std::shared_ptr<ITask>& task) {
     if (task->m_state.load() & TASK_STATE_QUEUED) {
       task->m_state &= ~TASK_STATE_QUEUED;
       task->m_state |= TASK_STATE_RUNNING;
-      task->m_thread = std::this_thread::get_id();
       taken = true;
     }
   }
@@ -153,7 +148,7 @@ void CTaskPool::RunTask(const std::shared_ptr<ITask>& task) {
   } catch (...) {
     OutputDebugStringW(L"CTaskPool: a task ended with an exception\n");
   }
-  if (!(task->GetState() & TASK_STATE_PAUSED)) RemoveTask(task);
+  RemoveTask(task);
 }
 
 bool CTaskPool::CancelTask(const std::shared_ptr<ITask>& task) {
@@ -168,27 +163,14 @@ bool CTaskPool::CancelTask(const std::shared_ptr<ITask>& task) {
   return false;
 }
 
-void CTaskPool::StopTask(const std::shared_ptr<ITask>& task, bool withArg, int32_t arg) {
-  bool resume = false, stop = false;
+void CTaskPool::StopTask(const std::shared_ptr<ITask>& task) {
   {
     std::lock_guard lock(task->m_taskMutex);
-    int32_t state = task->m_state.load();
-    if (state & TASK_STATE_STOPPING) {
-      if (state & TASK_STATE_PAUSED) {
-        task->m_state &= ~TASK_STATE_PAUSED;
-        task->m_state |= TASK_STATE_RESUMED;
-        resume = true;
-      }
-      task->m_state &= ~TASK_STATE_STOPPING;
-      task->m_state |= TASK_STATE_STOPPED;
-      stop = true;
-    }
+    if (!(task->m_state.load() & TASK_STATE_STOPPING)) return;
+    task->m_state &= ~TASK_STATE_STOPPING;
+    task->m_state |= TASK_STATE_STOPPED;
   }
-  if (resume) CountResumedWorker();
-  if (stop) {
-    if (withArg) task->StopEx(arg);
-    else task->Stop();
-  }
+  task->Stop();
 }
 
 void CTaskPool::JoinWorkers() {
@@ -203,11 +185,6 @@ void CTaskPool::JoinWorkers() {
     worker->thread.join();
     OutputDebugStringW((L"线程取消： id " + std::to_wstring(worker->tid.load()) + L"\n").c_str());
   }
-}
-
-void CTaskPool::CountResumedWorker() {
-  std::lock_guard lock(m_countersMutex);
-  ++m_resumedCount;
 }
 
 bool CTaskPool::AddNamedTask(const std::wstring& name, const std::shared_ptr<ITask>& task) {

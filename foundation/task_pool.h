@@ -24,21 +24,12 @@
 #include <thread>
 #include <vector>
 
-// Task state bits (there is no 0x10). RUNNING stays set after Run returns.
-// Nothing in this program pauses a task or asks for a resume, so workers do
-// not look for RESUMING; a stop still turns a paused task into a resumed one.
+// Task state bits. RUNNING stays set after Run returns. Nothing pauses a
+// task, so a task has no paused or resumed state.
 constexpr int32_t TASK_STATE_QUEUED = 0x01;
 constexpr int32_t TASK_STATE_RUNNING = 0x02;
 constexpr int32_t TASK_STATE_STOPPING = 0x04;
 constexpr int32_t TASK_STATE_STOPPED = 0x08;
-constexpr int32_t TASK_STATE_PAUSED = 0x20;
-constexpr int32_t TASK_STATE_RESUMING = 0x40;
-constexpr int32_t TASK_STATE_RESUMED = 0x80;
-
-// Notices of a pool to a window (idle, all workers gone). No window is ever
-// set in this program, so they are not sent.
-constexpr unsigned WM_TASKPOOL_IDLE = 1956;
-constexpr unsigned WM_TASKPOOL_STOPPED = 1957;
 
 class CTaskPool;
 
@@ -55,7 +46,6 @@ class ITask {
   // Asks the work to end. Called from the thread that stops the pool, maybe
   // while Run goes on, maybe on a task that never ran or already finished.
   virtual bool Stop() = 0;
-  virtual bool StopEx(int32_t /*arg*/) { return true; }
 
   // The state word, read under the task mutex.
   int32_t GetState() {
@@ -68,8 +58,6 @@ class ITask {
   // guard their own hand-over data with it too.
   std::mutex m_taskMutex;
   std::atomic<int32_t> m_state{0};
-  // The worker thread that runs the task; empty until it starts.
-  std::thread::id m_thread;
 
   friend class CTaskPool;
 };
@@ -115,9 +103,8 @@ class CTaskPool {
   void WorkerLoop();
   void RunTask(const std::shared_ptr<ITask>& task);
   bool CancelTask(const std::shared_ptr<ITask>& task);
-  void StopTask(const std::shared_ptr<ITask>& task, bool withArg, int32_t arg);
+  void StopTask(const std::shared_ptr<ITask>& task);
   void JoinWorkers();
-  void CountResumedWorker();
   void ReapEndedWorkers();
 
   // Tests the name and inserts in one hold of the list mutex.
@@ -131,11 +118,9 @@ class CTaskPool {
   std::mutex m_poolMutex;  // the worker vector
   std::vector<std::unique_ptr<Worker>> m_workers;
 
-  std::mutex m_countersMutex;  // the counts, the maximum, the leave decision
-  std::atomic<int32_t> m_threadCount{0};
+  std::mutex m_countersMutex;  // the count, the maximum, the leave decision
   std::atomic<int32_t> m_activeCount{0};
   std::atomic<int32_t> m_maxWorkers{1};
-  std::atomic<int32_t> m_resumedCount{0};
 
   std::mutex m_listMutex;  // the task list, the names and the stopping flag
   std::list<NamedTask> m_tasks;  // in push order

@@ -280,7 +280,7 @@ TEST(TaskPool, AStreamOfTasksRunsOnTheWorkersAlreadyThere) {
     bool Run() override {
       {
         std::lock_guard lock(*m);
-        runners->insert(m_thread);  // the pool's note of the worker that runs it
+        runners->insert(std::this_thread::get_id());  // the worker that runs it
       }
       left->CountOne();
       return true;
