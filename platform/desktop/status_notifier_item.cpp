@@ -100,6 +100,10 @@ void Say(const std::string& what, GError* err) {
   OutputDebugStringA(("tray: " + what + ": " + (err ? err->message : "?") + "\n").c_str());
 }
 
+void ReturnNoEntry(GDBusMethodInvocation* call, gint32 id) {
+  g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu entry %d", id);
+}
+
 }  // namespace
 
 struct StatusNotifierItem::Bus {
@@ -423,106 +427,130 @@ void StatusNotifierItem::Chosen(int id, const char* event) {
   if (events_.chosen) events_.chosen(menu_[static_cast<size_t>(id) - 1].command);
 }
 
+bool StatusNotifierItem::KnownEntry(gint32 id) const { return id >= 0 && static_cast<size_t>(id) <= menu_.size(); }
+
 void StatusNotifierItem::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                                     GVariant* args, GDBusMethodInvocation* call, gpointer data) {
-  auto* self = static_cast<StatusNotifierItem*>(data);
-  const std::string m = method;
-  auto known = [self](gint32 id) { return id >= 0 && static_cast<size_t>(id) <= self->menu_.size(); };
-  auto unknown = [call](gint32 id) {
-    g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu entry %d", id);
+  using Answer = void (StatusNotifierItem::*)(GVariant* args, GDBusMethodInvocation* call);
+  static const struct {
+    const char* method;
+    Answer answer;
+  } kRoutes[] = {
+      {"GetLayout", &StatusNotifierItem::AnswerGetLayout},
+      {"GetGroupProperties", &StatusNotifierItem::AnswerGetGroupProperties},
+      {"GetProperty", &StatusNotifierItem::AnswerGetProperty},
+      {"Event", &StatusNotifierItem::AnswerEvent},
+      {"EventGroup", &StatusNotifierItem::AnswerEventGroup},
+      {"AboutToShow", &StatusNotifierItem::AnswerAboutToShow},
+      {"AboutToShowGroup", &StatusNotifierItem::AnswerAboutToShowGroup},
   };
-  if (m == "GetLayout") {
-    gint32 parent = 0, depth = 0;
-    g_variant_get(args, "(ii@as)", &parent, &depth, nullptr);
-    if (!known(parent)) return unknown(parent);
-    g_dbus_method_invocation_return_value(
-        call, g_variant_new("(u@(ia{sv}av))", self->menuRevision_, self->MenuEntry(parent, depth != 0)));
-  } else if (m == "GetGroupProperties") {
-    GVariantIter* ids = nullptr;
-    g_variant_get(args, "(ai@as)", &ids, nullptr);
-    GVariantBuilder out;
-    g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-    gint32 id = 0;
-    while (g_variant_iter_next(ids, "i", &id)) {
-      if (!known(id)) continue;
-      GVariant* entry = self->MenuEntry(id, false);
-      GVariant* props = g_variant_get_child_value(entry, 1);
-      g_variant_builder_add(&out, "(i@a{sv})", id, props);
-      g_variant_unref(props);
-      g_variant_unref(g_variant_ref_sink(entry));
-    }
-    g_variant_iter_free(ids);
-    g_dbus_method_invocation_return_value(call, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
-  } else if (m == "GetProperty") {
-    gint32 id = 0;
-    const gchar* name = nullptr;
-    g_variant_get(args, "(i&s)", &id, &name);
-    if (!known(id)) return unknown(id);
-    GVariant* entry = g_variant_ref_sink(self->MenuEntry(id, false));
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  for (const auto& route : kRoutes)
+    if (std::strcmp(method, route.method) == 0) return (self->*route.answer)(args, call);
+  g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+}
+
+void StatusNotifierItem::AnswerGetLayout(GVariant* args, GDBusMethodInvocation* call) {
+  gint32 parent = 0, depth = 0;
+  g_variant_get(args, "(ii@as)", &parent, &depth, nullptr);
+  if (!KnownEntry(parent)) return ReturnNoEntry(call, parent);
+  g_dbus_method_invocation_return_value(call,
+                                        g_variant_new("(u@(ia{sv}av))", menuRevision_, MenuEntry(parent, depth != 0)));
+}
+
+void StatusNotifierItem::AnswerGetGroupProperties(GVariant* args, GDBusMethodInvocation* call) {
+  GVariantIter* ids = nullptr;
+  g_variant_get(args, "(ai@as)", &ids, nullptr);
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+  gint32 id = 0;
+  while (g_variant_iter_next(ids, "i", &id)) {
+    if (!KnownEntry(id)) continue;
+    GVariant* entry = MenuEntry(id, false);
     GVariant* props = g_variant_get_child_value(entry, 1);
-    GVariant* value = g_variant_lookup_value(props, name, nullptr);
+    g_variant_builder_add(&out, "(i@a{sv})", id, props);
     g_variant_unref(props);
-    g_variant_unref(entry);
-    if (!value) {
-      g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", name);
-      return;
-    }
-    g_dbus_method_invocation_return_value(call, g_variant_new("(v)", value));
-    g_variant_unref(value);
-  } else if (m == "Event") {
-    gint32 id = 0;
-    const gchar* event = nullptr;
-    g_variant_get(args, "(i&s@vu)", &id, &event, nullptr, nullptr);
-    const std::string what = event;
-    if (!known(id)) return unknown(id);
-    g_dbus_method_invocation_return_value(call, nullptr);
-    self->Chosen(id, what.c_str());
-  } else if (m == "EventGroup") {
-    GVariantIter* events = nullptr;
-    g_variant_get(args, "(a(isvu))", &events);
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    std::vector<std::pair<gint32, std::string>> clicks;
-    gint32 id = 0;
-    const gchar* event = nullptr;
-    while (g_variant_iter_next(events, "(i&s@vu)", &id, &event, nullptr, nullptr)) {
-      if (known(id))
-        clicks.emplace_back(id, event);
-      else
-        g_variant_builder_add(&errors, "i", id);
-    }
-    g_variant_iter_free(events);
-    g_dbus_method_invocation_return_value(call, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-    for (auto& [which, what] : clicks) self->Chosen(which, what.c_str());
-  } else if (m == "AboutToShow") {
-    gint32 id = 0;
-    g_variant_get(args, "(i)", &id);
-    if (!known(id)) return unknown(id);
-    const unsigned before = self->menuRevision_;
-    if (id == 0 && self->events_.menuAboutToShow) self->events_.menuAboutToShow();
-    g_dbus_method_invocation_return_value(call, g_variant_new("(b)", self->menuRevision_ != before));
-  } else if (m == "AboutToShowGroup") {
-    GVariantIter* ids = nullptr;
-    g_variant_get(args, "(ai)", &ids);
-    const unsigned before = self->menuRevision_;
-    bool root = false;
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    gint32 id = 0;
-    while (g_variant_iter_next(ids, "i", &id)) {
-      if (!known(id)) g_variant_builder_add(&errors, "i", id);
-      root = root || id == 0;
-    }
-    g_variant_iter_free(ids);
-    if (root && self->events_.menuAboutToShow) self->events_.menuAboutToShow();
-    GVariantBuilder updates;
-    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
-    if (self->menuRevision_ != before) g_variant_builder_add(&updates, "i", 0);
-    g_dbus_method_invocation_return_value(
-        call, g_variant_new("(@ai@ai)", g_variant_builder_end(&updates), g_variant_builder_end(&errors)));
-  } else {
-    g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+    g_variant_unref(g_variant_ref_sink(entry));
   }
+  g_variant_iter_free(ids);
+  g_dbus_method_invocation_return_value(call, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
+}
+
+void StatusNotifierItem::AnswerGetProperty(GVariant* args, GDBusMethodInvocation* call) {
+  gint32 id = 0;
+  const gchar* name = nullptr;
+  g_variant_get(args, "(i&s)", &id, &name);
+  if (!KnownEntry(id)) return ReturnNoEntry(call, id);
+  GVariant* entry = g_variant_ref_sink(MenuEntry(id, false));
+  GVariant* props = g_variant_get_child_value(entry, 1);
+  GVariant* value = g_variant_lookup_value(props, name, nullptr);
+  g_variant_unref(props);
+  g_variant_unref(entry);
+  if (!value) {
+    g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", name);
+    return;
+  }
+  g_dbus_method_invocation_return_value(call, g_variant_new("(v)", value));
+  g_variant_unref(value);
+}
+
+void StatusNotifierItem::AnswerEvent(GVariant* args, GDBusMethodInvocation* call) {
+  gint32 id = 0;
+  const gchar* event = nullptr;
+  g_variant_get(args, "(i&s@vu)", &id, &event, nullptr, nullptr);
+  const std::string what = event;
+  if (!KnownEntry(id)) return ReturnNoEntry(call, id);
+  g_dbus_method_invocation_return_value(call, nullptr);
+  Chosen(id, what.c_str());
+}
+
+void StatusNotifierItem::AnswerEventGroup(GVariant* args, GDBusMethodInvocation* call) {
+  GVariantIter* events = nullptr;
+  g_variant_get(args, "(a(isvu))", &events);
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  std::vector<std::pair<gint32, std::string>> clicks;
+  gint32 id = 0;
+  const gchar* event = nullptr;
+  while (g_variant_iter_next(events, "(i&s@vu)", &id, &event, nullptr, nullptr)) {
+    if (KnownEntry(id))
+      clicks.emplace_back(id, event);
+    else
+      g_variant_builder_add(&errors, "i", id);
+  }
+  g_variant_iter_free(events);
+  g_dbus_method_invocation_return_value(call, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+  for (auto& [which, what] : clicks) Chosen(which, what.c_str());
+}
+
+void StatusNotifierItem::AnswerAboutToShow(GVariant* args, GDBusMethodInvocation* call) {
+  gint32 id = 0;
+  g_variant_get(args, "(i)", &id);
+  if (!KnownEntry(id)) return ReturnNoEntry(call, id);
+  const unsigned before = menuRevision_;
+  if (id == 0 && events_.menuAboutToShow) events_.menuAboutToShow();
+  g_dbus_method_invocation_return_value(call, g_variant_new("(b)", menuRevision_ != before));
+}
+
+void StatusNotifierItem::AnswerAboutToShowGroup(GVariant* args, GDBusMethodInvocation* call) {
+  GVariantIter* ids = nullptr;
+  g_variant_get(args, "(ai)", &ids);
+  const unsigned before = menuRevision_;
+  bool root = false;
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  gint32 id = 0;
+  while (g_variant_iter_next(ids, "i", &id)) {
+    if (!KnownEntry(id)) g_variant_builder_add(&errors, "i", id);
+    root = root || id == 0;
+  }
+  g_variant_iter_free(ids);
+  if (root && events_.menuAboutToShow) events_.menuAboutToShow();
+  GVariantBuilder updates;
+  g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+  if (menuRevision_ != before) g_variant_builder_add(&updates, "i", 0);
+  g_dbus_method_invocation_return_value(
+      call, g_variant_new("(@ai@ai)", g_variant_builder_end(&updates), g_variant_builder_end(&errors)));
 }
 
 GVariant* StatusNotifierItem::MenuProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -79,7 +79,17 @@ class StatusNotifierItem {
   GVariant* Pixmaps() const;
   GVariant* ToolTip() const;
   GVariant* MenuEntry(int id, bool withChildren) const;
+  // Whether a menu entry of that id exists (0 is the menu itself).
+  bool KnownEntry(gint32 id) const;
   void Chosen(int id, const char* event);
+  // The menu's methods, one each; every one answers its call.
+  void AnswerGetLayout(GVariant* args, GDBusMethodInvocation* call);
+  void AnswerGetGroupProperties(GVariant* args, GDBusMethodInvocation* call);
+  void AnswerGetProperty(GVariant* args, GDBusMethodInvocation* call);
+  void AnswerEvent(GVariant* args, GDBusMethodInvocation* call);
+  void AnswerEventGroup(GVariant* args, GDBusMethodInvocation* call);
+  void AnswerAboutToShow(GVariant* args, GDBusMethodInvocation* call);
+  void AnswerAboutToShowGroup(GVariant* args, GDBusMethodInvocation* call);
 
   const std::string id_;
   Events events_;
