@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "app/ini_values.h"
-#include "audio/effect_library.h"
 #include "audio/format_catalog.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
+#include "platform/effects/effect_arg_ptr.h"
 
 namespace {
 

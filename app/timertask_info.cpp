@@ -8,6 +8,7 @@
 
 #include "audio/format_catalog.h"
 #include "foundation/text_codec.h"
+#include "platform/effects/effect_arg_ptr.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/effect_library.h"
+#include "platform/effects/qae.h"
 
 class IOutputCall;
 

@@ -10,7 +10,7 @@
 
 #include "audio/arg_output.h"
 #include "audio/capture_block.h"
-#include "audio/effect_library.h"
+#include "platform/effects/qae.h"
 #include "platform/ffmpeg/ff_ptr.h"
 
 // The chain keys; note they are the reverse of the sources' keys.

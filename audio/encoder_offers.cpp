@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "audio/encoder_caps.h"
 #include "audio/format_catalog.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
+#include "platform/ffmpeg/encoder_caps.h"
 #include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "platform/os/debug_output.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "audio/arg_output.h"
-#include "audio/encoder_caps.h"
 #include "audio/ff_mp4_rewrite.h"
 #include "audio/format_catalog.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_util.h"
 #include "foundation/text_codec.h"
+#include "platform/ffmpeg/encoder_caps.h"
 #include "platform/os/debug_output.h"
 
 extern "C" {

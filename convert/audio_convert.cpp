@@ -1,6 +1,6 @@
 #include "convert/audio_convert.h"
 
-#include "audio/effect_library.h"
+#include "platform/effects/effect_arg_ptr.h"
 #include "platform/ffmpeg/ff_ptr.h"
 
 extern "C" {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/encoder_caps.h"
 #include "convert/convert_context.h"
 #include "convert/mc_text_util.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 namespace {
 

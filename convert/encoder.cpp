@@ -13,8 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "audio/encoder_caps.h"
 #include "convert/hw_encoder_options.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "audio/encoder_caps.h"
 #include "convert/mc_text_util.h"
 #include "convert/mediainfo_query.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "audio/encoder_caps.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 namespace {
 

@@ -9,10 +9,10 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "audio/encoder_caps.h"
 #include "convert/demuxer.h"
 #include "convert/mc_text_util.h"
 #include "convert/muxer.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 namespace {
 

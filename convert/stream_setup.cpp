@@ -12,12 +12,12 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "audio/effect_library.h"
-#include "audio/encoder_caps.h"
 #include "convert/image_convert_base.h"
 #include "convert/mc_text_util.h"
 #include "convert/output_params.h"
 #include "convert/state_machine.h"
+#include "platform/effects/effect_arg_ptr.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "app/data_files.h"
 #include "app/file_more_setting.h"
 #include "app/file_output_argument.h"
-#include "audio/effect_library.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
 #include "foundation/utf16le.h"
+#include "platform/effects/qae.h"
 #include "tests/support/temp_dir.h"
 
 using testsupport::IsolatedEnvironment;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "audio/arg_output.h"
+#include "platform/effects/effect_arg_ptr.h"
 
 // Puts an effect entry into a source's list (SetEffectArg's placement) with
 // the arguments `set` fills.

@@ -13,8 +13,8 @@
 #include <regex>
 #include <string>
 
-#include "audio/encoder_caps.h"
 #include "audio/format_catalog.h"
+#include "platform/ffmpeg/encoder_caps.h"
 #include "platform/ffmpeg/ffmpeg_libraries.h"
 #include "tests/support/temp_dir.h"
 

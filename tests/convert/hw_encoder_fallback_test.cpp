@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "audio/encoder_caps.h"
 #include "convert/encoder.h"
+#include "platform/ffmpeg/encoder_caps.h"
 #include "platform/ffmpeg/ff_ptr.h"
 
 namespace {

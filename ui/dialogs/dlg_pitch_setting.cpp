@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/text_format.h"
-#include "platform/effects/qae.h"
+#include "platform/effects/effect_arg_ptr.h"
 #include "ui/controls/slider_bar_ex.h"
 
 namespace SOUI {

@@ -12,7 +12,7 @@
 
 #include "app/language_packs.h"
 #include "app/translator.h"
-#include "platform/effects/qae.h"
+#include "platform/effects/effect_arg_ptr.h"
 #include "platform/kit/win_api.h"
 #include "tests/ui/dialogs/ui_dialogs_fixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The effect library the engine runs its effect chains on: argument objects,
-// effects, linkers and sample buffers (namespace QAE).
+// An owning pointer for the effect library's argument objects, for its
+// callers (the recorder, the conversion engine, the settings) and their tests.
 #include <memory>
 
 #include "platform/effects/qae.h"

@@ -1,4 +1,4 @@
-#include "audio/encoder_caps.h"
+#include "platform/ffmpeg/encoder_caps.h"
 
 #include <algorithm>
 #include <cmath>
