@@ -232,18 +232,34 @@ int CqFFFileEncode::FlushIfDue() {
   return 0;
 }
 
+// The steps of a file's set-up, each answering 0 or its error; Encode stops
+// at the first failure.
 int CqFFFileEncode::SetUp() {
-  AVFormatContext* out = m_output.get();
-  const AVOutputFormat* muxer = out->oformat;
+  const AVCodec* encoder = nullptr;
+  if (const int found = FindEncoder(&encoder); found < 0) return found;
+  StreamParams params;
+  if (const int chosen = ChooseParams(&params); chosen < 0) return chosen;
+  if (const int added = AddStream(params); added < 0) return added;
+  if (const int opened = OpenEncoder(encoder, m_encoderOptions.Address()); opened < 0) return opened;
+  if (const int copied = CopyEncoderToStream(); copied < 0) return copied;
+  if (const int tagged = SetTags(); tagged < 0) return tagged;
+  if (const int written = WriteHeader(); written < 0) return written;
+  return StartWriting();
+}
 
+int CqFFFileEncode::FindEncoder(const AVCodec** encoder) {
+  const AVOutputFormat* muxer = m_output->oformat;
   const AVCodecID codecId = muxer->audio_codec;
-  const AVCodec* encoder = codecId == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codecId);
-  if (!encoder) {
-    Log(std::string("no audio encoder for the container ") + muxer->name, AVERROR_ENCODER_NOT_FOUND);
-    m_cause = Utf8ToUnicodeStr(std::string(avcodec_get_name(codecId)) + " (" + muxer->name + ")");
-    return AVERROR_ENCODER_NOT_FOUND;
-  }
+  *encoder = codecId == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codecId);
+  if (*encoder) return 0;
+  Log(std::string("no audio encoder for the container ") + muxer->name, AVERROR_ENCODER_NOT_FOUND);
+  m_cause = Utf8ToUnicodeStr(std::string(avcodec_get_name(codecId)) + " (" + muxer->name + ")");
+  return AVERROR_ENCODER_NOT_FOUND;
+}
 
+int CqFFFileEncode::ChooseParams(StreamParams* params) {
+  const AVOutputFormat* muxer = m_output->oformat;
+  const AVCodecID codecId = muxer->audio_codec;
   // The parameters asked for, brought into the codec's limits.
   int64_t bits = bitRate;
   int rate = sampleRate;
@@ -265,12 +281,6 @@ int CqFFFileEncode::SetUp() {
     return -1;
   }
 
-  m_stream = avformat_new_stream(out, nullptr);
-  if (!m_stream) {
-    Log("no stream", AVERROR(ENOMEM));
-    return -1;
-  }
-
   // Fixes for containers that take only some rates.
   const char* name = muxer->name;
   // With fewer frames than the probes of these demuxers count, a file is
@@ -287,37 +297,56 @@ int CqFFFileEncode::SetUp() {
     rate = 48000;
     bits = 128000;
   }
+  *params = {bits, rate, chans};
+  return 0;
+}
 
+int CqFFFileEncode::AddStream(const StreamParams& params) {
+  m_stream = avformat_new_stream(m_output.get(), nullptr);
+  if (!m_stream) {
+    Log("no stream", AVERROR(ENOMEM));
+    return -1;
+  }
   AVCodecParameters* par = m_stream->codecpar;
   par->codec_type = AVMEDIA_TYPE_AUDIO;
-  par->codec_id = codecId;
+  par->codec_id = m_output->oformat->audio_codec;
   par->format = AV_SAMPLE_FMT_FLT;
-  par->sample_rate = rate;
-  par->bit_rate = bits;
+  par->sample_rate = params.sampleRate;
+  par->bit_rate = params.bitRate;
   av_channel_layout_uninit(&par->ch_layout);
-  av_channel_layout_default(&par->ch_layout, chans);
-  m_stream->time_base = AVRational{1, rate};
+  av_channel_layout_default(&par->ch_layout, params.channels);
+  m_stream->time_base = AVRational{1, params.sampleRate};
+  return 0;
+}
 
-  if (const int opened = OpenEncoder(encoder, m_encoderOptions.Address()); opened < 0) return opened;
-
+int CqFFFileEncode::CopyEncoderToStream() {
+  AVCodecParameters* par = m_stream->codecpar;
   const uint32_t tag = par->codec_tag;
-  int ret = avcodec_parameters_from_context(par, m_codec.get());
+  const int ret = avcodec_parameters_from_context(par, m_codec.get());
   if (ret < 0) {
     Log("stream parameters", ret);
     return -1;
   }
   par->codec_tag = tag;
   m_stream->time_base = m_codec->time_base;
+  return 0;
+}
 
+int CqFFFileEncode::SetTags() {
   for (const auto& [key, value] : tags) {
     if (value.empty()) continue;  // an empty field is no frame ("(255)" for an empty genre)
-    ret = av_dict_set(&out->metadata, Utf16ToUtf8(key).c_str(), Utf16ToUtf8(value).c_str(), 0);
+    const int ret = av_dict_set(&m_output->metadata, Utf16ToUtf8(key).c_str(), Utf16ToUtf8(value).c_str(), 0);
     if (ret < 0) {
       Log("metadata", ret);
       return -1;
     }
   }
+  return 0;
+}
 
+int CqFFFileEncode::WriteHeader() {
+  const AVOutputFormat* muxer = m_output->oformat;
+  const char* name = muxer->name;
   ff::Dictionary headerOptions;
   if (IsOneOf(name, {"aiff", "adts"})) headerOptions.Set("write_id3v2", "1");
   headerOptions.Set("id3v2_version", "3");
@@ -325,7 +354,7 @@ int CqFFFileEncode::SetUp() {
   if (m_fragmentedMp4) AddFragmentedMp4Options(headerOptions);
   m_flushMuxer = m_fragmentedMp4 || IsOneOf(name, {"ogg"});
   m_passThrough = IsOneOf(name, {"wav", "aiff", "au", "mp3", "mp2", "ac3", "eac3", "adts", "flac", "amr"});
-  ret = avformat_write_header(out, headerOptions.Address());
+  int ret = avformat_write_header(m_output.get(), headerOptions.Address());
   if (ret < 0) {
     Log("header not written", ret);
     return -1;
@@ -335,10 +364,14 @@ int CqFFFileEncode::SetUp() {
     Log("header not written", ret);
     return -1;
   }
+  return 0;
+}
+
+int CqFFFileEncode::StartWriting() {
   m_packetsWritten = 0;
   m_endWritten = 0;
   m_bytesSinceFlush = 0;
-  m_sizeFields.Find(name, m_io);
+  m_sizeFields.Find(m_output->oformat->name, m_io);
   m_lastFlush = std::chrono::steady_clock::now();
   m_lastPacketDuration = 0;
   m_trailingFrame = m_codec->codec_id == AV_CODEC_ID_WMAV1 || m_codec->codec_id == AV_CODEC_ID_WMAV2;

@@ -78,8 +78,24 @@ class CqFFFileEncode : public CqFFFile {
   int Flush();
 
  private:
+  // The stream's parameters: the ones asked for within the codec's and the
+  // container's limits.
+  struct StreamParams {
+    int64_t bitRate = 0;
+    int sampleRate = 0;
+    int channels = 0;
+  };
+  // Sets up the file up to its header, one step after the other.
   int SetUp();
+  int FindEncoder(const AVCodec** encoder);
+  int ChooseParams(StreamParams* params);
+  int AddStream(const StreamParams& params);
   int OpenEncoder(const AVCodec* encoder, AVDictionary** options);
+  int CopyEncoderToStream();
+  int SetTags();
+  int WriteHeader();
+  // Clears what the last file counted and makes the packet.
+  int StartWriting();
   int ReceivePackets();
   void EndSession();
   // Hands the encoded output to the file when kFlushInterval has passed.
