@@ -86,6 +86,11 @@ class MCMediaProbe {
   const MCErrorRecord& Error() const { return error_; }
 
  private:
+  // Adds one stream's record (and an audio stream's tags) to `info`.
+  void DescribeStream(AVFormatContext* ic, int index, MCMediaInfo& info) const;
+  // Bit rates and duration from MediaInfo where FFmpeg's are missing or implausible.
+  void AskMediaInfo(const AVFormatContext* ic, MCMediaInfo& info) const;
+
   std::unique_ptr<MCDeMuxerBase> demuxer_;
   std::wstring path_;
   std::atomic<bool> running_{true};
