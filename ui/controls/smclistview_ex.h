@@ -130,6 +130,22 @@ class SMCListViewEx : public SListViewBase {
 
   // ---- mouse gestures (smclistview_ex_gestures.cpp)
   void OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam);
+  // The steps of a mouse message. Those answering bool answer false when the
+  // message is done with (or a handler closed the window).
+  // A move with the button held: the band follows or the drag goes on; the
+  // row under the point after any scroll.
+  SItemPanel* OnButtonMove(const CPoint& pt, SItemPanel* hit);
+  void ExtendRubberBand(const CPoint& pt, SItemPanel* hit);
+  // Selection by the press (Shift, Ctrl, plain); the start of a band or a drag.
+  bool OnLeftButtonDown(WPARAM wParam, const CPoint& pt, SItemPanel* hit);
+  // Hover, then every message but a release into the row that holds the mouse.
+  bool HoverAndForward(UINT msg, WPARAM wParam, LPARAM lParam, const CPoint& pt, SItemPanel* hit);
+  // The end of a band or a drag; the release into the row.
+  void OnLeftButtonUp(WPARAM wParam, LPARAM lParam, const CPoint& pt, SItemPanel* hit);
+  // Drops the dragged rows where the drag ended (a drag that never moved is a click).
+  bool DropDragged(LPARAM lParam, const CPoint& pt, SItemPanel* hit);
+  // The panel whose element took the mouse, if any.
+  SItemPanel* PanelHoldingMouse() const;
   void OnMouseLeaveView();
   // Sends a mouse message into a panel: to the element holding the mouse,
   // else to the panel's element under the point.

@@ -102,112 +102,119 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     SPanel::ProcessSwndMessage(msg, wParam, lParam, r);
     return;
   }
-  const SWND self = swnd_;
   SItemPanel* hit = HitTest(pt);
-  const int row = RowOf(hit);
-
-  if (msg == WM_MOUSEMOVE && (wParam & MK_LBUTTON)) {
-    if (m_pressTime && GetTickCount64() - m_pressTime > kDragDelayMs && m_canSwapItem) m_drag = true;
-    if (m_band) {
-      m_autoScrollUp = m_autoScrollDown = false;
-      CRect old = GetBandRect();
-      old.InflateRect(1, 1);
-      InvalidateRect(old);
-      m_bandCurrent = pt;
-      CRect now = GetBandRect();
-      now.InflateRect(1, 1);
-      InvalidateRect(now);
-      const CRect area = GetListRect();
-      if (hit) {
-        GetAdapter()->SelectRangeFromAnchor(row);
-      } else {
-        if (SItemPanel* p = HitTest(CPoint(m_bandAnchor.x, pt.y))) GetAdapter()->SelectRangeFromAnchor(RowOf(p));
-        if (pt.y < area.top) m_autoScrollUp = true;
-        else if (pt.y > area.bottom) m_autoScrollDown = true;
-      }
-      if (!m_timerRunning) {
-        SetTimer(kAutoScrollTimer, kAutoScrollMs);
-        m_timerRunning = true;
-      }
-    } else if (m_drag) {
-      m_dragMoved = true;
-      if (hit) {
-        CRect rc = hit->GetWindowRect();
-        m_dropAbove = pt.y < (rc.top + rc.bottom) / 2;
-        InvalidateRect(GetListRect());
-        if (rc.bottom >= GetClientRect().bottom) OnScroll(TRUE, SB_LINEDOWN, 0);
-        else if (rc.top <= GetListRect().top) OnScroll(TRUE, SB_LINEUP, 0);
-        hit = HitTest(pt);
-      }
-    }
-  }
-
-  if (msg == WM_LBUTTONDOWN) {
-    if (focusable_ && !IsFocused()) SetFocus();
-    if (wParam & MK_SHIFT) {
-      if (hit) {
-        m_pressTime = PressTimeNow();
-        GetAdapter()->SelectRangeFromLast(row);
-        GetAdapter()->EndRangeSelect();
-      }
-      return;
-    }
-    if (wParam & MK_CONTROL) {
-      if (hit) {
-        m_pressTime = PressTimeNow();
-        GetAdapter()->ToggleSelection(row);
-        bool selected = GetAdapter()->IsSelected(row);
-        WithEventsMuted(hit, [&] { hit->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check, FALSE); });
-        hit->Invalidate();
-        GetAdapter()->EndRangeSelect();
-      }
-      return;
-    }
-    if (hit && m_canSwapItem && GetAdapter()->IsSelected(row)) {
-      m_drag = false;
-      m_dragMoved = false;
-      m_pressTime = PressTimeNow();
-    } else {
-      if (hit) SetSel(-1);
-      if (!SWindow::GetWindowFromSwnd(self)) return;
-      m_band = true;
-      m_bandAnchor = m_bandCurrent = pt;
-      GetAdapter()->SelectWithAnchor(hit ? row : -1);
-    }
-    SetCapture();
-  }
-
+  if (msg == WM_MOUSEMOVE && (wParam & MK_LBUTTON)) hit = OnButtonMove(pt, hit);
+  if (msg == WM_LBUTTONDOWN && !OnLeftButtonDown(wParam, pt, hit)) return;
   // Hover tracking, then the message goes into the row.
+  if (!HoverAndForward(msg, wParam, lParam, pt, hit)) return;
+  OnLeftButtonUp(wParam, lParam, pt, hit);
+}
+
+SItemPanel* SMCListViewEx::OnButtonMove(const CPoint& pt, SItemPanel* hit) {
+  if (m_pressTime && GetTickCount64() - m_pressTime > kDragDelayMs && m_canSwapItem) m_drag = true;
+  if (m_band) {
+    ExtendRubberBand(pt, hit);
+    return hit;
+  }
+  if (!m_drag) return hit;
+  m_dragMoved = true;
+  if (!hit) return hit;
+  CRect rc = hit->GetWindowRect();
+  m_dropAbove = pt.y < (rc.top + rc.bottom) / 2;
+  InvalidateRect(GetListRect());
+  if (rc.bottom >= GetClientRect().bottom) OnScroll(TRUE, SB_LINEDOWN, 0);
+  else if (rc.top <= GetListRect().top) OnScroll(TRUE, SB_LINEUP, 0);
+  return HitTest(pt);
+}
+
+void SMCListViewEx::ExtendRubberBand(const CPoint& pt, SItemPanel* hit) {
+  m_autoScrollUp = m_autoScrollDown = false;
+  CRect old = GetBandRect();
+  old.InflateRect(1, 1);
+  InvalidateRect(old);
+  m_bandCurrent = pt;
+  CRect now = GetBandRect();
+  now.InflateRect(1, 1);
+  InvalidateRect(now);
+  const CRect area = GetListRect();
+  if (hit) {
+    GetAdapter()->SelectRangeFromAnchor(RowOf(hit));
+  } else {
+    if (SItemPanel* p = HitTest(CPoint(m_bandAnchor.x, pt.y))) GetAdapter()->SelectRangeFromAnchor(RowOf(p));
+    if (pt.y < area.top) m_autoScrollUp = true;
+    else if (pt.y > area.bottom) m_autoScrollDown = true;
+  }
+  if (!m_timerRunning) {
+    SetTimer(kAutoScrollTimer, kAutoScrollMs);
+    m_timerRunning = true;
+  }
+}
+
+bool SMCListViewEx::OnLeftButtonDown(WPARAM wParam, const CPoint& pt, SItemPanel* hit) {
+  const SWND self = swnd_;
+  const int row = RowOf(hit);
+  if (focusable_ && !IsFocused()) SetFocus();
+  if (wParam & MK_SHIFT) {
+    if (hit) {
+      m_pressTime = PressTimeNow();
+      GetAdapter()->SelectRangeFromLast(row);
+      GetAdapter()->EndRangeSelect();
+    }
+    return false;
+  }
+  if (wParam & MK_CONTROL) {
+    if (hit) {
+      m_pressTime = PressTimeNow();
+      GetAdapter()->ToggleSelection(row);
+      bool selected = GetAdapter()->IsSelected(row);
+      WithEventsMuted(hit, [&] { hit->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check, FALSE); });
+      hit->Invalidate();
+      GetAdapter()->EndRangeSelect();
+    }
+    return false;
+  }
+  if (hit && m_canSwapItem && GetAdapter()->IsSelected(row)) {
+    m_drag = false;
+    m_dragMoved = false;
+    m_pressTime = PressTimeNow();
+  } else {
+    if (hit) SetSel(-1);
+    if (!SWindow::GetWindowFromSwnd(self)) return false;
+    m_band = true;
+    m_bandAnchor = m_bandCurrent = pt;
+    GetAdapter()->SelectWithAnchor(hit ? row : -1);
+  }
+  SetCapture();
+  return true;
+}
+
+SItemPanel* SMCListViewEx::PanelHoldingMouse() const {
+  if (m_capturedPanel) return m_capturedPanel;
+  SItemPanel* holder = nullptr;
+  for (const ItemInfo& it : visible_)
+    if (SWindow* w = SWindow::GetWindowFromSwnd(m_innerCapture); w && w->IsDescendant(it.panel)) holder = it.panel;
+  return holder;
+}
+
+bool SMCListViewEx::HoverAndForward(UINT msg, WPARAM wParam, LPARAM lParam, const CPoint& pt, SItemPanel* hit) {
+  const SWND self = swnd_;
   TrackHover(hit, pt);
   if (!m_hoverPanel && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) {
     SetSel(-1);
-    if (!SWindow::GetWindowFromSwnd(self)) return;
+    if (!SWindow::GetWindowFromSwnd(self)) return false;
   }
-  SItemPanel* holder = m_capturedPanel;
-  if (!holder)
-    for (const ItemInfo& it : visible_)
-      if (SWindow* w = SWindow::GetWindowFromSwnd(m_innerCapture); w && w->IsDescendant(it.panel)) holder = it.panel;
-  if (msg != WM_LBUTTONUP) {
-    SItemPanel* to = holder ? holder : m_hoverPanel;
-    if (to && !m_drag) ForwardToPanel(to, msg, wParam, lParam);
-    return;
-  }
+  if (msg == WM_LBUTTONUP) return true;
+  SItemPanel* holder = PanelHoldingMouse();
+  SItemPanel* to = holder ? holder : m_hoverPanel;
+  if (to && !m_drag) ForwardToPanel(to, msg, wParam, lParam);
+  return false;
+}
 
+void SMCListViewEx::OnLeftButtonUp(WPARAM wParam, LPARAM lParam, const CPoint& pt, SItemPanel* hit) {
+  const SWND self = swnd_;
+  SItemPanel* holder = PanelHoldingMouse();
   if (!(wParam & (MK_SHIFT | MK_CONTROL))) m_pressTime = 0;
-  if (m_drag) {
-    if (!m_dragMoved && hit) {
-      ForwardToPanel(hit, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
-      if (!SWindow::GetWindowFromSwnd(self)) return;
-      ForwardToPanel(hit, WM_LBUTTONUP, 0, lParam);
-      if (!SWindow::GetWindowFromSwnd(self)) return;
-      hit = HitTest(pt);
-    }
-    int drop = hit ? RowOf(hit) + (m_dropAbove ? 0 : 1) : -1;
-    m_drag = false;
-    m_dragMoved = false;
-    InvalidateRect(GetListRect());
-    GetAdapter()->DropSelectionAt(drop);
-  }
+  if (m_drag && !DropDragged(lParam, pt, hit)) return;
   if (m_band) EndRubberBand();
   if (SItemPanel* to = holder ? holder : m_hoverPanel) {
     to->Invalidate();
@@ -216,6 +223,24 @@ void SMCListViewEx::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   m_innerCapture = 0;
   OnItemSetCapture(nullptr, FALSE);
+}
+
+bool SMCListViewEx::DropDragged(LPARAM lParam, const CPoint& pt, SItemPanel* hit) {
+  const SWND self = swnd_;
+  if (!m_dragMoved && hit) {
+    // A press and release without a move is a click on the row.
+    ForwardToPanel(hit, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
+    if (!SWindow::GetWindowFromSwnd(self)) return false;
+    ForwardToPanel(hit, WM_LBUTTONUP, 0, lParam);
+    if (!SWindow::GetWindowFromSwnd(self)) return false;
+    hit = HitTest(pt);
+  }
+  int drop = hit ? RowOf(hit) + (m_dropAbove ? 0 : 1) : -1;
+  m_drag = false;
+  m_dragMoved = false;
+  InvalidateRect(GetListRect());
+  GetAdapter()->DropSelectionAt(drop);
+  return true;
 }
 
 void SMCListViewEx::OnTimer(char id) {
