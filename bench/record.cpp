@@ -202,6 +202,106 @@ void RunAll(const char* seconds) {
   }
 }
 
+// The test audio server named by the environment, else the one the build's
+// test set-up started. False when there is none.
+bool FindTestServer() {
+  if (!std::getenv("PULSE_SERVER")) {
+    std::ifstream in(std::string(RECORDER_SOURCE_DIR) + "/build/test-audio/pulse-server");
+    std::string address;
+    if (std::getline(in, address) && !address.empty()) setenv("PULSE_SERVER", address.c_str(), 1);
+  }
+  if (std::getenv("PULSE_SERVER")) return true;
+  std::fprintf(stderr, "record: no test audio server (scripts/test-audio-server start)\n");
+  return false;
+}
+
+// Both sources into `dir` in `format` at the format's default quality, as a
+// new user records.
+void Configure(CArgOutput& s, const std::string& format, const std::filesystem::path& dir, IOutputCall* receiver) {
+  s.sourceMode = SOURCE_MODE_BOTH;
+  s.formatId = GetFileTypeByExt(Utf8ToUnicodeStr(format)).id;
+  const CFileTypeInfo type = GetFileTypeById(s.formatId);
+  s.quality = 128;
+  if (!type.audioOutputs.empty()) {
+    const CAudioFormatEntry& entry = type.audioOutputs.front();
+    if (entry.defaultIndex >= 0 && entry.defaultIndex < static_cast<int>(entry.options.size()))
+      s.quality = entry.options[entry.defaultIndex].value;
+  }
+  s.outputDir = Utf8ToUnicodeStr(dir.string());
+  s.outputCall = receiver;
+  s.MakeFileName();
+}
+
+struct Measurement {
+  double wall = 0;
+  double stopSeconds = 0;
+  double maxLag = 0;
+  double probeCpu = 0;
+  MemoryKb peak;
+  double memoryCpu = 0;
+  int64_t lost = 0;
+  int64_t ringLost = 0;
+  int64_t callbackWorstNs = 0;
+  int64_t blockNs = 0;
+  rusage before{};
+  rusage after{};
+};
+
+// One recording of `seconds`, measured; 0, or 1 when it did not start.
+int Record(double seconds, const std::string& format, const std::filesystem::path& dir, Receiver& receiver,
+           Measurement& m) {
+  COutputRecorder recorder;
+  Configure(recorder.settings, format, dir, &receiver);
+  getrusage(RUSAGE_SELF, &m.before);
+  PeakMemory memory({getpid()}, std::chrono::milliseconds(250));
+  const auto start = std::chrono::steady_clock::now();
+  if (!recorder.Start()) {
+    std::fprintf(stderr, "record: the recording did not start: %s\n", receiver.text.c_str());
+    return 1;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  LagProbe probe(UnicodeToUtf8Str(recorder.settings.outputDir + recorder.settings.fileName), started);
+  std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
+  probe.Stop();
+  const auto stopping = std::chrono::steady_clock::now();
+  recorder.Stop();
+  const auto stopped = std::chrono::steady_clock::now();
+  memory.Stop();
+  m.peak = memory.Peak();
+  m.memoryCpu = memory.CpuSeconds();
+  m.wall = std::chrono::duration<double>(stopping - started).count();
+  m.stopSeconds = std::chrono::duration<double>(stopped - stopping).count();
+  getrusage(RUSAGE_SELF, &m.after);
+  m.lost = recorder.DroppedBlocks();
+  m.ringLost = recorder.CaptureDroppedBlocks();
+  m.callbackWorstNs = recorder.CallbackWorstNs();
+  m.blockNs = recorder.CaptureBlockNs();
+  m.maxLag = probe.MaxLag();
+  m.probeCpu = probe.CpuSeconds();
+  return 0;
+}
+
+void PrintReport(const std::string& format, const Receiver& receiver, const Measurement& m) {
+  const double cpu = CpuSeconds(m.after) - CpuSeconds(m.before) - m.probeCpu - m.memoryCpu;
+  const double decoded = receiver.files.empty() ? -1 : DecodedSeconds(receiver.files.front());
+  std::printf("record format %s\n", format.c_str());
+  std::printf("record result %d %s\n", receiver.result, receiver.text.c_str());
+  std::printf("record cpu_seconds %.3f\n", cpu);
+  std::printf("record cpu_percent_of_recorded %.2f\n", 100.0 * cpu / m.wall);
+  std::printf("record peak_pss_mib %.1f\n", MiB(m.peak.pss));
+  std::printf("record peak_rss_mib %.1f\n", m.after.ru_maxrss / 1024.0);
+  std::printf("record blocks_lost %lld\n", static_cast<long long>(m.lost));
+  std::printf("record ring_blocks_lost %lld\n", static_cast<long long>(m.ringLost));
+  std::printf("record callback_worst_ms %.3f\n", m.callbackWorstNs / 1e6);
+  std::printf("record block_ms %.3f\n", m.blockNs / 1e6);
+  std::printf("record wall_seconds %.3f\n", m.wall);
+  std::printf("record decoded_seconds %.3f\n", decoded);
+  std::printf("record duration_error_percent %.3f\n", 100.0 * (decoded - m.wall) / m.wall);
+  std::printf("record file_lag_max_seconds %.3f\n", m.maxLag);
+  std::printf("record stop_to_finalised_seconds %.4f\n", m.stopSeconds);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,15 +314,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
   const std::string format = argc > 2 ? argv[2] : "mp3";
-  if (!std::getenv("PULSE_SERVER")) {
-    std::ifstream in(std::string(RECORDER_SOURCE_DIR) + "/build/test-audio/pulse-server");
-    std::string address;
-    if (std::getline(in, address) && !address.empty()) setenv("PULSE_SERVER", address.c_str(), 1);
-  }
-  if (!std::getenv("PULSE_SERVER")) {
-    std::fprintf(stderr, "record: no test audio server (scripts/test-audio-server start)\n");
-    return 1;
-  }
+  if (!FindTestServer()) return 1;
   if (format == "all") {
     RunAll(argc > 1 ? argv[1] : "60");
     return 0;
@@ -235,80 +327,12 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   Receiver receiver;
-  double wall = 0;
-  double stopSeconds = 0;
-  double maxLag = 0;
-  double probeCpu = 0;
-  MemoryKb peak;
-  double memoryCpu = 0;
-  int64_t lost = 0, ringLost = 0, callbackWorstNs = 0, blockNs = 0;
-  rusage before{}, after{};
-  {
-    COutputRecorder recorder;
-    CArgOutput& s = recorder.settings;
-    s.sourceMode = SOURCE_MODE_BOTH;
-    s.formatId = GetFileTypeByExt(Utf8ToUnicodeStr(format)).id;
-    // The format's default quality, as a new user records.
-    const CFileTypeInfo type = GetFileTypeById(s.formatId);
-    s.quality = 128;
-    if (!type.audioOutputs.empty()) {
-      const CAudioFormatEntry& entry = type.audioOutputs.front();
-      if (entry.defaultIndex >= 0 && entry.defaultIndex < static_cast<int>(entry.options.size()))
-        s.quality = entry.options[entry.defaultIndex].value;
-    }
-    s.outputDir = Utf8ToUnicodeStr(dir.string());
-    s.outputCall = &receiver;
-    s.MakeFileName();
-    getrusage(RUSAGE_SELF, &before);
-    PeakMemory memory({getpid()}, std::chrono::milliseconds(250));
-    const auto start = std::chrono::steady_clock::now();
-    if (!recorder.Start()) {
-      std::fprintf(stderr, "record: the recording did not start: %s\n", receiver.text.c_str());
-      mic.join();
-      speakers.join();
-      return 1;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    LagProbe probe(UnicodeToUtf8Str(recorder.settings.outputDir + recorder.settings.fileName), started);
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
-    probe.Stop();
-    const auto stopping = std::chrono::steady_clock::now();
-    recorder.Stop();
-    const auto stopped = std::chrono::steady_clock::now();
-    memory.Stop();
-    peak = memory.Peak();
-    memoryCpu = memory.CpuSeconds();
-    wall = std::chrono::duration<double>(stopping - started).count();
-    stopSeconds = std::chrono::duration<double>(stopped - stopping).count();
-    getrusage(RUSAGE_SELF, &after);
-    lost = recorder.DroppedBlocks();
-    ringLost = recorder.CaptureDroppedBlocks();
-    callbackWorstNs = recorder.CallbackWorstNs();
-    blockNs = recorder.CaptureBlockNs();
-    maxLag = probe.MaxLag();
-    probeCpu = probe.CpuSeconds();
-  }
+  Measurement measured;
+  const int recorded = Record(seconds, format, dir, receiver, measured);
   mic.join();
   speakers.join();
-
-  const double cpu = CpuSeconds(after) - CpuSeconds(before) - probeCpu - memoryCpu;
-  const double decoded = receiver.files.empty() ? -1 : DecodedSeconds(receiver.files.front());
-  std::printf("record format %s\n", format.c_str());
-  std::printf("record result %d %s\n", receiver.result, receiver.text.c_str());
-  std::printf("record cpu_seconds %.3f\n", cpu);
-  std::printf("record cpu_percent_of_recorded %.2f\n", 100.0 * cpu / wall);
-  std::printf("record peak_pss_mib %.1f\n", MiB(peak.pss));
-  std::printf("record peak_rss_mib %.1f\n", after.ru_maxrss / 1024.0);
-  std::printf("record blocks_lost %lld\n", static_cast<long long>(lost));
-  std::printf("record ring_blocks_lost %lld\n", static_cast<long long>(ringLost));
-  std::printf("record callback_worst_ms %.3f\n", callbackWorstNs / 1e6);
-  std::printf("record block_ms %.3f\n", blockNs / 1e6);
-  std::printf("record wall_seconds %.3f\n", wall);
-  std::printf("record decoded_seconds %.3f\n", decoded);
-  std::printf("record duration_error_percent %.3f\n", 100.0 * (decoded - wall) / wall);
-  std::printf("record file_lag_max_seconds %.3f\n", maxLag);
-  std::printf("record stop_to_finalised_seconds %.4f\n", stopSeconds);
-  std::fflush(stdout);
+  if (recorded != 0) return recorded;
+  PrintReport(format, receiver, measured);
   std::filesystem::remove_all(dir);
   return receiver.result == 0 ? 0 : 1;
 }
