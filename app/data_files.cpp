@@ -3,12 +3,18 @@
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "platform/os/debug_output.h"
+#include "platform/os/private_files.h"
 
 namespace {
 
 bool PrepareDataFolder() {
   const std::wstring folder = GetProgramDataDir();
-  const bool ready = CreateDirectoryPath(folder);
+  // What is kept here tells about the user (the tags typed, the devices,
+  // the list of recordings): theirs alone, also where an older version left
+  // the folder and its files open to others.
+  const bool ready = CreatePrivateFolders(ToFsPath(folder));
+  if (ready && !MakeTreePrivate(ToFsPath(folder)))
+    OutputDebugStringW((L"data files: " + folder + L" or some of its files stay open to other users\n").c_str());
   // A write of a settings file, the task file or the recording journal that
   // a kill cut short leaves its temporary file; the file itself is whole.
   const int stray = RemoveStrayReplacementFiles(

@@ -4,6 +4,7 @@
 
 #include "app/file_list_adapter.h"
 #include "app/recording_journal.h"
+#include "audio/ff_audio_presence.h"
 #include "audio/ff_length_repair.h"
 #include "audio/ff_mp4_rewrite.h"
 #include "foundation/file_io.h"
@@ -41,13 +42,18 @@ std::vector<std::wstring> RecoverCutRecordings(CRecordingJournal& journal, CAdpa
     const CLengthRepair repair = RepairRecordingLength(file);
     Report(file + L": " + repair.detail);
     CMediaFacts facts;
-    // A recording cut before any of its audio reached the disk holds nothing
-    // to list.
     if (ProbeMediaFacts(file, &facts) && facts.durationSeconds > 0 && list.AddFile(file, date)) {
       recovered.push_back(file);
       Report(L"listed " + file);
+    } else if (repair.outcome != CLengthRepair::kFailed && !RecordingHoldsAudio(file)) {
+      // Cut before any of its audio reached the disk: the recorder's own
+      // file holds nothing anybody could play, and would stay unlisted.
+      std::error_code removeError;
+      const bool removed = std::filesystem::remove(ToFsPath(file), removeError);
+      Report((removed ? L"removed (no audio): " : L"not listed (no audio), not removed: ") + file);
     } else {
-      Report(L"not listed (no audio): " + file);
+      // It may hold sound that its header does not tell: kept as it is.
+      Report(L"not listed (unreadable): " + file);
     }
     journal.Remove(file);
   }

@@ -4,7 +4,9 @@
 // ended by a crash, a kill or a power cut before the list learnt of it) gets
 // the length it really has written into its header where its format keeps
 // one, and enters the list with its real duration and size and the time it
-// was recorded. Notes of files already listed or gone are dropped.
+// was recorded. A noted file that holds no audio (cut before its first audio
+// reached the disk) is removed; nothing else is. Notes of files already
+// listed or gone are dropped.
 #include <string>
 #include <vector>
 

@@ -43,10 +43,13 @@ void WaitForTaskThread(CThreadDoneLatch& done) {
   while (!done.WaitFor(kUiServeInterval)) PumpUiMessages();
 }
 
-// Stops a started task unless it was already told to, then waits for its
-// thread. Called without the store's mutex: both steps may need the UI thread.
+// Stops a started task unless it was already told to or is over, then waits
+// for its thread. The flag is taken by exchange, as the other stop and the
+// task's own end take it: a task ending by itself at this moment then sees
+// the stop on its way and tells its end after it, never before. Called
+// without the store's mutex: both steps may need the UI thread.
 void StopAndWait(const StartedTask& started) {
-  if (!started.task->finished.load()) started.task->Stop();
+  if (started.task->finished.exchange(1) == 0) started.task->Stop();
   if (started.done) WaitForTaskThread(*started.done);
 }
 
@@ -269,6 +272,11 @@ size_t CTimerTaskMgr::RunnerCount() {
   return m_runners.size();
 }
 
+bool CTimerTaskMgr::IdleWaiting() {
+  std::lock_guard<std::mutex> lock(m_runMutex);
+  return m_idleWaiting;
+}
+
 void CTimerTaskMgr::SetOnTaskDone(TaskDoneCallback callback) {
   std::lock_guard<std::mutex> lock(m_callbackMutex);
   m_onTaskDone = std::move(callback);
@@ -289,7 +297,9 @@ void CTimerTaskMgr::PollLoop() {
       std::unique_lock<std::mutex> lock(m_runMutex);
       // Without a task there is nothing to start or stop: no wake-up until
       // one is added (or the scheduler ends).
+      m_idleWaiting = true;  // seen by others only once the wait has let the mutex go
       m_runChanged.wait(lock, [this] { return m_running == 0 || Count() > 0; });
+      m_idleWaiting = false;
       m_runChanged.wait_for(lock, std::chrono::milliseconds(m_intervalMs), [this] { return m_running == 0; });
       if (!m_running) break;
     }

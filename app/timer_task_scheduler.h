@@ -45,7 +45,7 @@ class ITimerTask {
 
   std::shared_ptr<CThreadDoneLatch> threadHandle;  // made when the task is started
   CTimerDate window;                               // the occurrence being run
-  std::atomic<std::uint8_t> finished{0};           // told to stop because its time is up, or over
+  std::atomic<std::uint8_t> finished{0};           // told to stop (its time is up, or removed), or over
   // When its recording began (local time in 100 ns ticks), 0 before: its
   // length counts from there, as the recording's own does.
   std::atomic<std::int64_t> recordingStart{0};
@@ -125,6 +125,8 @@ class CTimerTaskMgr : public CTimerTaskArray {
   void StartDue();
   // Threads started and not yet joined.
   size_t RunnerCount();
+  // Whether the polling thread sleeps for want of a task (until one is added).
+  bool IdleWaiting();
   // Tells every started task whose duration has passed to stop, once.
   void StopExpired();
 
@@ -143,6 +145,7 @@ class CTimerTaskMgr : public CTimerTaskArray {
   std::mutex m_runMutex;
   int m_running = 1;
   int m_intervalMs = 250;
+  bool m_idleWaiting = false;  // under m_runMutex
   std::condition_variable m_runChanged;
   std::unique_ptr<std::thread> m_pollThread;
   std::atomic<bool> m_pollDone{false};

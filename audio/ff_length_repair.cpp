@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/ff_audio_presence.h"
 #include "audio/ff_util.h"
 #include "foundation/file_io.h"
 #include "foundation/text_codec.h"
@@ -448,6 +449,11 @@ CLengthRepair RepairRecordingLength(const std::wstring& widePath) {
     return Result(CLengthRepair::kUnchanged,
                   plan.format.empty() ? "no length in its header" : plan.format + " header tells its length");
   }
+  // Cut before its first audio: there is no length to tell. (A header that
+  // tells no length may also keep FFmpeg from reading the samples after it:
+  // those are counted from the file's size.)
+  if (plan.kind == Plan::kPatch ? plan.frames == 0 : !RecordingHoldsAudio(widePath))
+    return Result(CLengthRepair::kUnchanged, plan.format + ": no audio");
 
   const std::string temp = UnicodeToUtf8Str(LengthRepairTempPath(widePath));
   std::error_code ec;

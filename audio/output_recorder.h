@@ -190,9 +190,9 @@ class COutputRecorder : public IProcessCapture {
   // the state word, and every source leaves out what it captures from the
   // pause until the resume.
   void SetPaused(bool paused);
-  // The next recordings end by themselves once they hold `length` of sound
-  // (pauses not counted), every source cut at the same frame; zero: they
-  // end when stopped. Set before Start.
+  // The next recordings end by themselves `length` after their start, time
+  // paused included (a pause does not move the end), every source cut at
+  // the same moment; zero: they end when stopped. Set before Start.
   void SetLengthLimit(std::chrono::milliseconds length) { m_lengthLimit = length; }
   // Queues a new "volume_ratio" for a source's chain (key SOURCE_MIC or SOURCE_SYSTEM).
   void SetVolume(float ratio, int sourceKey);

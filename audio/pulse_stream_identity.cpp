@@ -30,6 +30,10 @@ using Proplist = std::unique_ptr<pa_proplist, ProplistDeleter>;
 
 bool IsInput(int devType) { return devType == DEV_TYPE_MIC || devType == DEV_TYPE_LOOPBACK; }
 
+const char* StreamKindName(int devType) {
+  return devType == DEV_TYPE_MIC ? "microphone" : devType == DEV_TYPE_LOOPBACK ? "system-sound" : "playback";
+}
+
 }  // namespace
 
 const char* PulseStreamMediaName(int devType) {
@@ -43,12 +47,11 @@ const char* PulseStreamMediaName(int devType) {
 std::string PulseStreamRestoreKey(int devType) {
   // The server's own form of a key ("source-output-by-application-id:..."),
   // with the source after the program's id, so that each is restored apart.
-  const char* suffix = devType == DEV_TYPE_MIC        ? "microphone"
-                       : devType == DEV_TYPE_LOOPBACK ? "system-sound"
-                                                      : "playback";
   return std::string(IsInput(devType) ? "source-output" : "sink-input") + "-by-application-id:" +
-         kPulseApplicationId + "/" + suffix;
+         kPulseApplicationId + "/" + StreamKindName(devType);
 }
+
+std::string PulseStreamNodeName(int devType) { return std::string(kPulseApplicationId) + "." + StreamKindName(devType); }
 
 CPulseStreamScope::CPulseStreamScope(int devType, std::string tag)
     : m_devType(devType), m_tag(std::move(tag)) {
@@ -111,6 +114,7 @@ pa_stream* NewPulseStream(pa_context* context, const char* name, const pa_sample
   // of a stream's choosing; the recorder sets its own levels, so nothing is
   // restored or saved for its streams there.
   pa_proplist_sets(props.get(), "state.restore-props", "false");
+  pa_proplist_sets(props.get(), "node.name", PulseStreamNodeName(identity.devType).c_str());
   pa_proplist_sets(props.get(), kPulseStreamTagProperty, identity.tag.c_str());
   return pa_stream_new_with_proplist(context, mediaName, spec, map, props.get());
 }

@@ -33,6 +33,9 @@ inline constexpr const char* kPulseStreamTagProperty = "quillmark.stream.tag";
 // server's stream restore files it under.
 const char* PulseStreamMediaName(int devType);
 std::string PulseStreamRestoreKey(int devType);
+// The name of its node in PipeWire's graph, one for each kind of stream
+// (without one, every stream of the program is named after the program).
+std::string PulseStreamNodeName(int devType);
 
 // While one is open, the PulseAudio clients made on this thread belong to a
 // stream of `devType`. Scopes do not nest.

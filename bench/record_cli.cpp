@@ -55,8 +55,9 @@ void OnSignal(int) {
   sem_post(&g_wake);  // async-signal-safe
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// The options, on stdout when asked for (status 0), else on stderr (2).
+int Usage(std::FILE* to, int status) {
+  std::fprintf(to,
                "usage: record-cli [options] SECONDS\n"
                "  --source mic|system|both   what to record (default both)\n"
                "  --mic NAME [--mic-id ID]   microphone (default: the default microphone)\n"
@@ -72,7 +73,21 @@ int Usage() {
                "goes quiet or comes back, and at the end how long each had no signal.\n"
                "Exit status 0 on success, 1 when the recording failed, 2 for arguments it\n"
                "does not take.\n");
-  return 2;
+  return status;
+}
+
+// The first level of `folder` that is there and is no folder (a file, or a
+// link to one); empty when there is none.
+std::filesystem::path FileInTheWay(const std::filesystem::path& folder) {
+  std::filesystem::path level;
+  for (const std::filesystem::path& part : folder) {
+    level /= part;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(level, ec);
+    if (ec || !std::filesystem::exists(status)) return {};
+    if (!std::filesystem::is_directory(status)) return level;
+  }
+  return {};
 }
 
 // A wrong argument: one line, exit status 2, and nothing recorded.
@@ -334,7 +349,7 @@ int main(int argc, char** argv) {
   SetDebugOutputToStderr(debug);
   if (!debug) av_log_set_level(AV_LOG_QUIET);  // FFmpeg's own notes are debug lines too
   LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL");
-  if (argc < 2) return Usage();
+  if (argc < 2) return Usage(stderr, 2);
   COutputRecorder recorder;
   CArgOutput& s = recorder.settings;
   s.outputDir = Utf8ToUnicodeStr(std::filesystem::current_path().string());
@@ -392,8 +407,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--debug") {
       // Taken before the arguments are read.
     } else if (arg == "-h" || arg == "--help") {
-      return Usage();
-    } else if (!arg.empty() && (arg[0] != '-' || LooksNumeric(arg)) && !seconds) {
+      return Usage(stdout, 0);
+    } else if (arg.empty()) {
+      Refuse(seconds ? "an empty argument after SECONDS (see --help)"
+                     : "SECONDS is empty: give the length to record in seconds, such as 10 (see --help)");
+    } else if ((arg[0] != '-' || LooksNumeric(arg)) && !seconds) {
       seconds = ParseNumber(arg);
       if (!seconds) Refuse("SECONDS must be a number, not \"" + arg + "\"");
     } else {
@@ -401,7 +419,12 @@ int main(int argc, char** argv) {
     }
   }
   // Up to about 30 years: the clock's range, not a limit of the recorder.
-  if (!seconds || *seconds <= 0 || *seconds > 1e9) Refuse("SECONDS must be more than 0 and at most 1e9 (see --help)");
+  if (!seconds) Refuse("SECONDS is missing: give the length to record in seconds, such as 10 (see --help)");
+  if (*seconds <= 0 || *seconds > 1e9) Refuse("SECONDS must be more than 0 and at most 1e9 (see --help)");
+  // A folder that is not there is the recorder's to tell; a file where a
+  // folder of the path should be is told here, by its name.
+  if (const std::filesystem::path file = FileInTheWay(std::filesystem::path(UnicodeToUtf8Str(s.outputDir))); !file.empty())
+    Refuse("--out: \"" + file.string() + "\" is a file, not a folder");
 
   const CFileTypeInfo type = GetFileTypeByExt(Utf8ToUnicodeStr(format));
   const char* encoderName = type.canOutput ? GetEncoderNameByType(type.id) : nullptr;

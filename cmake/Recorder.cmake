@@ -29,11 +29,15 @@ endfunction()
 # In the ThreadSanitizer build a binary that names THREAD_SANITIZER_SUITES
 # registers only those: the suites where its threads meet, single tests named
 # Suite.Test, or "*" for all of its "unit" suites. The others register all.
+# Every binary runs with a home of its own (tests/support/own_home.cpp), and
+# every test needs the check that the home of whoever runs them stays as it
+# was (RECORDER_TEST_FIXTURES, tests/CMakeLists.txt).
+set(RECORDER_TEST_FIXTURES user_home)
 function(recorder_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;THREAD_SANITIZER_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_support_lsan
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support test_support_lsan test_support_home
     GTest::gtest GTest::gmock GTest::gtest_main)
   set(unit_filter "-*Audio.*:*Gui.*")
   set(audio_filter "*Audio.*")
@@ -65,14 +69,25 @@ function(recorder_test name)
   endif()
   if(unit_filter)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${unit_filter}"
-      PROPERTIES LABELS unit TIMEOUT 300)
+      PROPERTIES LABELS unit TIMEOUT 300 FIXTURES_REQUIRED ${RECORDER_TEST_FIXTURES})
   endif()
   if(audio_filter)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${audio_filter}"
-      PROPERTIES LABELS audio TIMEOUT 300 RESOURCE_LOCK test_audio_server)
+      PROPERTIES LABELS audio TIMEOUT 300 RESOURCE_LOCK test_audio_server
+      FIXTURES_REQUIRED ${RECORDER_TEST_FIXTURES})
   endif()
   if(gui_filter)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${gui_filter}"
-      PROPERTIES LABELS gui TIMEOUT 300 RESOURCE_LOCK test_display)
+      PROPERTIES LABELS gui TIMEOUT 300 RESOURCE_LOCK test_display
+      FIXTURES_REQUIRED ${RECORDER_TEST_FIXTURES})
   endif()
+endfunction()
+
+# recorder_script_test(<name> <command> [arguments...])
+# A test that is no GoogleTest binary (a script, a program of its own), run
+# with a home of its own as the test binaries are, and with the check of the
+# home of whoever runs the tests (RECORDER_TEST_FIXTURES). Label "unit".
+function(recorder_script_test name)
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_own_home.sh ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS unit FIXTURES_REQUIRED ${RECORDER_TEST_FIXTURES})
 endfunction()

@@ -213,26 +213,42 @@ bool ReadCrashReport(const std::string& path, CrashExceptionRecord* record, std:
 
 namespace {
 
-// The tries of a report so far, kept beside it in "<report>.tries".
+// The tries of a report so far, kept beside it in "<report>.tries". What
+// is there under that name and is no plain file (a link) counts none.
 int ReadTries(const std::filesystem::path& report) {
-  std::ifstream in(report.string() + ".tries");
-  int tries = 0;
-  if (!(in >> tries) || tries < 0) tries = 0;
-  return tries;
+  const std::string path = report.string() + ".tries";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  char text[32] = {};
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const ssize_t length = plain ? ::read(fd, text, sizeof text - 1) : -1;
+  close(fd);
+  if (length <= 0) return 0;
+  const long tries = std::strtol(text, nullptr, 10);
+  return tries > 0 && tries <= INT_MAX ? static_cast<int>(tries) : 0;
 }
 
-void WriteTries(const std::filesystem::path& report, int tries) {
+// False when the count could not be kept.
+bool WriteTries(const std::filesystem::path& report, int tries) {
   const std::string path = report.string() + ".tries";
   std::error_code ec;
   if (tries <= 0) {
     std::filesystem::remove(path, ec);
-    return;
+    return true;
   }
-  const int fd = OpenPrivateFile(path, O_WRONLY | O_TRUNC);
-  if (fd < 0) return;
+  int fd = OpenPrivateFile(path, O_WRONLY | O_TRUNC);
+  if (fd < 0) {
+    // What is there under that name (a link) is no count of ours: without
+    // a count the report would be tried at every start. It goes (a link,
+    // not what it points to) and the count is written anew.
+    std::filesystem::remove(path, ec);
+    fd = OpenPrivateFile(path, O_WRONLY | O_TRUNC);
+  }
+  if (fd < 0) return false;
   const std::string text = std::to_string(tries) + '\n';
   WriteAll(fd, text.data(), text.size());
-  close(fd);
+  return close(fd) == 0;
 }
 
 void RemoveReport(const std::filesystem::path& report) {
@@ -241,7 +257,7 @@ void RemoveReport(const std::filesystem::path& report) {
   std::filesystem::remove(report.string() + ".tries", ec);
 }
 
-void SetAside(const std::filesystem::path& report) {
+void SetAside(const std::filesystem::path& report, const std::string& why) {
   std::error_code ec;
   const std::filesystem::path folder = UnsentFolder(report.parent_path());
   bool moved = false;
@@ -249,12 +265,22 @@ void SetAside(const std::filesystem::path& report) {
     std::filesystem::rename(report, folder / report.filename(), ec);
     moved = !ec;
   }
-  if (!moved) std::filesystem::remove(report, ec);
+  if (!moved) {
+    // Kept where it is rather than lost, and not offered again (its count
+    // of tries stays): the next start sets it aside once it can.
+    OutputDebugStringA(("crash: a report that " + why + " cannot be set aside in " + folder.string() +
+                        " (no private folder of this user's there); it is kept in " +
+                        report.parent_path().string() + ": " + report.filename().string() + "\n")
+                           .c_str());
+    return;
+  }
   std::filesystem::remove(report.string() + ".tries", ec);
-  OutputDebugStringA(("crash: a report that could not be sent in " + std::to_string(kCrashReportTries) +
-                      " tries is set aside in " + folder.string() + ": " + report.filename().string() + "\n")
+  OutputDebugStringA(("crash: a report that " + why + " is set aside in " + folder.string() + ": " +
+                      report.filename().string() + "\n")
                          .c_str());
 }
+
+std::string NotSent() { return "could not be sent in " + std::to_string(kCrashReportTries) + " tries"; }
 
 }  // namespace
 
@@ -276,7 +302,7 @@ int DeliverPendingCrashReports(const std::string& spoolFolder) {
     }
     const int tries = ReadTries(path);
     if (tries >= kCrashReportTries) {
-      SetAside(path);
+      SetAside(path, NotSent());
       continue;
     }
     std::vector<CDumpCatchObserverBase*> observers;
@@ -285,7 +311,10 @@ int DeliverPendingCrashReports(const std::string& spoolFolder) {
       observers = g_observers;
     }
     if (observers.empty()) break;  // nobody to take them: they wait as they are
-    WriteTries(path, tries + 1);
+    if (!WriteTries(path, tries + 1)) {
+      SetAside(path, "cannot count its tries");
+      continue;
+    }
     CrashExceptionPointers pointers{&record};
     const std::string name = path.filename().string();
     bool failed = false, taken = false;
@@ -301,7 +330,7 @@ int DeliverPendingCrashReports(const std::string& spoolFolder) {
     } else if (!failed) {
       RemoveReport(path);
     } else if (tries + 1 >= kCrashReportTries) {
-      SetAside(path);
+      SetAside(path, NotSent());
     }
   }
   return delivered;

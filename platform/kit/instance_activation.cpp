@@ -1,5 +1,6 @@
 #include "platform/kit/instance_activation.h"
 
+#include "platform/kit/sapplication.h"
 #include "platform/kit/shostwnd.h"
 #include "platform/kit/win_api.h"
 
@@ -18,9 +19,15 @@ bool BringHostToFront(HWND hwnd) {
   return true;
 }
 
-SingleInstance::ActivateHandler MakeBringToFrontHandler() {
-  return [](const std::wstring& windowClass, const std::wstring& title) {
-    return BringHostToFront(FindWindowW(windowClass.c_str(), title.c_str()));
+SingleInstance::ActivateHandler MakeBringToFrontHandler(std::function<HWND()> mainWindow) {
+  return [mainWindow = std::move(mainWindow)](const std::wstring& windowClass, const std::wstring& title) {
+    const HWND main = mainWindow ? mainWindow() : nullptr;
+    SHostWnd* host = SHostWnd::FromHwnd(main);
+    const SApplication* app = SApplication::getSingletonPtr();
+    if (!host || !app || app->GetHostClassName() != windowClass.c_str() ||
+        host->GetWindowText() != title.c_str())
+      return false;
+    return BringHostToFront(main);
   };
 }
 

@@ -37,6 +37,28 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   return (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
+namespace {
+
+// One entry, not followed when it is a link.
+bool MakeEntryPrivate(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // gone meanwhile
+  if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return true;
+  return ::chmod(path.c_str(), st.st_mode & 07700) == 0;
+}
+
+}  // namespace
+
+bool MakeTreePrivate(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  bool ok = (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), st.st_mode & 07700) == 0;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) ok = MakeEntryPrivate(it->path()) && ok;
+  return ok && !ec;
+}
+
 int OpenPrivateFile(const std::filesystem::path& path, int flags) {
   // Emptied only once it is known to be the user's own file.
   const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);

@@ -14,6 +14,12 @@ bool CreatePrivateFolders(const std::filesystem::path& folder);
 // another user, or one that cannot be made or set.
 bool EnsurePrivateFolder(const std::filesystem::path& folder);
 
+// Takes group's and others' access away from `folder` and from everything
+// in it at any depth that is this user's (a folder 0755 becomes 0700, a file
+// 0644 0600); links are left as they are and not followed. False when
+// `folder` is no folder of this user's or an entry could not be changed.
+bool MakeTreePrivate(const std::filesystem::path& folder);
+
 // Opens `path` with `flags` (O_CREAT is added), never through a link and
 // never waiting on a pipe: a new file is 0600, an existing one of this
 // user's is set to 0600. -1 (errno set) where it cannot be opened, or is no

@@ -173,6 +173,8 @@ SingleInstance::SingleInstance(const std::string& name) : name_(name) {
 
 SingleInstance::~SingleInstance() {
   pending_.clear();
+  if (dropReportSource_) g_source_remove(dropReportSource_);
+  TellDroppedCount();
   if (sourceId_) g_source_remove(sourceId_);
   if (listenFd_ >= 0) {
     close(listenFd_);
@@ -309,7 +311,7 @@ void SingleInstance::OnConnection() {
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
-      OutputDebugStringA("single instance: refused a request from another user\n");
+      TellDropped("a request from another user");
       close(fd);
       continue;
     }
@@ -342,8 +344,39 @@ void SingleInstance::OnRequestBytes(PendingRequest* pending) {
 }
 
 void SingleInstance::DropRequest(PendingRequest* request, const char* why) {
-  OutputDebugStringA((std::string("single instance: dropped ") + why + "\n").c_str());
+  TellDropped(why);
   TakeRequest(request);
+}
+
+void SingleInstance::TellDropped(const char* why) {
+  ++droppedUntold_;
+  lastDropped_ = why;
+  const std::int64_t now = MonotonicMs();
+  if (droppedToldMs_ == 0 || now - droppedToldMs_ >= kDropReportIntervalMs) {
+    droppedToldMs_ = now;
+    TellDroppedCount();
+    return;
+  }
+  // Told as a count when the interval is over, whether more come or not.
+  if (dropReportSource_) return;
+  const auto left = static_cast<guint>(kDropReportIntervalMs - (now - droppedToldMs_));
+  dropReportSource_ = g_timeout_add(left, [](gpointer self) -> gboolean {
+    auto* instance = static_cast<SingleInstance*>(self);
+    instance->dropReportSource_ = 0;
+    instance->droppedToldMs_ = MonotonicMs();
+    instance->TellDroppedCount();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void SingleInstance::TellDroppedCount() {
+  if (droppedUntold_ == 0) return;
+  const std::string line =
+      droppedUntold_ == 1 ? "single instance: dropped " + lastDropped_ + "\n"
+                          : "single instance: dropped " + std::to_string(droppedUntold_) +
+                                " requests since the last line (the last: " + lastDropped_ + ")\n";
+  droppedUntold_ = 0;
+  OutputDebugStringA(line.c_str());
 }
 
 std::unique_ptr<SingleInstance::PendingRequest> SingleInstance::TakeRequest(PendingRequest* request) {

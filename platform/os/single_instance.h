@@ -10,6 +10,7 @@
 // ($TMPDIR, else /tmp), or in the user's cache folder when another user holds
 // that name there, is made private (0700, checked after it is made) and used.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -35,9 +36,13 @@ class SingleInstance {
   // as their bytes come, never waited for, so no client can hold the loop;
   // one that has not sent its whole request within `requestTimeoutMs` is
   // dropped, and of more than kMaxPendingRequests unfinished ones the oldest.
+  // The debug output tells the first request dropped or refused at once and
+  // the later ones as a count, at most once every kDropReportIntervalMs: a
+  // flood of requests does not flood it.
   using ActivateHandler = std::function<bool(const std::wstring& windowClass, const std::wstring& title)>;
   static constexpr int kRequestTimeoutMs = 1000;
   static constexpr std::size_t kMaxPendingRequests = 8;
+  static constexpr int kDropReportIntervalMs = 10000;
   bool ServeActivation(ActivateHandler handler, int requestTimeoutMs = kRequestTimeoutMs);
 
   // Later instance: asks the first to bring its window up; true when the
@@ -52,6 +57,9 @@ class SingleInstance {
   void OnConnection();
   void OnRequestBytes(PendingRequest* request);
   void DropRequest(PendingRequest* request, const char* why);
+  // Tells a dropped or refused request (see ServeActivation).
+  void TellDropped(const char* why);
+  void TellDroppedCount();
   std::unique_ptr<PendingRequest> TakeRequest(PendingRequest* request);
   static int OnReadable(int fd, unsigned condition, void* self);
 
@@ -65,4 +73,8 @@ class SingleInstance {
   ActivateHandler handler_;
   int requestTimeoutMs_ = kRequestTimeoutMs;
   std::list<std::unique_ptr<PendingRequest>> pending_;  // oldest first
+  std::int64_t droppedToldMs_ = 0;     // when a drop was last told
+  std::uint64_t droppedUntold_ = 0;    // drops since then
+  std::string lastDropped_;            // why the last of them was
+  unsigned dropReportSource_ = 0;      // tells the count once the interval is over
 };

@@ -3,6 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -376,6 +377,42 @@ TEST_F(HubTest, EndEventReleasesOnlyTheHeldTaskSemaphore) {
   hub->OnOutputCall(&end);
   EXPECT_FALSE(stranger.TryAcquire());
   ASSERT_TRUE(PumpUntil([&] { return window->Finished(); }));
+}
+
+// The program-data folder holds what tells about the user (tags typed, the
+// devices, the list): after a start it and its files are the user's alone,
+// also where an older version left them open to others. A link in it is
+// neither changed nor followed.
+TEST_F(HubTest, AStartMakesTheProgramDataFolderAndItsFilesTheUsersAlone) {
+  window.reset();
+  CBllMain::DestroyInstance();  // the settings and the list are written
+  const fs::path folder = fs::path(UnicodeToUtf8Str(GetProgramDataDir()));
+  fs::create_directories(folder / "watermark");
+  const fs::path outside = env.root().path() / "outside.txt";
+  std::ofstream(outside) << "the user's own";
+  ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+  fs::create_symlink(outside, folder / "link.txt");
+  auto opened = [](const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+  };
+  size_t files = 0;
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) continue;
+    ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644), 0);
+    files += entry.is_regular_file();
+  }
+  ASSERT_GE(files, 3u);
+
+  hub = CBllMain::GetInstance();
+  window = std::make_unique<testapp::HubMainWindow>(hub);
+  EXPECT_EQ(opened(folder), 0700u);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) continue;
+    EXPECT_EQ(opened(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+  }
+  EXPECT_EQ(opened(outside), 0644u);
 }
 
 TEST_F(HubTest, PauseSetsAndClearsOnlyThePauseBit) {

@@ -110,6 +110,45 @@ TEST_F(RecoveryTest, CutRecordingsEnterTheListAtTheNextStartOnce) {
   EXPECT_EQ(hub->m_files.recordFiles.Count(), 3u);
 }
 
+// A recording cut before its first audio reached the disk leaves a file that
+// no player opens (nothing at all, or its format's header alone), in every
+// format: the next start removes it with its note. A noted file with audio
+// is listed, and a file the journal does not name stays as it was.
+TEST_F(RecoveryTest, ANotedFileWithoutAudioIsRemovedAndNothingElse) {
+  window.reset();
+  CBllMain::DestroyInstance();
+  const fs::path folder = env.home() / "recordings";
+  fs::create_directories(folder);
+  std::vector<fs::path> empty;
+  for (const char* format : {"mp3", "wav", "m4a", "m4r", "aac", "ogg", "flac", "wma", "ac3", "mp2", "amr", "au", "aiff"}) {
+    empty.push_back(folder / (std::string("cut.") + format));
+    ASSERT_TRUE(testsupport::EncodeAndKillBeforeAudio(format, empty.back())) << format;
+    const testsupport::DecodedAudio left = testsupport::DecodeAudioFile(empty.back());
+    EXPECT_TRUE(!left.ok() || left.duration() == 0) << format;
+  }
+  empty.push_back(folder / "reserved.mp3");  // a start reserves the name with an empty file
+  testsupport::WriteFileBytes(empty.back(), "");
+  const fs::path withAudio = folder / "kept.mp3";
+  ASSERT_TRUE(testsupport::EncodeAndKill("mp3", withAudio, 0.1));
+  const fs::path unnoted = folder / "unnoted.mp3";
+  ASSERT_TRUE(testsupport::EncodeAndKillBeforeAudio("mp3", unnoted));
+  const std::string unnotedBytes = testsupport::ReadFileBytes(unnoted);
+  {
+    CRecordingJournal journal(GetRecordingJournalPath());
+    for (const fs::path& p : empty) ASSERT_TRUE(journal.Add(Wide(p)));
+    ASSERT_TRUE(journal.Add(Wide(withAudio)));
+  }
+
+  hub = CBllMain::GetInstance();
+  window = std::make_unique<testapp::HubMainWindow>(hub);
+  for (const fs::path& p : empty) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_EQ(hub->m_recovered, std::vector<std::wstring>{Wide(withAudio)});
+  EXPECT_EQ(hub->m_files.recordFiles.Count(), 1u);
+  EXPECT_TRUE(testsupport::DecodeAudioFile(withAudio).ok());
+  EXPECT_EQ(testsupport::ReadFileBytes(unnoted), unnotedBytes);
+  EXPECT_TRUE(hub->m_journal.Files().empty());
+}
+
 // A file of a recording is noted before it is written and its note goes
 // once it is listed; listing it twice adds it once.
 TEST_F(RecoveryTest, AListedFileLeavesTheJournal) {

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <semaphore>
 #include <thread>
+#include <vector>
 
 #include "app/timer_task_action.h"
 #include "tests/app/fake_clock.h"
@@ -115,6 +118,61 @@ TEST_F(TimerTaskSchedulerTest, AStopBegunAsTheRecordingEndsGoesBeforeFinished) {
   EXPECT_EQ(ui.events[2].what, TIMERTASK_FINISHED);
 }
 
+// A task whose recording ends by itself exactly while a stop is on its way:
+// its Stop lets the recording end and is delivered only once Run has looked
+// at `finished`, which, as for a scheduled recording, is taken once by
+// whoever ends the task. Run then tells FINISHED after a STOP that is on
+// its way, and nothing after it.
+class StopMeetsItsEndTask : public ITimerTask {
+ public:
+  bool Run() override {
+    running.release();
+    ended.acquire();
+    const bool stopping = finished.exchange(1) != 0;
+    looked.release();
+    if (stopping) delivered.acquire();
+    Note(TIMERTASK_FINISHED);
+    return false;
+  }
+  bool Stop() override {
+    ended.release();
+    looked.acquire();
+    Note(TIMERTASK_STOP);
+    delivered.release();
+    return false;
+  }
+  std::vector<WPARAM> Told() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_told;
+  }
+
+  std::binary_semaphore running{0}, ended{0}, looked{0}, delivered{0};
+
+ private:
+  void Note(WPARAM what) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_told.push_back(what);
+  }
+  std::mutex m_mutex;
+  std::vector<WPARAM> m_told;
+};
+
+// The user removes a running task just as its recording ends by itself: the
+// scheduler's STOP goes before FINISHED, never after it (where it would
+// reach whatever records next).
+TEST_F(TimerTaskSchedulerTest, ARemovalAsTheRecordingEndsStopsBeforeFinished) {
+  CTimerTaskMgr scheduler(false);
+  CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
+  auto task = std::make_shared<StopMeetsItsEndTask>();
+  ASSERT_TRUE(scheduler.Add(&window, task));
+  clock.Set(At(2024, 5, 6, 10, 0));
+  scheduler.StartDue();
+  ASSERT_TRUE(task->running.try_acquire_for(std::chrono::seconds(60)));
+  EXPECT_TRUE(scheduler.Remove(window));  // returns once the task's thread has ended
+  EXPECT_EQ(task->Told(), (std::vector<WPARAM>{TIMERTASK_STOP, TIMERTASK_FINISHED}));
+  EXPECT_EQ(scheduler.Count(), 0u);
+}
+
 TEST_F(TimerTaskSchedulerTest, DailyTaskFiresOnThreeConsecutiveDays) {
   CTimerTaskMgr scheduler(false);
   CTimerDate window = Window(2024, 5, 6, 10, 0, 30, true);
@@ -176,9 +234,8 @@ TEST_F(TimerTaskSchedulerTest, PollingSchedulerRunsATaskAndStopsPromptly) {
 
   {
     CTimerTaskMgr scheduler;
-    // Long enough for the polling thread to find no task and sleep: the
-    // task added then wakes it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The polling thread has found no task and sleeps: the task added then wakes it.
+    ASSERT_TRUE(PumpUntil([&] { return scheduler.IdleWaiting(); }));
     CTimerDate window = Window(2024, 5, 6, 10, 0, 30);
     ASSERT_TRUE(scheduler.Add(&window, MakeAction(ui.hwnd, L"polled")));
     clock.Set(At(2024, 5, 6, 10, 0));

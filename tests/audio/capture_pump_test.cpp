@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -279,13 +280,23 @@ TEST(CapturePump, SilenceFollowsTheClockUntilTheDeviceDeliversAgain) {
   EXPECT_LE(SilenceSoonerThan(fromFirstReal, CCapturePump::kEmptyWaits * 10ms), 0);
 }
 
+// A stream that tells no format gets no silence made up for it: the capture
+// thread takes the device for silent and then asks for the format again now
+// and then (the second ask is the marker: by then it has been through its
+// silence's turns with no format for a second).
 TEST(CapturePump, AStreamWithoutFormatGivesNoSilence) {
   RecordingSink sink;
   CCapturePump pump;
   pump.SetSink(&sink, SOURCE_MIC);
   pump.Arm();
-  pump.StartThread([] { return CCaptureFormat{}; });
-  std::this_thread::sleep_for(200ms);
+  std::counting_semaphore<> asked{0};
+  pump.StartThread([&asked] {
+    asked.release();
+    return CCaptureFormat{};
+  });
+  ASSERT_TRUE(asked.try_acquire_for(60s));  // at the start
+  ASSERT_TRUE(asked.try_acquire_for(60s));  // after a second of silence's turns
+  EXPECT_TRUE(pump.Silent());
   pump.RequestStop();
   pump.Join();
   EXPECT_TRUE(sink.Blocks().empty());

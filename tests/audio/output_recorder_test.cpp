@@ -352,6 +352,10 @@ TEST(OutputRecorderAudio, EachSourceIsAStreamOfItsOwnUnderTheProgramsName) {
     ASSERT_EQ(s->props.count(PA_PROP_APPLICATION_ICON_NAME), 1u);
     EXPECT_EQ(s->props.at(PA_PROP_APPLICATION_ICON_NAME), icon);
   }
+  // PipeWire's graph shows each as a node of its own name.
+  ASSERT_EQ(mic->props.count("node.name"), 1u);
+  ASSERT_EQ(system->props.count("node.name"), 1u);
+  EXPECT_NE(mic->props.at("node.name"), system->props.at("node.name"));
   // The server drops a closed stream as it reads the close, a moment later.
   const auto gone = [] {
     const auto now = OwnCaptureStreams();

@@ -144,6 +144,10 @@ TEST(RecordCli, ArgumentsItCannotRecordAreRefusedWithOneLineAndNoFile) {
       {{"--bogus", "2"}},
       {{"2", "3"}},
       {{"2", "--rate"}},
+      // SECONDS itself.
+      {{""}, "SECONDS is empty"},
+      {{"--format", "wav"}, "SECONDS is missing"},
+      {{"2", ""}, "an empty argument after SECONDS"},
   };
   for (Case c : cases) {
     const bool namesDevice = c.args[0] == "--mic-id" || c.args[0] == "--speaker";
@@ -162,6 +166,32 @@ TEST(RecordCli, ArgumentsItCannotRecordAreRefusedWithOneLineAndNoFile) {
     EXPECT_EQ(run.err.rfind("record-cli: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+// The options are read on stdout, as a pager gets them, with status 0.
+// A path to the output folder that runs through a file is told by that
+// file's name, before anything is recorded.
+TEST(RecordCli, HelpIsOnStandardOutputAndAPathThroughAFileIsToldByItsName) {
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    const CliRun run = RecordCli({help});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.out.rfind("usage: record-cli [options] SECONDS\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--out DIR"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+  }
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir / "plain";
+  testsupport::WriteFileBytes(file, "a file");
+  for (const std::filesystem::path& out : {file, file / "sub" / "deeper"}) {
+    SCOPED_TRACE(out.string());
+    const CliRun run = RecordCli({"--source", "mic", "--format", "wav", "--out", out.string(), "1"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 2);
+    EXPECT_EQ(run.err, "record-cli: --out: \"" + file.string() + "\" is a file, not a folder\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(file), "a file");
   }
 }
 

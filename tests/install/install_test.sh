@@ -29,10 +29,17 @@ check test -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
 # The entry names the installed icon and the windows' class.
 check grep -qx "Icon=$id" "$entry"
 check grep -qx "StartupWMClass=$id" "$entry"
-check grep -qx "Exec=quillmark-recorder" "$entry"
+# It starts the program by the path it was installed at, also where that
+# bin/ is not on the session's PATH; a path with a blank is quoted.
+check grep -qx "Exec=$prefix/bin/quillmark-recorder" "$entry"
+spaced="$prefix/with space"
+"$cmake" --install "$build" --prefix "$spaced" >/dev/null ||
+  { echo "cmake --install into a folder with a blank failed" >&2; fail=1; }
+check grep -qxF "Exec=\"$spaced/bin/quillmark-recorder\"" "$spaced/share/applications/$id.desktop"
 
 if command -v desktop-file-validate >/dev/null; then
   check desktop-file-validate "$entry"
+  check desktop-file-validate "$spaced/share/applications/$id.desktop"
 elif [ "${CI:-}" = true ]; then
   echo "desktop-file-validate is not installed (desktop-file-utils)" >&2; fail=1
 fi

@@ -12,4 +12,9 @@ namespace testsupport {
 // file. False when the encoder did not get that far.
 bool EncodeAndKill(const std::string& extension, const std::filesystem::path& path, double moreSeconds = 0.4);
 
+// Kills the encoder once the file holds the format's header and before any
+// audio reaches it, as a crash just after the start of a recording leaves it
+// (for some formats an empty file). False when it did not get that far.
+bool EncodeAndKillBeforeAudio(const std::string& extension, const std::filesystem::path& path);
+
 }  // namespace testsupport

@@ -68,8 +68,14 @@ TonePlayer::TonePlayer(const TempDir& dir, const std::string& sink, double frequ
   m_pid = pid;
   // A generous bound for a busy machine.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ServerPlays(name, sink) && std::chrono::steady_clock::now() < end)
+  while (!(m_playing = ServerPlays(name, sink)) && std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {  // pacat gave up (no server, no such sink)
+      m_pid = -1;
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 TonePlayer::~TonePlayer() {

@@ -13,16 +13,18 @@ class TonePlayer {
  public:
   // A mono sine of `frequency` Hz at `amplitude` into `sink` for at most
   // `seconds`, from a raw file written into `dir`. Playing has begun on the
-  // server when the constructor returns (or Playing() is false).
+  // server when the constructor returns, or Playing() is false: the player
+  // did not start, ended, or the server showed no stream of it in time.
   TonePlayer(const TempDir& dir, const std::string& sink, double frequency, double seconds, double amplitude = 0.4);
   ~TonePlayer();
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
 
-  bool Playing() const { return m_pid > 0; }
+  bool Playing() const { return m_playing; }
 
  private:
   pid_t m_pid = -1;
+  bool m_playing = false;
 };
 
 }  // namespace testsupport

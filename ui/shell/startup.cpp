@@ -168,7 +168,7 @@ bool CProgram::IsSecondInstance() {
     OutputDebugStringA(("start-up: " + line + "\n").c_str());
   }
   if (m_instance->IsFirst()) {
-    m_instance->ServeActivation(MakeBringToFrontHandler());
+    m_instance->ServeActivation(MakeBringToFrontHandler([this] { return m_mainWnd ? m_mainWnd->m_hWnd : nullptr; }));
     return false;
   }
   // The first instance's window comes up; nothing here touches a setting.

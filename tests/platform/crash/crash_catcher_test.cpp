@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/os/debug_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,59 @@ TEST(CrashCatcher, AReportIsTriedABoundedNumberOfTimesThenSetAside) {
   EXPECT_EQ(observer.calls.size(), callsBefore);
   EXPECT_TRUE(fs::exists(spool / "unsent" / second.filename()));
   UnregisterDumpObserver(&observer);
+}
+
+// A count of tries that is a link (to a file of the user's, or to nothing)
+// is not followed, read or written through: it is replaced by a count of
+// the spool's own, so the report is still set aside after its last try
+// instead of being tried at every start.
+TEST(CrashCatcher, ACountOfTriesThatIsALinkIsReplacedAndTheTriesStayBounded) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a link to nothing" : "a link to a file of the user's");
+    testsupport::TempDir dir;
+    const fs::path spool = dir / "crash";
+    ASSERT_EQ(CrashChild(spool, [] { raise(SIGSEGV); }), SIGSEGV);
+    const fs::path report = Reports(spool).at(0);
+    const fs::path target = dir / "elsewhere";
+    if (!dangling) testsupport::WriteFileBytes(target, "0\n");
+    fs::create_symlink(target, report.string() + ".tries");
+
+    RecordingObserver observer;
+    observer.outcome = CrashReportOutcome::Failed;
+    RegisterDumpObserver(&observer);
+    for (int start = 0; start < kCrashReportTries + 2; ++start) DeliverPendingCrashReports(spool.string());
+    UnregisterDumpObserver(&observer);
+    EXPECT_EQ(observer.calls.size(), static_cast<size_t>(kCrashReportTries));
+    EXPECT_TRUE(fs::exists(spool / "unsent" / report.filename()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(report.string() + ".tries")));
+    if (dangling) EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    else EXPECT_EQ(testsupport::ReadFileBytes(target), "0\n");
+  }
+}
+
+// Where the folder for reports set aside cannot be had (the name is taken
+// by a file), a report past its last try stays in the spool, is not offered
+// again, and the log says so instead of telling it set aside.
+TEST(CrashCatcher, AReportThatCannotBeSetAsideIsKeptAndNotOfferedAgain) {
+  testsupport::TempDir dir;
+  const fs::path spool = dir / "crash";
+  ASSERT_EQ(CrashChild(spool, [] { raise(SIGSEGV); }), SIGSEGV);
+  const fs::path report = Reports(spool).at(0);
+  testsupport::WriteFileBytes(spool / "unsent", "not a folder");
+  const fs::path log = dir / "debug.log";
+  SetDebugOutputFile(log.string());
+  RecordingObserver observer;
+  observer.outcome = CrashReportOutcome::Failed;
+  RegisterDumpObserver(&observer);
+  for (int start = 0; start < kCrashReportTries + 2; ++start) DeliverPendingCrashReports(spool.string());
+  UnregisterDumpObserver(&observer);
+  SetDebugOutputFile("");
+  EXPECT_EQ(observer.calls.size(), static_cast<size_t>(kCrashReportTries));
+  EXPECT_TRUE(fs::exists(report));
+  const std::string said = testsupport::ReadFileBytes(log);
+  EXPECT_EQ(said.find("is set aside"), std::string::npos) << said;
+  EXPECT_NE(said.find("it is kept in " + spool.string()), std::string::npos) << said;
+  EXPECT_EQ(testsupport::ReadFileBytes(spool / "unsent"), "not a folder");
 }
 
 mode_t ModeOf(const fs::path& path) {

@@ -156,13 +156,20 @@ TEST_F(GtkBackendGui, WindowFollowsTheHostAndInputArrivesAsMessages) {
   EXPECT_EQ(host.Of(WM_IME_STARTCOMPOSITION).size(), 1u);
   EXPECT_TRUE(PumpUntil([&] { return host.Of(WM_IME_ENDCOMPOSITION).size() == 1; }));
 
-  // Disabled: the click reaches no control.
+  // Disabled: the click reaches no control. A click on another window right
+  // after it is the marker: the X server hands the program its events in
+  // order, so once the second click has come, the first has been handled.
+  InputHost marker(L"LAYOUT:events_test");
+  ASSERT_TRUE(marker.Create(nullptr, 700, 150, 0, 0));
+  marker.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(marker.m_hWnd) && NativeRect(marker.m_hWnd) == CRect(700, 150, 1000, 350); }));
   host.EnableWindow(FALSE);
   host.commands.clear();
   XdoTool({"click", "1"});
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (std::chrono::steady_clock::now() < until) PumpUiMessages();
+  XdoTool({"mousemove", "750", "175", "click", "1"});  // marker's btn_ok
+  ASSERT_TRUE(PumpUntil([&] { return !marker.commands.empty(); }));
   EXPECT_TRUE(host.commands.empty());
+  marker.DestroyWindow();
   host.DestroyWindow();
   EXPECT_EQ(GetNativeToplevel(host.m_hWnd), nullptr);
 }

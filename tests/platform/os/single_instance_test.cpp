@@ -12,10 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/os/debug_output.h"
 #include "platform/os/window_messages.h"
 #include "tests/support/temp_dir.h"
 
@@ -189,6 +193,45 @@ TEST(SingleInstance, UnfinishedMalformedAndSurplusRequestsAreDropped) {
   for (size_t i = 1; i < waiting.size(); ++i) EXPECT_FALSE(Dropped(waiting[i])) << i;
   for (int fd : waiting) close(fd);
   EXPECT_TRUE(requests.got.empty());
+}
+
+// A flood of requests gives a few lines, not one each: the first drop is
+// told at once, the others as counts that add up to all of them.
+TEST(SingleInstance, AFloodOfDroppedRequestsIsToldAsCounts) {
+  testsupport::IsolatedEnvironment env;
+  const auto log = env.root().path() / "debug.log";
+  constexpr int kFlood = 300;
+  size_t lines = 0;
+  long told = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SingleInstance first(kName);
+    ASSERT_TRUE(first.IsFirst());
+    Requests requests;
+    ASSERT_TRUE(first.ServeActivation(requests.Handler(), 600 * 1000));
+    const auto socketPath = env.root().path() / "runtime" / (std::string(kName) + ".sock");
+    SetDebugOutputFile(log.string());
+    std::string malformed("QMA2", 4);
+    malformed.append(8, '\0');
+    for (int i = 0; i < kFlood; ++i) {
+      const int fd = ConnectPart(socketPath, malformed);
+      PumpUntil([&] { return Dropped(fd); });
+      close(fd);
+    }
+    EXPECT_TRUE(requests.got.empty());
+  }  // what is still untold goes at the end
+  SetDebugOutputFile("");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::istringstream in(testsupport::ReadFileBytes(log));
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("single instance: dropped ");
+    if (at == std::string::npos) continue;
+    ++lines;
+    const std::string rest = line.substr(at + std::strlen("single instance: dropped "));
+    told += std::isdigit(static_cast<unsigned char>(rest[0])) ? std::stol(rest) : 1;
+  }
+  EXPECT_EQ(told, kFlood);
+  EXPECT_LE(lines, 2 + static_cast<size_t>(seconds * 1000 / SingleInstance::kDropReportIntervalMs));
 }
 
 TEST(SingleInstance, RequestWithoutAListenerTimesOut) {

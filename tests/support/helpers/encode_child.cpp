@@ -2,10 +2,13 @@
 // time until it is killed: the tests end it with SIGKILL to get files cut
 // off the way a crash leaves them, without a sound server.
 // Prints "writing" on a line of its own once audio has reached the file.
-//   encode_child FORMAT PATH
+// With "header" it prints "header" once the file holds the format's header
+// and then gives no audio, so that a kill leaves the header alone.
+//   encode_child FORMAT PATH [header]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "audio/arg_output.h"
@@ -18,7 +21,8 @@ extern "C" {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "header")) return 2;
+  const bool headerOnly = argc == 4;
   CArgOutput args;
   args.formatId = GetFileTypeByExt(Utf8ToUnicodeStr(argv[1])).id;
   const CFileTypeInfo type = GetFileTypeById(args.formatId);
@@ -33,6 +37,11 @@ int main(int argc, char** argv) {
   int64_t written = 0;
   bool told = false;
   const int result = encoder.Encode(Utf8ToUnicodeStr(argv[2]), [&](AVStream*, AVCodecContext* ctx, AVFrame* frame) {
+    if (headerOnly) {  // the header is on disk before the first frame is asked for
+      std::printf("header\n");
+      std::fflush(stdout);
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     const double seconds = static_cast<double>(written) / ctx->sample_rate;
     std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds / kSpeed));
     if (!told && seconds > 1.0) {

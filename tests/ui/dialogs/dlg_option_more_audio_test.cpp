@@ -117,10 +117,15 @@ TEST_F(SettingsDialogAudio, MicrophoneTestMetersAToneIntoTheMicrophone) {
       // A tone at half of full scale, far longer than the meter needs.
       testsupport::TonePlayer feed(dir_, "micsink", 1000, 60, 0.5);
       ASSERT_TRUE(feed.Playing());
-      ServeUntil([&] {
+      const auto meter = [&] {
         loudest = std::max(loudest, Level(L"prog_test_micro"));
-        return loudest >= 50;
-      }, 60s);
+        return false;
+      };
+      // The sampled sine's top lies a little under half of full scale: the
+      // wait ends at the bottom of the range below, then the meter is watched
+      // a second more for its highest level.
+      ASSERT_TRUE(ServeUntil([&] { return meter() || loudest >= 45; }, 60s)) << "the meter stayed at " << loudest;
+      ServeUntil(meter, 1s);
     }
     EXPECT_EQ(Level(L"prog_test_speaker"), 0);
     ASSERT_TRUE(Click(L"btn_test_micro"));

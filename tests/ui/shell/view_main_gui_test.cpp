@@ -173,7 +173,7 @@ TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
         block.samples.assign(441, static_cast<int16_t>((batch * 7919 + i * 1231) % 30000));
         wave.tap->Deliver(&block);
       }
-      PumpUiUntil([&] { return wave.control->GetRender().ImageSerial() != serial; }, std::chrono::seconds(2));
+      ASSERT_TRUE(PumpUntil([&] { return wave.control->GetRender().ImageSerial() != serial; })) << "batch " << batch;
     }
     const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(70);
     PumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
