@@ -7,6 +7,7 @@
 #include "platform/kit/attr_parsers.h"
 #include "platform/kit/sapplication.h"
 #include "platform/kit/scaption.h"
+#include "platform/kit/sscrollview.h"
 #include "platform/kit/stooltip.h"
 #include "platform/kit/win_api.h"
 #include "platform/kit/work_area_fit.h"
@@ -412,6 +413,10 @@ void SHostWnd::OnSetSwndFocus(SWindow* swnd) {
   focus_ = next;
   if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_KILLFOCUS, next);
   if (swnd && focus_ == next) swnd->SSendMessage(WM_SETFOCUS, old);
+  // The scrolling views it lies in show it, the innermost first.
+  for (SWindow* p = swnd ? swnd->GetParent() : nullptr; p && focus_ == next && SWindow::GetWindowFromSwnd(next);
+       p = p->GetParent())
+    if (auto* view = sobj_cast<SScrollView>(p)) view->EnsureVisible(swnd->GetWindowRect());
 }
 
 void SHostWnd::ImeStartComposition() {

@@ -68,6 +68,29 @@ TEST_F(KitControlsTest, ScrollViewMovesItsChildrenWithTheWheelBarsAndCode) {
                                                 {CPoint(210, 210), CPoint(210, 120)}}));
 }
 
+// An element that takes the focus, by the keys or by code, is brought into
+// the view by the least move; one already in view moves nothing.
+TEST_F(KitControlsTest, ScrollViewShowsTheElementThatTakesTheFocus) {
+  SHostWnd host(L"LAYOUT:scroll_test");
+  ASSERT_TRUE(host.Create(nullptr));
+  host.ShowWindow(SW_SHOW);
+  auto* sv = host.FindChildByName2<SScrollView>(L"sv");
+  ASSERT_NE(sv, nullptr);
+  SWindow* near = host.FindChildByName(L"btn_near");
+  SWindow* far = host.FindChildByName(L"btn_far");
+  near->SetFocus();
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(0, 0));
+  driver_->KeyPress(VK_TAB);
+  ASSERT_TRUE(far->IsFocused());
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(100, 80));  // its far corner at the client's
+  EXPECT_EQ(far->GetWindowRect(), CRect(150, 70, 190, 90));
+  driver_->KeyPress(VK_TAB);
+  ASSERT_TRUE(near->IsFocused());
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(5, 25));  // its near corner at the client's
+  far->SetFocus();
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(100, 80));
+}
+
 TEST_F(KitControlsTest, ScrollViewMadeByNameTakesItsViewFromStackedChildren) {
   SHostWnd host(L"LAYOUT:scroll_test");
   ASSERT_TRUE(host.Create(nullptr));
