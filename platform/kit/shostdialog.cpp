@@ -30,7 +30,10 @@ INT_PTR SHostDialog::DoModal(HWND parent) {
     if (!endRequested_ && m_hWnd) loop.Run();
   }
   loop_ = nullptr;
+  // As Win32's dialogs do: the owner is enabled before the dialog goes, or
+  // the keyboard would go to whatever window the desktop finds next.
   if (owner && ownerWasEnabled && IsWindow(parent)) owner->EnableWindow(TRUE);
+  OnModalLoopEnded();
   if (m_hWnd) {
     ShowWindow(SW_HIDE);
     DestroyWindow();

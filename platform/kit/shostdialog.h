@@ -36,6 +36,11 @@ class SHostDialog : public SHostWnd {
   virtual SWindow* GetDefaultButton() const;
   // Escape without a cancel element.
   virtual void OnCancelKey() { EndDialog(IDCANCEL); }
+  // The loop has ended and the dialog is still on the screen: the windows
+  // that are to have the keyboard after it are enabled here, so that the
+  // window manager can give it back to one of them when the dialog goes (a
+  // disabled window takes no focus). The kit enables the parent itself.
+  virtual void OnModalLoopEnded() {}
 
   SMessageLoop* loop_ = nullptr;
   INT_PTR retCode_ = IDCANCEL;

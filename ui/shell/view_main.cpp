@@ -217,7 +217,8 @@ void SViewMain::ShowFlowWnd(bool show) { ShowFlowBall(show ? SW_SHOW : SW_HIDE);
 
 void SViewMain::ShowFlowBall(int cmdShow) {
   if (!m_bFirstPainted) m_nFlowShowCmd = cmdShow;
-  else if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow);
+  // The ball takes no keys: the window the user types in keeps the keyboard.
+  else if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow == SW_SHOW ? SW_SHOWNOACTIVATE : cmdShow);
 }
 
 HWND SViewMain::GetFlowHwnd() { return m_pDlgFlow ? m_pDlgFlow->m_hWnd : nullptr; }
