@@ -285,7 +285,8 @@ void SEdit::OnPaint(IRenderTarget* rt) {
       rt->SetTextColor(old);
       rt->PopClip();
     }
-    if (IsFocused() && !readOnly_) {
+    // Read-only too: its caret moves with the arrows and marks its focus.
+    if (IsFocused()) {
       CRect caret = GetCaretRect();
       rt->FillSolidRect(caret, GetTextColor(0));
       // The layout may have moved the edit since the caret last moved.

@@ -24,6 +24,9 @@ INT_PTR SHostDialog::DoModal(HWND parent) {
   SMessageLoop loop(true);
   loop_ = &loop;
   SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  // As Win32's dialogs do: what WM_INITDIALOG gave no focus opens with the
+  // keyboard on its first Tab stop.
+  if (!endRequested_ && m_hWnd && !GetFocus()) MoveFocus(true);
   if (owner && ownerWasEnabled) owner->EnableWindow(FALSE);
   if (!endRequested_ && m_hWnd) {
     ShowWindow(SW_SHOWNORMAL);

@@ -401,6 +401,8 @@ void SMCListViewEx::OnPaint(IRenderTarget* rt) {
     rt->PopClip();
   }
   DrawGestures(rt);
+  // Over the rows, which would hide it.
+  if (IsFocused() && IsFocusable() && drawFocusRect_) DrawFocus(rt);
 }
 
 void SMCListViewEx::OnColorize(COLORREF color) {

@@ -296,12 +296,6 @@ void SDlgOptionMore::CloseStep() {
   EndDialog(ID_DLG_CLOSE);
 }
 
-BOOL SDlgOptionMore::OnUnhandledKey(UINT vk) {
-  if (vk != VK_ESCAPE) return SDlgBase::OnUnhandledKey(vk);
-  CloseStep();
-  return TRUE;
-}
-
 void SDlgOptionMore::ShowTip(const SStringW& text) {
   SMyDlgTipChina tip;
   tip.SetTitle(Tr(L"提示")).SetOkText(Tr(L"确认"));

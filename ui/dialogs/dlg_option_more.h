@@ -103,7 +103,6 @@ class SDlgOptionMore : public SDlgBase {
   void OnInitDialog();
   void ApplyOsClasses();
   void CloseStep();
-  BOOL OnUnhandledKey(UINT vk) override;
   void ShowOutputFolder();
   void SelectOutputFolder();
   void OpenOutputFolder();
