@@ -257,7 +257,12 @@ void SEdit::OnPaint(IRenderTarget* rt) {
   CRect area = TextArea();
   rt->PushClipRect(GetClientRect());
   UINT vfmt = DT_SINGLELINE | DT_NOPREFIX | (textAlign_ & (DT_VCENTER | DT_BOTTOM));
-  if (IsCueShown()) {
+  if (multiLines_ && readOnly_ && !password_ && !IsCueShown()) {
+    // A text to read, wrapped as a text element wraps it.
+    CRect rc = area;
+    rt->DrawText(text_, -1, &rc, DT_WORDBREAK | DT_NOPREFIX | (textAlign_ & (DT_CENTER | DT_RIGHT)));
+    if (IsFocused()) DrawFocus(rt);
+  } else if (IsCueShown()) {
     COLORREF old = rt->SetTextColor(cueColor_);
     CRect rc = area;
     rt->DrawText(cueText_, -1, &rc, vfmt | (textAlign_ & (DT_CENTER | DT_RIGHT)));
