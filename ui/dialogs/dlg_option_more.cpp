@@ -145,10 +145,17 @@ BOOL SDlgOptionMore::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LP
           lResult = 0;
           return TRUE;
         }
+        if (wParam == TIMER_SOUND_PANEL_STARTING) {
+          KillTimer(TIMER_SOUND_PANEL_STARTING);
+          ShowSoundPanelStarting(false);
+          lResult = 0;
+          return TRUE;
+        }
         break;
       case WM_DESTROY:
         // Nothing may post here once the window is gone.
         KillTimer(TIMER_STOP_SPEAKER_TEST);
+        KillTimer(TIMER_SOUND_PANEL_STARTING);
         if (m_pDeviceWatch) m_pDeviceWatch->Stop();
         if (m_pTestDev) {
           m_pTestDev->Stop();
