@@ -1165,14 +1165,18 @@ TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
     return testsupport::ReadFileBytes(ToFsPath(GetTimerTaskXmlPath())).find("Task-") != std::string::npos;
   })) << "Create made no task; the program said:\n" << program.Log();
   // The first row's remove button: the list's last column, below its header.
-  Click({tasksAt.x + tasksSize.x - 57, tasksAt.y + 421});
-  const std::string question = WaitForFocusedWindow("Delete");
-  ASSERT_FALSE(question.empty()) << "the remove question did not come up with the keyboard";
-  EXPECT_TRUE(Painted(question, shots / "task-remove.png", &seen)) << seen;
-  Keys({"Escape"});
-  EXPECT_TRUE(WaitFor([&] { return FindWindow("Delete").empty() && FocusedWindow() == tasks; },
-                      std::chrono::seconds(20)))
-      << "after the remove question the keyboard is on " << FocusedWindow() << ", not the editor";
+  // Each time the question goes, the editor has the keyboard.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Click({tasksAt.x + tasksSize.x - 57, tasksAt.y + 421});
+    const std::string question = WaitForFocusedWindow("Delete");
+    ASSERT_FALSE(question.empty()) << "the remove question did not come up with the keyboard";
+    EXPECT_TRUE(Painted(question, shots / "task-remove.png", &seen)) << seen;
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("Delete").empty() && FocusedWindow() == tasks; },
+                        std::chrono::seconds(20)))
+        << "after the remove question the keyboard is on " << FocusedWindow() << ", not the editor";
+  }
   EXPECT_TRUE(CloseWithEscape(tasks, "Scheduled Tasks"));
 
   EXPECT_FALSE(program.Ended()) << program.Log();
