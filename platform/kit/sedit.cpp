@@ -258,10 +258,15 @@ void SEdit::OnPaint(IRenderTarget* rt) {
   rt->PushClipRect(GetClientRect());
   UINT vfmt = DT_SINGLELINE | DT_NOPREFIX | (textAlign_ & (DT_VCENTER | DT_BOTTOM));
   if (multiLines_ && readOnly_ && !password_ && !IsCueShown()) {
-    // A text to read, wrapped as a text element wraps it.
+    // A text to read, wrapped as a text element wraps it. With the focus it
+    // is shown chosen, as a dialog's edit is when Tab reaches it: Ctrl+C
+    // copies it.
+    const bool chosen = IsFocused();
+    if (chosen) rt->FillSolidRect(area, colorSelBkgnd_);
+    COLORREF old = rt->SetTextColor(chosen ? colorSelText_ : rt->GetTextColor());
     CRect rc = area;
     rt->DrawText(text_, -1, &rc, DT_WORDBREAK | DT_NOPREFIX | (textAlign_ & (DT_CENTER | DT_RIGHT)));
-    if (IsFocused()) DrawFocus(rt);
+    rt->SetTextColor(old);
   } else if (IsCueShown()) {
     COLORREF old = rt->SetTextColor(cueColor_);
     CRect rc = area;
@@ -394,6 +399,7 @@ void SEdit::OnChar(UINT ch, UINT, UINT) {
 
 void SEdit::OnSetFocus(SWND old) {
   SWindow::OnSetFocus(old);
+  if (multiLines_ && readOnly_) SelectAll();  // as it is shown
   UpdateImeCaret();
   Invalidate();
 }

@@ -14,7 +14,7 @@
 // and the loss of the focus drop the composition. A read-only edit with the
 // kit's "multiLines" shows its text wrapped at its width, as a text element
 // does (its desired size counts the wrapped lines); its keys and clipboard
-// stay the same, its focus is the kit's frame, no selection is drawn.
+// stay the same; with the focus all of it shows chosen (its copy is all of it).
 #include "platform/kit/swindow.h"
 
 namespace SOUI {
