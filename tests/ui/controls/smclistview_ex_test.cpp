@@ -343,4 +343,26 @@ TEST_F(McListViewTest, AResizeLaysTheRowsOutAgain) {
   EXPECT_EQ(lv->GetHeaderCtrl()->GetWindowRect().right, 238);
 }
 
+// Columns that share the list's width keep sharing it when the window is
+// made narrower (shrunk to fit a smaller screen): no horizontal bar for the
+// width they had before.
+TEST_F(McListViewTest, ColumnsThatShareTheWidthNeedNoBarAfterTheWindowNarrows) {
+  host_ = std::make_unique<SHostWnd>(L"LAYOUT:mclist/empty");
+  ASSERT_TRUE(host_->Create(nullptr));
+  host_->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(host_->GetRoot()->CreateChildrenFromXml(
+      L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30'>"
+      L"<header2 matchParent='1' fixWidth='1'><items><item width='150'>a</item><item width='150'>b</item></items>"
+      L"</header2><template defHeight='25'><text name='col1'/><text name='col2'/></template></mclistviewex>"));
+  host_->UpdateLayoutNow();
+  auto* lv = host_->FindChildByName2<SMCListViewEx>(L"lv");
+  ASSERT_NE(lv, nullptr);
+  EXPECT_FALSE(lv->HasScrollBar(FALSE));
+  const CRect rc = host_->GetWindowRect();
+  host_->SetWindowPos(nullptr, rc.left, rc.top, rc.Width() * 3 / 4, rc.Height(), SWP_NOZORDER);
+  host_->UpdateLayoutNow();
+  EXPECT_EQ(lv->GetHeaderCtrl()->GetTotalWidth(), lv->GetClientRect().Width());
+  EXPECT_FALSE(lv->HasScrollBar(FALSE));
+}
+
 }  // namespace
