@@ -1038,6 +1038,16 @@ class ProgramOnDesktop {
   std::unique_ptr<ScopedWindowManager> wm_;
 };
 
+// Skips the test where the desktop could not be set up (fails it under CI,
+// where scripts/setup installs Xvfb and openbox).
+#define REQUIRE_DESKTOP(desktop)                                                       \
+  do {                                                                                 \
+    if (!(desktop).DesktopUp()) {                                                      \
+      if (testsupport::RunningUnderCi()) FAIL() << "no Xvfb or openbox (scripts/setup)"; \
+      GTEST_SKIP() << "no Xvfb or openbox";                                            \
+    }                                                                                  \
+  } while (0)
+
 // Where the list puts a row's buttons (0 play, 1 tags, 2 folder, 3 editor,
 // 4 rename, 5 remove) in the first row, from the list window's corner.
 Point ListRowButton(Point listSize, int scale, int index) {
@@ -1055,10 +1065,7 @@ Point ListRowButton(Point listSize, int scale, int index) {
 TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
   REQUIRE_TEST_DISPLAY();
   ProgramOnDesktop desktop(100);
-  if (!desktop.DesktopUp()) {
-    if (testsupport::RunningUnderCi()) FAIL() << "no Xvfb or openbox (scripts/setup)";
-    GTEST_SKIP() << "no Xvfb or openbox";
-  }
+  REQUIRE_DESKTOP(desktop);
   testsupport::IsolatedEnvironment env;
   const fs::path recording = ListedRecording(env.home() / "Desktop" / "Quillmark Voice Recorder");
   ASSERT_FALSE(recording.empty()) << "ffmpeg made no MP3";
@@ -1188,10 +1195,7 @@ TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
 TEST(ProgramGui, AtTwiceTheScaleTheListsBoxesArePainted) {
   REQUIRE_TEST_DISPLAY();
   ProgramOnDesktop desktop(200);
-  if (!desktop.DesktopUp()) {
-    if (testsupport::RunningUnderCi()) FAIL() << "no Xvfb or openbox (scripts/setup)";
-    GTEST_SKIP() << "no Xvfb or openbox";
-  }
+  REQUIRE_DESKTOP(desktop);
   testsupport::IsolatedEnvironment env;
   ASSERT_FALSE(ListedRecording(env.home() / "Desktop" / "Quillmark Voice Recorder").empty());
   std::string seen;

@@ -18,15 +18,20 @@ void RecordOrigins(SScrollView* sv, std::vector<OriginChange>* changes) {
   });
 }
 
+// The test layout's view, in `host` made and shown; null where it failed.
+SScrollView* ShownView(SHostWnd& host) {
+  if (!host.Create(nullptr)) return nullptr;
+  host.ShowWindow(SW_SHOW);
+  return host.FindChildByName2<SScrollView>(L"sv");
+}
+
 SWND HitAt(SHostWnd& host, CPoint pt) { return host.GetRoot()->SwndFromPoint(pt); }
 
 }  // namespace
 
 TEST_F(KitControlsTest, ScrollViewMovesItsChildrenWithTheWheelBarsAndCode) {
   SHostWnd host(L"LAYOUT:scroll_test");
-  ASSERT_TRUE(host.Create(nullptr));
-  host.ShowWindow(SW_SHOW);
-  auto* sv = host.FindChildByName2<SScrollView>(L"sv");
+  auto* sv = ShownView(host);
   ASSERT_NE(sv, nullptr);
   SWindow* far = host.FindChildByName(L"btn_far");
   std::vector<OriginChange> changes;
@@ -72,9 +77,7 @@ TEST_F(KitControlsTest, ScrollViewMovesItsChildrenWithTheWheelBarsAndCode) {
 // the view by the least move; one already in view moves nothing.
 TEST_F(KitControlsTest, ScrollViewShowsTheElementThatTakesTheFocus) {
   SHostWnd host(L"LAYOUT:scroll_test");
-  ASSERT_TRUE(host.Create(nullptr));
-  host.ShowWindow(SW_SHOW);
-  auto* sv = host.FindChildByName2<SScrollView>(L"sv");
+  auto* sv = ShownView(host);
   ASSERT_NE(sv, nullptr);
   SWindow* near = host.FindChildByName(L"btn_near");
   SWindow* far = host.FindChildByName(L"btn_far");
