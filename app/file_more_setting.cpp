@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kModDefault = 2;      // MOD_CONTROL
 constexpr int kModAllowed = 0x400F; // MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT
+constexpr int kModCombining = 0xB;  // MOD_ALT | MOD_CONTROL | MOD_WIN
+constexpr int kVkF1 = 0x70, kVkF24 = 0x87;
 
 struct HotKeyKeys {
   int id;
@@ -38,6 +40,11 @@ constexpr SwitchKey kSwitches[] = {
 
 }  // namespace
 
+bool IsHotKeyCombination(std::uint16_t vk, std::uint16_t mods) {
+  if (vk == 0) return false;
+  return (vk >= kVkF1 && vk <= kVkF24) || (mods & kModCombining) != 0;
+}
+
 CFileMoreSetting::CFileMoreSetting() {
   for (const HotKeyKeys& k : kHotKeys) {
     hotKeys[k.id] = CHotKeyInfo{k.id, static_cast<std::uint16_t>(k.vkDefault),
@@ -57,6 +64,7 @@ int CFileMoreSetting::Load() {
   }
 
   SetSection(L"HotKey");
+  refusedHotKeys.clear();
   for (const HotKeyKeys& k : kHotKeys) {
     CHotKeyInfo& info = hotKeys[k.id];
     info.id = k.id;
@@ -64,6 +72,12 @@ int CFileMoreSetting::Load() {
     int mods = ReadIniIntIn(*this, k.modKey, kModDefault, 0, kModAllowed);
     if ((mods & ~kModAllowed) != 0) mods = kModDefault;
     info.mods = static_cast<std::uint16_t>(mods);
+    // A single key (as an older version stored from a Tab or an Escape
+    // typed into the field) would be grabbed from every program.
+    if (info.vk != 0 && !IsHotKeyCombination(info.vk, info.mods)) {
+      refusedHotKeys[k.id] = info;
+      info = CHotKeyInfo{k.id, static_cast<std::uint16_t>(k.vkDefault), static_cast<std::uint16_t>(kModDefault)};
+    }
   }
   return 1;
 }

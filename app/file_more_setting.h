@@ -17,11 +17,17 @@ enum HotKeyId : int {
 
 struct CHotKeyInfo {
   int id = 0;               // equal to its key in the map
-  std::uint16_t vk = 0;     // virtual-key code (112 = F1)
+  std::uint16_t vk = 0;     // virtual-key code (112 = F1); 0: no hot key
   std::uint16_t mods = 0;   // MOD_ flags (2 = Ctrl)
 
   bool operator==(const CHotKeyInfo&) const = default;
 };
+
+// Whether a key may be taken from the whole desktop as a hot key: a function
+// key (F1 to F24), or a key with Ctrl, Alt or Super. A key alone, or with
+// Shift alone, would be taken from every program (Escape, Tab, a capital
+// letter, a selection with Shift and an arrow).
+bool IsHotKeyCombination(std::uint16_t vk, std::uint16_t mods);
 
 class CFileMoreSetting : public CFileIni {
  public:
@@ -29,8 +35,8 @@ class CFileMoreSetting : public CFileIni {
   CFileMoreSetting();
   ~CFileMoreSetting() override;
 
-  // Always 1. Missing keys and values that are no number or out of range keep
-  // the defaults.
+  // Always 1. Missing keys, values that are no number or out of range, and
+  // hot keys that are no combination keep the defaults.
   int Load();
   // 0 (nothing written) when no file is open, else 1.
   int Save();
@@ -46,6 +52,9 @@ class CFileMoreSetting : public CFileIni {
   int autoOpen = 0;           // start with the session
   int newFolder = 1;          // output into a product folder
   std::map<int, CHotKeyInfo> hotKeys;
+  // The ids whose stored key Load refused (no combination, see
+  // IsHotKeyCombination), each with that key; they have their defaults.
+  std::map<int, CHotKeyInfo> refusedHotKeys;
 
  private:
   int Store(bool onlyIfChanged);

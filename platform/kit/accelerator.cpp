@@ -17,9 +17,10 @@ const KeyName kNames[] = {
 
 }  // namespace
 
-CAccelerator::CAccelerator(UINT vk, bool ctrl, bool shift, bool alt)
+CAccelerator::CAccelerator(UINT vk, bool ctrl, bool shift, bool alt, bool super)
     : vk_(static_cast<WORD>(vk)),
-      modifiers_(static_cast<WORD>((ctrl ? ACCEL_CONTROL : 0) | (shift ? ACCEL_SHIFT : 0) | (alt ? ACCEL_ALT : 0))) {}
+      modifiers_(static_cast<WORD>((ctrl ? ACCEL_CONTROL : 0) | (shift ? ACCEL_SHIFT : 0) | (alt ? ACCEL_ALT : 0) |
+                                   (super ? ACCEL_WIN : 0))) {}
 
 SStringW CAccelerator::GetKeyName(WORD vk) {
   if ((vk >= L'0' && vk <= L'9') || (vk >= L'A' && vk <= L'Z')) return SStringW(static_cast<wchar_t>(vk), 1);
@@ -40,6 +41,7 @@ SStringW CAccelerator::FormatHotkey() const {
   if (modifiers_ & ACCEL_CONTROL) s += L"Ctrl+";
   if (modifiers_ & ACCEL_SHIFT) s += L"Shift+";
   if (modifiers_ & ACCEL_ALT) s += L"Alt+";
+  if (modifiers_ & ACCEL_WIN) s += L"Super+";
   return s + key;
 }
 
@@ -58,6 +60,7 @@ DWORD CAccelerator::TranslateAccelKey(const wchar_t* text) {
     if (part.EqualsNoCase(L"ctrl") || part.EqualsNoCase(L"control")) mods |= ACCEL_CONTROL;
     else if (part.EqualsNoCase(L"shift")) mods |= ACCEL_SHIFT;
     else if (part.EqualsNoCase(L"alt")) mods |= ACCEL_ALT;
+    else if (part.EqualsNoCase(L"super") || part.EqualsNoCase(L"win")) mods |= ACCEL_WIN;
     else {
       if (vk) return 0;  // two keys
       if (part.GetLength() == 1 && std::iswalnum(part[0])) {
@@ -79,7 +82,8 @@ DWORD CAccelerator::TranslateAccelKey(const wchar_t* text) {
       }
     }
   }
-  return vk ? CAccelerator(vk, mods & ACCEL_CONTROL, mods & ACCEL_SHIFT, mods & ACCEL_ALT).GetAcc() : 0;
+  return vk ? CAccelerator(vk, mods & ACCEL_CONTROL, mods & ACCEL_SHIFT, mods & ACCEL_ALT, mods & ACCEL_WIN).GetAcc()
+            : 0;
 }
 
 }  // namespace SOUI

@@ -1,6 +1,6 @@
 #pragma once
-// Keyboard accelerators: a virtual key with Ctrl, Shift and Alt, written as
-// text such as "Ctrl+F2" or "ctrl+shift+a". A host window calls the target
+// Keyboard accelerators: a virtual key with Ctrl, Shift, Alt and Super,
+// written as text such as "Ctrl+F2" or "ctrl+shift+a". A host window calls the target
 // registered for an accelerator when its key is pressed, before the focused
 // element sees the key.
 #include "platform/kit/sstring.h"
@@ -8,18 +8,18 @@
 
 namespace SOUI {
 
-enum : WORD { ACCEL_CONTROL = 0x1, ACCEL_SHIFT = 0x2, ACCEL_ALT = 0x4 };
+enum : WORD { ACCEL_CONTROL = 0x1, ACCEL_SHIFT = 0x2, ACCEL_ALT = 0x4, ACCEL_WIN = 0x8 };
 
 class CAccelerator {
  public:
   CAccelerator() = default;
-  CAccelerator(UINT vk, bool ctrl, bool shift, bool alt);
+  CAccelerator(UINT vk, bool ctrl, bool shift, bool alt, bool super = false);
   explicit CAccelerator(DWORD packed) : vk_(LOWORD(packed)), modifiers_(HIWORD(packed)) {}
   WORD GetKey() const { return vk_; }
   WORD GetModifier() const { return modifiers_; }
   // The key in the low word, ACCEL_* modifiers in the high word.
   DWORD GetAcc() const { return static_cast<DWORD>(vk_) | (static_cast<DWORD>(modifiers_) << 16); }
-  SStringW FormatHotkey() const;  // "Ctrl+Shift+F2"; empty for no key
+  SStringW FormatHotkey() const;  // "Ctrl+Shift+Alt+Super+F2"; empty for no key
   bool operator<(const CAccelerator& o) const { return GetAcc() < o.GetAcc(); }
   bool operator==(const CAccelerator& o) const { return GetAcc() == o.GetAcc(); }
 

@@ -43,6 +43,8 @@ UINT VkFromKeyval(guint keyval) {
     case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
     case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
     case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
+    case GDK_KEY_Super_L: return VK_LWIN;
+    case GDK_KEY_Super_R: return VK_RWIN;
     case GDK_KEY_Escape: return VK_ESCAPE;
     case GDK_KEY_space: return VK_SPACE;
     case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return VK_PRIOR;
@@ -77,6 +79,39 @@ WPARAM ButtonFlag(guint button) {
 }
 
 LPARAM Point(double x, double y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); }
+
+bool IsModifierVk(UINT vk) {
+  return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
+}
+
+// The modifiers held as the key messages posted so far tell the hosts (they
+// keep the state from those messages). A modifier pressed or let go while
+// no window of the program had the keyboard (a hot key's Ctrl let go after
+// the window it was pressed in lost the focus, a Shift held when a window
+// got it) would otherwise stay as it was last seen: every later key would
+// carry it, and no accelerator would match.
+struct ReportedModifier {
+  guint mask;
+  UINT vk;
+};
+constexpr ReportedModifier kModifiers[] = {
+    {GDK_CONTROL_MASK, VK_CONTROL}, {GDK_SHIFT_MASK, VK_SHIFT}, {GDK_MOD1_MASK, VK_MENU}, {GDK_SUPER_MASK, VK_LWIN}};
+guint& ReportedModifiers() {
+  static guint held = 0;
+  return held;
+}
+guint ModifierMaskOf(UINT vk) {
+  for (const ReportedModifier& m : kModifiers)
+    if (m.vk == vk || (vk == VK_RWIN && m.vk == VK_LWIN)) return m.mask;
+  return 0;
+}
+// GDK reports Super as SUPER or as the Mod4 it is bound to, depending on the keymap.
+guint HeldModifiers(guint state) {
+  if (state & GDK_MOD4_MASK) state |= GDK_SUPER_MASK;
+  guint held = 0;
+  for (const ReportedModifier& m : kModifiers) held |= state & m.mask;
+  return held;
+}
 
 // Wayland (or any display but X11): a client cannot place its top-level
 // windows, and pop-ups are placed against the window they belong to.
@@ -369,6 +404,17 @@ class GtkNativeWindow : public INativeWindow {
   void Send(UINT msg, WPARAM w, LPARAM l) {
     if (HWND h = Hwnd()) ::SendMessage(h, msg, w, l);
   }
+  // Key messages for the modifiers whose state `state` (an event's, or the
+  // keyboard's now) tells otherwise than the messages posted so far.
+  void KeepModifiersInStep(guint state) {
+    const guint held = HeldModifiers(state);
+    for (const ReportedModifier& m : kModifiers) {
+      if ((held & m.mask) == (ReportedModifiers() & m.mask)) continue;
+      const bool down = (held & m.mask) != 0;
+      Post(down ? WM_KEYDOWN : WM_KEYUP, m.vk, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+      ReportedModifiers() ^= m.mask;
+    }
+  }
 
   static void OnRealize(GtkWidget* widget, GtkNativeWindow* self) {
     gtk_im_context_set_client_window(self->im_, gtk_widget_get_window(widget));
@@ -634,6 +680,7 @@ class GtkNativeWindow : public INativeWindow {
 
   static gboolean OnButton(GtkWidget*, GdkEventButton* ev, GtkNativeWindow* self) {
     if (ev->button > 3) return FALSE;
+    self->KeepModifiersInStep(ev->state);
     const bool press = ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS;
     if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
     static const UINT down[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
@@ -689,7 +736,8 @@ class GtkNativeWindow : public INativeWindow {
     const bool press = ev->type == GDK_KEY_PRESS;
     const bool alt = (ev->state & GDK_MOD1_MASK) != 0;
     UINT vk = VkFromKeyval(ev->keyval);
-    const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU;
+    const bool modifier = IsModifierVk(vk);
+    self->KeepModifiersInStep(ev->state);
     const bool composingBefore = self->composing_;
     self->committed_ = false;
     self->pendingText_.clear();
@@ -700,6 +748,8 @@ class GtkNativeWindow : public INativeWindow {
     if (vk) {
       UINT msg = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       self->Post(msg, vk, press ? 1 : static_cast<LPARAM>(0xC0000001u));
+      if (modifier) ReportedModifiers() = press ? ReportedModifiers() | ModifierMaskOf(vk)
+                                                : ReportedModifiers() & ~ModifierMaskOf(vk);
     }
     std::vector<gunichar> text;
     text.swap(self->pendingText_);
@@ -742,6 +792,9 @@ class GtkNativeWindow : public INativeWindow {
         popup->GetNativeWindow()->Raise();
     }
     if (ev->in) {
+      // What was pressed or let go while another window had the keyboard.
+      if (GdkKeymap* keys = gdk_keymap_get_for_display(gtk_widget_get_display(self->window_)))
+        self->KeepModifiersInStep(gdk_keymap_get_modifier_state(keys));
       gtk_im_context_focus_in(self->im_);
     } else {
       self->CancelImeComposition();

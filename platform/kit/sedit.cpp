@@ -257,7 +257,17 @@ void SEdit::OnPaint(IRenderTarget* rt) {
   CRect area = TextArea();
   rt->PushClipRect(GetClientRect());
   UINT vfmt = DT_SINGLELINE | DT_NOPREFIX | (textAlign_ & (DT_VCENTER | DT_BOTTOM));
-  if (IsCueShown()) {
+  if (multiLines_ && readOnly_ && !password_ && !IsCueShown()) {
+    // A text to read, wrapped as a text element wraps it. With the focus it
+    // is shown chosen, as a dialog's edit is when Tab reaches it: Ctrl+C
+    // copies it.
+    const bool chosen = IsFocused();
+    if (chosen) rt->FillSolidRect(area, colorSelBkgnd_);
+    COLORREF old = rt->SetTextColor(chosen ? colorSelText_ : rt->GetTextColor());
+    CRect rc = area;
+    rt->DrawText(text_, -1, &rc, DT_WORDBREAK | DT_NOPREFIX | (textAlign_ & (DT_CENTER | DT_RIGHT)));
+    rt->SetTextColor(old);
+  } else if (IsCueShown()) {
     COLORREF old = rt->SetTextColor(cueColor_);
     CRect rc = area;
     rt->DrawText(cueText_, -1, &rc, vfmt | (textAlign_ & (DT_CENTER | DT_RIGHT)));
@@ -285,7 +295,8 @@ void SEdit::OnPaint(IRenderTarget* rt) {
       rt->SetTextColor(old);
       rt->PopClip();
     }
-    if (IsFocused() && !readOnly_) {
+    // Read-only too: its caret moves with the arrows and marks its focus.
+    if (IsFocused()) {
       CRect caret = GetCaretRect();
       rt->FillSolidRect(caret, GetTextColor(0));
       // The layout may have moved the edit since the caret last moved.
@@ -388,6 +399,7 @@ void SEdit::OnChar(UINT ch, UINT, UINT) {
 
 void SEdit::OnSetFocus(SWND old) {
   SWindow::OnSetFocus(old);
+  if (multiLines_ && readOnly_) SelectAll();  // as it is shown
   UpdateImeCaret();
   Invalidate();
 }

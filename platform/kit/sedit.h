@@ -11,7 +11,10 @@
 // EN_CHANGE. While the input method composes (WM_IME_STARTCOMPOSITION ..
 // WM_IME_ENDCOMPOSITION), its composition is drawn underlined at the caret
 // but is no part of the text; keys then belong to the input method, Escape
-// and the loss of the focus drop the composition.
+// and the loss of the focus drop the composition. A read-only edit with the
+// kit's "multiLines" shows its text wrapped at its width, as a text element
+// does (its desired size counts the wrapped lines); its keys and clipboard
+// stay the same; with the focus all of it shows chosen (its copy is all of it).
 #include "platform/kit/swindow.h"
 
 namespace SOUI {

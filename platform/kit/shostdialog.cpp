@@ -24,13 +24,19 @@ INT_PTR SHostDialog::DoModal(HWND parent) {
   SMessageLoop loop(true);
   loop_ = &loop;
   SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  // As Win32's dialogs do: what WM_INITDIALOG gave no focus opens with the
+  // keyboard on its first Tab stop.
+  if (!endRequested_ && m_hWnd && !GetFocus()) MoveFocus(true);
   if (owner && ownerWasEnabled) owner->EnableWindow(FALSE);
   if (!endRequested_ && m_hWnd) {
     ShowWindow(SW_SHOWNORMAL);
     if (!endRequested_ && m_hWnd) loop.Run();
   }
   loop_ = nullptr;
+  // As Win32's dialogs do: the owner is enabled before the dialog goes, or
+  // the keyboard would go to whatever window the desktop finds next.
   if (owner && ownerWasEnabled && IsWindow(parent)) owner->EnableWindow(TRUE);
+  OnModalLoopEnded();
   if (m_hWnd) {
     ShowWindow(SW_HIDE);
     DestroyWindow();

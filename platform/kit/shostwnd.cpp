@@ -7,6 +7,7 @@
 #include "platform/kit/attr_parsers.h"
 #include "platform/kit/sapplication.h"
 #include "platform/kit/scaption.h"
+#include "platform/kit/sscrollview.h"
 #include "platform/kit/stooltip.h"
 #include "platform/kit/win_api.h"
 #include "platform/kit/work_area_fit.h"
@@ -23,6 +24,10 @@ std::vector<SHostWnd*>& Hosts() {
 }
 
 constexpr UINT_PTR kElementTimerFlag = 0x80000000u;
+
+bool IsModifierKey(UINT vk) {
+  return vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
+}
 UINT_PTR ElementTimerId(SWND swnd, int id) { return kElementTimerFlag | ((swnd & 0xFFFFFF) << 7) | (id & 0x7F); }
 
 }  // namespace
@@ -232,6 +237,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
       if (enabled_) OnMouseEvent(msg, wParam, lParam);
       return TRUE;
     case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
+      // The modifiers' state is the program's, kept also by a window that takes no keys now.
+      if (msg != WM_CHAR && IsModifierKey(static_cast<UINT>(wParam)))
+        SetKitKeyState(static_cast<UINT>(wParam), msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN);
       if (enabled_) OnKeyEvent(msg, wParam, lParam);
       return TRUE;
     case WM_IME_STARTCOMPOSITION: case WM_IME_COMPOSITION: case WM_IME_ENDCOMPOSITION:
@@ -340,7 +348,7 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
   bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
   if (msg == WM_KEYDOWN && (vk == VK_TAB || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN))
     SetFocusCues(true);
-  if (msg != WM_CHAR && (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU)) SetKitKeyState(vk, down);
+  const bool modifier = msg != WM_CHAR && IsModifierKey(vk);
   SWindow* focus = GetFocus();
   // An open drop-down takes Escape and Return first: they close it, not the
   // window. A focused button takes Return first: it is pressed, not the
@@ -353,9 +361,9 @@ void SHostWnd::OnKeyEvent(UINT msg, WPARAM wParam, LPARAM lParam) {
     focus->SSendMessage(msg, wParam, lParam, &handled);
     if (handled) return;
   }
-  if (down && vk != VK_CONTROL && vk != VK_SHIFT && vk != VK_MENU) {
+  if (down && !modifier) {
     CAccelerator acc(vk, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_SHIFT) < 0,
-                     msg == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0);
+                     msg == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0, GetKeyState(VK_LWIN) < 0);
     auto it = accels_.find(acc);
     if (it != accels_.end()) {
       std::vector<IAcceleratorTarget*> targets = it->second;
@@ -405,6 +413,10 @@ void SHostWnd::OnSetSwndFocus(SWindow* swnd) {
   focus_ = next;
   if (SWindow* w = SWindow::GetWindowFromSwnd(old)) w->SSendMessage(WM_KILLFOCUS, next);
   if (swnd && focus_ == next) swnd->SSendMessage(WM_SETFOCUS, old);
+  // The scrolling views it lies in show it, the innermost first.
+  for (SWindow* p = swnd ? swnd->GetParent() : nullptr; p && focus_ == next && SWindow::GetWindowFromSwnd(next);
+       p = p->GetParent())
+    if (auto* view = sobj_cast<SScrollView>(p)) view->EnsureVisible(swnd->GetWindowRect());
 }
 
 void SHostWnd::ImeStartComposition() {

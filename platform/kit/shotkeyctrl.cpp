@@ -5,7 +5,9 @@
 namespace SOUI {
 
 namespace {
-bool IsModifier(UINT vk) { return vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU; }
+bool IsModifier(UINT vk) {
+  return vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
+}
 }  // namespace
 
 SHotKeyCtrl::SHotKeyCtrl() {
@@ -27,6 +29,7 @@ WORD SHotKeyCtrl::CurrentModifiers() {
   if (GetKeyState(VK_CONTROL) < 0) m |= ACCEL_CONTROL;
   if (GetKeyState(VK_SHIFT) < 0) m |= ACCEL_SHIFT;
   if (GetKeyState(VK_MENU) < 0) m |= ACCEL_ALT;
+  if (GetKeyState(VK_LWIN) < 0) m |= ACCEL_WIN;
   return m;
 }
 
@@ -35,6 +38,7 @@ SStringW SHotKeyCtrl::ModifierText(WORD mod) {
   if (mod & ACCEL_CONTROL) s += L"Ctrl+";
   if (mod & ACCEL_SHIFT) s += L"Shift+";
   if (mod & ACCEL_ALT) s += L"Alt+";
+  if (mod & ACCEL_WIN) s += L"Super+";
   return s;
 }
 
@@ -47,8 +51,10 @@ void SHotKeyCtrl::SetHotKey(WORD vk, WORD modifiers) {
 
 SStringW SHotKeyCtrl::GetWindowText(BOOL) const {
   if (heldMod_) return ModifierText(heldMod_);
-  return CAccelerator(vk_, (mod_ & ACCEL_CONTROL) != 0, (mod_ & ACCEL_SHIFT) != 0, (mod_ & ACCEL_ALT) != 0).FormatHotkey();
+  return CAccelerator(static_cast<DWORD>(vk_) | (static_cast<DWORD>(mod_) << 16)).FormatHotkey();
 }
+
+bool SHotKeyCtrl::AcceptsHotKey(WORD vk, WORD) const { return !CAccelerator::GetKeyName(vk).IsEmpty(); }
 
 void SHotKeyCtrl::OnKeyDown(UINT ch, UINT, UINT) {
   WORD mod = CurrentModifiers();
@@ -57,10 +63,18 @@ void SHotKeyCtrl::OnKeyDown(UINT ch, UINT, UINT) {
     Invalidate();
     return;
   }
+  // The dialog's own keys: Escape closes it, Enter presses its default button.
+  if (mod == 0 && (ch == VK_ESCAPE || ch == VK_RETURN)) {
+    SetMsgHandled(FALSE);
+    return;
+  }
   if ((ch == VK_BACK || ch == VK_DELETE) && mod == 0) {
     SetHotKey(0, 0);
   } else {
-    if (CAccelerator::GetKeyName(static_cast<WORD>(ch)).IsEmpty()) return;  // a key without a name
+    if (!AcceptsHotKey(static_cast<WORD>(ch), mod)) {
+      SetMsgHandled(FALSE);
+      return;
+    }
     SetHotKey(static_cast<WORD>(ch), mod);
   }
   EventSetHotKey evt(this);

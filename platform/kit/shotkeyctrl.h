@@ -2,8 +2,12 @@
 // "hotkey": an edit that captures a key combination: the next key pressed
 // with its modifiers becomes the hot key and its text ("Ctrl+F2") is shown;
 // a modifier alone shows "Ctrl+" while held. Backspace or Delete without
-// modifiers clears it. Each new combination fires EventSetHotKey. Modifiers
-// are the kit accelerator's flags (ACCEL_CONTROL, ACCEL_SHIFT, ACCEL_ALT).
+// modifiers clears it. The keys that move about a dialog stay the dialog's:
+// Tab and Shift+Tab move the focus on, Escape and Enter without modifiers
+// reach the dialog (close, default button). A key that AcceptsHotKey
+// refuses is not taken. Each new combination fires EventSetHotKey.
+// Modifiers are the kit accelerator's flags (ACCEL_CONTROL, ACCEL_SHIFT,
+// ACCEL_ALT, ACCEL_WIN).
 #include "platform/kit/accelerator.h"
 #include "platform/kit/swindow.h"
 
@@ -28,7 +32,7 @@ class SHotKeyCtrl : public SWindow {
   WORD GetHotKeyModifiers() const { return mod_; }
   // What the control shows now (the combination, or the modifiers held).
   SStringW GetWindowText(BOOL raw = FALSE) const override;
-  UINT OnGetDlgCode() const override { return SC_WANTALLKEYS; }
+  UINT OnGetDlgCode() const override { return SC_WANTARROWS | SC_WANTCHARS; }
 
   SOUI_ATTRS_BEGIN()
     ATTR_CUSTOM(L"hotKey", OnAttrHotKey)
@@ -36,6 +40,9 @@ class SHotKeyCtrl : public SWindow {
 
  protected:
   HRESULT OnAttrHotKey(const SStringW& v, BOOL loading);
+  // Whether the key with these modifiers may become the hot key; every key
+  // with a name here.
+  virtual bool AcceptsHotKey(WORD vk, WORD modifiers) const;
   static WORD CurrentModifiers();
   static SStringW ModifierText(WORD mod);
   void OnPaint(IRenderTarget* rt) override;

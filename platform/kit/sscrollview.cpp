@@ -166,6 +166,19 @@ void SScrollView::SetViewOrigin(CPoint pt) {
   if (pt != origin_) ApplyOrigin(pt);
 }
 
+void SScrollView::EnsureVisible(const CRect& rc) {
+  // How far the view moves to bring [from, to) into [lo, hi): nothing when
+  // it is inside, else so far that its far end shows, but never past its start.
+  auto shift = [](int lo, int hi, int from, int to) {
+    int d = to > hi ? to - hi : 0;
+    if (from - d < lo) d = from - lo;
+    return d;
+  };
+  const CRect client = GetClientRect();
+  SetViewOrigin(CPoint(origin_.x + shift(client.left, client.right, rc.left, rc.right),
+                       origin_.y + shift(client.top, client.bottom, rc.top, rc.bottom)));
+}
+
 BOOL SScrollView::OnScroll(BOOL vertical, UINT code, int pos) {
   BOOL changed = SPanel::OnScroll(vertical, code, pos);
   if (changed) {

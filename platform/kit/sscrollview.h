@@ -2,8 +2,9 @@
 // "scrollview": a panel whose children are laid out on a view that may be
 // larger than the client area and are shown from the view origin. The panel's
 // bars appear where the view does not fit and move the origin, as do the
-// wheel ("scrollSpeed" pixels a notch) and SetViewOrigin. Every change of the
-// origin fires EventScrollViewOriginChanged with the old and the new origin.
+// wheel ("scrollSpeed" pixels a notch), SetViewOrigin, and an element within
+// that takes the focus (EnsureVisible). Every change of the origin fires
+// EventScrollViewOriginChanged with the old and the new origin.
 //
 // "viewSize" "w,h": a size, -1 for the children's extent (measured in the
 // children's "layout", never less than the client) or -2 for the client size.
@@ -19,6 +20,10 @@ class SScrollView : public SPanel {
   CPoint GetViewOrigin() const { return origin_; }
   // Clamped to the view; the children follow at once.
   void SetViewOrigin(CPoint pt);
+  // Moves the view the least that shows all of `rc` (host coordinates, as
+  // an element's window rectangle), its top-left corner where it cannot
+  // show all; the host calls it for the element that takes the focus.
+  void EnsureVisible(const CRect& rc);
   // The view size in pixels, as of the last layout.
   CSize GetViewSize() const { return view_; }
   // A fixed view size in pixels.

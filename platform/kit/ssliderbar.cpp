@@ -156,6 +156,7 @@ void SSliderBar::OnPaint(IRenderTarget* rt) {
   if (IsDisabled(TRUE)) state = 3;
   if (ISkinObj* ts = ThumbSkin()) ts->DrawByIndex(rt, thumb, std::min(state, ts->GetStates() - 1));
   else rt->FillSolidRoundRect(thumb, CPoint(2, 2), state ? RGBA(0x40, 0x40, 0x40, 0xFF) : RGBA(0x70, 0x70, 0x70, 0xFF));
+  if (IsFocused() && focusable_ && drawFocusRect_) DrawFocus(rt);
   AfterPaint(rt, painter);
 }
 

@@ -32,6 +32,11 @@ HRESULT STabCtrl::OnAttrTabAlign(const SStringW& v, BOOL loading) {
   return LayoutChanged(loading);
 }
 
+int STabCtrl::OnCreate(void*) {
+  if ((left_ ? tabWidth_ : tabHeight_).value <= 0.f) focusable_ = FALSE;
+  return 0;
+}
+
 BOOL STabCtrl::CreateChildren(pugi::xml_node node) {
   for (pugi::xml_node c : node.children()) {
     if (c.type() != pugi::node_element) continue;

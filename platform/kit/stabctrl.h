@@ -68,6 +68,9 @@ class STabCtrl : public SWindow {
   UINT OnGetDlgCode() const override { return SC_WANTARROWS; }
 
   BOOL CreateChildren(pugi::xml_node node) override;
+  // Without a strip the control is no Tab stop: it would take the keyboard
+  // and show nothing that has it.
+  int OnCreate(void*) override;
   CRect GetChildrenLayoutRect() const override;
   void UpdateChildrenPosition() override;
 

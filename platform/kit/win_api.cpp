@@ -14,7 +14,7 @@
 namespace SOUI {
 namespace {
 HWND g_active = nullptr;
-bool g_ctrl = false, g_shift = false, g_alt = false;
+bool g_ctrl = false, g_shift = false, g_alt = false, g_super = false;
 MessageBoxHook& BoxHook() {
   static MessageBoxHook hook;
   return hook;
@@ -160,7 +160,11 @@ int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT ty
 std::uint64_t GetTickCount64() { return static_cast<std::uint64_t>(TimerClockNowMs()); }
 
 short GetKeyState(int vk) {
-  bool down = vk == VK_CONTROL ? g_ctrl : vk == VK_SHIFT ? g_shift : vk == VK_MENU ? g_alt : false;
+  bool down = vk == VK_CONTROL ? g_ctrl
+              : vk == VK_SHIFT ? g_shift
+              : vk == VK_MENU  ? g_alt
+              : vk == VK_LWIN || vk == VK_RWIN ? g_super
+                                               : false;
   return down ? static_cast<short>(0x8000) : 0;
 }
 
@@ -168,6 +172,7 @@ void SetKitKeyState(UINT vk, bool down) {
   if (vk == VK_CONTROL) g_ctrl = down;
   else if (vk == VK_SHIFT) g_shift = down;
   else if (vk == VK_MENU) g_alt = down;
+  else if (vk == VK_LWIN || vk == VK_RWIN) g_super = down;
 }
 
 std::vector<CRect> Screens() {

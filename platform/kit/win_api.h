@@ -51,8 +51,8 @@ HWND FindWindowW(const wchar_t* className, const wchar_t* title);
 BOOL GetCursorPos(POINT* pt);
 // Milliseconds on the timers' clock: monotonic, or the virtual clock in tests.
 std::uint64_t GetTickCount64();
-// Pressed (high bit set, a negative value) for Ctrl, Shift and Alt as the
-// hosts last saw them.
+// Pressed (high bit set, a negative value) for Ctrl, Shift, Alt and Super
+// (VK_LWIN or VK_RWIN, one state for both) as the hosts last saw them.
 short GetKeyState(int vk);
 void SetKitKeyState(UINT vk, bool down);
 

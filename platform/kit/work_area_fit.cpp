@@ -16,8 +16,11 @@ SWorkAreaFit FitToWorkArea(const CRect& window, int scale, bool rescalable, cons
   if (area.IsRectEmpty()) return fit;
   int w = window.Width(), h = window.Height();
   if (rescalable && scale > kMinFitScale && (w > area.Width() || h > area.Height())) {
-    int s = (scale - 1) / 25 * 25;
-    while (s > kMinFitScale && (Rescaled(w, scale, s) > area.Width() || Rescaled(h, scale, s) > area.Height())) s -= 25;
+    // The largest scale that fits: from the ratio of the sizes, then down
+    // past what rounding up adds.
+    const long long byWidth = 1LL * scale * area.Width() / w, byHeight = 1LL * scale * area.Height() / h;
+    int s = static_cast<int>(std::min({byWidth, byHeight, static_cast<long long>(scale - 1)}));
+    while (s > kMinFitScale && (Rescaled(w, scale, s) > area.Width() || Rescaled(h, scale, s) > area.Height())) --s;
     s = std::max(s, kMinFitScale);
     fit.scale = s;
     w = Rescaled(w, scale, s);

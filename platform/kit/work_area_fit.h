@@ -1,10 +1,10 @@
 #pragma once
 // Where a window goes so that all of it lies on the work area of its
 // monitor (the monitor without its panels and docks). A window larger than
-// that area is first drawn at a smaller scale, in steps of 25 down to
-// kMinFitScale, which keeps every part of it (its buttons too); only where
-// even that does not fit is it cut to the area's size. Then it is moved onto
-// the area, its centre kept as far as the area allows.
+// that area is first drawn at the largest smaller scale at which it fits, no
+// smaller than kMinFitScale, which keeps every part of it (its buttons too);
+// only where even that does not fit is it cut to the area's size. Then it is
+// moved onto the area, its centre kept as far as the area allows.
 #include "platform/kit/kit_types.h"
 
 namespace SOUI {

@@ -318,6 +318,43 @@ TEST_F(SettingsFiles, HotKeysAndSwitchesRoundTrip) {
   EXPECT_EQ(tasks.args.formatId, 6);
 }
 
+// A stored key that is no combination (an Escape or a Tab that reached the
+// field as the hot key) is refused and told, and the action keeps its
+// default; a function key alone, a combination and no key at all stand.
+TEST_F(SettingsFiles, AStoredSingleKeyIsRefusedAndTheDefaultKept) {
+  const struct {
+    int vk, mods;
+    bool refused;
+  } cases[] = {
+      {27, 0, true},         // Escape
+      {9, 0, true},          // Tab
+      {0x25, 0, true},       // Left
+      {'A', 4, true},        // Shift+A: no capital A in any program
+      {0x74, 0, false},      // F5
+      {0x74, 4, false},      // Shift+F5
+      {27, 2, false},        // Ctrl+Escape
+      {'X', 8, false},       // Super+X
+      {'P', 1 | 4, false},   // Alt+Shift+P
+      {0, 0, false},         // no hot key
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.vk) + " mods " + std::to_string(c.mods));
+    WriteFileBytes(DataDir() / "config-more.ini",
+                   Utf16Ini(L"[HotKey]\nhotkey_openmain_key=" + std::to_wstring(c.vk) +
+                            L"\nhotkey_openmain_mod=" + std::to_wstring(c.mods) + L"\n"));
+    CFileMoreSetting more;
+    const CHotKeyInfo stored{ID_HOTKEY_OPEN_MAIN, uint16_t(c.vk), uint16_t(c.mods)};
+    EXPECT_EQ(more.hotKeys.at(ID_HOTKEY_OPEN_MAIN), (c.refused ? CHotKeyInfo{0, 112, 2} : stored));
+    if (c.refused) {
+      ASSERT_EQ(more.refusedHotKeys.size(), 1u);
+      EXPECT_EQ(more.refusedHotKeys.at(ID_HOTKEY_OPEN_MAIN), stored);
+    } else {
+      EXPECT_TRUE(more.refusedHotKeys.empty());
+    }
+    EXPECT_EQ(more.hotKeys.at(ID_HOTKEY_START_STOP), (CHotKeyInfo{1, 113, 2}));
+  }
+}
+
 namespace {
 
 ino_t Inode(const std::filesystem::path& p) {

@@ -44,6 +44,7 @@
 #include "tests/support/media_decode.h"
 #include "tests/support/signal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/e2e/x_keys.h"
 #include "tests/e2e/x_stacking.h"
 #include "tests/support/test_display.h"
 #include "ui/controls/control_registration.h"
@@ -925,6 +926,303 @@ TEST(ProgramStart, WithoutADisplayOneLineAndNonZeroExit) {
   EXPECT_NE(log.find("display"), std::string::npos) << log;
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "more than one line:\n" << log;
   EXPECT_FALSE(fs::exists(env.dataHome() / "RIRirurOdadudez" / "config-more.ini"));
+}
+
+// ---------------------------------------------------------------- on a desktop
+
+// openbox on $DISPLAY while this lives, up and managing windows.
+class ScopedWindowManager {
+ public:
+  ScopedWindowManager() {
+    const fs::path ready = fs::temp_directory_path() / ("openbox-up-" + std::to_string(getpid()));
+    fs::remove(ready);
+    const std::string startup = "touch '" + ready.string() + "'";
+    char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), const_cast<char*>("--startup"),
+                    const_cast<char*>(startup.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    up_ = pid_ > 0 && WaitFor([&] { return fs::exists(ready); }, std::chrono::seconds(20));
+    fs::remove(ready);
+  }
+  ~ScopedWindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool up() const { return up_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool up_ = false;
+};
+
+// The window that has the keyboard, as xdotool names it.
+std::string FocusedWindow() {
+  std::string out;
+  RunCommand({"xdotool", "getwindowfocus"}, &out);
+  return out.substr(0, out.find('\n'));
+}
+
+// Keys as the user types them, to whichever window has the keyboard.
+void Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args{"xdotool", "key", "--delay", "40"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  RunCommand(args);
+}
+
+// What the screen shows where the window is: drawn, not one flat rectangle
+// (a window that never painted shows black or what lay there before).
+bool Painted(const std::string& id, const fs::path& picture, std::string* what) {
+  const Point at = WindowGeometry(id), size = WindowGeometry(id, true);
+  RunCommand({"import", "-window", "root", "-crop",
+              std::to_string(size.x) + "x" + std::to_string(size.y) + "+" + std::to_string(at.x) + "+" +
+                  std::to_string(at.y),
+              picture.string()});
+  std::string out;
+  RunCommand({"convert", picture.string(), "-format", "%k %[fx:mean]", "info:"}, &out);
+  *what = out;
+  int colours = 0;
+  double mean = 0;
+  return std::sscanf(out.c_str(), "%d %lf", &colours, &mean) == 2 && colours >= 16 && mean > 0.5;
+}
+
+// A new window of that title, over the others, once it has the keyboard;
+// "" when it did not come or never got the keys.
+std::string WaitForFocusedWindow(const std::string& title) {
+  std::string id;
+  WaitFor([&] { return !(id = FindWindow(title)).empty() && FocusedWindow() == id; }, std::chrono::seconds(20));
+  return FocusedWindow() == id ? id : std::string();
+}
+
+// A short MP3 in the program's list, as a recording leaves it.
+fs::path ListedRecording(const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path file = folder / "morning take.mp3";
+  if (RunCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "libmp3lame",
+                  file.string()}) != 0)
+    return {};
+  fs::create_directories(ToFsPath(GetProgramDataDir()));
+  CRecordFileList list;
+  list.Insert(0, CRecordFileInfo{file.filename().wstring(), file.wstring(), L"00:00:02", L"33.00KB", L"2026-12-16"});
+  return file;
+}
+
+std::string TagOf(const fs::path& file, const std::string& tag) {
+  std::string out;
+  RunCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=" + tag, "-of", "default=nw=1:nk=1",
+              file.string()},
+             &out);
+  return out.substr(0, out.find('\n'));
+}
+
+// The program on a 1920x1080 desktop with a window manager, at a scale: its
+// windows at their first places.
+class ProgramOnDesktop {
+ public:
+  explicit ProgramOnDesktop(int scale) : x_(1920, 1080), display_(x_.display()) {
+    if (x_.display().empty()) return;
+    RunCommand({"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                "Xft.dpi:\t" + std::to_string(96 * scale / 100) + "\n"});
+    wm_ = std::make_unique<ScopedWindowManager>();
+  }
+  bool DesktopUp() const { return !x_.display().empty() && wm_ && wm_->up(); }
+
+ private:
+  testsupport::PrivateXServer x_;
+  ScopedDisplay display_;
+  std::unique_ptr<ScopedWindowManager> wm_;
+};
+
+// Skips the test where the desktop could not be set up (fails it under CI,
+// where scripts/setup installs Xvfb and openbox).
+#define REQUIRE_DESKTOP(desktop)                                                       \
+  do {                                                                                 \
+    if (!(desktop).DesktopUp()) {                                                      \
+      if (testsupport::RunningUnderCi()) FAIL() << "no Xvfb or openbox (scripts/setup)"; \
+      GTEST_SKIP() << "no Xvfb or openbox";                                            \
+    }                                                                                  \
+  } while (0)
+
+// Where the list puts a row's buttons (0 play, 1 tags, 2 folder, 3 editor,
+// 4 rename, 5 remove) in the first row, from the list window's corner.
+Point ListRowButton(Point listSize, int scale, int index) {
+  // The row's button box ends 20 dp inside the row; buttons of 24 dp, 14 dp apart.
+  const int boxLeft = listSize.x - (1 + 234) * scale / 100;
+  return {boxLeft + (12 + 38 * index) * scale / 100, (1 + 44 + 1 + 27) * scale / 100};
+}
+
+// On a real desktop (openbox on a 1920x1080 screen) every box the program
+// opens over its windows at their first places is painted, has the keyboard
+// at once (the tags box in its title field) and gives it back to the window
+// under it when it closes; Settings let Tab walk through them and close with
+// Escape, after a click on their list of pages too, and a single key stored
+// as a hot key is refused at start with a notice and grabbed from no one.
+TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
+  REQUIRE_TEST_DISPLAY();
+  ProgramOnDesktop desktop(100);
+  REQUIRE_DESKTOP(desktop);
+  testsupport::IsolatedEnvironment env;
+  const fs::path recording = ListedRecording(env.home() / "Desktop" / "Quillmark Voice Recorder");
+  ASSERT_FALSE(recording.empty()) << "ffmpeg made no MP3";
+  // Escape alone as a hot key, as a fault once stored it.
+  const std::wstring more = GetProgramDataDir() + L"config-more.ini";
+  {
+    CFileIni ini;
+    ini.Open(more);
+    ini.SetSection(L"HotKey");
+    ini.WriteInt(L"hotkey_openmain_key", 27);
+    ini.WriteInt(L"hotkey_openmain_mod", 0);
+  }
+  const fs::path shots = env.root().path();
+  std::string seen;
+  Program program(env.root().path() / "program.log");
+  ASSERT_TRUE(program.started());
+  const std::string main = WaitForMainWindow(program);
+  ASSERT_FALSE(main.empty()) << "no main window; the program said:\n" << program.Log();
+
+  // The notice of the refused key, over the main window; the default key stored instead.
+  std::string notice = WaitForFocusedWindow("Tips");
+  ASSERT_FALSE(notice.empty()) << "no notice of the single key has the keyboard; the program said:\n" << program.Log();
+  EXPECT_TRUE(Painted(notice, shots / "notice.png", &seen)) << seen;
+  EXPECT_FALSE(KeyGrabbedOnRoot("Escape")) << "Escape is taken from every program";
+  Keys({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Tips").empty() && FocusedWindow() == main; }, std::chrono::seconds(20)))
+      << "the main window did not get the keyboard back from the notice";
+  {
+    CFileIni ini;
+    ini.Open(more);
+    ini.SetSection(L"HotKey");
+    EXPECT_EQ(ini.ReadInt(L"hotkey_openmain_key", 0), 112);  // Ctrl+F1
+    EXPECT_EQ(ini.ReadInt(L"hotkey_openmain_mod", 0), 2);
+  }
+  const std::string hotKeys = testsupport::ReadFileBytes(ToFsPath(more));
+
+  const Point at = WindowGeometry(main);
+  const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true));
+  // Settings: 24 Tabs walk through every field, Escape then closes them and no hot key changed.
+  Click({at.x + buttons.settings.x, at.y + buttons.settings.y});
+  std::string settings = WaitForFocusedWindow("Settings");
+  ASSERT_FALSE(settings.empty()) << program.Log();
+  Keys(std::vector<std::string>(24, "Tab"));
+  Keys({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Settings").empty(); }, std::chrono::seconds(20)))
+      << "Escape after the Tab walk did not close Settings";
+  EXPECT_EQ(testsupport::ReadFileBytes(ToFsPath(more)), hotKeys) << "the Tab walk changed a hot key";
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow() == main; }, std::chrono::seconds(20)));
+  // Again, with a click on "Hot Keys" in the list of pages.
+  Click({at.x + buttons.settings.x, at.y + buttons.settings.y});
+  settings = WaitForFocusedWindow("Settings");
+  ASSERT_FALSE(settings.empty()) << program.Log();
+  const Point settingsAt = WindowGeometry(settings);
+  Click({settingsAt.x + 66, settingsAt.y + 180});
+  Keys({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return FindWindow("Settings").empty(); }, std::chrono::seconds(20)))
+      << "Escape after a click on the page list did not close Settings";
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow() == main; }, std::chrono::seconds(20)));
+
+  // The list's three boxes, each painted with the keyboard in it.
+  Click({at.x + buttons.list.x, at.y + buttons.list.y});
+  const std::string list = WaitForFocusedWindow(kListTitle);
+  ASSERT_FALSE(list.empty()) << program.Log();
+  const Point listAt = WindowGeometry(list), listSize = WindowGeometry(list, true);
+  auto openBox = [&](int button, const std::string& title) {
+    const Point b = ListRowButton(listSize, 100, button);
+    Click({listAt.x + b.x, listAt.y + b.y});
+    const std::string box = WaitForFocusedWindow(title);
+    EXPECT_FALSE(box.empty()) << title << " did not come up with the keyboard";
+    if (!box.empty()) {
+      EXPECT_TRUE(Painted(box, shots / (title + ".png"), &seen)) << title << ": " << seen;
+    }
+    return box;
+  };
+  // The tags: typed at once into the title, Enter writes it.
+  if (!openBox(1, "ID3 Tags").empty()) {
+    RunCommand({"xdotool", "type", "--delay", "40", "Morning"});
+    Keys({"Return"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("ID3 Tags").empty(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitFor([&] { return TagOf(recording, "title") == "Morning"; }, std::chrono::seconds(20)))
+        << "title " << TagOf(recording, "title");
+    EXPECT_TRUE(WaitFor([&] { return FocusedWindow() == list; }, std::chrono::seconds(20)));
+  }
+  for (const auto& [button, title] : {std::pair{4, std::string("Rename File")}, std::pair{5, std::string("Delete")}}) {
+    if (openBox(button, title).empty()) continue;
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow(title).empty() && FocusedWindow() == list; },
+                        std::chrono::seconds(20)))
+        << "after Escape in " << title << " the keyboard is on " << FocusedWindow() << ", not the list";
+  }
+  EXPECT_TRUE(fs::exists(recording));
+  Keys({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return FindWindow(kListTitle).empty(); }, std::chrono::seconds(20)));
+
+  // Scheduled Tasks: the task's remove question gives the keyboard back to the editor.
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow() == main; }, std::chrono::seconds(20)));
+  Click({at.x + buttons.tasks.x, at.y + buttons.tasks.y});
+  const std::string tasks = WaitForFocusedWindow("Scheduled Tasks");
+  ASSERT_FALSE(tasks.empty()) << program.Log();
+  const Point tasksAt = WindowGeometry(tasks), tasksSize = WindowGeometry(tasks, true);
+  const Point create = LayOut(L"LAYOUT:dlg_option_timerTask", tasksSize, 100, {L"btn_ok"})[0];
+  Click({tasksAt.x + create.x, tasksAt.y + create.y});
+  ASSERT_TRUE(WaitFor([&] {
+    return testsupport::ReadFileBytes(ToFsPath(GetTimerTaskXmlPath())).find("Task-") != std::string::npos;
+  })) << "Create made no task; the program said:\n" << program.Log();
+  // The first row's remove button: the list's last column, below its header.
+  // Each time the question goes, the editor has the keyboard.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Click({tasksAt.x + tasksSize.x - 57, tasksAt.y + 421});
+    const std::string question = WaitForFocusedWindow("Delete");
+    ASSERT_FALSE(question.empty()) << "the remove question did not come up with the keyboard";
+    EXPECT_TRUE(Painted(question, shots / "task-remove.png", &seen)) << seen;
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("Delete").empty() && FocusedWindow() == tasks; },
+                        std::chrono::seconds(20)))
+        << "after the remove question the keyboard is on " << FocusedWindow() << ", not the editor";
+  }
+  EXPECT_TRUE(CloseWithEscape(tasks, "Scheduled Tasks"));
+
+  EXPECT_FALSE(program.Ended()) << program.Log();
+  program.Terminate();
+  EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
+}
+
+// At twice the scale, the list's boxes at its first place are painted too.
+TEST(ProgramGui, AtTwiceTheScaleTheListsBoxesArePainted) {
+  REQUIRE_TEST_DISPLAY();
+  ProgramOnDesktop desktop(200);
+  REQUIRE_DESKTOP(desktop);
+  testsupport::IsolatedEnvironment env;
+  ASSERT_FALSE(ListedRecording(env.home() / "Desktop" / "Quillmark Voice Recorder").empty());
+  std::string seen;
+  Program program(env.root().path() / "program.log");
+  ASSERT_TRUE(program.started());
+  const std::string main = WaitForMainWindow(program);
+  ASSERT_FALSE(main.empty()) << program.Log();
+  const Point at = WindowGeometry(main);
+  const MainButtons buttons = LayOutMainWindow(WindowGeometry(main, true), 200);
+  Click({at.x + buttons.list.x, at.y + buttons.list.y});
+  const std::string list = WaitForFocusedWindow(kListTitle);
+  ASSERT_FALSE(list.empty()) << program.Log();
+  const Point listAt = WindowGeometry(list), listSize = WindowGeometry(list, true);
+  for (const auto& [button, title] :
+       {std::pair{1, std::string("ID3 Tags")}, std::pair{4, std::string("Rename File")}, std::pair{5, std::string("Delete")}}) {
+    const Point b = ListRowButton(listSize, 200, button);
+    Click({listAt.x + b.x, listAt.y + b.y});
+    const std::string box = WaitForFocusedWindow(title);
+    ASSERT_FALSE(box.empty()) << title << " did not come up with the keyboard";
+    EXPECT_TRUE(Painted(box, env.root().path() / (title + ".png"), &seen)) << title << ": " << seen;
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow(title).empty() && FocusedWindow() == list; },
+                        std::chrono::seconds(20)))
+        << title;
+  }
+  program.Terminate();
+  EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
 }
 
 }  // namespace

@@ -270,6 +270,7 @@ void SDateTimePickerEx::OnPaint(IRenderTarget* rt) {
     CRect rc(CPoint(square.right - margin - sz.cx, square.top + margin), sz);
     btn->DrawByIndex(rt, rc, std::min(m_btnState, btn->GetStates() - 1));
   }
+  if (IsFocused() && IsFocusable() && drawFocusRect_) DrawFocus(rt);
 }
 
 // ---------------------------------------------------------------- mouse
@@ -433,7 +434,7 @@ void SDateTimePickerEx::OnKeyDown(UINT ch, UINT, UINT) {
       break;
     case VK_UP: Step(1); return;
     case VK_DOWN: Step(-1); return;
-    default: return;
+    default: SetMsgHandled(FALSE); return;  // Escape and Enter are the window's
   }
   if (m_field != before) {
     m_acc = 0;

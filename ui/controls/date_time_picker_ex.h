@@ -62,7 +62,6 @@ class SDateTimePickerEx : public SWindow, public ISDropDownOwner {
   // Scale and language changes also reach the calendar while it waits
   // outside any window.
   BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-  void DrawFocus(IRenderTarget*) override {}
 
   SOUI_ATTRS_BEGIN()
     ATTR_STRINGW(L"btnSkin", m_btnSkin, TRUE)

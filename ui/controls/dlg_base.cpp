@@ -57,11 +57,16 @@ INT_PTR SDlgBase::DoModal(HWND parent) {
     m_mask->ShowWindow(SW_HIDE);
     m_mask->DestroyWindow();
     m_mask.reset();
-    SetForegroundWindow(parent);
+    // Enabled already (OnModalLoopEnded), so it can take the keyboard.
     SOUI::EnableWindow(parent, TRUE);
+    SetForegroundWindow(parent);
     if (parentHadFocus) SOUI::SetFocus(parent);
   }
   return code;
+}
+
+void SDlgBase::OnModalLoopEnded() {
+  if (m_mask && m_hMaskOwner && IsWindow(m_hMaskOwner)) SOUI::EnableWindow(m_hMaskOwner, TRUE);
 }
 
 SWindow* SDlgBase::GetCancelElement() const { return FindChildByName(CtrlNameTable[CtrlName::btn_close]); }

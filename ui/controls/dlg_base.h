@@ -60,6 +60,8 @@ class SDlgBase : public SHostBase<SHostDialog, SDlgBase>, public IDlgRecall {
   SWindow* GetCancelElement() const override;
   SWindow* GetDefaultButton() const override;
   void OnCancelKey() override { EndDialog(ID_DLG_CLOSE); }
+  // The masked parent is enabled again while the dialog is still shown.
+  void OnModalLoopEnded() override;
 
   std::shared_ptr<SDlgBaseWnd> m_mask;
   HWND m_hMaskOwner = nullptr;

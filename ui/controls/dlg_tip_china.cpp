@@ -130,6 +130,12 @@ BOOL SDlgTipBase::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARA
     SDlgBase::ProcessWindowMessage(hWnd, msg, wParam, lParam, lResult, msgMapID);
     FitWidth();
     if (m_bCentreOnScreen) CentreOnScreenIfNeeded();
+    // The keyboard is on the answer the box asks for, not on its text.
+    for (SWindow* button : {m_pBtnOk, m_pBtnNo})
+      if (button && button->IsVisible()) {
+        button->SetFocus();
+        break;
+      }
     m_bInited = true;
     lResult = 1;
     return TRUE;

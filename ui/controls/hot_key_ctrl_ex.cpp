@@ -1,5 +1,6 @@
 #include "ui/controls/hot_key_ctrl_ex.h"
 
+#include "app/file_more_setting.h"
 #include "platform/desktop/hot_keys.h"
 #include "ui/controls/host_click_filter.h"
 
@@ -10,6 +11,7 @@ WORD HotKeyModsFromAccel(WORD accel) {
   if (accel & ACCEL_CONTROL) mods |= MOD_CONTROL;
   if (accel & ACCEL_SHIFT) mods |= MOD_SHIFT;
   if (accel & ACCEL_ALT) mods |= MOD_ALT;
+  if (accel & ACCEL_WIN) mods |= MOD_WIN;
   return mods;
 }
 
@@ -18,7 +20,16 @@ WORD AccelFromHotKeyMods(WORD mods) {
   if (mods & MOD_CONTROL) accel |= ACCEL_CONTROL;
   if (mods & MOD_SHIFT) accel |= ACCEL_SHIFT;
   if (mods & MOD_ALT) accel |= ACCEL_ALT;
+  if (mods & MOD_WIN) accel |= ACCEL_WIN;
   return accel;
+}
+
+SStringW HotKeyComboText(WORD vk, WORD mods) {
+  return CAccelerator(static_cast<DWORD>(vk) | (static_cast<DWORD>(AccelFromHotKeyMods(mods)) << 16)).FormatHotkey();
+}
+
+bool SHotKeyCtrlEx::AcceptsHotKey(WORD vk, WORD modifiers) const {
+  return SHotKeyCtrl::AcceptsHotKey(vk, modifiers) && IsHotKeyCombination(vk, HotKeyModsFromAccel(modifiers));
 }
 
 SHotKeyCtrlEx::~SHotKeyCtrlEx() { EnableClickFilter(false); }

@@ -64,6 +64,7 @@ void SSliderBarEx::PaintCentred(IRenderTarget* rt) {
   const int state = dragging_ ? 2 : hoverPart_ == SC_THUMB ? 1 : 0;
   if (ISkinObj* ts = ThumbSkin()) ts->DrawByIndex(rt, thumb, std::min(state, ts->GetStates() - 1));
   else rt->FillSolidRoundRect(thumb, CPoint(2, 2), state ? RGBA(0x40, 0x40, 0x40, 0xFF) : RGBA(0x70, 0x70, 0x70, 0xFF));
+  if (IsFocused() && IsFocusable() && drawFocusRect_) DrawFocus(rt);
   AfterPaint(rt, painter);
 }
 

@@ -262,8 +262,9 @@ void SMCListViewEx::UpdateChildrenPosition() {
 }
 
 void SMCListViewEx::OnSize(UINT, CSize) {
-  UpdateScrollBar();
-  UpdateHeaderCtrl();
+  // The bars again once the header has its new width: columns that share
+  // the width fit it anew.
+  UpdateRowsGeometry();
   if (m_header && locator_) {
     for (ItemInfo& it : visible_) {
       CRect rc = GetItemRect(RowOf(it.panel));
@@ -401,6 +402,8 @@ void SMCListViewEx::OnPaint(IRenderTarget* rt) {
     rt->PopClip();
   }
   DrawGestures(rt);
+  // Over the rows, which would hide it.
+  if (IsFocused() && IsFocusable() && drawFocusRect_) DrawFocus(rt);
 }
 
 void SMCListViewEx::OnColorize(COLORREF color) {

@@ -319,7 +319,7 @@ void STabCtrlEx::OnKeyDown(UINT ch, UINT, UINT) {
       break;
     case VK_HOME: Select(0, true); break;
     case VK_END: Select(last, true); break;
-    default: break;
+    default: SetMsgHandled(FALSE); break;  // Escape, Enter and the rest are the dialog's
   }
 }
 

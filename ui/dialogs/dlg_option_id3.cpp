@@ -92,6 +92,11 @@ void SDlgOptionID3::OnInitDialog() {
   if (m_pEditYear) m_strLastYear = m_pEditYear->GetWindowText();
   if (m_pBox) m_pBox->SetAttribute(L"class", L"os_cls_id3_win_box");
   ShowLoading(false);
+  // The keys go to the title at once, all of it chosen: typing replaces it.
+  if (m_pEditTitle) {
+    m_pEditTitle->SelectAll();
+    m_pEditTitle->SetFocus();
+  }
 }
 
 void SDlgOptionID3::OnEditChanged(EventRENotify* evt) {

@@ -145,10 +145,17 @@ BOOL SDlgOptionMore::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LP
           lResult = 0;
           return TRUE;
         }
+        if (wParam == TIMER_SOUND_PANEL_STARTING) {
+          KillTimer(TIMER_SOUND_PANEL_STARTING);
+          ShowSoundPanelStarting(false);
+          lResult = 0;
+          return TRUE;
+        }
         break;
       case WM_DESTROY:
         // Nothing may post here once the window is gone.
         KillTimer(TIMER_STOP_SPEAKER_TEST);
+        KillTimer(TIMER_SOUND_PANEL_STARTING);
         if (m_pDeviceWatch) m_pDeviceWatch->Stop();
         if (m_pTestDev) {
           m_pTestDev->Stop();
@@ -294,12 +301,6 @@ void SDlgOptionMore::CloseStep() {
   hub.m_files.outputArgument.Save();
   hub.m_files.moreSetting.Save();
   EndDialog(ID_DLG_CLOSE);
-}
-
-BOOL SDlgOptionMore::OnUnhandledKey(UINT vk) {
-  if (vk != VK_ESCAPE) return SDlgBase::OnUnhandledKey(vk);
-  CloseStep();
-  return TRUE;
 }
 
 void SDlgOptionMore::ShowTip(const SStringW& text) {

@@ -35,6 +35,10 @@ class STabCtrlEx;
 // Started by WM_TESTDEV_DONE: the speaker test stops when it fires.
 constexpr UINT_PTR TIMER_STOP_SPEAKER_TEST = 12054;
 constexpr UINT TIMER_STOP_SPEAKER_TEST_MS = 300;
+// Started with the system's sound settings: until it fires they are under
+// way, their buttons wait and the dialog shows the busy pointer.
+constexpr UINT_PTR TIMER_SOUND_PANEL_STARTING = 12055;
+constexpr UINT TIMER_SOUND_PANEL_STARTING_MS = 5000;
 
 class SDlgOptionMore : public SDlgBase {
  public:
@@ -103,7 +107,6 @@ class SDlgOptionMore : public SDlgBase {
   void OnInitDialog();
   void ApplyOsClasses();
   void CloseStep();
-  BOOL OnUnhandledKey(UINT vk) override;
   void ShowOutputFolder();
   void SelectOutputFolder();
   void OpenOutputFolder();
@@ -131,6 +134,8 @@ class SDlgOptionMore : public SDlgBase {
   void StopMicTest();
   void UpdateTestButtons();
   void OpenSystemSoundPanel(SWindow* sender);
+  // The sound settings' start under way (buttons disabled, busy pointer) or over.
+  void ShowSoundPanelStarting(bool starting);
   void OnDeviceList(WPARAM wParam);
   void OnTestDevPeak(WPARAM wParam);
   void OnTestDevDone();
@@ -145,6 +150,7 @@ class SDlgOptionMore : public SDlgBase {
 
   std::shared_ptr<CDeviceListWatch> m_pDeviceWatch;
   std::wstring m_soundPanel;  // the program the system-panel buttons start
+  bool m_bSoundPanelStarting = false;
   int m_muteEditEvents = 0;   // > 0 while the dialog writes into its edits
   int m_hotKeyChanging = 0;   // > 0 while a refused hot key is put back
 };

@@ -285,12 +285,27 @@ void SDlgOptionMore::OnDeviceList(WPARAM wParam) {
 }
 
 void SDlgOptionMore::OpenSystemSoundPanel(SWindow* sender) {
-  if (!sender || m_soundPanel.empty()) return;
+  // One start at a time: the mixer takes seconds to show on a busy machine.
+  if (!sender || m_soundPanel.empty() || m_bSoundPanelStarting) return;
   const bool outputs = sender->GetName() == CtrlNameTable[CtrlName::btn_open_speaker_sys];
   std::string error;
   if (!GetLauncher().Spawn(std::filesystem::path(UnicodeToUtf8Str(m_soundPanel)), {outputs ? kPanelOutputs : kPanelInputs},
-                           &error))
+                           &error)) {
     TellActionFailed(m_hWnd, L"无法打开系统声音设置", L"系统的声音设置程序无法启动。", error);
+    return;
+  }
+  ShowSoundPanelStarting(true);
+  SetTimer(TIMER_SOUND_PANEL_STARTING, TIMER_SOUND_PANEL_STARTING_MS);
+}
+
+void SDlgOptionMore::ShowSoundPanelStarting(bool starting) {
+  m_bSoundPanelStarting = starting;
+  for (int name : {CtrlName::btn_open_speaker_sys, CtrlName::btn_open_micro_sys})
+    if (SWindow* button = FindChildByName(CtrlNameTable[name])) button->EnableWindow(!starting, TRUE);
+  if (GetRoot()) GetRoot()->SetAttribute(L"cursor", starting ? L"appstarting" : L"");
+  // The pointer changes where it stands, not at its next move.
+  POINT pt{};
+  if (SOUI::GetCursorPos(&pt) && SOUI::ScreenToClient(m_hWnd, &pt)) UpdateCursor(CPoint(pt.x, pt.y));
 }
 
 }  // namespace SOUI

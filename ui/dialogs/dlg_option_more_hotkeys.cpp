@@ -17,11 +17,7 @@ namespace SOUI {
 
 namespace {
 
-SStringW HotKeyText(const CHotKeyInfo& key) {
-  const WORD accel = AccelFromHotKeyMods(key.mods);
-  return CAccelerator(key.vk, (accel & ACCEL_CONTROL) != 0, (accel & ACCEL_SHIFT) != 0, (accel & ACCEL_ALT) != 0)
-      .FormatHotkey();
-}
+SStringW HotKeyText(const CHotKeyInfo& key) { return HotKeyComboText(key.vk, key.mods); }
 
 }  // namespace
 

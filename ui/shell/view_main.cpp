@@ -14,6 +14,8 @@
 #include "platform/kit/scombobox.h"
 #include "platform/kit/win_api.h"
 #include "platform/desktop/hot_keys.h"
+#include "ui/controls/dlg_tip_china.h"
+#include "ui/controls/hot_key_ctrl_ex.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/os_classes.h"
 #include "ui/controls/tr.h"
@@ -143,6 +145,25 @@ void SViewMain::OnFirstPainted() {
   if (CBllMain::GetInstance()->m_bExiting) return;
   ShowFlowBall(m_nFlowShowCmd);
   GetFileListDlg();
+  TellRefusedHotKeys();
+}
+
+void SViewMain::TellRefusedHotKeys() {
+  CFileMoreSetting& more = CBllMain::GetInstance()->m_files.moreSetting;
+  if (more.refusedHotKeys.empty()) return;
+  static const wchar_t* const kActions[] = {L"打开主界面", L"开始/停止录制", L"暂停/恢复录制", L"显示/隐藏悬浮窗"};
+  SMyDlgTipChina tip(Tr(L"提示"), Tr(L"确定"), SStringW());
+  tip.m_bEditLines = false;
+  for (const auto& [id, refused] : more.refusedHotKeys) {
+    const auto used = more.hotKeys.find(id);
+    if (id < 0 || id >= static_cast<int>(std::size(kActions)) || used == more.hotKeys.end()) continue;
+    tip.AddTipText(TrFormat(L"“%s”的快捷键 %s 是单个按键，会让其他程序都收不到这个键，现改用 %s。",
+                            Tr(kActions[id]).c_str(), HotKeyComboText(refused.vk, refused.mods).c_str(),
+                            HotKeyComboText(used->second.vk, used->second.mods).c_str()));
+  }
+  more.refusedHotKeys.clear();
+  more.SaveIfChanged();
+  tip.DoModal(m_hWnd);
 }
 
 SDlgFilelist* SViewMain::GetFileListDlg() {
@@ -196,7 +217,8 @@ void SViewMain::ShowFlowWnd(bool show) { ShowFlowBall(show ? SW_SHOW : SW_HIDE);
 
 void SViewMain::ShowFlowBall(int cmdShow) {
   if (!m_bFirstPainted) m_nFlowShowCmd = cmdShow;
-  else if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow);
+  // The ball takes no keys: the window the user types in keeps the keyboard.
+  else if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->ShowWindow(cmdShow == SW_SHOW ? SW_SHOWNOACTIVATE : cmdShow);
 }
 
 HWND SViewMain::GetFlowHwnd() { return m_pDlgFlow ? m_pDlgFlow->m_hWnd : nullptr; }
@@ -223,6 +245,8 @@ void SViewMain::RegisterHotKeys(const std::map<int, CHotKeyInfo>& hotKeys, bool 
   for (const auto& [id, key] : hotKeys) {  // ascending ids
     if (!reg) {
       UnregisterHotKey(m_hWnd, id);
+    } else if (!IsHotKeyCombination(key.vk, key.mods)) {
+      continue;  // no key, or one that would be taken from every program
     } else if (!RegisterHotKey(m_hWnd, id, key.mods, key.vk) && support == HotKeySupport::Grabs) {
       m_refusedHotKeys.push_back(id);  // another program holds it: it stays inactive
     }
@@ -238,9 +262,7 @@ SStringW SViewMain::HotKeyText(const std::map<int, CHotKeyInfo>& hotKeys, int id
   if (std::find(m_refusedHotKeys.begin(), m_refusedHotKeys.end(), id) != m_refusedHotKeys.end()) return SStringW();
   const auto it = hotKeys.find(id);
   if (it == hotKeys.end()) return SStringW();
-  const CHotKeyInfo& key = it->second;
-  return CAccelerator(key.vk, (key.mods & MOD_CONTROL) != 0, (key.mods & MOD_SHIFT) != 0, (key.mods & MOD_ALT) != 0)
-      .FormatHotkey();
+  return HotKeyComboText(it->second.vk, it->second.mods);
 }
 
 SStringW SViewMain::DescribeSettings(const CArgOutput& arg) {

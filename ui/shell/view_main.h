@@ -97,6 +97,9 @@ class SViewMain : public SDlgBaseWnd, public IViewMain {
   // What the main window's first picture does not show, once it is out:
   // the floating ball comes up as asked meanwhile and the file list is made.
   void OnFirstPainted();
+  // Tells the user of the stored hot keys the settings refused at start (see
+  // CFileMoreSetting::refusedHotKeys), once, and stores the defaults used.
+  void TellRefusedHotKeys();
   // Whether the floating ball is shown, or is to be once the first picture is out.
   bool IsFlowBallShown() const;
 

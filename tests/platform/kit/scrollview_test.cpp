@@ -18,15 +18,20 @@ void RecordOrigins(SScrollView* sv, std::vector<OriginChange>* changes) {
   });
 }
 
+// The test layout's view, in `host` made and shown; null where it failed.
+SScrollView* ShownView(SHostWnd& host) {
+  if (!host.Create(nullptr)) return nullptr;
+  host.ShowWindow(SW_SHOW);
+  return host.FindChildByName2<SScrollView>(L"sv");
+}
+
 SWND HitAt(SHostWnd& host, CPoint pt) { return host.GetRoot()->SwndFromPoint(pt); }
 
 }  // namespace
 
 TEST_F(KitControlsTest, ScrollViewMovesItsChildrenWithTheWheelBarsAndCode) {
   SHostWnd host(L"LAYOUT:scroll_test");
-  ASSERT_TRUE(host.Create(nullptr));
-  host.ShowWindow(SW_SHOW);
-  auto* sv = host.FindChildByName2<SScrollView>(L"sv");
+  auto* sv = ShownView(host);
   ASSERT_NE(sv, nullptr);
   SWindow* far = host.FindChildByName(L"btn_far");
   std::vector<OriginChange> changes;
@@ -66,6 +71,27 @@ TEST_F(KitControlsTest, ScrollViewMovesItsChildrenWithTheWheelBarsAndCode) {
                                                 {CPoint(0, 30), CPoint(0, 0)},
                                                 {CPoint(0, 0), CPoint(210, 210)},
                                                 {CPoint(210, 210), CPoint(210, 120)}}));
+}
+
+// An element that takes the focus, by the keys or by code, is brought into
+// the view by the least move; one already in view moves nothing.
+TEST_F(KitControlsTest, ScrollViewShowsTheElementThatTakesTheFocus) {
+  SHostWnd host(L"LAYOUT:scroll_test");
+  auto* sv = ShownView(host);
+  ASSERT_NE(sv, nullptr);
+  SWindow* near = host.FindChildByName(L"btn_near");
+  SWindow* far = host.FindChildByName(L"btn_far");
+  near->SetFocus();
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(0, 0));
+  driver_->KeyPress(VK_TAB);
+  ASSERT_TRUE(far->IsFocused());
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(100, 80));  // its far corner at the client's
+  EXPECT_EQ(far->GetWindowRect(), CRect(150, 70, 190, 90));
+  driver_->KeyPress(VK_TAB);
+  ASSERT_TRUE(near->IsFocused());
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(5, 25));  // its near corner at the client's
+  far->SetFocus();
+  EXPECT_EQ(sv->GetViewOrigin(), CPoint(100, 80));
 }
 
 TEST_F(KitControlsTest, ScrollViewMadeByNameTakesItsViewFromStackedChildren) {

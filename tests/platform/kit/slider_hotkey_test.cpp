@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "controls_fixture.h"
@@ -112,6 +113,12 @@ TEST_F(KitControlsTest, HotKeySequencesGiveCombinationsAndTexts) {
       {{Dn(VK_CONTROL), Up(VK_CONTROL)}, VK_F1, ACCEL_CONTROL, L"Ctrl+F1", 0},  // released: back to the key
       {{Dn(VK_BACK), Up(VK_BACK)}, 0, 0, L"", 1},                               // cleared
       {{Dn(VK_CONTROL), Dn(VK_BACK), Up(VK_BACK), Up(VK_CONTROL)}, VK_BACK, ACCEL_CONTROL, L"Ctrl+Backspace", 1},
+      {{Dn(VK_LWIN), Dn(VK_F2), Up(VK_F2), Up(VK_LWIN)}, VK_F2, ACCEL_WIN, L"Super+F2", 1},
+      // The dialog's keys stay the dialog's: the hot key is kept.
+      {{Dn(VK_ESCAPE), Up(VK_ESCAPE)}, VK_F1, ACCEL_CONTROL, L"Ctrl+F1", 0},
+      {{Dn(VK_RETURN), Up(VK_RETURN)}, VK_F1, ACCEL_CONTROL, L"Ctrl+F1", 0},
+      {{Dn(VK_TAB), Up(VK_TAB)}, VK_F1, ACCEL_CONTROL, L"Ctrl+F1", 0},
+      {{Dn(VK_SHIFT), Dn(VK_TAB), Up(VK_TAB), Up(VK_SHIFT)}, VK_F1, ACCEL_CONTROL, L"Ctrl+F1", 0},
   };
   for (const Case& c : cases) {
     hk->SetHotKey(VK_F1, ACCEL_CONTROL);
@@ -122,7 +129,10 @@ TEST_F(KitControlsTest, HotKeySequencesGiveCombinationsAndTexts) {
     EXPECT_EQ(hk->GetHotKeyModifiers(), c.mod) << c.text;
     EXPECT_EQ(hk->GetWindowText(), c.text);
     EXPECT_EQ(events, c.events) << c.text;
+    // Tab and Shift+Tab went on to the slider.
+    const bool tabbed = std::find(c.keys.begin(), c.keys.end(), Dn(VK_TAB)) != c.keys.end();
+    EXPECT_EQ(hk->IsFocused(), !tabbed) << c.text;
     // Leave no modifier pressed for the next case.
-    for (UINT m : {VK_CONTROL, VK_SHIFT, VK_MENU}) SendMessage(host.m_hWnd, WM_KEYUP, m, 1);
+    for (UINT m : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_LWIN}) SendMessage(host.m_hWnd, WM_KEYUP, m, 1);
   }
 }

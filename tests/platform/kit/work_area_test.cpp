@@ -21,11 +21,11 @@ TEST(FitToWorkArea, ShrinksTheScaleUntilTheWindowFitsThenMovesItOntoTheArea) {
     CRect want;
   } cases[] = {
       {"fits and stays", CRect(100, 50, 800, 678), 100, true, fullHd, 100, CRect(100, 50, 800, 678)},
-      // 700 x 628 dp at 200 %: 1256 px do not fit 1080, 175 % (1099) neither, 150 % does;
+      // 700 x 628 dp at 200 %: 1256 px do not fit 1080, 172 % (1081) neither, 171 % does;
       // the centre stays where it was.
-      {"too tall at 200", CRect(260, -88, 1660, 1168), 200, true, fullHd, 150, CRect(435, 69, 1485, 1011)},
-      // The same at 150 % on a 1366 x 768 screen with a 30 px panel: 125 % is 785 px high.
-      {"too tall at 150", CRect(0, 0, 1050, 942), 150, true, CRect(0, 30, 1366, 768), 100, CRect(175, 140, 875, 768)},
+      {"too tall at 200", CRect(260, -88, 1660, 1168), 200, true, fullHd, 171, CRect(361, 3, 1558, 1077)},
+      // The same at 150 % on a 1366 x 768 screen with a 30 px panel: 118 % is 742 px high, 117 % fits.
+      {"too tall at 150", CRect(0, 0, 1050, 942), 150, true, CRect(0, 30, 1366, 768), 117, CRect(115, 33, 934, 768)},
       {"off the right and bottom", CRect(1800, 1000, 2200, 1300), 100, true, fullHd, 100, CRect(1520, 780, 1920, 1080)},
       {"above a top panel", CRect(40, 0, 440, 300), 150, true, CRect(0, 32, 1920, 1080), 150, CRect(40, 32, 440, 332)},
       // A layout in pixels keeps its scale and is cut to the area.
@@ -79,15 +79,17 @@ TEST_F(WorkAreaTest, ATallDialogAtTwiceTheScaleIsShownSmallerWithItsButtonsOnThe
 
     const CRect window = host.GetWindowRect();
     const CRect area = at.x < 1920 ? CRect(0, 0, 1920, 1040) : CRect(1920, 0, 3200, 1024);
-    EXPECT_EQ(host.GetScale(), 150);
-    EXPECT_EQ(window.Size(), CSize(1050, 942));
+    // The largest scale that fits the area's 1040 or 1024 pixels.
+    const bool first = at.x < 1920;
+    EXPECT_EQ(host.GetScale(), first ? 165 : 163);
+    EXPECT_EQ(window.Size(), first ? CSize(1155, 1037) : CSize(1141, 1024));
     EXPECT_TRUE(Inside(window, area)) << window.left << "," << window.top;
     for (const wchar_t* name : {L"btn_ok", L"btn_no", L"txt_top"}) {
       SWindow* w = host.FindChildByName(name);
       ASSERT_NE(w, nullptr);
       EXPECT_TRUE(Inside(w->GetWindowRect(), host.GetClientRect())) << name;
     }
-    EXPECT_EQ(host.FindChildByName(L"btn_ok")->GetWindowRect().Height(), 48);  // 32 dp at 150 %
+    EXPECT_EQ(host.FindChildByName(L"btn_ok")->GetWindowRect().Height(), first ? 53 : 52);  // 32 dp
   }
 }
 

@@ -184,8 +184,8 @@ TEST_F(TipDlgTest, ALineWiderThan800PixelsWrapsIn800Pixels) {
 
 // A box that tells a failed action, as the program shows one: what failed,
 // why, and the system's long words in grey. At each scale every line shows
-// all of its text, wrapped inside the column, and the buttons keep the
-// layout's margin below them.
+// all of its text, wrapped inside the column (the grey line's first and last
+// rows are drawn), and the buttons keep the layout's margin below them.
 TEST_F(TipDlgTest, ALongDetailLineWrapsAndTheButtonsKeepTheirMarginAtEachScale) {
   const std::wstring detail =
       L"cannot open /home/someone/.local/share/RIRirurOdadudez/logger-timer-exception.log: Unable to find terminal "
@@ -215,6 +215,23 @@ TEST_F(TipDlgTest, ALongDetailLineWrapsAndTheButtonsKeepTheirMarginAtEachScale) 
         rt->DrawText(line->GetWindowText(), -1, &need, DT_WORDBREAK | DT_CALCRECT);
         EXPECT_LE(need.Height(), inner.Height()) << line->GetWindowText().ToUtf8();
       }
+      // Two rows at least at these widths; the top and bottom quarters of
+      // the text both hold ink.
+      SWindow* grey = Lines(d).back();
+      const CRect text = grey->GetTextRect();
+      EXPECT_GE(text.Height(), 2 * ::MeasureTextSize(grey->GetDrawFont(), d.GetScale(), L"Ag").cy);
+      SAutoRefPtr<SBitmap> picture;
+      picture.Attach(d.Snapshot());
+      const std::uint32_t paper = picture->PixelAt(text.left, text.top);
+      auto inked = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+          for (int x = text.left; x < text.right; ++x)
+            if (picture->PixelAt(x, y) != paper) return true;
+        return false;
+      };
+      const int quarter = text.Height() / 4;
+      EXPECT_TRUE(inked(text.top, text.top + quarter)) << "the first row is not drawn";
+      EXPECT_TRUE(inked(text.bottom - quarter, text.bottom)) << "the last row is not drawn";
       const CRect ok = d.FindChildByName(L"btn_ok")->GetWindowRect();
       const int margin = d.GetRoot()->GetPadding().bottom;
       EXPECT_GE(margin, 18 * d.GetScale() / 100);

@@ -186,8 +186,7 @@ TEST_F(SliderHotKeyExTest, HotKeyTextFollowsTheKeysPressed) {
   std::vector<std::wstring> fired;
   hk->GetEventSet()->subscribeEvent<SOUI::EventSetHotKey>([&](SOUI::EventArgs* e) {
     auto* k = static_cast<SOUI::EventSetHotKey*>(e);
-    fired.push_back(SOUI::CAccelerator(k->vKey, k->wModifiers & SOUI::ACCEL_CONTROL, k->wModifiers & SOUI::ACCEL_SHIFT,
-                                       k->wModifiers & SOUI::ACCEL_ALT).FormatHotkey().c_str());
+    fired.push_back(SOUI::CAccelerator(k->vKey | (DWORD{k->wModifiers} << 16)).FormatHotkey().c_str());
     return true;
   });
   hk->SetFocus();
@@ -207,13 +206,24 @@ TEST_F(SliderHotKeyExTest, HotKeyTextFollowsTheKeysPressed) {
       {WM_KEYUP, VK_SHIFT, L"Ctrl+Shift+R"},
       {WM_KEYDOWN, VK_BACK, L""},
       {WM_KEYDOWN, VK_F4, L"F4"},
+      // What would be taken from every program is not taken: a key alone,
+      // or with Shift alone.
+      {WM_KEYDOWN, 'A', L"F4"},
+      {WM_KEYDOWN, VK_LEFT, L"F4"},
+      {WM_KEYDOWN, VK_ESCAPE, L"F4"},
+      {WM_KEYDOWN, VK_SHIFT, L"Shift+"},
+      {WM_KEYDOWN, 'A', L"Shift+"},
+      {WM_KEYUP, VK_SHIFT, L"F4"},
+      {WM_KEYDOWN, VK_LWIN, L"Super+"},
+      {WM_KEYDOWN, 'X', L"Super+X"},
+      {WM_KEYUP, VK_LWIN, L"Super+X"},
   };
   for (const Input& in : inputs) {
     Key(in.msg, in.vk);
     EXPECT_EQ(std::wstring(hk->GetWindowText().c_str()), in.text) << in.vk;
   }
-  EXPECT_EQ(fired, (std::vector<std::wstring>{L"Ctrl+F2", L"Ctrl+Shift+R", L"", L"F4"}));
-  EXPECT_EQ(hk->GetHotKeyVk(), VK_F4);
+  EXPECT_EQ(fired, (std::vector<std::wstring>{L"Ctrl+F2", L"Ctrl+Shift+R", L"", L"F4", L"Super+X"}));
+  EXPECT_EQ(hk->GetHotKeyVk(), 'X');
 }
 
 TEST_F(SliderHotKeyExTest, AutoKillFocusHotKeyLosesTheFocusOnAClickOutside) {
@@ -307,13 +317,14 @@ TEST(HotKeyModifiers, AccelFlagsAndRegisterFlagsMapBothWays) {
       {SOUI::ACCEL_ALT, MOD_ALT},
       {SOUI::ACCEL_CONTROL | SOUI::ACCEL_ALT, MOD_CONTROL | MOD_ALT},
       {SOUI::ACCEL_CONTROL | SOUI::ACCEL_SHIFT | SOUI::ACCEL_ALT, MOD_CONTROL | MOD_SHIFT | MOD_ALT},
+      {SOUI::ACCEL_WIN | SOUI::ACCEL_CONTROL, MOD_WIN | MOD_CONTROL},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SOUI::HotKeyModsFromAccel(c.accel), c.mods) << c.accel;
     EXPECT_EQ(SOUI::AccelFromHotKeyMods(c.mods), c.accel) << c.mods;
   }
-  // The Windows key has no place in the edit.
-  EXPECT_EQ(SOUI::AccelFromHotKeyMods(MOD_WIN | MOD_CONTROL), SOUI::ACCEL_CONTROL);
+  // Not repeating while held is no modifier of the edit's.
+  EXPECT_EQ(SOUI::AccelFromHotKeyMods(MOD_NOREPEAT | MOD_CONTROL), SOUI::ACCEL_CONTROL);
 }
 
 }  // namespace

@@ -30,6 +30,18 @@ void Record(SMCListViewEx* lv, SelLog& log) {
   });
 }
 
+// A list named lv made from `xml` in a new, shown window of the empty
+// layout at `scale` %; null where it could not be made.
+SMCListViewEx* InEmptyWindow(std::unique_ptr<SHostWnd>& host, const wchar_t* xml, int scale = 100) {
+  host = std::make_unique<SHostWnd>(L"LAYOUT:mclist/empty");
+  if (!host->Create(nullptr)) return nullptr;
+  host->ShowWindow(SW_SHOW);
+  if (scale != 100) host->GetRoot()->SSendMessage(UM_SETSCALE, scale);
+  if (!host->GetRoot()->CreateChildrenFromXml(xml)) return nullptr;
+  host->UpdateLayoutNow();
+  return host->FindChildByName2<SMCListViewEx>(L"lv");
+}
+
 using McListViewTest = McListTest;
 
 TEST_F(McListViewTest, AnAdapterBeforeTheLayoutIsRefused) {
@@ -294,16 +306,10 @@ TEST_F(McListViewTest, FlexibleRowsMadeInAScaledWindowTakeItsScale) {
   pugi::xml_document doc;
   doc.load_string(R"(<uidef><skin><colorrect name="skin_row_div" normal="#FF0000"/></skin></uidef>)");
   SUiDef::getSingleton().Init(doc.first_child());
-  host_ = std::make_unique<SHostWnd>(L"LAYOUT:mclist/empty");
-  ASSERT_TRUE(host_->Create(nullptr));
-  host_->ShowWindow(SW_SHOW);
-  host_->GetRoot()->SSendMessage(UM_SETSCALE, 150);
-  ASSERT_TRUE(host_->GetRoot()->CreateChildrenFromXml(
-      L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30' dividerSize='2dp' dividerSkin='skin_row_div'>"
+  auto* lv = InEmptyWindow(
+      host_, L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30' dividerSize='2dp' dividerSkin='skin_row_div'>"
       L"<header2><items><item width='150'>a</item><item width='150'>b</item></items></header2>"
-      L"<template defHeight='25dp'><text name='col1'/><text name='col2'/></template></mclistviewex>"));
-  host_->UpdateLayoutNow();
-  auto* lv = host_->FindChildByName2<SMCListViewEx>(L"lv");
+      L"<template defHeight='25dp'><text name='col1'/><text name='col2'/></template></mclistviewex>", 150);
   ASSERT_NE(lv, nullptr);
   adapter_ = new EvenRowsAdapter(50);
   ASSERT_TRUE(lv->SetAdapter(adapter_));
@@ -341,6 +347,23 @@ TEST_F(McListViewTest, AResizeLaysTheRowsOutAgain) {
   EXPECT_EQ(lv->ScrollInfo(TRUE).nPage, 270u - 12u);
   EXPECT_EQ(lv->GetVisibleItemCount(), 13);
   EXPECT_EQ(lv->GetHeaderCtrl()->GetWindowRect().right, 238);
+}
+
+// Columns that share the list's width keep sharing it when the window is
+// made narrower (shrunk to fit a smaller screen): no horizontal bar for the
+// width they had before.
+TEST_F(McListViewTest, ColumnsThatShareTheWidthNeedNoBarAfterTheWindowNarrows) {
+  auto* lv = InEmptyWindow(
+      host_, L"<mclistviewex name='lv' pos='0,0,-0,-0' headerHeight='30'>"
+      L"<header2 matchParent='1' fixWidth='1'><items><item width='150'>a</item><item width='150'>b</item></items>"
+      L"</header2><template defHeight='25'><text name='col1'/><text name='col2'/></template></mclistviewex>");
+  ASSERT_NE(lv, nullptr);
+  EXPECT_FALSE(lv->HasScrollBar(FALSE));
+  const CRect rc = host_->GetWindowRect();
+  host_->SetWindowPos(nullptr, rc.left, rc.top, rc.Width() * 3 / 4, rc.Height(), SWP_NOZORDER);
+  host_->UpdateLayoutNow();
+  EXPECT_EQ(lv->GetHeaderCtrl()->GetTotalWidth(), lv->GetClientRect().Width());
+  EXPECT_FALSE(lv->HasScrollBar(FALSE));
 }
 
 }  // namespace

@@ -157,6 +157,30 @@ struct Poll {
   bool timedOut_ = false;
 };
 
+// Another program's window (xmessage) on the desktop, ended with the test.
+struct OtherProgram {
+  const std::string title = "other-program-" + std::to_string(getpid());
+  OtherProgram() {
+    gchar* argv[] = {const_cast<gchar*>("xmessage"), const_cast<gchar*>("-title"),
+                     const_cast<gchar*>(title.c_str()), const_cast<gchar*>("another program"), nullptr};
+    if (!g_spawn_async(nullptr, argv, nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid_, nullptr))
+      pid_ = 0;
+  }
+  ~OtherProgram() {
+    if (!pid_) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  bool Started() const { return pid_ != 0; }
+
+ private:
+  GPid pid_ = 0;
+};
+
 // Each of several message boxes opened by a click in the window has the
 // keyboard: its window has the X focus and Enter answers it.
 TEST_F(WindowFocusGui, AMessageBoxOpenedByAClickTakesTheKeysNotTheShade) {
@@ -226,16 +250,10 @@ TEST_F(WindowFocusGui, AWindowBroughtToTheFrontTakesTheFocusFromAnotherProgram) 
   list.ShowWindow(SW_HIDE);
   ASSERT_TRUE(PumpUiUntil([&] { return !Viewable(list.m_hWnd); }));
 
-  const std::string title = "other-program-" + std::to_string(getpid());
-  gchar* argv[] = {const_cast<gchar*>("xmessage"), const_cast<gchar*>("-title"), const_cast<gchar*>(title.c_str()),
-                   const_cast<gchar*>("another program"), nullptr};
-  GPid other = 0;
-  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
-                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                            nullptr, nullptr, &other, nullptr));
+  OtherProgram other;
+  ASSERT_TRUE(other.Started());
   // The user works in it.
-  EXPECT_TRUE(XdoTool({"search", "--sync", "--name", title, "windowactivate", "--sync", "click", "1"}));
+  EXPECT_TRUE(XdoTool({"search", "--sync", "--name", other.title, "windowactivate", "--sync", "click", "1"}));
   const ::Window elsewhere = Focused();
   bool ours = false;
   for (SHostWnd* host : SHostWnd::AllHosts()) ours = ours || Xid(host->m_hWnd) == elsewhere;
@@ -247,10 +265,36 @@ TEST_F(WindowFocusGui, AWindowBroughtToTheFrontTakesTheFocusFromAnotherProgram) 
   EXPECT_TRUE(PumpUiUntil([&] { return Viewable(list.m_hWnd) && Focused() == Xid(list.m_hWnd); }))
       << "the focus stayed with the other program";
 
-  kill(other, SIGTERM);
-  waitpid(other, nullptr, 0);
-  g_spawn_close_pid(other);
   list.DestroyWindow();
+}
+
+// Ctrl let go while another program has the keyboard (as after a hot key
+// pressed over it) is not held in the program's windows once they have
+// the keyboard again: Escape is Escape, not Ctrl+Escape.
+TEST_F(WindowFocusGui, AModifierLetGoElsewhereIsNotHeldWhenTheKeyboardComesBack) {
+  Opener main;
+  ASSERT_TRUE(main.Create(nullptr, 200, 150, 0, 0));
+  main.SendMessage(WM_INITDIALOG);
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUiUntil([&] { return Viewable(main.m_hWnd) && Focused() == Xid(main.m_hWnd); }));
+  EXPECT_TRUE(XdoTool({"keydown", "ctrl"}));
+  ASSERT_TRUE(PumpUiUntil([] { return GetKeyState(VK_CONTROL) < 0; })) << "Ctrl never reached the window";
+
+  OtherProgram other;
+  ASSERT_TRUE(other.Started());
+  EXPECT_TRUE(XdoTool({"search", "--sync", "--name", other.title, "windowactivate", "--sync"}));
+  EXPECT_TRUE(XdoTool({"keyup", "ctrl"}));
+  PumpUiUntil([] { return false; }, std::chrono::milliseconds(300));
+
+  EXPECT_TRUE(BringWindowToFront(main.m_hWnd));
+  ASSERT_TRUE(PumpUiUntil([&] { return Focused() == Xid(main.m_hWnd); })) << "the window did not get the keyboard back";
+  EXPECT_TRUE(PumpUiUntil([] { return GetKeyState(VK_CONTROL) >= 0; }, std::chrono::seconds(5)))
+      << "Ctrl is still held for the program";
+  EXPECT_TRUE(XdoTool({"key", "Escape"}));
+  PumpUiUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "Escape came as Ctrl+Escape";
+
+  main.DestroyWindow();
 }
 
 }  // namespace

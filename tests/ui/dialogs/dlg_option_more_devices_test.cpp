@@ -193,6 +193,14 @@ TEST_F(SettingsDevicesTest, SystemPanelButtonsStartTheMixerOnItsTabs) {
   fs::permissions(mixer, fs::perms::owner_all);
   Open([&](SDlgOptionMore&) {
     ASSERT_TRUE(Click(L"btn_open_speaker_sys"));
+    // While it starts, the buttons wait and a second click starts nothing.
+    EXPECT_TRUE(driver_->Find(L"btn_open_speaker_sys")->IsDisabled(TRUE));
+    EXPECT_TRUE(driver_->Find(L"btn_open_micro_sys")->IsDisabled(TRUE));
+    Click(L"btn_open_speaker_sys");
+    Click(L"btn_open_micro_sys");
+    EXPECT_EQ(launcher.Calls().size(), 1u);
+    driver_->AdvanceTime(SOUI::TIMER_SOUND_PANEL_STARTING_MS);
+    EXPECT_FALSE(driver_->Find(L"btn_open_micro_sys")->IsDisabled(TRUE));
     ASSERT_TRUE(Click(L"btn_open_micro_sys"));
   });
   setenv("PATH", savedPath.c_str(), 1);

@@ -7,6 +7,7 @@
 // screen, and saves a picture of each window there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "platform/kit/render_target.h"
 #include "platform/kit/sbutton.h"
 #include "platform/kit/scombobox.h"
+#include "platform/kit/sedit.h"
+#include "platform/kit/shostdialog.h"
 #include "platform/kit/sscrollview.h"
 #include "platform/kit/smenu.h"
 #include "platform/kit/stabctrl.h"
@@ -98,6 +101,7 @@ class EveryWindowTest : public ProgramUiTest {
     for (const std::wstring& text : shown)
       if (m_english && HasChinese(text)) faults_.push_back(what + ": \"" + WideToUtf8Lenient(text) + "\"");
     if (checkFit_) CheckFit(host, what);
+    if (checkKeys_ && keysChecked_.insert(host->GetLayoutName().c_str()).second) CheckKeys(host, what);
     ++looked_;
     if (!shots_.empty() && picture) {
       std::string file = what + "-" + (m_english ? "en" : "zh") + "-" + std::to_string(scale_);
@@ -129,6 +133,76 @@ class EveryWindowTest : public ProgramUiTest {
         fitFaults_.push_back(where.str() + "button \"" + WideToUtf8Lenient(w->GetWindowText().c_str()) + "\" " +
                              WideToUtf8Lenient(w->GetName().c_str()) + " cut");
     }
+  }
+  // The keys in a window of the program, as the user meets them: one with
+  // fields opens with the keyboard in its first one; Tab walks its stops,
+  // each of which shows that it has the focus; from each stop Escape closes
+  // a dialog or the list.
+  void CheckKeys(SHostWnd* host, const std::string& what) {
+    if (host->IsToolWindow() || host->GetWindowText().IsEmpty()) return;  // a drop-down, a menu, a tip
+    auto* dialog = dynamic_cast<SHostDialog*>(host);
+    const bool closes = dialog || dynamic_cast<SDlgFilelist*>(host);
+    // A press of a closing button is counted, not acted on: the window stays.
+    struct Counter {
+      int presses = 0;
+      bool Count(EventArgs*) { return ++presses, true; }
+    } cancels;
+    const Subscriber counting(&Counter::Count, &cancels);
+    std::vector<SWindow*> cancelButtons;
+    for (const wchar_t* name : {L"btn_close", L"btn_no"})
+      if (SWindow* w = host->FindChildByName(name)) cancelButtons.push_back(w);
+    for (SWindow* w : cancelButtons) w->GetEventSet()->subscribeEvent(EventCmd::EventID, counting);
+
+    // The Tab stops in their order, from the window's first one.
+    std::vector<SWindow*> stops;
+    SWindow* const opened = host->GetFocus();
+    if (opened) opened->KillFocus();
+    auto press = [&](UINT vk) {
+      ::SendMessage(host->m_hWnd, WM_KEYDOWN, vk, 1);
+      ::SendMessage(host->m_hWnd, WM_KEYUP, vk, 0xC0000001u);
+    };
+    for (int i = 0; i < 100; ++i) {
+      press(VK_TAB);
+      SWindow* focus = host->GetFocus();
+      if (!focus || std::find(stops.begin(), stops.end(), focus) != stops.end()) break;
+      stops.push_back(focus);
+    }
+    const std::string where = what + " (" + WideToUtf8Lenient(host->GetLayoutName().c_str()) + ")";
+    auto name = [](SWindow* w) {
+      return WideToUtf8Lenient(w->GetName().IsEmpty() ? w->GetWindowText().c_str() : w->GetName().c_str());
+    };
+    // A dialog opens with the keyboard on a stop, one with fields on its
+    // first field or on a stop before it (the settings' page list).
+    auto isField = [](SWindow* w) {
+      auto* edit = dynamic_cast<SEdit*>(w);
+      return edit && !edit->IsReadOnly();
+    };
+    const auto firstField = std::find_if(stops.begin(), stops.end(), isField);
+    const auto openedAt = std::find(stops.begin(), stops.end(), opened);
+    if (dialog && !stops.empty() && (openedAt == stops.end() || openedAt > firstField))
+      keyFaults_.push_back(where + ": opens with the keyboard on " + (opened ? name(opened) : "nothing") +
+                           (firstField != stops.end() ? ", not its first field " + name(*firstField) : ""));
+    for (SWindow* stop : stops) {
+      stop->SetFocus();
+      host->UpdateLayoutNow();
+      const CRect rc = stop->GetWindowRect() & host->GetClientRect();
+      SAutoRefPtr<SBitmap> focused, unfocused;
+      focused.Attach(host->Snapshot());
+      stop->KillFocus();
+      unfocused.Attach(host->Snapshot());
+      stop->SetFocus();
+      bool marked = false;
+      for (int y = rc.top; y < rc.bottom && !marked; ++y)
+        for (int x = rc.left; x < rc.right && !marked; ++x) marked = focused->PixelAt(x, y) != unfocused->PixelAt(x, y);
+      if (!marked) keyFaults_.push_back(where + ": " + name(stop) + " shows no focus mark");
+      if (!closes) continue;
+      const int before = cancels.presses;
+      press(VK_ESCAPE);
+      if (dialog && dialog->IsEnding()) break;  // closed for real: nothing more to look at
+      if (cancels.presses == before && host->IsWindowVisible())
+        keyFaults_.push_back(where + ": Escape on " + name(stop) + " does not close it");
+    }
+    for (SWindow* w : cancelButtons) w->GetEventSet()->unsubscribeEvent(EventCmd::EventID, counting);
   }
   void LookAtDropDown(SComboBase* combo, const std::string& what) {
     ASSERT_NE(combo, nullptr) << what;
@@ -184,6 +258,9 @@ class EveryWindowTest : public ProgramUiTest {
   CRect area_{0, 0, 1920, 1080};
   bool checkFit_ = false;
   std::vector<std::string> fitFaults_;
+  bool checkKeys_ = false;
+  std::set<std::wstring> keysChecked_;
+  std::vector<std::string> keyFaults_;
   bool m_english = true;
   int looked_ = 0;
   std::vector<std::string> faults_;
@@ -412,6 +489,15 @@ TEST_F(EveryWindowTest, EveryWindowFitsTheScreenWithItsButtonsAtHighScales) {
       Walk(c.scale, english);
     }
   EXPECT_TRUE(fitFaults_.empty()) << Listed(fitFaults_);
+}
+
+// In every window of the program the keys work as on any desktop: the
+// first field has the keyboard, every Tab stop shows its mark, Escape closes.
+TEST_F(EveryWindowTest, EveryTabStopShowsItsMarkAndEscapeClosesTheWindowFromIt) {
+  checkKeys_ = true;
+  Walk(100, true);
+  EXPECT_GT(keysChecked_.size(), 10u);
+  EXPECT_TRUE(keyFaults_.empty()) << Listed(keyFaults_);
 }
 
 TEST_F(EveryWindowTest, TheEnglishInterfaceDrawsNoChineseText) {
