@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/descriptor_io.h"
 #include "platform/os/utf8_text.h"
 
 namespace {
@@ -30,49 +31,6 @@ bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name)
     if (!g_ascii_isalnum(c) && c != '_' && c != '-') return false;
-  return true;
-}
-
-// Waits for the fd to be ready for `events` until the deadline; false on time-out.
-bool WaitFd(int fd, short events, std::int64_t deadlineMs) {
-  for (;;) {
-    std::int64_t left = deadlineMs - MonotonicMs();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    int r = poll(&p, 1, static_cast<int>(left));
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
-  }
-}
-
-bool ReadAll(int fd, void* buf, size_t n, std::int64_t deadlineMs) {
-  auto* p = static_cast<char*>(buf);
-  while (n > 0) {
-    if (!WaitFd(fd, POLLIN, deadlineMs)) return false;
-    ssize_t r = read(fd, p, n);
-    if (r == 0) return false;
-    if (r < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* buf, size_t n, std::int64_t deadlineMs) {
-  auto* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    if (!WaitFd(fd, POLLOUT, deadlineMs)) return false;
-    ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
-    if (r < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
   return true;
 }
 
@@ -401,7 +359,7 @@ bool SingleInstance::RequestActivation(const std::wstring& windowClass, const st
   request += cls;
   request += ttl;
 
-  std::int64_t deadline = MonotonicMs() + timeoutMs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   // The first instance may have taken the lock and not be listening yet.
   for (;;) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -412,13 +370,13 @@ bool SingleInstance::RequestActivation(const std::wstring& windowClass, const st
       // Only our own first instance is told anything.
       bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
       char answer = 0;
-      bool ok = ours && WriteAll(fd, request.data(), request.size(), deadline) &&
-                ReadAll(fd, &answer, 1, deadline);
+      bool ok = ours && SendAll(fd, request.data(), request.size(), deadline) &&
+                ReceiveAll(fd, &answer, 1, deadline);
       close(fd);
       return ok && answer == '1';
     }
     close(fd);
-    if (MonotonicMs() + 50 >= deadline) return false;
+    if (std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= deadline) return false;
     g_usleep(50 * 1000);
   }
 }
