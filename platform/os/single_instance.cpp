@@ -17,6 +17,7 @@
 
 #include "platform/os/debug_output.h"
 #include "platform/os/descriptor_io.h"
+#include "platform/os/private_files.h"
 #include "platform/os/utf8_text.h"
 
 namespace {
@@ -45,32 +46,11 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un* addr) {
 
 }  // namespace
 
-namespace {
-
-// A folder only this user can use: a real folder (not a link), owned by the
-// user, with mode 0700.
-bool IsPrivateFolder(const std::filesystem::path& folder) {
-  struct stat st {};
-  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & 07777) == 0700;
-}
-
-// Makes `folder` private to this user, or takes it when it already is; one
-// that exists otherwise (another owner, other modes, a link) is refused.
-bool MakePrivateFolder(const std::filesystem::path& folder) {
-  if (mkdir(folder.c_str(), 0700) == 0) {
-    chmod(folder.c_str(), 0700);  // whatever the umask took away
-  } else if (errno != EEXIST) {
-    return false;
-  }
-  return IsPrivateFolder(folder);
-}
-
-}  // namespace
-
 std::filesystem::path SingleInstance::RuntimeFolder() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (dir && dir[0] == '/') {
+    // The session's folder, which every program of the user's shares: it is
+    // taken as it is or not at all, never changed here.
     if (IsPrivateFolder(dir)) return dir;
     OutputDebugStringA(("single instance: XDG_RUNTIME_DIR " + std::string(dir) +
                         " is not a folder of this user's alone (owner and mode 0700); a private one is used\n")
@@ -82,7 +62,7 @@ std::filesystem::path SingleInstance::RuntimeFolder() {
   std::error_code ec;
   std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
   if (ec || temp.empty()) temp = "/tmp";
-  if (std::filesystem::path shared = temp / own; MakePrivateFolder(shared)) return shared;
+  if (std::filesystem::path shared = temp / own; EnsurePrivateFolder(shared)) return shared;
   std::filesystem::path cache;
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
     cache = xdg;
@@ -91,8 +71,7 @@ std::filesystem::path SingleInstance::RuntimeFolder() {
   } else {
     return {};
   }
-  std::filesystem::create_directories(cache, ec);
-  if (std::filesystem::path mine = cache / own; MakePrivateFolder(mine)) return mine;
+  if (std::filesystem::path mine = cache / own; EnsurePrivateFolder(mine)) return mine;
   return {};
 }
 
