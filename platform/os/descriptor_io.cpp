@@ -76,34 +76,40 @@ bool ReceiveAll(int fd, void* data, std::size_t size, Clock::time_point deadline
   return true;
 }
 
-FileReadResult ReadWholeFile(const std::filesystem::path& path) {
-  FileReadResult result;
+std::ptrdiff_t ReadWholeFileWith(const std::filesystem::path& path, void* buffer,
+                                 char* (*room)(void* buffer, std::size_t length), bool* missing) {
+  if (missing) *missing = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result.missing = (errno == ENOENT);
-    return result;
+    if (missing) *missing = errno == ENOENT;
+    return -1;
   }
-  // Read straight into a string of the file's size: a large file is not
+  // Read straight into a buffer of the file's size: a large file is not
   // copied chunk by chunk.
   struct stat st {};
   const std::size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-  std::string& bytes = result.bytes;
-  bytes.resize(size + 1);  // one more: a file that grew meanwhile is noticed
+  std::size_t length = size + 1;  // one more: a file that grew meanwhile is noticed
+  char* bytes = room(buffer, length);
   std::size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() * 2 + 64 * 1024);
-    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (have == length) bytes = room(buffer, length = length * 2 + 64 * 1024);
+    const ssize_t n = ::read(fd, bytes + have, length - have);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
-      bytes.clear();
-      return result;
+      errno = error;
+      return -1;
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
-  bytes.resize(have);
   ::close(fd);
-  result.ok = true;
+  return static_cast<std::ptrdiff_t>(have);
+}
+
+FileReadResult ReadWholeFile(const std::filesystem::path& path) {
+  FileReadResult result;
+  result.ok = ReadWholeFileInto(path, result.bytes, &result.missing);
   return result;
 }
