@@ -52,4 +52,5 @@ struct FileReadResult {
   std::string bytes;
 };
 
+// ReadWholeFileInto a string.
 FileReadResult ReadWholeFile(const std::filesystem::path& path);
