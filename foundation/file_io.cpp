@@ -10,54 +10,6 @@
 
 #include "foundation/text_codec.h"
 
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
-FileReadResult ReadWholeFile(const std::filesystem::path& path) {
-  FileReadResult result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.missing = (errno == ENOENT);
-    return result;
-  }
-  // Read straight into a string of the file's size: a large file is not
-  // copied chunk by chunk.
-  struct stat st {};
-  size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  std::string& bytes = result.bytes;
-  bytes.resize(size + 1);  // one more: a file that grew meanwhile is noticed
-  size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() * 2 + 64 * 1024);
-    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      bytes.clear();
-      return result;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  bytes.resize(have);
-  ::close(fd);
-  result.ok = true;
-  return result;
-}
-
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path target = path;
   std::error_code ec;
@@ -74,7 +26,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
   std::string temp = target.string() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

@@ -1,17 +1,12 @@
 #pragma once
-// Whole-file reads and atomic whole-file writes.
+// Whole-file reads (ReadWholeFile, the platform's own) and atomic whole-file
+// writes.
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-struct FileReadResult {
-  bool ok = false;       // the bytes were read
-  bool missing = false;  // the file does not exist (not an error for callers that create it)
-  std::string bytes;
-};
-
-FileReadResult ReadWholeFile(const std::filesystem::path& path);
+#include "platform/os/descriptor_io.h"
 
 // Replaces the file's contents with `bytes` so that readers see either the
 // old or the new file, never a part: the bytes go to a temporary file in the

@@ -1,16 +1,12 @@
 #include "foundation/ini_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cwctype>
 #include <optional>
 
 #include "foundation/text_codec.h"
 #include "foundation/utf16le.h"
+#include "platform/os/descriptor_io.h"
 
 namespace {
 
@@ -82,30 +78,8 @@ CIniDocument CIniDocument::Parse(std::string_view bytes) {
 }
 
 std::optional<CIniDocument> CIniDocument::ReadFile(const std::filesystem::path& path, bool* missing) {
-  if (missing) *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (missing) *missing = errno == ENOENT;
-    return std::nullopt;
-  }
   CIniDocument doc;
-  struct stat st {};
-  const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  doc.m_bytes.resize(size + 1);  // one more: a file that grew meanwhile is noticed
-  size_t have = 0;
-  for (;;) {
-    if (have == doc.m_bytes.size()) doc.m_bytes.resize(doc.m_bytes.size() * 2 + 65536);
-    const ssize_t n = ::read(fd, doc.m_bytes.data() + have, doc.m_bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  doc.m_bytes.resize(have);
+  if (!ReadWholeFileInto(path, doc.m_bytes, missing)) return std::nullopt;
   doc.Index();
   return doc;
 }

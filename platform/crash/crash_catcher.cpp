@@ -13,13 +13,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/descriptor_io.h"
 #include "platform/os/private_files.h"
 
 namespace {
@@ -64,15 +64,6 @@ struct Writer {
   }
 };
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 void CrashHandler(int sig, siginfo_t* info, void*) {
   if (g_inHandler.exchange(1) == 0) {
     timespec now{};
@@ -100,7 +91,7 @@ void CrashHandler(int sig, siginfo_t* info, void*) {
       w.Text("\npid=");
       w.Number(static_cast<unsigned long long>(getpid()), 10, 1);
       w.Text("\nbacktrace:\n");
-      WriteAll(fd, text, static_cast<size_t>(w.p - text));
+      WriteAll(fd, text, static_cast<size_t>(w.p - text));  // write(2) alone: safe in a handler
       void* frames[64];
       const int count = backtrace(frames, 64);
       backtrace_symbols_fd(frames, count, fd);
@@ -118,11 +109,6 @@ void CrashHandler(int sig, siginfo_t* info, void*) {
   sigemptyset(&fallback.sa_mask);
   sigaction(sig, &fallback, nullptr);
   raise(sig);
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::filesystem::path UnsentFolder(const std::filesystem::path& spool) { return spool / "unsent"; }
@@ -186,9 +172,9 @@ void UnregisterDumpObserver(CDumpCatchObserverBase* observer) {
 }
 
 bool ReadCrashReport(const std::string& path, CrashExceptionRecord* record, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  *text = ReadWhole(path);
+  FileReadResult file = ReadWholeFile(path);
+  if (!file.ok) return false;
+  *text = std::move(file.bytes);
   std::istringstream lines(*text);
   std::string line;
   bool haveSignal = false;
@@ -247,8 +233,8 @@ bool WriteTries(const std::filesystem::path& report, int tries) {
   }
   if (fd < 0) return false;
   const std::string text = std::to_string(tries) + '\n';
-  WriteAll(fd, text.data(), text.size());
-  return close(fd) == 0;
+  const bool written = WriteAll(fd, text.data(), text.size());
+  return close(fd) == 0 && written;
 }
 
 void RemoveReport(const std::filesystem::path& report) {

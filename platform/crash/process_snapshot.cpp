@@ -5,34 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
+#include "platform/os/descriptor_io.h"
 #include "platform/os/private_files.h"
 
 namespace {
 
 constexpr char kSuffix[] = "_minidump.dmp";
-
-std::string ReadWhole(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // What tells the file the program wrote from any other under its name: the
 // same file (device and inode), untouched since (size and change time; a
@@ -84,7 +66,7 @@ void RemoveIfStill(const std::filesystem::path& path, const FileIdentity& id) {
 void RemovePrevious(const std::filesystem::path& record) {
   FileIdentity id;
   std::filesystem::path previous;
-  if (ParseRecord(ReadWhole(record.c_str()), &id, &previous)) RemoveIfStill(previous, id);
+  if (ParseRecord(ReadWholeFile(record).bytes, &id, &previous)) RemoveIfStill(previous, id);
 }
 
 // A new file only (never one that is there, never through a link); its
@@ -93,7 +75,7 @@ bool CreateNew(const std::filesystem::path& path, const std::string& text, FileI
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   struct stat st {};
-  const bool written = WriteAll(fd, text) && ::fstat(fd, &st) == 0;
+  const bool written = WriteAll(fd, text.data(), text.size()) && ::fstat(fd, &st) == 0;
   const bool closed = ::close(fd) == 0;
   if (written) *id = FileIdentity::Of(st);
   if (written && closed) return true;
@@ -105,7 +87,7 @@ void KeepRecord(const std::filesystem::path& record, const std::string& text) {
   if (!CreatePrivateFolders(record.parent_path())) return;
   const int fd = OpenPrivateFile(record, O_WRONLY | O_TRUNC);
   if (fd < 0) return;
-  WriteAll(fd, text);
+  WriteAll(fd, text.data(), text.size());
   ::close(fd);
 }
 
@@ -116,11 +98,11 @@ std::string DescribeProcess() {
   std::error_code ec;
   out << "pid=" << getpid() << '\n';
   out << "program=" << std::filesystem::read_symlink("/proc/self/exe", ec).string() << '\n';
-  std::string cmdline = ReadWhole("/proc/self/cmdline");
+  std::string cmdline = ReadWholeFile("/proc/self/cmdline").bytes;
   std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
   while (!cmdline.empty() && cmdline.back() == ' ') cmdline.pop_back();
   out << "cmdline=" << cmdline << '\n';
-  std::istringstream status(ReadWhole("/proc/self/status"));
+  std::istringstream status(ReadWholeFile("/proc/self/status").bytes);
   std::string line;
   while (std::getline(status, line)) {
     for (const char* key : {"VmPeak:", "VmSize:", "VmRSS:", "Threads:"}) {

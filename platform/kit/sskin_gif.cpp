@@ -2,10 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/kit/sapplication.h"
+#include "platform/os/descriptor_io.h"
 
 namespace SOUI {
 
@@ -159,10 +157,8 @@ bool SSkinGif::LoadFromMemory(const void* data, size_t size) {
 }
 
 bool SSkinGif::LoadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return LoadFromMemory(bytes.data(), bytes.size());
+  const FileReadResult file = ReadWholeFile(path);
+  return file.ok && LoadFromMemory(file.bytes.data(), file.bytes.size());
 }
 
 HRESULT SSkinGif::OnAttrSrc(const SStringW& value, BOOL) {

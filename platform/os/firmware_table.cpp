@@ -1,7 +1,6 @@
 #include "platform/os/firmware_table.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/os/descriptor_io.h"
 
 namespace {
 
@@ -15,19 +14,18 @@ const char* const kDmiIdFiles[] = {
 }  // namespace
 
 bool ReadSmbiosTable(std::vector<std::uint8_t>& table, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad() && !table.empty();
+  const FileReadResult file = ReadWholeFile(path);
+  if (!file.ok) return false;
+  table.assign(file.bytes.begin(), file.bytes.end());
+  return !table.empty();
 }
 
 std::map<std::string, std::string> ReadDmiIdFields(const std::filesystem::path& folder) {
   std::map<std::string, std::string> fields;
   for (const char* name : kDmiIdFiles) {
-    std::ifstream in(folder / name, std::ios::binary);
-    if (!in) continue;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) continue;
+    FileReadResult file = ReadWholeFile(folder / name);
+    if (!file.ok) continue;
+    std::string& text = file.bytes;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     fields[name] = text;
   }

@@ -30,11 +30,45 @@ bool CreatePrivateFolders(const std::filesystem::path& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// `folder` itself, opened; through a link only where the link is the user's
+// own. The checks and the change go through this one descriptor, so nothing
+// swapped in under the name meanwhile is what is changed. -1 for what is no
+// folder of the user's.
+int OpenOwnFolder(const std::filesystem::path& folder, struct stat* st) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat link {};
+    if (::lstat(folder.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != ::geteuid()) return -1;
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+  }
+  if (::fstat(fd, st) != 0 || !S_ISDIR(st->st_mode) || st->st_uid != ::geteuid()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  const int fd = OpenOwnFolder(folder, &st);
+  if (fd < 0) return false;
+  ::close(fd);
+  return (st.st_mode & 07777) == 0700;
+}
+
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   if (!CreatePrivateFolders(folder)) return false;
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+  const int fd = OpenOwnFolder(folder, &st);
+  if (fd < 0) return false;
+  const bool ok = (st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return ok;
 }
 
 namespace {
@@ -50,9 +84,8 @@ bool MakeEntryPrivate(const std::filesystem::path& path) {
 }  // namespace
 
 bool MakeTreePrivate(const std::filesystem::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  bool ok = (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), st.st_mode & 07700) == 0;
+  if (!EnsurePrivateFolder(folder)) return false;
+  bool ok = true;
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
   for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) ok = MakeEntryPrivate(it->path()) && ok;

@@ -9,15 +9,24 @@
 // exist are left as they are. True when `folder` is a folder afterwards.
 bool CreatePrivateFolders(const std::filesystem::path& folder);
 
-// CreatePrivateFolders, then `folder` itself is set to 0700 where it is more
-// open. A link to a folder of this user's is followed. False for a folder of
-// another user, or one that cannot be made or set.
+// The one rule for a folder of this user's alone: the folder is the user's
+// and mode 0700. A link in its place counts only where the link too is the
+// user's own (the user moved the folder elsewhere); one another user made
+// (in a shared folder such as /tmp) could point anywhere, and is refused.
+bool IsPrivateFolder(const std::filesystem::path& folder);
+
+// Makes `folder` private by that rule: what is missing is made
+// (CreatePrivateFolders), and a folder of the user's that others may use
+// (0755, 0777) is closed to them. What is not the user's (another user's
+// folder, another user's link) is refused and left as it is, never changed.
+// True when `folder` is private afterwards.
 bool EnsurePrivateFolder(const std::filesystem::path& folder);
 
-// Takes group's and others' access away from `folder` and from everything
-// in it at any depth that is this user's (a folder 0755 becomes 0700, a file
-// 0644 0600); links are left as they are and not followed. False when
-// `folder` is no folder of this user's or an entry could not be changed.
+// EnsurePrivateFolder, then group's and others' access is taken away from
+// everything in `folder` at any depth that is this user's (a folder 0755
+// becomes 0700, a file 0644 0600); links in it are left as they are and not
+// followed. False when `folder` is not private or an entry could not be
+// changed.
 bool MakeTreePrivate(const std::filesystem::path& folder);
 
 // Opens `path` with `flags` (O_CREAT is added), never through a link and

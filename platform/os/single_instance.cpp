@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,10 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/descriptor_io.h"
+#include "platform/os/private_files.h"
 #include "platform/os/utf8_text.h"
 
 namespace {
@@ -33,49 +35,6 @@ bool ValidName(const std::string& name) {
   return true;
 }
 
-// Waits for the fd to be ready for `events` until the deadline; false on time-out.
-bool WaitFd(int fd, short events, std::int64_t deadlineMs) {
-  for (;;) {
-    std::int64_t left = deadlineMs - MonotonicMs();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    int r = poll(&p, 1, static_cast<int>(left));
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
-  }
-}
-
-bool ReadAll(int fd, void* buf, size_t n, std::int64_t deadlineMs) {
-  auto* p = static_cast<char*>(buf);
-  while (n > 0) {
-    if (!WaitFd(fd, POLLIN, deadlineMs)) return false;
-    ssize_t r = read(fd, p, n);
-    if (r == 0) return false;
-    if (r < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* buf, size_t n, std::int64_t deadlineMs) {
-  auto* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    if (!WaitFd(fd, POLLOUT, deadlineMs)) return false;
-    ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
-    if (r < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 bool FillAddress(const std::filesystem::path& path, sockaddr_un* addr) {
   std::memset(addr, 0, sizeof(*addr));
   addr->sun_family = AF_UNIX;
@@ -87,32 +46,11 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un* addr) {
 
 }  // namespace
 
-namespace {
-
-// A folder only this user can use: a real folder (not a link), owned by the
-// user, with mode 0700.
-bool IsPrivateFolder(const std::filesystem::path& folder) {
-  struct stat st {};
-  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & 07777) == 0700;
-}
-
-// Makes `folder` private to this user, or takes it when it already is; one
-// that exists otherwise (another owner, other modes, a link) is refused.
-bool MakePrivateFolder(const std::filesystem::path& folder) {
-  if (mkdir(folder.c_str(), 0700) == 0) {
-    chmod(folder.c_str(), 0700);  // whatever the umask took away
-  } else if (errno != EEXIST) {
-    return false;
-  }
-  return IsPrivateFolder(folder);
-}
-
-}  // namespace
-
 std::filesystem::path SingleInstance::RuntimeFolder() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   if (dir && dir[0] == '/') {
+    // The session's folder, which every program of the user's shares: it is
+    // taken as it is or not at all, never changed here.
     if (IsPrivateFolder(dir)) return dir;
     OutputDebugStringA(("single instance: XDG_RUNTIME_DIR " + std::string(dir) +
                         " is not a folder of this user's alone (owner and mode 0700); a private one is used\n")
@@ -124,7 +62,7 @@ std::filesystem::path SingleInstance::RuntimeFolder() {
   std::error_code ec;
   std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
   if (ec || temp.empty()) temp = "/tmp";
-  if (std::filesystem::path shared = temp / own; MakePrivateFolder(shared)) return shared;
+  if (std::filesystem::path shared = temp / own; EnsurePrivateFolder(shared)) return shared;
   std::filesystem::path cache;
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
     cache = xdg;
@@ -133,8 +71,7 @@ std::filesystem::path SingleInstance::RuntimeFolder() {
   } else {
     return {};
   }
-  std::filesystem::create_directories(cache, ec);
-  if (std::filesystem::path mine = cache / own; MakePrivateFolder(mine)) return mine;
+  if (std::filesystem::path mine = cache / own; EnsurePrivateFolder(mine)) return mine;
   return {};
 }
 
@@ -401,7 +338,7 @@ bool SingleInstance::RequestActivation(const std::wstring& windowClass, const st
   request += cls;
   request += ttl;
 
-  std::int64_t deadline = MonotonicMs() + timeoutMs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   // The first instance may have taken the lock and not be listening yet.
   for (;;) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -412,13 +349,13 @@ bool SingleInstance::RequestActivation(const std::wstring& windowClass, const st
       // Only our own first instance is told anything.
       bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
       char answer = 0;
-      bool ok = ours && WriteAll(fd, request.data(), request.size(), deadline) &&
-                ReadAll(fd, &answer, 1, deadline);
+      bool ok = ours && SendAll(fd, request.data(), request.size(), deadline) &&
+                ReceiveAll(fd, &answer, 1, deadline);
       close(fd);
       return ok && answer == '1';
     }
     close(fd);
-    if (MonotonicMs() + 50 >= deadline) return false;
+    if (std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= deadline) return false;
     g_usleep(50 * 1000);
   }
 }

@@ -5,10 +5,11 @@
 // asks it there to bring its main window (by class and title) to the front.
 // A request from another user is refused (the peer's uid is checked).
 //
-// The folder is used only when it is the user's alone (owned by the user,
-// mode 0700, no link); otherwise "quillmark-<uid>" in the temporary folder
-// ($TMPDIR, else /tmp), or in the user's cache folder when another user holds
-// that name there, is made private (0700, checked after it is made) and used.
+// The folder is used only when it is the user's alone (IsPrivateFolder: the
+// user's, mode 0700), and is never changed; otherwise "quillmark-<uid>" in
+// the temporary folder ($TMPDIR, else /tmp), or in the user's cache folder
+// when another user holds that name there, is made private
+// (EnsurePrivateFolder) and used.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

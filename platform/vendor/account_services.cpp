@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/descriptor_io.h"
 #include "platform/os/private_files.h"
 #include "platform/os/utf8_text.h"
 #include "platform/os/web_address.h"
@@ -77,13 +77,7 @@ void AppendToLog(const std::string& path, const std::string& line) {
                         "\n").c_str());
     return;
   }
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(fd, line.data(), line.size());
   ::close(fd);
 }
 

@@ -1,12 +1,11 @@
 #include "platform/vendor/online_settings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <glib.h>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/descriptor_io.h"
 #include "platform/os/utf8_text.h"
 
 std::string GetOnlineDataFolder() {
@@ -27,13 +26,6 @@ std::string GetOnlineSettingsPath() {
 }
 
 namespace {
-
-std::string ReadFileBytes(const std::string& path, bool* found) {
-  std::ifstream in(path, std::ios::binary);
-  *found = static_cast<bool>(in);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // UTF-16LE with its mark becomes UTF-8; a UTF-8 mark is dropped.
 std::string ToUtf8Text(const std::string& bytes) {
@@ -73,9 +65,9 @@ bool ReadFlag(GKeyFile* file, const char* group, const char* key, bool def) {
 COnlineSettings LoadOnlineSettings(const std::string& path) {
   COnlineSettings settings;
   if (path.empty()) return settings;
-  bool found = false;
-  const std::string text = ToUtf8Text(ReadFileBytes(path, &found));
-  if (!found) return settings;
+  const FileReadResult read = ReadWholeFile(path);
+  if (!read.ok) return settings;
+  const std::string text = ToUtf8Text(read.bytes);
 
   GKeyFile* file = g_key_file_new();
   GError* error = nullptr;

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "platform/os/debug_output.h"
+#include "platform/os/private_files.h"
 #include "platform/os/utf8_text.h"
 #include "platform/os/win_types.h"
 #include "platform/webview/webkit_library.h"
@@ -359,27 +359,19 @@ void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer dat
 }
 
 // "<path>.storage", made for this user alone; empty when it cannot be had
-// (another owner, a link, no room).
+// (another owner, another user's link, no room).
 std::string PrivateFolderFor(const std::string& path) {
   const std::string folder = path + ".storage";
-  gchar* parent = g_path_get_dirname(folder.c_str());
-  g_mkdir_with_parents(parent, 0700);
-  g_free(parent);
-  if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
-  if ((st.st_mode & 07777) != 0700 && chmod(folder.c_str(), 0700) != 0) return {};
-  return folder;
+  return EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
 // The cookie file, made 0600 before WebKit opens it (SQLite keeps the mode,
 // also for its journal files).
 bool MakePrivateFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = OpenPrivateFile(path, O_RDWR);
   if (fd < 0) return false;
-  const bool ok = fchmod(fd, 0600) == 0;
   close(fd);
-  return ok;
+  return true;
 }
 
 // The context of a view's storage paths (one per pair), and the private

@@ -42,11 +42,15 @@ TEST_F(PrivateFiles, FoldersAreMadeAndKeptForTheUserAlone) {
   for (const fs::path& level : {dir_ / "a", dir_ / "a" / "b", deep}) EXPECT_EQ(ModeOf(level), 0700u) << level;
   EXPECT_EQ(ModeOf(dir_.path()), 0755u);
 
-  // An existing folder of the user's that others may enter is closed to them.
+  // An existing folder of the user's that others may enter is not private,
+  // and is closed to them when it is made so.
   ASSERT_EQ(mkdir((dir_ / "open").c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir_ / "open").c_str(), 0755), 0);
+  EXPECT_FALSE(IsPrivateFolder(dir_ / "open"));
+  EXPECT_EQ(ModeOf(dir_ / "open"), 0755u);
   EXPECT_TRUE(EnsurePrivateFolder(dir_ / "open"));
   EXPECT_EQ(ModeOf(dir_ / "open"), 0700u);
+  EXPECT_TRUE(IsPrivateFolder(dir_ / "open"));
   EXPECT_TRUE(EnsurePrivateFolder(dir_ / "x" / "y"));
   EXPECT_EQ(ModeOf(dir_ / "x"), 0700u);
 
@@ -55,11 +59,28 @@ TEST_F(PrivateFiles, FoldersAreMadeAndKeptForTheUserAlone) {
   EXPECT_FALSE(EnsurePrivateFolder(dir_ / "file"));
   EXPECT_FALSE(CreatePrivateFolders(dir_ / "file" / "below"));
 
+  // A link of the user's own (a folder moved elsewhere) leads to its folder.
+  ASSERT_EQ(mkdir((dir_ / "moved").c_str(), 0755), 0);
+  fs::create_symlink(dir_ / "moved", dir_ / "mine");
+  EXPECT_TRUE(EnsurePrivateFolder(dir_ / "mine"));
+  EXPECT_EQ(ModeOf(dir_ / "moved"), 0700u);
+  EXPECT_TRUE(IsPrivateFolder(dir_ / "mine"));
+
   if (geteuid() == 0) {  // playing another user needs root
+    // Another user's folder, and a link another user made to a folder of
+    // this user's (as one could in /tmp), are refused and nothing changes.
     ASSERT_EQ(mkdir((dir_ / "theirs").c_str(), 0755), 0);
     ASSERT_EQ(chown((dir_ / "theirs").c_str(), kOtherUser, kOtherUser), 0);
-    EXPECT_FALSE(EnsurePrivateFolder(dir_ / "theirs"));
+    ASSERT_EQ(mkdir((dir_ / "aimed at").c_str(), 0755), 0);
+    fs::create_symlink(dir_ / "aimed at", dir_ / "planted");
+    ASSERT_EQ(lchown((dir_ / "planted").c_str(), kOtherUser, kOtherUser), 0);
+    for (const char* name : {"theirs", "planted"}) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(EnsurePrivateFolder(dir_ / name));
+      EXPECT_FALSE(IsPrivateFolder(dir_ / name));
+    }
     EXPECT_EQ(ModeOf(dir_ / "theirs"), 0755u);
+    EXPECT_EQ(ModeOf(dir_ / "aimed at"), 0755u);
   }
 }
 

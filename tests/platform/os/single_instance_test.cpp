@@ -254,8 +254,9 @@ TEST(SingleInstance, RefusesNamesThatAreNotPlainWords) {
 }
 
 // The lock's folder is the user's alone: a runtime folder others may enter
-// or own is passed over for a private one, which is made fresh where another
-// user has taken its name. Each case runs the lock there, once.
+// or own is passed over (and left as it is) for a private one, which is
+// closed where the user left it open and made fresh where another user has
+// taken its name. Each case runs the lock there, once.
 TEST(SingleInstance, OnlyAFolderOfTheUsersAloneHoldsTheLock) {
   const uid_t other = 65534;  // nobody
   const bool canChown = geteuid() == 0;
@@ -265,12 +266,14 @@ TEST(SingleInstance, OnlyAFolderOfTheUsersAloneHoldsTheLock) {
     bool runtimeOtherOwner;
     bool tempTakenByOther;
     const char* expected;  // "runtime", "temp" or "cache"
+    bool tempLeftOpen = false;
   } cases[] = {
       {"a private runtime folder", 0700, false, false, "runtime"},
       {"a runtime folder others may enter", 0755, false, false, "temp"},
       {"a runtime folder others may write", 0777, false, false, "temp"},
       {"another user's runtime folder", 0700, true, false, "temp"},
       {"the temporary name taken by another user", 0755, false, true, "cache"},
+      {"the user's temporary folder left open to others", 0755, false, false, "temp", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,11 +293,17 @@ TEST(SingleInstance, OnlyAFolderOfTheUsersAloneHoldsTheLock) {
       ASSERT_EQ(mkdir((temp / own).c_str(), 0777), 0);
       ASSERT_EQ(chown((temp / own).c_str(), other, other), 0);
     }
+    if (c.tempLeftOpen) {
+      ASSERT_EQ(mkdir((temp / own).c_str(), 0755), 0);
+      ASSERT_EQ(chmod((temp / own).c_str(), 0755), 0);
+    }
     const std::filesystem::path expected =
         std::string(c.expected) == "runtime" ? runtime : (std::string(c.expected) == "temp" ? temp : cache) / own;
 
     EXPECT_EQ(SingleInstance::RuntimeFolder(), expected);
     struct stat st {};
+    ASSERT_EQ(lstat(runtime.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.runtimeMode) << "the session's folder is never changed";
     ASSERT_EQ(lstat(expected.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0700u);
