@@ -93,12 +93,13 @@ TEST(SingleInstance, LockIsHeldUntilTheFirstGoesAndALeftSocketIsReplaced) {
 
   SingleInstance fourth(kName);
   ASSERT_TRUE(fourth.AlreadyExists());
-  bool activated = true, finished = false;
+  bool activated = true;
+  std::atomic<bool> finished{false};
   std::thread client([&] {
     activated = fourth.RequestActivation(L"RuviVezEZIrozo", L"Quillmark Voice Recorder");
     finished = true;
   });
-  PumpUntil([&] { return finished; });
+  PumpUntil([&] { return finished.load(); });
   client.join();
   EXPECT_FALSE(activated);  // the window was not found
   EXPECT_EQ(requests.got.size(), 1u);
