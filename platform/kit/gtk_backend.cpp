@@ -683,6 +683,11 @@ class GtkNativeWindow : public INativeWindow {
     self->KeepModifiersInStep(ev->state);
     const bool press = ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS;
     if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+    // A disabled window takes no press, as on Win32, where none reaches the
+    // loop's filters either: an edit in the dialog that has the keys would
+    // take a press on the window under the dialog for one beside the edit,
+    // and give up the keys.
+    if (press && self->Hwnd() && !self->host_->IsWindowEnabled()) return TRUE;
     static const UINT down[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static const UINT up[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
     static const UINT dbl[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
