@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/kit/render_target.h"
+#include "platform/kit/shostdialog.h"
 #include "platform/kit/shostwnd.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/native_toplevel.h"
@@ -128,6 +129,39 @@ GtkWindow* OwnerToplevel(HWND owner) {
   while (w && PlacesAgainstOwner() && gtk_window_get_window_type(w) == GTK_WINDOW_POPUP)
     w = gtk_window_get_transient_for(w);
   return w;
+}
+
+// The modal dialog that has the keys while `disabled` waits: one it owns
+// (through a shade), else the innermost one running. Null when none runs.
+SHostWnd* ModalDialogOver(const SHostWnd* disabled) {
+  if (SHostWnd* popup = disabled->GetEnabledPopup()) return popup;
+  const std::vector<SHostWnd*> hosts = SHostWnd::AllHosts();
+  for (auto it = hosts.rbegin(); it != hosts.rend(); ++it) {
+    const auto* dialog = dynamic_cast<const SHostDialog*>(*it);
+    if (dialog && dialog != disabled && dialog->IsModal() && dialog->IsWindowVisible() && dialog->IsWindowEnabled())
+      return *it;
+  }
+  return nullptr;
+}
+
+// A window manager raises the window clicked, also one that a modal dialog
+// disables (and that takes no keys meanwhile): the dialog, with the windows
+// it lies over (its shade and the window under that), comes back over
+// `clicked` with the keyboard, as on Win32 a click leaves a disabled window
+// where it is.
+void BringModalDialogOver(const SHostWnd* clicked) {
+  SHostWnd* dialog = ModalDialogOver(clicked);
+  if (!dialog || !dialog->GetNativeWindow()) return;
+  std::vector<const SHostWnd*> under;  // the dialog's owners, nearest first
+  for (const SHostWnd* h = SHostWnd::FromHwnd(dialog->GetOwner()); h && h != clicked && under.size() < 16;
+       h = SHostWnd::FromHwnd(h->GetOwner()))
+    under.push_back(h);
+  for (auto it = under.rbegin(); it != under.rend(); ++it) {
+    GtkWindow* w = GetNativeToplevel((*it)->m_hWnd);
+    if (w && gtk_widget_get_visible(GTK_WIDGET(w)) && gtk_widget_get_realized(GTK_WIDGET(w)))
+      gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(w)));
+  }
+  dialog->GetNativeWindow()->Raise();
 }
 
 class GtkNativeWindow;
@@ -683,6 +717,14 @@ class GtkNativeWindow : public INativeWindow {
     self->KeepModifiersInStep(ev->state);
     const bool press = ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS;
     if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+    // A disabled window takes no press, as on Win32, where none reaches the
+    // loop's filters either: an edit in the dialog that has the keys would
+    // take a press on the window under the dialog for one beside the edit,
+    // and give up the keys. The dialog comes back over it instead.
+    if (press && self->Hwnd() && !self->host_->IsWindowEnabled()) {
+      if (ev->type == GDK_BUTTON_PRESS) BringModalDialogOver(self->host_);
+      return TRUE;
+    }
     static const UINT down[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static const UINT up[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
     static const UINT dbl[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};

@@ -1048,6 +1048,24 @@ class ProgramOnDesktop {
     }                                                                                  \
   } while (0)
 
+// A click on the main window where it shows beside the list (its edge above
+// the list, at their first places) while a box is open over the list: the
+// window manager raises the main window, and the box comes back over it with
+// the keyboard, painted.
+testing::AssertionResult ComesBackOverAClickBeside(const std::string& box, const std::string& main,
+                                                   const std::string& list, const fs::path& picture) {
+  const Point at = WindowGeometry(main), size = WindowGeometry(main, true), listAt = WindowGeometry(list);
+  if (at.y >= listAt.y) return testing::AssertionFailure() << "the main window shows nowhere above the list";
+  RestackWatch watch;
+  Click({at.x + size.x / 2, (at.y + listAt.y) / 2});
+  if (!watch.Saw(main, 5000)) return testing::AssertionFailure() << "the click did not raise the main window";
+  if (!WaitFor([&] { return StackedAbove(box, main) && FocusedWindow() == box; }, std::chrono::seconds(10)))
+    return testing::AssertionFailure() << "the box stays under the main window, the keyboard on " << FocusedWindow();
+  std::string seen;
+  if (!Painted(box, picture, &seen)) return testing::AssertionFailure() << "not painted: " << seen;
+  return testing::AssertionSuccess();
+}
+
 // Where the list puts a row's buttons (0 play, 1 tags, 2 folder, 3 editor,
 // 4 rename, 5 remove) in the first row, from the list window's corner.
 Point ListRowButton(Point listSize, int scale, int index) {
@@ -1058,10 +1076,12 @@ Point ListRowButton(Point listSize, int scale, int index) {
 
 // On a real desktop (openbox on a 1920x1080 screen) every box the program
 // opens over its windows at their first places is painted, has the keyboard
-// at once (the tags box in its title field) and gives it back to the window
-// under it when it closes; Settings let Tab walk through them and close with
-// Escape, after a click on their list of pages too, and a single key stored
-// as a hot key is refused at start with a notice and grabbed from no one.
+// at once (the tags box in its title field), stays over the list and the
+// main window with it when the main window is clicked, and gives the
+// keyboard back to the window under it when it closes; Settings let Tab walk
+// through them and close with Escape, after a click on their list of pages
+// too, and a single key stored as a hot key is refused at start with a
+// notice and grabbed from no one.
 TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
   REQUIRE_TEST_DISPLAY();
   ProgramOnDesktop desktop(100);
@@ -1137,6 +1157,7 @@ TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
     EXPECT_FALSE(box.empty()) << title << " did not come up with the keyboard";
     if (!box.empty()) {
       EXPECT_TRUE(Painted(box, shots / (title + ".png"), &seen)) << title << ": " << seen;
+      EXPECT_TRUE(ComesBackOverAClickBeside(box, main, list, shots / (title + "-again.png"))) << title;
     }
     return box;
   };
@@ -1191,7 +1212,8 @@ TEST(ProgramGui, OnADesktopEveryBoxIsPaintedHasTheKeysAndGivesThemBack) {
   EXPECT_EQ(program.Exit(), std::optional<int>(0)) << program.Log();
 }
 
-// At twice the scale, the list's boxes at its first place are painted too.
+// At twice the scale, the list's boxes at its first place are painted too,
+// and stay over a click on the main window.
 TEST(ProgramGui, AtTwiceTheScaleTheListsBoxesArePainted) {
   REQUIRE_TEST_DISPLAY();
   ProgramOnDesktop desktop(200);
@@ -1216,6 +1238,7 @@ TEST(ProgramGui, AtTwiceTheScaleTheListsBoxesArePainted) {
     const std::string box = WaitForFocusedWindow(title);
     ASSERT_FALSE(box.empty()) << title << " did not come up with the keyboard";
     EXPECT_TRUE(Painted(box, env.root().path() / (title + ".png"), &seen)) << title << ": " << seen;
+    EXPECT_TRUE(ComesBackOverAClickBeside(box, main, list, env.root().path() / (title + "-again.png"))) << title;
     Keys({"Escape"});
     EXPECT_TRUE(WaitFor([&] { return FindWindow(title).empty() && FocusedWindow() == list; },
                         std::chrono::seconds(20)))

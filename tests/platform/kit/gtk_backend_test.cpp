@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "kit_fixture.h"
 #include "platform/kit/kit_icon.h"
@@ -156,17 +157,44 @@ TEST_F(GtkBackendGui, WindowFollowsTheHostAndInputArrivesAsMessages) {
   EXPECT_EQ(host.Of(WM_IME_STARTCOMPOSITION).size(), 1u);
   EXPECT_TRUE(PumpUntil([&] { return host.Of(WM_IME_ENDCOMPOSITION).size() == 1; }));
 
-  // Disabled: the click reaches no control. A click on another window right
-  // after it is the marker: the X server hands the program its events in
-  // order, so once the second click has come, the first has been handled.
+  // Disabled: the click reaches no control, nor the loop's filters (an edit
+  // of another window would take it for a click beside itself). A click on
+  // another window right after it is the marker: the X server hands the
+  // program its events in order, so once the second click has come, the
+  // first has been handled.
   InputHost marker(L"LAYOUT:events_test");
   ASSERT_TRUE(marker.Create(nullptr, 700, 150, 0, 0));
   marker.ShowWindow(SW_SHOWNOACTIVATE);
   ASSERT_TRUE(PumpUntil([&] { return Mapped(marker.m_hWnd) && NativeRect(marker.m_hWnd) == CRect(700, 150, 1000, 350); }));
   host.EnableWindow(FALSE);
   host.commands.clear();
-  XdoTool({"click", "1"});
-  XdoTool({"mousemove", "750", "175", "click", "1"});  // marker's btn_ok
+  struct Presses : IMessageFilter {
+    SMessageLoop* loop = nullptr;
+    HWND last = nullptr;
+    std::vector<HWND> on;
+    BOOL PreTranslateMessage(MSG* m) override {
+      if (m->message == WM_LBUTTONDOWN) {
+        on.push_back(m->hwnd);
+        if (m->hwnd == last) loop->Quit(0);
+      }
+      return FALSE;
+    }
+  } presses;
+  SMessageLoop pressLoop;
+  presses.loop = &pressLoop;
+  presses.last = marker.m_hWnd;
+  pressLoop.AddMessageFilter(&presses);
+  gchar* twoClicks[] = {const_cast<gchar*>("xdotool"), const_cast<gchar*>("click"), const_cast<gchar*>("1"),
+                        const_cast<gchar*>("mousemove"), const_cast<gchar*>("750"), const_cast<gchar*>("175"),
+                        const_cast<gchar*>("click"), const_cast<gchar*>("1"), nullptr};  // then marker's btn_ok
+  ASSERT_TRUE(g_spawn_async(nullptr, twoClicks, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr));
+  guard = g_timeout_add_seconds(15, [](gpointer l) -> gboolean {
+    static_cast<SMessageLoop*>(l)->Quit(0);
+    return G_SOURCE_REMOVE;
+  }, &pressLoop);
+  pressLoop.Run();
+  if (!presses.on.empty() && presses.on.back() == marker.m_hWnd) g_source_remove(guard);
+  EXPECT_EQ(presses.on, std::vector<HWND>{marker.m_hWnd}) << "a press on the disabled window was handed on";
   ASSERT_TRUE(PumpUntil([&] { return !marker.commands.empty(); }));
   EXPECT_TRUE(host.commands.empty());
   marker.DestroyWindow();
