@@ -8,7 +8,7 @@
 
 #include "app/timer_date.h"
 #include "audio/arg_output.h"
-#include "audio/binary_signal.h"
+#include "foundation/binary_signal.h"
 
 // An object that writes itself into an XML element and reads itself back.
 class IXmlObject {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "audio/audio_device.h"
-#include "audio/binary_signal.h"
+#include "foundation/binary_signal.h"
 #include "audio/block_playout.h"
 #include "foundation/state_util.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/drop_backlog_ring.h"
+#include "foundation/drop_backlog_ring.h"
 #include "audio/sample_format.h"
 
 // A stream's sample layout.

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/binary_signal.h"
+#include "foundation/binary_signal.h"
 #include "audio/capture_block.h"
-#include "audio/drop_backlog_ring.h"
+#include "foundation/drop_backlog_ring.h"
 #include "audio/stream_clock.h"
 
 // What the capture thread needs of the opened stream.

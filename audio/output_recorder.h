@@ -21,12 +21,12 @@
 
 #include "audio/arg_output.h"
 #include "audio/audio_recorder.h"
-#include "audio/binary_signal.h"
+#include "foundation/binary_signal.h"
 #include "audio/capture_block.h"
 #include "audio/capture_tap.h"
-#include "audio/drop_backlog_ring.h"
+#include "foundation/drop_backlog_ring.h"
 #include "audio/effect_chain.h"
-#include "audio/icmd.h"
+#include "foundation/icmd.h"
 #include "audio/ff_output_io.h"
 #include "audio/recording_gate.h"
 

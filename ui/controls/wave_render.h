@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "audio/binary_signal.h"
+#include "foundation/binary_signal.h"
 #include "audio/capture_block.h"
-#include "audio/drop_backlog_ring.h"
-#include "audio/icmd.h"
+#include "foundation/drop_backlog_ring.h"
+#include "foundation/icmd.h"
 
 // An image surface shared between the draw thread and the UI thread.
 using CairoSurfacePtr = std::shared_ptr<cairo_surface_t>;

@@ -1,4 +1,4 @@
-#include "audio/drop_backlog_ring.h"
+#include "foundation/drop_backlog_ring.h"
 
 #include <gtest/gtest.h>
 
