@@ -4,6 +4,7 @@
 #include "audio/audio_device_tasks.h"
 #include "audio/device_notifier.h"
 #include "audio/pa_pulse_backend.h"
+#include "platform/os/own_environment.h"
 
 namespace {
 std::atomic<CqAudioDevSrv*> g_service{nullptr};
@@ -138,3 +139,5 @@ void CqAudioDevSrv::RemoveDevice(CqAudioDev* device) {
   std::lock_guard lock(m_devicesMutex);
   m_devices.erase(device);
 }
+
+void SetPortAudioEnvironment() { SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false); }

@@ -112,6 +112,13 @@ class CqAudioDevSrv : public HotSwappingInterface {
 // service and then the endpoint notifier, each only when it was made.
 void ShutdownAudioDevices();
 
+// Sets what PortAudio's start reads from this process's environment: without
+// a JACK server its JACK probe would try to start one. Called by a program's
+// main before any thread starts, as every change of the environment is: a
+// setenv while another thread reads the environment can leave that thread
+// reading freed memory.
+void SetPortAudioEnvironment();
+
 // Calls ShutdownAudioDevices when it goes; made first in a program's main, it
 // goes after every device of the program.
 struct CAudioDevicesShutdownGuard {

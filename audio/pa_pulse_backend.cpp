@@ -16,7 +16,6 @@
 #include "platform/endpoints/endpoint_query.h"
 #include "platform/endpoints/stream_level.h"
 #include "platform/os/debug_output.h"
-#include "platform/os/own_environment.h"
 #include "platform/portaudio/portaudio_library.h"
 
 namespace {
@@ -94,8 +93,6 @@ void HoldPortAudio() {
 }
 
 }  // namespace
-
-void SetPortAudioEnvironment() { SetOwnEnvironmentVariable("JACK_NO_START_SERVER", "1", false); }
 
 std::string PulseAlsaDeviceString(const std::string& endpointName) {
   return "pulse:DEVICE=\"" + endpointName + "\"";

@@ -42,12 +42,5 @@ class CPaPulseBackend : public IAudioBackend {
 // afterwards every open starts it anew.
 void ReleasePortAudio();
 
-// Sets what PortAudio's start reads from this process's environment: without
-// a JACK server its JACK probe would try to start one. Called by a program's
-// main before any thread starts, as every change of the environment is: a
-// setenv while another thread reads the environment can leave that thread
-// reading freed memory.
-void SetPortAudioEnvironment();
-
 // The ALSA device string that opens a PulseAudio endpoint.
 std::string PulseAlsaDeviceString(const std::string& endpointName);

@@ -5,7 +5,6 @@
 #include "audio/audio_device.h"
 #include "audio/audio_device_service.h"
 #include "audio/device_notifier.h"
-#include "audio/pa_pulse_backend.h"
 #include "foundation/text_codec.h"
 
 int main() {

@@ -11,7 +11,6 @@
 
 #include "app/bll_main.h"
 #include "audio/audio_device_service.h"
-#include "audio/pa_pulse_backend.h"
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
 #include "platform/os/window_messages.h"

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "audio/audio_player.h"
-#include "audio/pa_pulse_backend.h"
+#include "audio/audio_device_service.h"
 
 namespace {
 

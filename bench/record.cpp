@@ -29,7 +29,6 @@
 #include "audio/audio_device_service.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
-#include "audio/pa_pulse_backend.h"
 #include "bench/proc_memory.h"
 #include "foundation/text_codec.h"
 

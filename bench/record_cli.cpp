@@ -33,7 +33,6 @@
 #include "audio/ff_file_encode.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
-#include "audio/pa_pulse_backend.h"
 #include "foundation/text_codec.h"
 #include "platform/ffmpeg/encoder_caps.h"
 #include "platform/os/debug_output.h"

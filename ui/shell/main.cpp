@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "audio/audio_device_service.h"
-#include "audio/pa_pulse_backend.h"
 #include "platform/kit/gtk_backend.h"
 #include "ui/shell/dlg_main.h"
 #include "ui/shell/startup.h"

@@ -8,7 +8,7 @@
 
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
-#include "audio/pa_pulse_backend.h"
+#include "audio/audio_device_service.h"
 #include "foundation/text_codec.h"
 
 int main(int argc, char** argv) {
