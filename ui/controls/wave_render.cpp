@@ -1,5 +1,7 @@
 #include "ui/controls/wave_render.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -433,6 +435,7 @@ void CWaveRender::StopThreads() {
 }
 
 void CWaveRender::ReduceLoop() {
+  pthread_setname_np(pthread_self(), "wave-reduce");  // as profilers and top show it
   for (;;) {
     m_blockSignal.Acquire();
     // One wake may stand for several pushes: the queue is worked off down
@@ -445,6 +448,7 @@ void CWaveRender::ReduceLoop() {
 }
 
 void CWaveRender::DrawLoop() {
+  pthread_setname_np(pthread_self(), "wave-draw");
   for (;;) {
     m_drawSignal.Acquire();
     if (m_stop.load()) return;
