@@ -214,7 +214,12 @@ class GtkNativeWindow : public INativeWindow {
   void Show(int cmd) override {
     GtkWindow* win = GTK_WINDOW(window_);
     switch (cmd) {
-      case SW_HIDE: gtk_widget_hide(window_); return;
+      case SW_HIDE:
+        gtk_widget_hide(window_);
+        // Mapped again, the display tells anew what covers it.
+        obscured_ = false;
+        if (Hwnd()) host_->OnNativeObscured(false);
+        return;
       case SW_MINIMIZE: case SW_SHOWMINIMIZED:
         gtk_widget_show(window_);
         gtk_window_iconify(win);
@@ -260,7 +265,9 @@ class GtkNativeWindow : public INativeWindow {
   // the display itself asks for (mapping, uncovering, resizing) still comes
   // through GTK's draw.
   void Invalidate(const CRect& rc) override {
-    if (!gtk_widget_get_realized(window_) || rc.IsRectEmpty()) return;
+    // Covered all over: nothing drawn would be seen, and the display asks
+    // for all of the window when it comes back into view.
+    if (!gtk_widget_get_realized(window_) || rc.IsRectEmpty() || obscured_) return;
     if (!CanPresent()) {
       gtk_widget_queue_draw_area(window_, rc.left, rc.top, rc.Width(), rc.Height());
       return;
@@ -513,6 +520,8 @@ class GtkNativeWindow : public INativeWindow {
 
   static gboolean OnVisibility(GtkWidget*, GdkEventVisibility* ev, GtkNativeWindow* self) {
     self->unobscured_ = ev->state == GDK_VISIBILITY_UNOBSCURED;
+    self->obscured_ = ev->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    if (self->Hwnd()) self->host_->OnNativeObscured(self->obscured_);
     return FALSE;
   }
 
@@ -808,6 +817,7 @@ class GtkNativeWindow : public INativeWindow {
   GC copyGc_ = nullptr;
   cairo_surface_t* onWindow_ = nullptr;
   bool unobscured_ = false;  // no other window covers it (X11's visibility)
+  bool obscured_ = false;    // other windows cover all of it (X11's visibility)
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
   bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false;

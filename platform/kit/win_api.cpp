@@ -34,6 +34,10 @@ BOOL IsIconic(HWND hwnd) {
   SHostWnd* h = SHostWnd::FromHwnd(hwnd);
   return h && h->IsIconic();
 }
+BOOL IsWindowObscured(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h && h->IsObscured();
+}
 BOOL IsZoomed(HWND hwnd) {
   SHostWnd* h = SHostWnd::FromHwnd(hwnd);
   return h && h->IsZoomed();

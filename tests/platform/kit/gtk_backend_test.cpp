@@ -195,6 +195,25 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
   below.DestroyWindow();
 }
 
+// A window covered all over by another knows it (nothing it drew would be
+// seen), and knows again when the cover goes.
+TEST_F(GtkBackendGui, AWindowKnowsWhenOthersCoverAllOfIt) {
+  SHostWnd below(L"LAYOUT:events_test");
+  ASSERT_TRUE(below.Create(nullptr, 100, 100, 0, 0));
+  below.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return below.HasPainted(); }));
+  EXPECT_FALSE(below.IsObscured());
+  SHostWnd cover(L"LAYOUT:events_test");
+  ASSERT_TRUE(cover.Create(nullptr, 0, 0, 1000, 700));
+  cover.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowObscured(below.m_hWnd) != FALSE; })) << "the cover was not noticed";
+  EXPECT_FALSE(cover.IsObscured());
+  cover.ShowWindow(SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !below.IsObscured(); })) << "the uncovering was not noticed";
+  cover.DestroyWindow();
+  below.DestroyWindow();
+}
+
 // What waits for a window's first picture runs once the display has that
 // picture, read back over a connection of its own: not before the window is
 // shown, once, and at the next turn when asked after the picture.
