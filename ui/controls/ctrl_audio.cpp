@@ -38,7 +38,6 @@ void SCtrlAudio::Stop() {
   if (m_feed) m_feed->Detach(this);
   m_recorder.Stop();
   m_render.StopThreads();
-  ForgetPace();
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
@@ -53,48 +52,19 @@ void SCtrlAudio::StopRefresh() {
 }
 
 void SCtrlAudio::OnPicturePublished() {
-  const std::int64_t now = TimerClockNowMs();
-  NotePicture(now);
   // One request at a time: the pictures published before it is taken up are
   // shown by the same tick, as the newest of them.
   if (m_pictureAsked.exchange(true) || !m_host || !m_share) return;
   // A tick of the window is due already (another waveform's): it shows this one too.
   if (m_share->m_tickDue.exchange(true)) return;
   m_refreshTimer.store(true);
-  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, ShowingDelay(now))) {
+  // At the end of this turn of the clock, the same for every waveform.
+  const std::int64_t now = TimerClockNowMs();
+  const UINT delay = static_cast<UINT>(WAVE_FRAME_MS - (now % WAVE_FRAME_MS + WAVE_FRAME_MS) % WAVE_FRAME_MS);
+  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, delay)) {
     m_refreshTimer.store(false);
     m_share->m_tickDue.store(false);
   }
-}
-
-void SCtrlAudio::NotePicture(std::int64_t nowMs) {
-  // Pictures of one delivery of blocks come together: they count as one.
-  constexpr std::int64_t kSameDeliveryMs = 20, kLongestPaceMs = 250;
-  const std::int64_t since = nowMs - m_lastPictureMs;
-  if (m_lastPictureMs != 0 && since >= 0 && since < kSameDeliveryMs) return;
-  if (m_lastPictureMs != 0 && since >= 0 && since <= kLongestPaceMs)
-    m_pictureIntervalMs = m_pictureIntervalMs ? (3 * m_pictureIntervalMs + since) / 4 : since;
-  else
-    m_pictureIntervalMs = 0;  // the first, or after a pause: the pace is learnt again
-  m_lastPictureMs = nowMs;
-  if (m_share && m_slot >= 0)
-    m_share->m_nextPictureMs[static_cast<size_t>(m_slot)].store(m_pictureIntervalMs ? nowMs + m_pictureIntervalMs : 0);
-}
-
-UINT SCtrlAudio::ShowingDelay(std::int64_t nowMs) const {
-  std::int64_t delay = WAVE_REFRESH_MS;
-  for (int i = 0; m_share && i < TickShare::kSlots; ++i) {
-    if (i == m_slot) continue;
-    const std::int64_t next = m_share->m_nextPictureMs[static_cast<size_t>(i)].load();
-    if (next > nowMs && next - nowMs <= kPictureMergeMs) delay = std::max(delay, next - nowMs + WAVE_REFRESH_MS);
-  }
-  return static_cast<UINT>(delay);
-}
-
-void SCtrlAudio::ForgetPace() {
-  m_lastPictureMs = 0;
-  m_pictureIntervalMs = 0;
-  if (m_share && m_slot >= 0) m_share->m_nextPictureMs[static_cast<size_t>(m_slot)].store(0);
 }
 
 void SCtrlAudio::OnRefreshTick() {
@@ -112,8 +82,13 @@ void SCtrlAudio::ShowSharedPictures() {
 
 void SCtrlAudio::ShowPicture() {
   // A window that cannot be seen is not repainted, and its waveform asks
-  // for nothing more until it is painted again (shown, restored).
-  if (!Showing()) return;
+  // for nothing more, nor is drawn, until it is painted again (shown,
+  // restored, uncovered).
+  if (!Showing()) {
+    m_render.SetShowing(false);
+    return;
+  }
+  m_render.SetShowing(true);
   // Taken up before the serial is read: a picture published from now on asks again.
   m_pictureAsked.exchange(false);
   if (m_render.ImageSerial() == m_shownSerial) return;
@@ -149,8 +124,6 @@ void SCtrlAudio::JoinTickShare() {
   }
   if (!m_share) m_share = std::make_shared<TickShare>();
   m_share->m_members.push_back(this);
-  const int slot = m_share->m_slotsTaken.fetch_add(1);
-  m_slot = slot < TickShare::kSlots ? slot : -1;
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }
@@ -158,6 +131,8 @@ void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveR
 int SCtrlAudio::OnData(CCaptureBlock* block) {
   const int state = m_state.load();
   if ((state & STATE_RUNNING) && !(state & STATE_PAUSED) && block) m_render.PushBlock(block);
+  // Paused: what came before the pause is drawn, though no picture's worth waits.
+  else if ((state & STATE_RUNNING) && (state & STATE_PAUSED)) m_render.WorkOffQueued();
   return 0;
 }
 
@@ -176,7 +151,7 @@ void SCtrlAudio::RebuildRenderer() {
 
 bool SCtrlAudio::Showing() const {
   const HWND host = GetHostHwnd();
-  return IsVisible(TRUE) && host && IsWindowVisible(host) && !IsIconic(host);
+  return IsVisible(TRUE) && host && IsWindowVisible(host) && !IsIconic(host) && !IsWindowObscured(host);
 }
 
 void SCtrlAudio::OnScaleChanged(int scale) {
@@ -208,9 +183,11 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
 
 void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   SWindow::OnPaint(rt);
-  // Painted, so pictures published from now on ask to be shown again (this
-  // is how a window shown again or restored resumes).
+  // Painted, so pictures published from now on ask to be shown again, and
+  // the renderer draws the one it owes (this is how a window shown again,
+  // restored or uncovered resumes).
   m_pictureAsked.exchange(false);
+  m_render.SetShowing(true);
   const CRect rc = GetClientRect();
   // A paint of all of it shows the newest picture; a paint of a part, the
   // picture the rest shows (a tick moved its pixels for it).

@@ -16,20 +16,6 @@ CairoSurfacePtr MakeSurface(int width, int height) {
                          cairo_surface_destroy);
 }
 
-bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
-  const int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
-  if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b)) return false;
-  const int strideA = cairo_image_surface_get_stride(a), strideB = cairo_image_surface_get_stride(b);
-  const unsigned char* pa = cairo_image_surface_get_data(a);
-  const unsigned char* pb = cairo_image_surface_get_data(b);
-  if (!pa || !pb) return false;
-  for (int y = 0; y < height; ++y)
-    if (std::memcmp(pa + static_cast<size_t>(y) * strideA, pb + static_cast<size_t>(y) * strideB,
-                    static_cast<size_t>(width) * 4) != 0)
-      return false;
-  return true;
-}
-
 // Same-sized image surfaces.
 void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
   if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
@@ -43,6 +29,29 @@ void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
     for (int y = 0; y < height; ++y)
       std::memcpy(dst + static_cast<size_t>(y) * to, src + static_cast<size_t>(y) * from,
                   static_cast<size_t>(width) * 4);
+  cairo_surface_mark_dirty(target);
+}
+
+// The ring `source` in display order into `target` (same size): its column
+// `origin` first.
+void CopyRingPixels(cairo_surface_t* source, int origin, cairo_surface_t* target) {
+  if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_flush(target);
+  const int width = std::min(cairo_image_surface_get_width(source), cairo_image_surface_get_width(target));
+  const int height = std::min(cairo_image_surface_get_height(source), cairo_image_surface_get_height(target));
+  const int from = cairo_image_surface_get_stride(source), to = cairo_image_surface_get_stride(target);
+  const unsigned char* src = cairo_image_surface_get_data(source);
+  unsigned char* dst = cairo_image_surface_get_data(target);
+  origin = width > 0 ? std::clamp(origin, 0, width - 1) : 0;
+  const size_t head = static_cast<size_t>(width - origin) * 4, tail = static_cast<size_t>(origin) * 4;
+  if (src && dst) {
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* row = src + static_cast<size_t>(y) * from;
+      unsigned char* out = dst + static_cast<size_t>(y) * to;
+      std::memcpy(out, row + tail, head);
+      std::memcpy(out + head, row, tail);
+    }
+  }
   cairo_surface_mark_dirty(target);
 }
 
@@ -110,11 +119,59 @@ void CWaveRender::PushBlock(CCaptureBlock* block) {
   // A full queue (the reduce thread fell behind) drops its backlog first.
   // The slot's buffer goes back to the capture side for its next block.
   m_blocks.Push([block](CCaptureBlock& slot) { slot.TakeFrom(*block); });
-  // The reduce thread has work only once a batch and one more are queued.
+  // The reduce thread has work once a picture's batches and one more are queued.
+  if (m_blocks.Size() > kBatchSize * kFrameBatches) m_blockSignal.Release();
+}
+
+void CWaveRender::WorkOffQueued() {
   if (m_blocks.Size() > kBatchSize) m_blockSignal.Release();
 }
 
-bool CWaveRender::ReduceBatch() {
+namespace {
+
+// The lowest and highest sample of each channel of a block, starting from 0
+// (the highest positive sample, the lowest that was 0 or negative), into
+// `columns` (one per channel). Interleaved channels that divide 16 are
+// taken 16 samples at a time, each lane always one channel's.
+void ReduceBlock(const CCaptureBlock& block, int channels, WaveColumn* columns) {
+  const size_t frames = std::min(static_cast<size_t>(std::max(block.frames, 0)),
+                                 block.samples.size() / static_cast<size_t>(channels));
+  const int16_t* s = block.samples.data();
+  const size_t n = frames * static_cast<size_t>(channels);
+  constexpr int kLanes = 16;
+  if (kLanes % channels == 0) {
+    int16_t high[kLanes] = {}, low[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+      for (int j = 0; j < kLanes; ++j) {
+        high[j] = std::max(high[j], s[i + j]);
+        low[j] = std::min(low[j], s[i + j]);
+      }
+    }
+    for (int j = 0; i + static_cast<size_t>(j) < n; ++j) {
+      high[j] = std::max(high[j], s[i + static_cast<size_t>(j)]);
+      low[j] = std::min(low[j], s[i + static_cast<size_t>(j)]);
+    }
+    for (int j = 0; j < kLanes; ++j) {
+      WaveColumn& column = columns[j % channels];
+      column.max = std::max(column.max, static_cast<int>(high[j]));
+      column.min = std::min(column.min, static_cast<int>(low[j]));
+    }
+    return;
+  }
+  for (size_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      const int v = s[f * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+      WaveColumn& column = columns[c];
+      column.max = std::max(column.max, v);
+      column.min = std::min(column.min, v);
+    }
+  }
+}
+
+}  // namespace
+
+bool CWaveRender::ReduceOne() {
   if (m_blocks.Size() <= kBatchSize) return false;  // keeps one block behind
   size_t taken = 0;
   m_blocks.Pop(kBatchSize, [&](CCaptureBlock& slot) { m_batch[taken++].TakeFrom(slot); });
@@ -125,30 +182,26 @@ bool CWaveRender::ReduceBatch() {
     CCaptureBlock& block = m_batch[i];
     const int channels = std::max(block.channels, 0);
     if (m_batchColumns.size() < static_cast<size_t>(channels)) m_batchColumns.resize(static_cast<size_t>(channels));
-    const size_t frames = channels ? std::min(static_cast<size_t>(std::max(block.frames, 0)),
-                                              block.samples.size() / static_cast<size_t>(channels))
-                                   : 0;
-    const int16_t* s = block.samples.data();
-    for (size_t f = 0; f < frames; ++f) {
-      for (int c = 0; c < channels; ++c) {
-        const int v = s[f * static_cast<size_t>(channels) + static_cast<size_t>(c)];
-        WaveColumn& column = m_batchColumns[static_cast<size_t>(c)];
-        if (v > 0)
-          column.max = std::max(column.max, v);
-        else
-          column.min = std::min(column.min, v);
-      }
-    }
+    if (channels > 0) ReduceBlock(block, channels, m_batchColumns.data());
     block.samples.clear();
   }
   const int lastChannels = m_batch[taken - 1].channels;
   if (!m_batchColumns.empty() && lastChannels > 0) AppendColumns(lastChannels);
+  return true;
+}
 
+bool CWaveRender::ReduceBatch() {
+  bool reduced = false;
+  while (!m_stop.load() && ReduceOne()) reduced = true;
+  if (reduced) RequestDraw();
+  return reduced;
+}
+
+void CWaveRender::RequestDraw() {
   // One redraw waiting is enough: it draws the ring as it is by then.
   if (!m_flushQueued.exchange(true))
     m_commands.Push([this](std::shared_ptr<ICmd>& slot) { slot = m_flushCommand; });
   m_drawSignal.Release();
-  return true;
 }
 
 void CWaveRender::AppendColumns(int channels) {
@@ -176,9 +229,22 @@ void CWaveRender::DrawPending() {
   });
   // Cleared before drawing: columns appended from now on ask for another turn.
   m_flushQueued.store(false);
-  if (!flush || !Render() || !Publish()) return;
+  if (!flush) return;
+  // Nobody can see the picture: it is owed until the owner can show it
+  // (noted before looking again, so that SetShowing sees the debt).
+  if (!m_showing.load()) {
+    m_owed.store(true);
+    if (!m_showing.load()) return;
+    m_owed.store(false);
+  }
+  if (!Render() || !Publish()) return;
   if (m_onPublished) m_onPublished();
   m_announced.fetch_add(1, std::memory_order_release);
+}
+
+void CWaveRender::SetShowing(bool showing) {
+  m_showing.store(showing);
+  if (showing && m_owed.exchange(false)) RequestDraw();
 }
 
 WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int width) const {
@@ -194,13 +260,13 @@ WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int wid
 bool CWaveRender::Publish() {
   CairoSurfacePtr picture;
   WavePictureChange change;
-  CairoSurfacePtr last = GetImage();  // only ever read once published
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     if (!m_canvas) return false;
-    cairo_surface_flush(m_canvas.get());
-    // Unchanged: what is drawn next differs from the last picture only by itself.
-    if (last && SamePixels(m_canvas.get(), last.get())) {
+    // The same outline points give the same pixels (the oldest step's is
+    // never shown): nothing new to show.
+    if (!m_publishedY.empty() && m_publishedY.size() == m_drawnY.size() &&
+        std::equal(m_drawnY.begin() + 1, m_drawnY.end(), m_publishedY.begin() + 1)) {
       m_sincePublished = {};
       return false;
     }
@@ -222,7 +288,15 @@ bool CWaveRender::Publish() {
         }
       }
     }
-    CopyPixels(m_canvas.get(), picture.get());
+    if (m_linear) {
+      CopyPixels(m_canvas.get(), picture.get());
+    } else {
+      CopyRingPixels(m_canvas.get(), m_origin, picture.get());
+      std::shared_ptr<cairo_t> cr(cairo_create(picture.get()), cairo_destroy);
+      DrawEdges(cr.get(), width, height);
+      cairo_surface_flush(picture.get());
+    }
+    m_publishedY = m_drawnY;
     change = m_sincePublished;
     if (change.None()) change.whole = true;  // it differs, for a reason not drawn here
     m_sincePublished = {};
@@ -234,77 +308,82 @@ bool CWaveRender::Publish() {
   return true;
 }
 
+CWaveRender::StepY CWaveRender::HeightOf(const WaveColumn& c, int y0i) {
+  const float y0 = static_cast<float>(y0i);
+  const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);
+  const int bottom = static_cast<int>(static_cast<float>(c.min) / 32767.0f * y0);
+  return {y0i - std::max(1, top), y0i - bottom};
+}
+
 bool CWaveRender::Render() {
   // The whole turn under the canvas lock: it also guards the scratch columns
   // and outlines, which a Resize on the UI thread uses while the draw thread
   // may be in a turn of its own. The ring's lock is the one taken inside it.
   std::lock_guard<std::mutex> canvasLock(m_canvasMutex);
-  int channels, steps = 0;
+  int channels, total;
   std::uint64_t epoch;
-  std::int64_t appended;
+  std::int64_t appended, fresh;
   bool whole;
   {
     std::lock_guard<std::mutex> lock(m_ringMutex);
     channels = m_ringChannels;
     epoch = m_ringEpoch;
     appended = m_ringSteps;
-    const int total = channels > 0 ? m_ring.Capacity() / channels : 0;
-    const std::int64_t fresh = appended - m_drawnSteps;
+    total = channels > 0 ? m_ring.Capacity() / channels : 0;
+    fresh = appended - m_drawnSteps;
     if (epoch == m_drawnEpoch && fresh == 0) return false;
-    // A few new steps redraw only their columns; otherwise the whole ring is drawn.
+    // A few new steps draw only their columns; otherwise the whole ring is drawn.
     whole = epoch != m_drawnEpoch || fresh < 0 || fresh > total - 3;
-    m_renderColumns.clear();
-    if (whole) {
-      m_ring.Linearize(&m_renderColumns);
-    } else {
-      steps = static_cast<int>(fresh);
-      // Channel 0 of step 1 (the hidden oldest step's neighbour), then of the
-      // newest steps + 1, oldest first.
-      m_renderColumns.push_back(m_ring.FromOldest(channels));
-      for (int i = total - steps - 1; i < total; ++i) m_renderColumns.push_back(m_ring.FromOldest(i * channels));
-    }
+    // Channel 0 of every step, oldest first.
+    m_renderColumns.resize(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) m_renderColumns[static_cast<size_t>(i)] = m_ring.FromOldest(i * channels);
   }
   if (!m_canvas || !m_canvasGraphics) return false;
   const int width = cairo_image_surface_get_width(m_canvas.get());
   const int height = cairo_image_surface_get_height(m_canvas.get());
-  if (!whole && (m_drawnCanvas != m_canvasSerial || static_cast<int>(m_renderColumns.size()) - 2 > width - 3)) {
-    // The canvas changed before the ring did (a resize under way), or the new
-    // steps do not fit it: all of it next time.
-    m_drawnEpoch = 0;
-    return false;
-  }
+  // The canvas changed before the ring did (a resize under way): all of it.
+  if (m_drawnCanvas != m_canvasSerial) whole = true;
+  const int y0 = height / 2;
+  m_renderY.resize(m_renderColumns.size());
+  for (size_t i = 0; i < m_renderColumns.size(); ++i) m_renderY[i] = HeightOf(m_renderColumns[i], y0);
+
   cairo_t* cr = m_canvasGraphics.get();
   WavePictureChange drawn;
-  if (whole) {
-    drawn.whole = true;
-  } else {
-    drawn.shift = steps;
-    drawn.rightFrom = width - steps - 1;
-  }
-  m_sincePublished = m_sincePublished.Then(drawn, width);
-  if (whole) {
+  if (total != width || total < 2) {
+    // Not a ring of the canvas's width: drawn whole in display order.
+    whole = true;
+    m_linear = true;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    if (!m_renderColumns.empty() && channels > 0) DrawColumns(cr, m_renderColumns, channels, width, height);
+    if (total > 0) DrawLinear(cr, width, height);
+  } else if (whole) {
+    m_linear = false;
+    m_origin = 0;
+    DrawSteps(cr, 0, total - 1, width, height);
   } else {
-    DrawNewColumns(cr, steps, width, height);
+    const int steps = static_cast<int>(fresh);
+    m_origin = (m_origin + steps) % width;
+    // The columns between the last step drawn before and the newest.
+    DrawSteps(cr, total - 1 - steps, total - 1, width, height);
+    drawn.shift = steps;
+    drawn.rightFrom = width - steps - 1;
   }
+  drawn.whole = whole;
+  m_sincePublished = m_sincePublished.Then(drawn, width);
   cairo_surface_flush(m_canvas.get());
+  m_drawnY.swap(m_renderY);
   m_drawnCanvas = m_canvasSerial;
   m_drawnEpoch = epoch;
   m_drawnSteps = appended;
   return true;
 }
 
-void CWaveRender::AddStep(const WaveColumn& c, double x, int y0i) {
-  const float y0 = static_cast<float>(y0i);
-  const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);
-  const int bottom = static_cast<int>(static_cast<float>(c.min) / 32767.0f * y0);
-  m_upper.push_back({x, static_cast<double>(y0i - std::max(1, top))});
-  m_lower.push_back({x, static_cast<double>(y0i - bottom)});
+void CWaveRender::AddStep(const StepY& step, double x) {
+  m_upper.push_back({x, static_cast<double>(step.upper)});
+  m_lower.push_back({x, static_cast<double>(step.lower)});
 }
 
 // Each outline, closed along the centre line from rightX back to its first
@@ -328,42 +407,58 @@ void CWaveRender::FillOutlines(cairo_t* cr, double rightX, double y0) {
   }
 }
 
-void CWaveRender::DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width,
-                              int height) {
+// The whole picture in display order (channel 0 only): the oldest step is
+// never shown, the outlines start from the centre point, and the newest
+// step's level runs on to the right edge.
+void CWaveRender::DrawLinear(cairo_t* cr, int width, int height) {
   const int y0 = height / 2;
-  const size_t steps = columns.size() / static_cast<size_t>(channels);
   m_upper.clear();
   m_lower.clear();
-  for (size_t i = 0; i < steps; ++i)
-    AddStep(columns[i * static_cast<size_t>(channels)], static_cast<double>(i), y0);  // channel 0 only
-  // The oldest step is never shown: the outlines start from the centre point.
+  for (size_t i = 0; i < m_renderY.size(); ++i) AddStep(m_renderY[i], static_cast<double>(i));
   for (std::vector<Point>* outline : {&m_upper, &m_lower})
     if (!outline->empty()) outline->front() = {0, static_cast<double>(y0)};
   FillOutlines(cr, static_cast<double>(width), y0);
 }
 
-// The canvas moved left by `steps` pixels; the columns that changed drawn
-// again: the newest steps + 1 at the right (the last step's flat end moved)
-// and the first column, which rises from the centre point. The pixels of a
-// column depend only on the outline over it, so they come out as a whole redraw.
-void CWaveRender::DrawNewColumns(cairo_t* cr, int steps, int width, int height) {
-  cairo_surface_t* canvas = m_canvas.get();
-  unsigned char* data = cairo_image_surface_get_data(canvas);
-  const int stride = cairo_image_surface_get_stride(canvas);
-  if (data && steps < width) {
-    for (int y = 0; y < height; ++y) {
-      unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
-      std::memmove(row, row + static_cast<size_t>(steps) * 4, static_cast<size_t>(width - steps) * 4);
-    }
+// The pixel column between steps i and i + 1 depends on those two points
+// only, so each is drawn once, on its own, where the ring keeps it; a column
+// comes out as a whole drawing of the outline makes it.
+void CWaveRender::DrawSteps(cairo_t* cr, int from, int to, int width, int height) {
+  while (from < to) {
+    const int x = (from + m_origin) % width;
+    const int run = std::min(to - from, width - x);
+    DrawRun(cr, from, from + run, x, height);
+    from += run;
   }
-  cairo_surface_mark_dirty(canvas);
+}
 
+void CWaveRender::DrawRun(cairo_t* cr, int from, int to, int x, int height) {
   const int y0 = height / 2;
-  const int from = width - steps - 1;  // the first column drawn again at the right
+  const int right = x + (to - from);
+  cairo_save(cr);
+  cairo_rectangle(cr, x, 0, right - x, height);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  m_upper.clear();
+  m_lower.clear();
+  for (int i = from; i <= to; ++i) AddStep(m_renderY[static_cast<size_t>(i)], static_cast<double>(x + i - from));
+  FillOutlines(cr, right, y0);
+  cairo_restore(cr);
+}
+
+// The first column rises from the centre point to step 1 (the oldest step is
+// never shown); the last is the newest step's level, flat to the right edge.
+void CWaveRender::DrawEdges(cairo_t* cr, int width, int height) {
+  const int y0 = height / 2;
+  const size_t n = m_drawnY.size();
+  if (n < 2) return;
   struct Span {
     int left, right;
   };
-  for (const Span span : {Span{0, 1}, Span{from, width}}) {
+  for (const Span span : {Span{0, 1}, Span{width - 1, width}}) {
     cairo_save(cr);
     cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
     cairo_clip(cr);
@@ -376,10 +471,9 @@ void CWaveRender::DrawNewColumns(cairo_t* cr, int steps, int width, int height) 
     if (span.left == 0) {
       m_upper.push_back({0, static_cast<double>(y0)});
       m_lower.push_back({0, static_cast<double>(y0)});
-      AddStep(m_renderColumns[0], 1, y0);
+      AddStep(m_drawnY[1], 1);
     } else {
-      for (size_t i = 1; i < m_renderColumns.size(); ++i)
-        AddStep(m_renderColumns[i], static_cast<double>(from) + static_cast<double>(i - 1), y0);
+      AddStep(m_drawnY[n - 1], span.left);
     }
     FillOutlines(cr, span.right, y0);
     cairo_restore(cr);
@@ -395,6 +489,7 @@ void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffe
     ++m_canvasSerial;
     m_pool = {};
     m_sincePublished = {};
+    m_publishedY.clear();  // the empty picture below has no outline to compare
   }
   {
     std::lock_guard<std::mutex> lock(m_publishMutex);
@@ -438,12 +533,11 @@ void CWaveRender::ReduceLoop() {
   pthread_setname_np(pthread_self(), "wave-reduce");  // as profilers and top show it
   for (;;) {
     m_blockSignal.Acquire();
+    if (m_stop.load()) return;
     // One wake may stand for several pushes: the queue is worked off down
     // to its last batch, else those blocks would wait for the next push
     // (none comes while paused or stopping).
-    while (!m_stop.load() && ReduceBatch()) {
-    }
-    if (m_stop.load()) return;
+    ReduceBatch();
   }
 }
 

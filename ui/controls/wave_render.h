@@ -10,13 +10,25 @@
 // neither allocates nor copies samples. Redraw requests coalesce: while one
 // waits for the draw thread no other is queued, and a draw turn renders once.
 //
-// The canvas is kept between turns: a turn scrolls it by the steps appended
-// since the last one and draws only the columns they change, and a turn with
-// nothing new publishes nothing; nor does a turn whose picture came out as the
-// last one published (a steady tone or silence scrolls into the same pixels).
-// Published pictures come from a small pool whose surfaces are reused once
-// nobody holds them. The draw thread tells its owner of each picture it
-// publishes, so the UI thread need not look for them.
+// Pictures come at the pace the eye can follow a scroll of one pixel a
+// column: the reduce thread is woken once a picture's columns are queued
+// (kFrameBatches batches and the block kept behind), works them all off and
+// asks for one redraw. A picture thus stands for about 100 ms at the default
+// block size.
+//
+// The canvas is kept between turns as a ring of pixel columns: the column
+// between two time steps is drawn once, where the ring's origin puts it, and
+// a turn draws only the columns its new steps add. Publishing copies the
+// ring in display order into a pooled picture and draws its two edge columns
+// there (the rise from the centre point at the left, the newest step's flat
+// end at the right). A turn with nothing new publishes nothing; nor does a
+// turn whose outline is the last published one's (a steady tone or silence
+// scrolls into the same pixels), which the step heights tell without
+// reading a pixel. Published pictures come from a small pool whose surfaces
+// are reused once nobody holds them. The draw thread tells its owner of each
+// picture it publishes, so the UI thread need not look for them. While the
+// owner says its picture cannot be seen, the draw thread draws nothing and
+// owes a picture it draws once the owner can show it again.
 #include <cairo.h>
 
 #include <array>
@@ -94,6 +106,9 @@ class CWaveRender {
  public:
   static constexpr int kBlockCapacity = 100;
   static constexpr int kBatchSize = 5;
+  // Columns a picture waits for: the reduce thread is woken once this many
+  // batches and the block kept behind are queued.
+  static constexpr int kFrameBatches = 2;
   static constexpr size_t kCommandBound = 8;
   static constexpr int kPaletteSize = 12;
   static constexpr std::uint32_t kWaveColor = 0xFFFF9623;  // ARGB
@@ -107,6 +122,9 @@ class CWaveRender {
   // Capture thread: queues the block, taking over its samples (the block is
   // left without samples). A full queue is emptied first.
   void PushBlock(CCaptureBlock* block);
+  // Capture thread, when no more blocks come for a while (paused): the
+  // blocks queued short of a picture are reduced all the same.
+  void WorkOffQueued();
 
   // UI thread: a new canvas and published image of the size, the ring
   // resized to width x channels keeping the newest columns, and, when nothing
@@ -137,6 +155,11 @@ class CWaveRender {
   // threads are stopped): false when nothing had changed since the last time.
   bool Render();
 
+  // Whether the owner's picture can be seen (UI thread). While it cannot,
+  // draw turns draw nothing; once it can again, the picture owed is drawn.
+  void SetShowing(bool showing);
+  bool Showing() const { return m_showing.load(); }
+
   // Palette entry `index` (0..11) as ARGB; the waveform is filled with entry 0.
   // Changed only while the threads are stopped.
   void SetPaletteColor(int index, std::uint32_t argb);
@@ -146,8 +169,10 @@ class CWaveRender {
   void ClearRing();
 
   // One turn of each worker, for the threads and for tests that drive the
-  // renderer without them: the reduce step (false when 5 or fewer blocks
-  // were queued, and then nothing else happened) and the draw step.
+  // renderer without them: the reduce step, which reduces every full batch
+  // queued but the block kept behind and asks for one redraw (false when 5
+  // or fewer blocks were queued, and then nothing else happened), and the
+  // draw step.
   bool ReduceBatch();
   void DrawPending();
 
@@ -160,16 +185,33 @@ class CWaveRender {
   struct Point {
     double x, y;
   };
+  // Where a time step's outline points lie: the upper outline's y (at
+  // least one pixel above the centre line) and the lower one's.
+  struct StepY {
+    int upper = 0, lower = 0;
+    bool operator==(const StepY&) const = default;
+  };
 
   void ReduceLoop();
   void DrawLoop();
+  // Takes one batch out of the queue and appends its columns; false when
+  // the queue held a batch or less.
+  bool ReduceOne();
+  void RequestDraw();
   // False when there is no canvas or it shows the last published picture.
   bool Publish();
   void AppendColumns(int channels);
-  void DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width, int height);
-  void DrawNewColumns(cairo_t* cr, int steps, int width, int height);
+  // The pixel columns between steps [from, to] (display order) onto the
+  // canvas ring, split where the ring wraps.
+  void DrawSteps(cairo_t* cr, int from, int to, int width, int height);
+  // A run of pixel columns: steps [from, to] with `from` at column x.
+  void DrawRun(cairo_t* cr, int from, int to, int x, int height);
+  // The two edge columns of a picture in display order.
+  void DrawEdges(cairo_t* cr, int width, int height);
   void FillOutlines(cairo_t* cr, double rightX, double y0);
-  void AddStep(const WaveColumn& column, double x, int y0);
+  void AddStep(const StepY& step, double x);
+  void DrawLinear(cairo_t* cr, int width, int height);
+  static StepY HeightOf(const WaveColumn& column, int y0);
 
   // Guards the canvas and its graphics: Resize replaces them, Render draws
   // on them and Publish copies the canvas. Render's scratch below too.
@@ -182,6 +224,15 @@ class CWaveRender {
   std::uint64_t m_drawnCanvas = 0;
   std::uint64_t m_drawnEpoch = 0;
   std::int64_t m_drawnSteps = 0;
+  // The canvas column of the pixel column between the oldest step and the
+  // next; the others follow it, wrapping. Without a ring as wide as the
+  // canvas (no channels) the canvas is drawn in display order instead.
+  int m_origin = 0;
+  bool m_linear = false;
+  // The outline points of the drawn canvas's steps, oldest first, and of
+  // the last published picture's (empty: none to compare with).
+  std::vector<StepY> m_drawnY;
+  std::vector<StepY> m_publishedY;
   std::array<CairoSurfacePtr, 3> m_pool;  // published pictures to reuse
   std::array<std::uint32_t, kPaletteSize> m_palette{};
   CBinarySignal m_drawSignal;
@@ -189,6 +240,8 @@ class CWaveRender {
   std::thread m_drawThread;
   std::thread m_reduceThread;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_showing{true};
+  std::atomic<bool> m_owed{false};  // a turn drew nothing while not showing
   std::mutex m_publishMutex;
   CairoSurfacePtr m_published;
   // What changed since the picture TakeImage handed out last (publish lock),
@@ -213,7 +266,8 @@ class CWaveRender {
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{static_cast<int>(kCommandBound)};  // reduce -> draw
   std::atomic<bool> m_flushQueued{false};  // a flush waits for the draw thread
   std::shared_ptr<ICmd> m_flushCommand;
-  std::vector<WaveColumn> m_renderColumns;  // Render's scratch
+  std::vector<WaveColumn> m_renderColumns;  // Render's scratch: channel 0 of each step, oldest first
+  std::vector<StepY> m_renderY;             // and their outline points
   std::vector<Point> m_upper;               // Render's outline above the centre line
   std::vector<Point> m_lower;               // and below it
 };

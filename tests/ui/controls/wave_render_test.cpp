@@ -321,6 +321,71 @@ TEST(WaveRender, RedrawRequestsCoalesceUntilTheDrawTurn) {
   EXPECT_EQ(r.QueuedCommands(), 1u);
 }
 
+// The reduce thread is woken once a picture's batches and the block kept
+// behind are queued; it reduces them all and asks for one redraw, so the
+// columns of a picture come out in one picture. Blocks short of a picture
+// are reduced when the capture side says no more come (a pause).
+TEST(WaveRender, APicturesColumnsAreReducedInOneWakeAndPublishedAsOne) {
+  CWaveRender r;
+  r.Resize(40, 20, 1, 441);
+  int told = 0;
+  r.SetPublishedHandler([&told] { ++told; });
+  r.StartThreads();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Push(r, {10000}, CWaveRender::kBatchSize * CWaveRender::kFrameBatches);
+  EXPECT_EQ(r.QueuedBlocks(), CWaveRender::kBatchSize * CWaveRender::kFrameBatches);  // not a picture yet
+  Push(r, {20000});
+  while (r.AnnouncedCount() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  r.StopThreads();  // joins: the turn that published has told its handler
+  EXPECT_EQ(told, 1);
+  int channels = 0;
+  const auto cols = r.RingColumns(&channels);
+  EXPECT_EQ(cols[cols.size() - 1], (WaveColumn{0, 10000}));
+  EXPECT_EQ(cols[cols.size() - 2], (WaveColumn{0, 10000}));
+  EXPECT_EQ(cols[cols.size() - 3], WaveColumn{});
+
+  r.StartThreads();
+  Push(r, {25000}, CWaveRender::kBatchSize);
+  r.WorkOffQueued();
+  while (r.AnnouncedCount() < 2 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  r.StopThreads();
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  EXPECT_EQ(r.RingColumns(&channels).back(), (WaveColumn{0, 25000}));
+}
+
+// While its owner cannot show the picture, a draw turn draws nothing and
+// publishes nothing; once it can, the picture owed is asked for and drawn
+// with every column that came meanwhile.
+TEST(WaveRender, NothingIsDrawnWhileThePictureCannotBeSeen) {
+  CWaveRender r;
+  r.Resize(20, 20, 1, 441);
+  Push(r, {0});  // the block the queue keeps behind
+  r.SetShowing(false);
+  const std::uint64_t serial = r.ImageSerial();
+  for (int16_t level : {8000, 16000, 24000}) {
+    Push(r, {level}, CWaveRender::kBatchSize);
+    ASSERT_TRUE(r.ReduceBatch());
+    r.DrawPending();
+    EXPECT_EQ(r.QueuedCommands(), 0u);
+  }
+  EXPECT_EQ(r.ImageSerial(), serial);
+  EXPECT_EQ(PaintedInColumn(r.GetImage().get(), 19), 1);  // still the flat line
+
+  r.SetShowing(true);
+  EXPECT_EQ(r.QueuedCommands(), 1u);  // the picture owed
+  r.DrawPending();
+  EXPECT_EQ(r.ImageSerial(), serial + 1);
+  CairoSurfacePtr img = r.GetImage();
+  EXPECT_EQ(PaintedInColumn(img.get(), 19), 7);  // the newest step: 24000 of 32767 of 10 pixels
+  EXPECT_EQ(PaintedInColumn(img.get(), 10), 1);  // the silence before the first
+  r.SetShowing(true);  // nothing owed now
+  EXPECT_EQ(r.QueuedCommands(), 0u);
+}
+
 // Blocks pushed faster than the reduce thread wakes are all reduced but the
 // last batch, though no further block comes to wake it again.
 TEST(WaveRender, TheReduceThreadWorksOffEveryBatchAWakeFinds) {
