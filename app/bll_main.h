@@ -98,8 +98,8 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // were written.
   bool SaveSettings();
   // Stores what changed in the settings since they were last stored; called
-  // by the main window several times a second, so that every choice of the
-  // user is on disk within a second. True when all were written.
+  // by the main window's clock, about once a second, so that every choice of
+  // the user is on disk about a second later. True when all were written.
   bool SaveChangedSettings() { return m_files.SaveChangedSettings(); }
 
   // Loads the scheduled tasks from the task file (the main window calls it

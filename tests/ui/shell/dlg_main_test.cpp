@@ -126,11 +126,38 @@ TEST_F(DlgMainTest, InitialisationHandsTheWindowToTheHubAndTakesTheDevices) {
   EXPECT_EQ(CBllMain::CountDevices(DEV_TYPE_LOOPBACK, hub_->GetDeviceList()), 1);
   EXPECT_EQ(hub_->m_recorder.settings.outputDir, hub_->m_files.outputArgument.args.outputDir);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_state")->GetWindowText(), L"Record\nCtrl+F2");
-  // The clock runs with a recording.
+  // The clock runs with a recording: even one it was not told of is shown
+  // within the idle clock's second.
   hub_->m_recorder.state = REC_STATE_RECORDING;
   hub_->m_recorder.elapsedMs = 61000;
-  driver_->AdvanceTime(250);
+  driver_->AdvanceTime(TIMER_RECORD_CLOCK_MS + 50);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:01");
+}
+
+TEST_F(DlgMainTest, TheClockTicksJustAfterTheRecordingsNextSecond) {
+  COutputRecorder& rec = hub_->m_recorder;
+  EXPECT_EQ(SDlgMain::ClockDelay(rec), TIMER_RECORD_CLOCK_MS);  // idle: nothing to count
+  rec.state = REC_STATE_RECORDING;
+  // The text rounds to the nearest second, so it moves at each half past.
+  rec.elapsedMs = 61500;
+  const UINT whole = SDlgMain::ClockDelay(rec);
+  EXPECT_GT(whole, TIMER_RECORD_CLOCK_MS);
+  EXPECT_LT(whole, TIMER_RECORD_CLOCK_MS + 100);
+  rec.elapsedMs = 61490;
+  EXPECT_GT(SDlgMain::ClockDelay(rec), 10u);
+  EXPECT_LT(SDlgMain::ClockDelay(rec), 110u);
+  rec.state = REC_STATE_RECORDING | REC_STATE_PAUSED;
+  EXPECT_EQ(SDlgMain::ClockDelay(rec), TIMER_RECORD_CLOCK_MS);  // paused: the text stands still
+
+  // Through the window: told of the recording, the clock shows the second
+  // that begins a moment after it was told, not a whole idle second later.
+  rec.state = REC_STATE_RECORDING;
+  rec.elapsedMs = 61490;
+  hub_->RefreshRecordState();
+  EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:01");
+  rec.elapsedMs = 61510;
+  driver_->AdvanceTime(150);
+  EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:02");
 }
 
 TEST_F(DlgMainTest, ValidateDevicesKeepsListedChoicesAndFallsBackToTheDefaults) {
