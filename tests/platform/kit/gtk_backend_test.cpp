@@ -367,6 +367,54 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
 // GTK's own input method (Ctrl+Shift+U, hex digits, space enters a
 // character) composes into an edit: the composition shows in the edit and
 // takes Backspace; space commits; a focus change resets the input method.
+// Two elements one above the other move their pixels together and each has
+// its first column and its newest columns drawn anew, as the two waveforms
+// do: the lined-up parts go to the display as the box around them, and the
+// window shows what a whole paint shows, what lies between them too.
+TEST_F(GtkBackendGui, LinedUpPartsDrawnAsOneBoxShowWhatAWholePaintShows) {
+  AddResources("tests/platform/kit/fixtures_gtk");
+  app_->RegisterFactory(TplSObjectFactory<SStripes>());
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SHostWnd host(L"LAYOUT:gtk_scroll_pair");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return host.HasPainted(); }));
+  auto* upper = host.GetRoot()->FindChildByName2<SStripes>(L"upper");
+  auto* lower = host.GetRoot()->FindChildByName2<SStripes>(L"lower");
+  ASSERT_NE(upper, nullptr);
+  ASSERT_NE(lower, nullptr);
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(host.m_hWnd))));
+  const CRect all = host.GetRoot()->GetClientRect();
+  auto differing = [&] {
+    gdk_display_sync(gdk_display_get_default());
+    XImage* image = XGetImage(other, xid, 0, 0, all.Width(), all.Height(), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    SBitmap* shot = host.Snapshot();
+    int n = 0;
+    for (int y = 0; y < all.Height(); ++y)
+      for (int x = 0; x < all.Width(); ++x) n += (XGetPixel(image, x, y) & 0xFFFFFF) != (shot->PixelAt(x, y) & 0xFFFFFF);
+    shot->Release();
+    XDestroyImage(image);
+    for (int i = 0; i < 5; ++i) PumpUiMessages();
+    return n;
+  };
+  for (int i = 0; i < 9; ++i) {
+    const int dx = 1 + i % 4;
+    for (SStripes* strip : {upper, lower}) {
+      const CRect rc = strip->GetClientRect();
+      strip->offset += dx;
+      ASSERT_TRUE(strip->ScrollPixels(rc, -dx));
+      strip->InvalidateRect(CRect(rc.left, rc.top, rc.left + 1, rc.bottom));
+      strip->InvalidateRect(CRect(rc.right - dx, rc.top, rc.right, rc.bottom));
+    }
+    PumpUiMessages();
+  }
+  EXPECT_EQ(differing(), 0);
+  host.DestroyWindow();
+  XCloseDisplay(other);
+}
+
 TEST_F(GtkBackendGui, InputMethodComposesIntoTheFocusedEdit) {
   AddResources("tests/platform/kit/fixtures_gtk");
   SHostWnd host(L"LAYOUT:gtk_edit");
