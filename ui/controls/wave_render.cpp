@@ -55,6 +55,22 @@ void CopyRingPixels(cairo_surface_t* source, int origin, cairo_surface_t* target
   cairo_surface_mark_dirty(target);
 }
 
+// Columns [left, right) of an image surface made fully transparent, straight
+// in its pixels (cheaper than a clipped paint of cairo's).
+void ClearColumns(cairo_surface_t* surface, int left, int right) {
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  left = std::max(left, 0);
+  right = std::min(right, width);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || left >= right) return;
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * 4, 0,
+                static_cast<size_t>(right - left) * 4);
+  cairo_surface_mark_dirty_rectangle(surface, left, 0, right - left, height);
+}
+
 void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                         ((argb >> 24) & 0xFF) / 255.0);
@@ -387,24 +403,26 @@ void CWaveRender::AddStep(const StepY& step, double x) {
 }
 
 // Each outline, closed along the centre line from rightX back to its first
-// point's x, filled with palette entry 0.
+// point's x, filled with palette entry 0. The two lie on either side of the
+// centre line and never overlap, so one fill of both paints what two would;
+// their sides are whole pixel columns, so nothing is painted beside them.
 void CWaveRender::FillOutlines(cairo_t* cr, double rightX, double y0) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   SetSourceArgb(cr, m_palette[0]);
+  cairo_new_path(cr);
   for (std::vector<Point>* outline : {&m_upper, &m_lower}) {
     if (outline->empty()) continue;
     const double lastY = outline->back().y;
     const double leftX = outline->front().x;
-    cairo_new_path(cr);
     cairo_move_to(cr, outline->front().x, outline->front().y);
     for (size_t i = 1; i < outline->size(); ++i) cairo_line_to(cr, (*outline)[i].x, (*outline)[i].y);
     cairo_line_to(cr, rightX, lastY);
     cairo_line_to(cr, rightX, y0);
     cairo_line_to(cr, leftX, y0);
     cairo_close_path(cr);
-    cairo_fill(cr);
   }
+  cairo_fill(cr);
 }
 
 // The whole picture in display order (channel 0 only): the oldest step is
@@ -435,18 +453,11 @@ void CWaveRender::DrawSteps(cairo_t* cr, int from, int to, int width, int height
 void CWaveRender::DrawRun(cairo_t* cr, int from, int to, int x, int height) {
   const int y0 = height / 2;
   const int right = x + (to - from);
-  cairo_save(cr);
-  cairo_rectangle(cr, x, 0, right - x, height);
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  ClearColumns(cairo_get_target(cr), x, right);
   m_upper.clear();
   m_lower.clear();
   for (int i = from; i <= to; ++i) AddStep(m_renderY[static_cast<size_t>(i)], static_cast<double>(x + i - from));
   FillOutlines(cr, right, y0);
-  cairo_restore(cr);
 }
 
 // The first column rises from the centre point to step 1 (the oldest step is
@@ -459,13 +470,7 @@ void CWaveRender::DrawEdges(cairo_t* cr, int width, int height) {
     int left, right;
   };
   for (const Span span : {Span{0, 1}, Span{width - 1, width}}) {
-    cairo_save(cr);
-    cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    ClearColumns(cairo_get_target(cr), span.left, span.right);
     m_upper.clear();
     m_lower.clear();
     if (span.left == 0) {
@@ -476,7 +481,6 @@ void CWaveRender::DrawEdges(cairo_t* cr, int width, int height) {
       AddStep(m_drawnY[n - 1], span.left);
     }
     FillOutlines(cr, span.right, y0);
-    cairo_restore(cr);
   }
 }
 
