@@ -296,6 +296,12 @@ class GtkNativeWindow : public INativeWindow {
     AskToPresent();
     return true;
   }
+  void PresentNow() override {
+    if (!presentSource_) return;
+    g_source_remove(presentSource_);
+    presentSource_ = 0;
+    Present();
+  }
   // A pressed button already keeps the pointer with this window (GDK's
   // implicit grab), which is all the kit's captures need.
   void SetCapture(bool) override {}

@@ -702,6 +702,10 @@ void SHostWnd::OnSwndInvalidate(const CRect& rc) {
   if (native_) native_->Invalidate(rc);
 }
 
+void SHostWnd::UpdateWindow() {
+  if (native_ && !relayoutPending_) native_->PresentNow();
+}
+
 bool SHostWnd::ScrollSwndPixels(const CRect& rc, int dx) {
   // A layout waiting to be done may move the element: all of it is drawn then.
   if (!native_ || relayoutPending_ || (rc & GetClientRect()) != rc) return false;

@@ -132,6 +132,10 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   // Whether other windows cover all of the window: nothing drawn on it is
   // seen, and the display asks for what it shows once it is uncovered.
   BOOL IsObscured() const { return obscured_; }
+  // What was invalidated is painted and sent to the display now, in this
+  // turn of the loop (Win32's UpdateWindow); a layout still to be done waits
+  // for its turn, and the paint with it.
+  void UpdateWindow();
   BOOL IsZoomed() const { return zoomed_; }
   BOOL EnableWindow(BOOL enable);
   BOOL IsWindowEnabled() const { return enabled_; }

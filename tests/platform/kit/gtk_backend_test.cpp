@@ -415,6 +415,41 @@ TEST_F(GtkBackendGui, LinedUpPartsDrawnAsOneBoxShowWhatAWholePaintShows) {
   XCloseDisplay(other);
 }
 
+// UpdateWindow puts what was invalidated on the display at once, without
+// another turn of the loop.
+TEST_F(GtkBackendGui, UpdateWindowPaintsWhatWaitsInTheSameTurn) {
+  AddResources("tests/platform/kit/fixtures_gtk");
+  app_->RegisterFactory(TplSObjectFactory<SStripes>());
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SHostWnd host(L"LAYOUT:gtk_scroll");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return host.HasPainted(); }));
+  for (int i = 0; i < 5; ++i) PumpUiMessages();
+  auto* strip = host.GetRoot()->FindChildByName2<SStripes>(L"strip");
+  ASSERT_NE(strip, nullptr);
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(host.m_hWnd))));
+  const CRect rc = strip->GetClientRect();
+  auto pixel = [&](int x, int y) {
+    gdk_display_sync(gdk_display_get_default());
+    XImage* image = XGetImage(other, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0;
+    if (image) XDestroyImage(image);
+    return p;
+  };
+  // A column that changes colour as the stripes move by three.
+  const int x = rc.left + 1, y = rc.top + rc.Height() / 2;
+  const unsigned long before = pixel(x, y);
+  strip->offset += 3;
+  strip->Invalidate();
+  EXPECT_EQ(pixel(x, y), before) << "painted before it was asked";
+  host.UpdateWindow();
+  EXPECT_NE(pixel(x, y), before) << "not painted in this turn";
+  host.DestroyWindow();
+  XCloseDisplay(other);
+}
+
 TEST_F(GtkBackendGui, InputMethodComposesIntoTheFocusedEdit) {
   AddResources("tests/platform/kit/fixtures_gtk");
   SHostWnd host(L"LAYOUT:gtk_edit");
