@@ -70,6 +70,9 @@ void SCtrlAudio::OnPicturePublished() {
 void SCtrlAudio::OnRefreshTick() {
   StopRefresh();
   ShowSharedPictures();
+  // Painted in this turn of the loop: a turn of its own for the paint would
+  // cost as much again as the few columns drawn.
+  UpdateWindow(m_host);
 }
 
 void SCtrlAudio::ShowSharedPictures() {
