@@ -71,9 +71,21 @@ void ClearColumns(cairo_surface_t* surface, int left, int right) {
   cairo_surface_mark_dirty_rectangle(surface, left, 0, right - left, height);
 }
 
-void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
-  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                        ((argb >> 24) & 0xFF) / 255.0);
+// How much of pixel row r (from r to r + 1) lies between the centre line
+// below it and the straight edge from y = a (left side of the column) to
+// y = b (right side): the exact area, as a smooth fill covers it.
+double CoverAboveCentre(int r, int a, int b) {
+  // The area of the row below height y, as a function of u = y - r, integrated.
+  const auto area = [](double u) { return u <= 0 ? u : u >= 1 ? 0.5 : u - u * u / 2; };
+  if (a == b) return std::clamp(static_cast<double>(r + 1 - a), 0.0, 1.0);
+  return (area(b - r) - area(a - r)) / (b - a);
+}
+
+// The same for a row below the centre line and the edge under it.
+double CoverBelowCentre(int r, int c, int d) {
+  const auto area = [](double u) { return u <= 0 ? 0.0 : u >= 1 ? u - 0.5 : u * u / 2; };
+  if (c == d) return std::clamp(static_cast<double>(c - r), 0.0, 1.0);
+  return (area(d - r) - area(c - r)) / (d - c);
 }
 
 }  // namespace
@@ -308,9 +320,9 @@ bool CWaveRender::Publish() {
       CopyPixels(m_canvas.get(), picture.get());
     } else {
       CopyRingPixels(m_canvas.get(), m_origin, picture.get());
-      std::shared_ptr<cairo_t> cr(cairo_create(picture.get()), cairo_destroy);
-      DrawEdges(cr.get(), width, height);
       cairo_surface_flush(picture.get());
+      DrawEdges(picture.get(), width, height);
+      cairo_surface_mark_dirty(picture.get());
     }
     m_publishedY = m_drawnY;
     change = m_sincePublished;
@@ -354,7 +366,7 @@ bool CWaveRender::Render() {
     m_renderColumns.resize(static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) m_renderColumns[static_cast<size_t>(i)] = m_ring.FromOldest(i * channels);
   }
-  if (!m_canvas || !m_canvasGraphics) return false;
+  if (!m_canvas) return false;
   const int width = cairo_image_surface_get_width(m_canvas.get());
   const int height = cairo_image_surface_get_height(m_canvas.get());
   // The canvas changed before the ring did (a resize under way): all of it.
@@ -363,27 +375,21 @@ bool CWaveRender::Render() {
   m_renderY.resize(m_renderColumns.size());
   for (size_t i = 0; i < m_renderColumns.size(); ++i) m_renderY[i] = HeightOf(m_renderColumns[i], y0);
 
-  cairo_t* cr = m_canvasGraphics.get();
   WavePictureChange drawn;
   if (total != width || total < 2) {
     // Not a ring of the canvas's width: drawn whole in display order.
     whole = true;
     m_linear = true;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    if (total > 0) DrawLinear(cr, width, height);
+    DrawLinear(width, height);
   } else if (whole) {
     m_linear = false;
     m_origin = 0;
-    DrawSteps(cr, 0, total - 1, width, height);
+    DrawSteps(0, total - 1, width);
   } else {
     const int steps = static_cast<int>(fresh);
     m_origin = (m_origin + steps) % width;
     // The columns between the last step drawn before and the newest.
-    DrawSteps(cr, total - 1 - steps, total - 1, width, height);
+    DrawSteps(total - 1 - steps, total - 1, width);
     drawn.shift = steps;
     drawn.rightFrom = width - steps - 1;
   }
@@ -397,91 +403,65 @@ bool CWaveRender::Render() {
   return true;
 }
 
-void CWaveRender::AddStep(const StepY& step, double x) {
-  m_upper.push_back({x, static_cast<double>(step.upper)});
-  m_lower.push_back({x, static_cast<double>(step.lower)});
-}
-
-// Each outline, closed along the centre line from rightX back to its first
-// point's x, filled with palette entry 0. The two lie on either side of the
-// centre line and never overlap, so one fill of both paints what two would;
-// their sides are whole pixel columns, so nothing is painted beside them.
-void CWaveRender::FillOutlines(cairo_t* cr, double rightX, double y0) {
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  SetSourceArgb(cr, m_palette[0]);
-  cairo_new_path(cr);
-  for (std::vector<Point>* outline : {&m_upper, &m_lower}) {
-    if (outline->empty()) continue;
-    const double lastY = outline->back().y;
-    const double leftX = outline->front().x;
-    cairo_move_to(cr, outline->front().x, outline->front().y);
-    for (size_t i = 1; i < outline->size(); ++i) cairo_line_to(cr, (*outline)[i].x, (*outline)[i].y);
-    cairo_line_to(cr, rightX, lastY);
-    cairo_line_to(cr, rightX, y0);
-    cairo_line_to(cr, leftX, y0);
-    cairo_close_path(cr);
+// Pixel column x of `surface`, between the outline points `from` (its left
+// side) and `to` (its right side): the shape above the centre line and the
+// one below it, in palette entry 0, their edges smoothed by the share of
+// each pixel they cover; transparent elsewhere. A column depends on its two
+// points only, so columns drawn one by one make what a whole drawing makes.
+void CWaveRender::FillColumn(cairo_surface_t* surface, int x, const StepY& from, const StepY& to) const {
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  if (!data || x < 0 || x >= width) return;
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int y0 = height / 2;
+  const std::uint32_t argb = m_palette[0];
+  const double alpha = static_cast<double>((argb >> 24) & 0xFF);
+  // Premultiplied, as the surface keeps its pixels.
+  const double red = ((argb >> 16) & 0xFF) * alpha / 255.0, green = ((argb >> 8) & 0xFF) * alpha / 255.0,
+               blue = (argb & 0xFF) * alpha / 255.0;
+  for (int r = 0; r < height; ++r) {
+    const double cover = r < y0 ? CoverAboveCentre(r, from.upper, to.upper) : CoverBelowCentre(r, from.lower, to.lower);
+    std::uint32_t pixel = 0;
+    if (cover > 0) {
+      const auto part = [cover](double v) { return static_cast<std::uint32_t>(v * cover + 0.5); };
+      pixel = part(alpha) << 24 | part(red) << 16 | part(green) << 8 | part(blue);
+    }
+    std::memcpy(data + static_cast<size_t>(r) * stride + static_cast<size_t>(x) * 4, &pixel, 4);
   }
-  cairo_fill(cr);
 }
 
 // The whole picture in display order (channel 0 only): the oldest step is
 // never shown, the outlines start from the centre point, and the newest
 // step's level runs on to the right edge.
-void CWaveRender::DrawLinear(cairo_t* cr, int width, int height) {
-  const int y0 = height / 2;
-  m_upper.clear();
-  m_lower.clear();
-  for (size_t i = 0; i < m_renderY.size(); ++i) AddStep(m_renderY[i], static_cast<double>(i));
-  for (std::vector<Point>* outline : {&m_upper, &m_lower})
-    if (!outline->empty()) outline->front() = {0, static_cast<double>(y0)};
-  FillOutlines(cr, static_cast<double>(width), y0);
+void CWaveRender::DrawLinear(int width, int height) {
+  cairo_surface_t* canvas = m_canvas.get();
+  cairo_surface_flush(canvas);
+  ClearColumns(canvas, 0, width);
+  const StepY centre{height / 2, height / 2};
+  const int n = static_cast<int>(m_renderY.size());
+  // Step i's outline point; beyond the newest, the newest's.
+  const auto point = [&](int i) { return i == 0 ? centre : m_renderY[static_cast<size_t>(std::min(i, n - 1))]; };
+  for (int x = 0; x < width && n > 0; ++x) FillColumn(canvas, x, point(std::min(x, n - 1)), point(x + 1));
+  cairo_surface_mark_dirty(canvas);
 }
 
 // The pixel column between steps i and i + 1 depends on those two points
-// only, so each is drawn once, on its own, where the ring keeps it; a column
-// comes out as a whole drawing of the outline makes it.
-void CWaveRender::DrawSteps(cairo_t* cr, int from, int to, int width, int height) {
-  while (from < to) {
-    const int x = (from + m_origin) % width;
-    const int run = std::min(to - from, width - x);
-    DrawRun(cr, from, from + run, x, height);
-    from += run;
-  }
-}
-
-void CWaveRender::DrawRun(cairo_t* cr, int from, int to, int x, int height) {
-  const int y0 = height / 2;
-  const int right = x + (to - from);
-  ClearColumns(cairo_get_target(cr), x, right);
-  m_upper.clear();
-  m_lower.clear();
-  for (int i = from; i <= to; ++i) AddStep(m_renderY[static_cast<size_t>(i)], static_cast<double>(x + i - from));
-  FillOutlines(cr, right, y0);
+// only, so each is drawn once, on its own, where the ring keeps it.
+void CWaveRender::DrawSteps(int from, int to, int width) {
+  cairo_surface_t* canvas = m_canvas.get();
+  cairo_surface_flush(canvas);
+  for (int i = from; i < to; ++i)
+    FillColumn(canvas, (i + m_origin) % width, m_renderY[static_cast<size_t>(i)], m_renderY[static_cast<size_t>(i + 1)]);
+  cairo_surface_mark_dirty(canvas);
 }
 
 // The first column rises from the centre point to step 1 (the oldest step is
 // never shown); the last is the newest step's level, flat to the right edge.
-void CWaveRender::DrawEdges(cairo_t* cr, int width, int height) {
-  const int y0 = height / 2;
+void CWaveRender::DrawEdges(cairo_surface_t* picture, int width, int height) {
   const size_t n = m_drawnY.size();
   if (n < 2) return;
-  struct Span {
-    int left, right;
-  };
-  for (const Span span : {Span{0, 1}, Span{width - 1, width}}) {
-    ClearColumns(cairo_get_target(cr), span.left, span.right);
-    m_upper.clear();
-    m_lower.clear();
-    if (span.left == 0) {
-      m_upper.push_back({0, static_cast<double>(y0)});
-      m_lower.push_back({0, static_cast<double>(y0)});
-      AddStep(m_drawnY[1], 1);
-    } else {
-      AddStep(m_drawnY[n - 1], span.left);
-    }
-    FillOutlines(cr, span.right, y0);
-  }
+  FillColumn(picture, 0, StepY{height / 2, height / 2}, m_drawnY[1]);
+  FillColumn(picture, width - 1, m_drawnY[n - 1], m_drawnY[n - 1]);
 }
 
 void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffer) {
@@ -489,7 +469,6 @@ void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffe
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     m_canvas = MakeSurface(width, height);
-    m_canvasGraphics = std::shared_ptr<cairo_t>(cairo_create(m_canvas.get()), cairo_destroy);
     ++m_canvasSerial;
     m_pool = {};
     m_sincePublished = {};

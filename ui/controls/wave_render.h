@@ -18,7 +18,10 @@
 //
 // The canvas is kept between turns as a ring of pixel columns: the column
 // between two time steps is drawn once, where the ring's origin puts it, and
-// a turn draws only the columns its new steps add. Publishing copies the
+// a turn draws only the columns its new steps add. A column is written
+// straight into the pixels: the shape's edge in it is a straight line
+// between two points on the column's sides, and each pixel gets the share
+// of it the shape covers (the smooth edge a high-quality polygon fill makes). Publishing copies the
 // ring in display order into a pooled picture and draws its two edge columns
 // there (the rise from the centre point at the left, the newest step's flat
 // end at the right). A turn with nothing new publishes nothing; nor does a
@@ -182,9 +185,6 @@ class CWaveRender {
   std::vector<WaveColumn> RingColumns(int* channels);
 
  private:
-  struct Point {
-    double x, y;
-  };
   // Where a time step's outline points lie: the upper outline's y (at
   // least one pixel above the centre line) and the lower one's.
   struct StepY {
@@ -202,21 +202,17 @@ class CWaveRender {
   bool Publish();
   void AppendColumns(int channels);
   // The pixel columns between steps [from, to] (display order) onto the
-  // canvas ring, split where the ring wraps.
-  void DrawSteps(cairo_t* cr, int from, int to, int width, int height);
-  // A run of pixel columns: steps [from, to] with `from` at column x.
-  void DrawRun(cairo_t* cr, int from, int to, int x, int height);
+  // canvas ring, each where the ring keeps it.
+  void DrawSteps(int from, int to, int width);
   // The two edge columns of a picture in display order.
-  void DrawEdges(cairo_t* cr, int width, int height);
-  void FillOutlines(cairo_t* cr, double rightX, double y0);
-  void AddStep(const StepY& step, double x);
-  void DrawLinear(cairo_t* cr, int width, int height);
+  void DrawEdges(cairo_surface_t* picture, int width, int height);
+  void DrawLinear(int width, int height);
+  void FillColumn(cairo_surface_t* surface, int x, const StepY& from, const StepY& to) const;
   static StepY HeightOf(const WaveColumn& column, int y0);
 
-  // Guards the canvas and its graphics: Resize replaces them, Render draws
-  // on them and Publish copies the canvas. Render's scratch below too.
+  // Guards the canvas: Resize replaces it, Render draws on it and Publish
+  // copies it. Render's scratch below too.
   std::mutex m_canvasMutex;
-  std::shared_ptr<cairo_t> m_canvasGraphics;
   CairoSurfacePtr m_canvas;
   std::uint64_t m_canvasSerial = 0;   // counts the canvases Resize made
   // What the canvas shows: the ring's epoch and step count it was drawn at,
@@ -268,6 +264,4 @@ class CWaveRender {
   std::shared_ptr<ICmd> m_flushCommand;
   std::vector<WaveColumn> m_renderColumns;  // Render's scratch: channel 0 of each step, oldest first
   std::vector<StepY> m_renderY;             // and their outline points
-  std::vector<Point> m_upper;               // Render's outline above the centre line
-  std::vector<Point> m_lower;               // and below it
 };
