@@ -192,6 +192,10 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void UpdateLayoutNow();
   // Paints the tree (laid out first when needed) into rt, window coordinates.
   void PaintTo(IRenderTarget* rt, const CRect& dirty);
+  // Where painting `dirty` starts: the deepest element that covers it with
+  // its own opaque background and has nothing drawn over it there, so that
+  // what lies below it need not be painted; else the root.
+  SWindow* PaintFrom(const CRect& dirty) const;
   // A new bitmap of the whole client area (new reference).
   SBitmap* Snapshot();
   bool SaveScreenshot(const std::string& pngPath);

@@ -105,6 +105,69 @@ TEST_F(KitTest, FixtureRendersTextSkinStatesTilesAndAlpha) {
   EXPECT_TRUE(Near(PixelOf(bmp, c.x, c.y), 255, 0, 0));
 }
 
+// A part of the window is painted from the deepest element that covers it
+// with its own opaque background and has nothing drawn over it there; what
+// it paints is what a paint of the whole window shows there, over anything.
+TEST_F(KitTest, APartIsPaintedFromTheElementThatCoversItAndLooksAsAWholePaint) {
+  SHostWnd host(L"LAYOUT:paint_from");
+  ASSERT_TRUE(host.Create(nullptr, 0, 0, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  SWindow* root = host.GetRoot();
+  auto at = [&](const wchar_t* name) { return root->FindChildByName(name); };
+  auto inside = [&](const wchar_t* name, int dx = 0, int dy = 0) {
+    CRect rc = at(name)->GetWindowRect();
+    return CRect(rc.left + 2 + dx, rc.top + 2 + dy, rc.left + 12 + dx, rc.top + 12 + dy);
+  };
+  const CRect under = at(L"under")->GetWindowRect(), over = at(L"over")->GetWindowRect();
+  const CRect panelBorder(at(L"panel")->GetWindowRect().left, at(L"panel")->GetWindowRect().top + 20,
+                          at(L"panel")->GetWindowRect().left + 2, at(L"panel")->GetWindowRect().top + 30);
+  struct Case {
+    const char* what;
+    CRect part;
+    SWindow* from;
+  } cases[] = {
+      {"inside an opaque element", inside(L"opaque"), at(L"opaque")},
+      {"over a child that paints no background", inside(L"label"), at(L"opaque")},
+      {"inside a see-through element", inside(L"clear"), at(L"panel")},
+      {"across two elements", CRect(inside(L"opaque").left, inside(L"opaque").top, inside(L"clear").right,
+                                    inside(L"opaque").bottom),
+       at(L"panel")},
+      {"partly under a later sibling", CRect(over.left - 5, over.top - 5, over.left + 5, over.top + 5), at(L"panel")},
+      {"inside it where the sibling is not", CRect(under.left + 2, under.top + 2, under.left + 12, under.top + 12),
+       at(L"under")},
+      {"inside the later see-through sibling", CRect(over.left + 2, over.top + 2, over.left + 8, over.top + 8),
+       at(L"panel")},
+      {"on a border", panelBorder, root},
+      {"inside a see-through group", inside(L"inGroup"), root},
+  };
+  SAutoRefPtr<SBitmap> whole;
+  whole.Attach(host.Snapshot());
+  ASSERT_TRUE(whole);
+  for (const Case& c : cases) {
+    EXPECT_EQ(host.PaintFrom(c.part), c.from) << c.what;
+    // Painted over magenta: every pixel of the part is the whole paint's.
+    SAutoRefPtr<SBitmap> part = Bitmap(whole->Width(), whole->Height());
+    cairo_t* cr = cairo_create(part->Surface());
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    {
+      SAutoRefPtr<IRenderTarget> rt;
+      rt.Attach(new IRenderTarget(part->Surface(), 100));
+      host.PaintTo(rt, c.part);
+    }
+    cairo_surface_flush(part->Surface());
+    int differ = 0;
+    for (int y = c.part.top; y < c.part.bottom; ++y)
+      for (int x = c.part.left; x < c.part.right; ++x) differ += part->PixelAt(x, y) != whole->PixelAt(x, y);
+    EXPECT_EQ(differ, 0) << c.what;
+  }
+  // A hidden element covers nothing.
+  at(L"opaque")->SetVisible(FALSE);
+  EXPECT_EQ(host.PaintFrom(inside(L"opaque")), at(L"panel"));
+  host.DestroyWindow();
+}
+
 TEST_F(KitTest, SkinScalesWithTheWindow) {
   ISkinObj* at100 = GETSKIN(L"skin_btn3", 100);
   ISkinObj* at150 = GETSKIN(L"skin_btn3", 150);
