@@ -107,6 +107,7 @@ Figures Measure(const fs::path& folder) {
   Figures f;
   Stopwatch watch;
   auto* list = new CRecordFileList;
+  list->FinishLoad();  // the read runs on a thread of its own: to its end
   f.load.Take(watch);
   f.rows = list->Count();
   f.loaded = ReadMemoryKb();
