@@ -342,7 +342,7 @@ UINT SDlgMain::ClockDelay(const COutputRecorder& recorder) {
   return static_cast<UINT>(TIMER_RECORD_CLOCK_MS - past + kAfterTheSecondMs);
 }
 
-bool SDlgMain::AddFileOnce(const std::wstring& path) { return Hub().ListRecordedFile(path); }
+void SDlgMain::AddFileOnce(const std::wstring& path) { Hub().ListRecordedFileWhenLoaded(path); }
 
 LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
   const std::unique_ptr<IOutputCall::COutputCallInfo> info = CBllMain::TakeOutputResult(lParam);
@@ -360,7 +360,9 @@ LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
       // file or folder, the device and why, what was kept, the room.
       std::vector<std::wstring> lines =
           ResultLines(*info, [](const std::wstring& source) { return std::wstring(Tr(source.c_str()).c_str()); });
-      if (!info->keptPath.empty() && hub.m_files.recordFiles.Find(info->keptPath) >= 0)
+      // (Not known while the list is still being read: the line is left out.)
+      if (!info->keptPath.empty() && hub.m_files.recordFiles.IsLoaded() &&
+          hub.m_files.recordFiles.Find(info->keptPath) >= 0)
         lines.push_back(Tr(L"该文件已在录制文件列表中").c_str());
       const std::wstring detail = FormatWString(WidePrintfFormat(Tr(L"错误详情：%s").c_str()).c_str(),
                                                 lines.empty() ? L"" : lines.front().c_str());

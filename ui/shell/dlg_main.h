@@ -74,8 +74,9 @@ class SDlgMain : public SViewMain {
   bool ConfirmExitWhileRecording();
   // The recording's state bits.
   bool IsRecording() const;
-  // Adds a finished file to the list unless it is listed already.
-  static bool AddFileOnce(const std::wstring& path);
+  // Adds a finished file to the list unless it is listed already; without
+  // waiting for the list's read (then once it is read).
+  static void AddFileOnce(const std::wstring& path);
   void ShowMaxRestore(WPARAM sizeType);
 
   int m_bMsgHandled = 0;

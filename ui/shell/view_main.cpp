@@ -202,6 +202,15 @@ void SViewMain::ShowFlowBall(int cmdShow) {
 HWND SViewMain::GetFlowHwnd() { return m_pDlgFlow ? m_pDlgFlow->m_hWnd : nullptr; }
 
 void SViewMain::ShowFileListDlg() {
+  // The window opens once the list is read, not empty before it: asked
+  // before, it is asked again then (by the hub, which outlives the view).
+  CBllMain* hub = CBllMain::GetInstance();
+  if (!hub->m_adapterFileList.IsLoaded()) {
+    hub->m_files.recordFiles.WhenLoaded([hub] {
+      if (IViewMain* view = hub->m_pViewMain) view->ShowFileListDlg();
+    });
+    return;
+  }
   if (SDlgFilelist* list = GetFileListDlg(); list && list->m_hWnd) list->ShowList();
 }
 
