@@ -1,5 +1,9 @@
 #include "app/record_file_list.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -25,6 +29,8 @@ const wchar_t* const kRecordInfoCreateSql =
 namespace {
 
 constexpr long long kMaxHistoryEntries = 100000;
+// How much the reading thread gives way to the program's other threads.
+constexpr int kReadNice = 10;
 
 bool FileExists(const std::wstring& path) {
   std::error_code ec;
@@ -114,8 +120,12 @@ CRecordFileList::CRecordFileList()
     Report(FormatWString(L"cannot use the database %ls: %ls (%d)", db->GetDbPath().c_str(),
                          db->GetLastErrorText().c_str(), rc));
   }
-  // The read touches nothing of the list but its hand-over slot.
+  // The read touches nothing of the list but its hand-over slot. It yields
+  // to the rest of the start (the window being made is what the user waits
+  // for): the rows are wanted only once the window is up.
   m_reader = std::thread([this, store = db] {
+    pthread_setname_np(pthread_self(), "list-read");
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReadNice);
     ReadRows read = Read(*store);
     std::function<void()> handler;
     {
