@@ -194,15 +194,22 @@ void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   const CRect rc = GetClientRect();
   // A paint of all of it shows the newest picture; a paint of a part, the
   // picture the rest shows (a tick moved its pixels for it).
-  if (!m_shown || (rt->GetClipBox() & rc) == rc) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
-  CairoSurfacePtr image = m_shown;  // held while drawn: the renderer reuses it only afterwards
+  const CRect clip = rt->GetClipBox() & rc;
+  if (!m_shown || clip == rc) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
+  const WavePicture picture = m_shown;  // held while drawn: the renderer reuses it only afterwards
+  cairo_surface_t* image = picture.surface.get();
   if (!image) return;
-  if (rc.Width() != cairo_image_surface_get_width(image.get()) ||
-      rc.Height() != cairo_image_surface_get_height(image.get()))
+  if (rc.Width() != cairo_image_surface_get_width(image) || rc.Height() != cairo_image_surface_get_height(image))
     return;  // a picture of another size is never stretched
   SAutoRefPtr<SBitmap> bitmap;
   bitmap.Attach(new SBitmap);
-  if (bitmap->Share(image.get())) rt->DrawBitmap(rc, bitmap, 0, 0, 255);
+  if (!bitmap->Share(image)) return;
+  // The picture's columns are a ring: the display's first columns are the
+  // surface's from the origin on, the rest its first ones.
+  const int split = rc.left + rc.Width() - picture.origin;
+  const CRect first(rc.left, rc.top, split, rc.bottom), second(split, rc.top, rc.right, rc.bottom);
+  if (!(first & clip).IsRectEmpty()) rt->DrawBitmap(first, bitmap, picture.origin, 0, 255);
+  if (!second.IsRectEmpty() && !(second & clip).IsRectEmpty()) rt->DrawBitmap(second, bitmap, 0, 0, 255);
 }
 
 }  // namespace SOUI

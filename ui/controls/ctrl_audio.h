@@ -100,7 +100,7 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   std::atomic<int> m_state{0};
   // The picture the window shows, or is about to, and its serial: taken from
   // the renderer by the tick that shows it, or by a paint of all of it.
-  CairoSurfacePtr m_shown;
+  WavePicture m_shown;
   std::uint64_t m_shownSerial = 0;
   // Set by the draw thread when it asks for a picture to be shown; cleared
   // by the tick (or the paint) that takes the request up.

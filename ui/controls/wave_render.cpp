@@ -16,19 +16,30 @@ CairoSurfacePtr MakeSurface(int width, int height) {
                          cairo_surface_destroy);
 }
 
-// Same-sized image surfaces.
-void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
+// The columns of `source` whose flag in `stale` is set into `target` (same
+// size), all rows; the flags are cleared.
+void CopyStaleColumns(cairo_surface_t* source, cairo_surface_t* target, std::vector<std::uint8_t>* stale) {
   if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
   cairo_surface_flush(target);
-  const int width = std::min(cairo_image_surface_get_width(source), cairo_image_surface_get_width(target));
+  const int width = std::min({cairo_image_surface_get_width(source), cairo_image_surface_get_width(target),
+                              static_cast<int>(stale->size())});
   const int height = std::min(cairo_image_surface_get_height(source), cairo_image_surface_get_height(target));
   const int from = cairo_image_surface_get_stride(source), to = cairo_image_surface_get_stride(target);
   const unsigned char* src = cairo_image_surface_get_data(source);
   unsigned char* dst = cairo_image_surface_get_data(target);
-  if (src && dst)
+  for (int left = 0; src && dst && left < width;) {
+    if (!(*stale)[static_cast<size_t>(left)]) {
+      ++left;
+      continue;
+    }
+    int right = left + 1;
+    while (right < width && (*stale)[static_cast<size_t>(right)]) ++right;
+    const size_t offset = static_cast<size_t>(left) * 4, bytes = static_cast<size_t>(right - left) * 4;
     for (int y = 0; y < height; ++y)
-      std::memcpy(dst + static_cast<size_t>(y) * to, src + static_cast<size_t>(y) * from,
-                  static_cast<size_t>(width) * 4);
+      std::memcpy(dst + static_cast<size_t>(y) * to + offset, src + static_cast<size_t>(y) * from + offset, bytes);
+    left = right;
+  }
+  std::fill(stale->begin(), stale->end(), std::uint8_t{0});
   cairo_surface_mark_dirty(target);
 }
 
@@ -286,7 +297,7 @@ WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int wid
 }
 
 bool CWaveRender::Publish() {
-  CairoSurfacePtr picture;
+  WavePicture picture;
   WavePictureChange change;
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
@@ -300,29 +311,39 @@ bool CWaveRender::Publish() {
     }
     const int width = cairo_image_surface_get_width(m_canvas.get());
     const int height = cairo_image_surface_get_height(m_canvas.get());
-    // A pooled picture that only the pool holds: not published, not being painted.
-    for (CairoSurfacePtr& pooled : m_pool) {
-      if (pooled && pooled.use_count() == 1) {
-        picture = pooled;
+    // A pooled picture that only the pool holds: not published, not being
+    // painted. Else a new one, pooled where a slot is free.
+    Pooled* entry = nullptr;
+    for (Pooled& pooled : m_pool)
+      if (pooled.surface && pooled.surface.use_count() == 1) {
+        entry = &pooled;
         break;
       }
-    }
-    if (!picture) {
-      picture = MakeSurface(width, height);
-      for (CairoSurfacePtr& pooled : m_pool) {
-        if (!pooled || pooled.use_count() == 1) {
-          pooled = picture;
+    Pooled unpooled;
+    if (!entry) {
+      entry = &unpooled;
+      for (Pooled& pooled : m_pool)
+        if (!pooled.surface) {
+          entry = &pooled;
           break;
         }
-      }
+      entry->surface = MakeSurface(width, height);
+      entry->edges = {-1, -1};
     }
+    if (entry->stale.size() != static_cast<size_t>(width)) entry->stale.assign(static_cast<size_t>(width), 1);
+    // Where its edge columns were, it takes the canvas's columns again.
+    for (const int edge : entry->edges)
+      if (edge >= 0 && edge < width) entry->stale[static_cast<size_t>(edge)] = 1;
+    CopyStaleColumns(m_canvas.get(), entry->surface.get(), &entry->stale);
+    picture.surface = entry->surface;
     if (m_linear) {
-      CopyPixels(m_canvas.get(), picture.get());
+      entry->edges = {-1, -1};  // the canvas has them, in display order
     } else {
-      CopyRingPixels(m_canvas.get(), m_origin, picture.get());
-      cairo_surface_flush(picture.get());
-      DrawEdges(picture.get(), width, height);
-      cairo_surface_mark_dirty(picture.get());
+      picture.origin = m_origin;
+      cairo_surface_flush(entry->surface.get());
+      DrawEdges(entry->surface.get(), m_origin, width, height);
+      cairo_surface_mark_dirty(entry->surface.get());
+      entry->edges = {m_origin, (m_origin + width - 1) % std::max(width, 1)};
     }
     m_publishedY = m_drawnY;
     change = m_sincePublished;
@@ -330,10 +351,17 @@ bool CWaveRender::Publish() {
     m_sincePublished = {};
   }
   std::lock_guard<std::mutex> lock(m_publishMutex);
-  m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.get()));
+  m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.surface.get()));
   m_published = std::move(picture);
   m_imageSerial.fetch_add(1, std::memory_order_release);
   return true;
+}
+
+void CWaveRender::MarkDrawn(int left, int right) {
+  for (Pooled& pooled : m_pool) {
+    const int size = static_cast<int>(pooled.stale.size());
+    for (int x = std::max(left, 0); x < std::min(right, size); ++x) pooled.stale[static_cast<size_t>(x)] = 1;
+  }
 }
 
 CWaveRender::StepY CWaveRender::HeightOf(const WaveColumn& c, int y0i) {
@@ -443,6 +471,7 @@ void CWaveRender::DrawLinear(int width, int height) {
   const auto point = [&](int i) { return i == 0 ? centre : m_renderY[static_cast<size_t>(std::min(i, n - 1))]; };
   for (int x = 0; x < width && n > 0; ++x) FillColumn(canvas, x, point(std::min(x, n - 1)), point(x + 1));
   cairo_surface_mark_dirty(canvas);
+  MarkDrawn(0, width);
 }
 
 // The pixel column between steps i and i + 1 depends on those two points
@@ -450,18 +479,21 @@ void CWaveRender::DrawLinear(int width, int height) {
 void CWaveRender::DrawSteps(int from, int to, int width) {
   cairo_surface_t* canvas = m_canvas.get();
   cairo_surface_flush(canvas);
-  for (int i = from; i < to; ++i)
-    FillColumn(canvas, (i + m_origin) % width, m_renderY[static_cast<size_t>(i)], m_renderY[static_cast<size_t>(i + 1)]);
+  for (int i = from; i < to; ++i) {
+    const int x = (i + m_origin) % width;
+    FillColumn(canvas, x, m_renderY[static_cast<size_t>(i)], m_renderY[static_cast<size_t>(i + 1)]);
+    MarkDrawn(x, x + 1);
+  }
   cairo_surface_mark_dirty(canvas);
 }
 
 // The first column rises from the centre point to step 1 (the oldest step is
 // never shown); the last is the newest step's level, flat to the right edge.
-void CWaveRender::DrawEdges(cairo_surface_t* picture, int width, int height) {
+void CWaveRender::DrawEdges(cairo_surface_t* picture, int origin, int width, int height) {
   const size_t n = m_drawnY.size();
-  if (n < 2) return;
-  FillColumn(picture, 0, StepY{height / 2, height / 2}, m_drawnY[1]);
-  FillColumn(picture, width - 1, m_drawnY[n - 1], m_drawnY[n - 1]);
+  if (n < 2 || width < 1) return;
+  FillColumn(picture, origin, StepY{height / 2, height / 2}, m_drawnY[1]);
+  FillColumn(picture, (origin + width - 1) % width, m_drawnY[n - 1], m_drawnY[n - 1]);
 }
 
 void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffer) {
@@ -476,7 +508,7 @@ void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffe
   }
   {
     std::lock_guard<std::mutex> lock(m_publishMutex);
-    m_published = std::move(empty);
+    m_published = {std::move(empty), 0};
     m_sinceTaken.whole = true;
     m_imageSerial.fetch_add(1, std::memory_order_release);
   }
@@ -535,10 +567,19 @@ void CWaveRender::DrawLoop() {
 
 CairoSurfacePtr CWaveRender::GetImage() {
   std::lock_guard<std::mutex> lock(m_publishMutex);
-  return m_published;
+  if (!m_published || m_published.origin == 0) return m_published.surface;
+  // Nobody draws on a published picture: its pixels are read as they are.
+  const std::uint64_t serial = m_imageSerial.load(std::memory_order_acquire);
+  if (!m_inOrder || m_inOrderSerial != serial) {
+    cairo_surface_t* ring = m_published.surface.get();
+    m_inOrder = MakeSurface(cairo_image_surface_get_width(ring), cairo_image_surface_get_height(ring));
+    CopyRingPixels(ring, m_published.origin, m_inOrder.get());
+    m_inOrderSerial = serial;
+  }
+  return m_inOrder;
 }
 
-CairoSurfacePtr CWaveRender::TakeImage(WavePictureChange* change, std::uint64_t* serial) {
+WavePicture CWaveRender::TakeImage(WavePictureChange* change, std::uint64_t* serial) {
   std::lock_guard<std::mutex> lock(m_publishMutex);
   if (change) *change = m_sinceTaken;
   m_sinceTaken = {};

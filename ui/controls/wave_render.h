@@ -21,14 +21,16 @@
 // a turn draws only the columns its new steps add. A column is written
 // straight into the pixels: the shape's edge in it is a straight line
 // between two points on the column's sides, and each pixel gets the share
-// of it the shape covers (the smooth edge a high-quality polygon fill makes). Publishing copies the
-// ring in display order into a pooled picture and draws its two edge columns
-// there (the rise from the centre point at the left, the newest step's flat
-// end at the right). A turn with nothing new publishes nothing; nor does a
+// of it the shape covers (the smooth edge a high-quality polygon fill makes).
+// Published pictures are rings too, from a small pool whose surfaces are
+// reused once nobody holds them: publishing brings a pooled picture up to the
+// canvas by copying only the columns drawn since that picture was last
+// published (and where its edge columns were), then draws its two edge
+// columns where its origin puts them (the rise from the centre point at the
+// left, the newest step's flat end at the right). A turn with nothing new publishes nothing; nor does a
 // turn whose outline is the last published one's (a steady tone or silence
 // scrolls into the same pixels), which the step heights tell without
-// reading a pixel. Published pictures come from a small pool whose surfaces
-// are reused once nobody holds them. The draw thread tells its owner of each
+// reading a pixel. The draw thread tells its owner of each
 // picture it publishes, so the UI thread need not look for them. While the
 // owner says its picture cannot be seen, the draw thread draws nothing and
 // owes a picture it draws once the owner can show it again.
@@ -50,6 +52,15 @@
 
 // An image surface shared between the draw thread and the UI thread.
 using CairoSurfacePtr = std::shared_ptr<cairo_surface_t>;
+
+// A published picture: its pixel columns kept as a ring, display column x
+// at surface column (origin + x) modulo the width.
+struct WavePicture {
+  CairoSurfacePtr surface;
+  int origin = 0;
+  explicit operator bool() const { return static_cast<bool>(surface); }
+  bool operator==(const WavePicture&) const = default;
+};
 
 // One time step of one channel: the lowest sample that was 0 or negative and
 // the highest positive one.
@@ -143,12 +154,13 @@ class CWaveRender {
   void StopThreads();
   bool ThreadsRunning() const { return m_reduceThread.joinable() || m_drawThread.joinable(); }
 
-  // The last published picture (null when there is none).
+  // The last published picture in display order (null when there is none);
+  // the same surface until another is published.
   CairoSurfacePtr GetImage();
-  // The same, for the painter that shows it: with what changed since the
-  // picture this call returned last time (all of it the first time), and
-  // its serial.
-  CairoSurfacePtr TakeImage(WavePictureChange* change, std::uint64_t* serial);
+  // The last published picture as the painter that shows it takes it (a
+  // ring, not copied): with what changed since the picture this call
+  // returned last time (all of it the first time), and its serial.
+  WavePicture TakeImage(WavePictureChange* change, std::uint64_t* serial);
   // Counts the pictures published, so a painter can tell a new one.
   std::uint64_t ImageSerial() const { return m_imageSerial.load(std::memory_order_acquire); }
   // Counts the published pictures whose handler has returned: a picture is
@@ -204,8 +216,11 @@ class CWaveRender {
   // The pixel columns between steps [from, to] (display order) onto the
   // canvas ring, each where the ring keeps it.
   void DrawSteps(int from, int to, int width);
-  // The two edge columns of a picture in display order.
-  void DrawEdges(cairo_surface_t* picture, int width, int height);
+  // The two edge columns of a picture whose display order starts at `origin`.
+  void DrawEdges(cairo_surface_t* picture, int origin, int width, int height);
+  // Canvas columns [left, right) changed: every pooled picture copies them
+  // when it is next published.
+  void MarkDrawn(int left, int right);
   void DrawLinear(int width, int height);
   void FillColumn(cairo_surface_t* surface, int x, const StepY& from, const StepY& to) const;
   static StepY HeightOf(const WaveColumn& column, int y0);
@@ -229,7 +244,14 @@ class CWaveRender {
   // the last published picture's (empty: none to compare with).
   std::vector<StepY> m_drawnY;
   std::vector<StepY> m_publishedY;
-  std::array<CairoSurfacePtr, 3> m_pool;  // published pictures to reuse
+  // A published picture to reuse: the columns it lacks of the canvas, and
+  // where its edge columns were drawn (none: -1).
+  struct Pooled {
+    CairoSurfacePtr surface;
+    std::vector<std::uint8_t> stale;
+    std::array<int, 2> edges{-1, -1};
+  };
+  std::array<Pooled, 3> m_pool;
   std::array<std::uint32_t, kPaletteSize> m_palette{};
   CBinarySignal m_drawSignal;
   CBinarySignal m_blockSignal;
@@ -239,7 +261,10 @@ class CWaveRender {
   std::atomic<bool> m_showing{true};
   std::atomic<bool> m_owed{false};  // a turn drew nothing while not showing
   std::mutex m_publishMutex;
-  CairoSurfacePtr m_published;
+  WavePicture m_published;
+  // GetImage's copy in display order, and the serial of the picture it is of.
+  CairoSurfacePtr m_inOrder;
+  std::uint64_t m_inOrderSerial = 0;
   // What changed since the picture TakeImage handed out last (publish lock),
   // and on the canvas since the last picture published (canvas lock).
   WavePictureChange m_sinceTaken{true};

@@ -20,6 +20,12 @@ void Push(CWaveRender& r, std::vector<int16_t> perChannel, int n = 1) {
   }
 }
 
+// Pixel (x, y) of a taken picture as it is shown (its columns are a ring).
+std::uint32_t ShownPixel(const WavePicture& picture, int x, int y) {
+  const int width = cairo_image_surface_get_width(picture.surface.get());
+  return PixelOf(picture.surface.get(), (picture.origin + x) % width, y);
+}
+
 std::vector<WaveColumn> Cols(std::initializer_list<int> maxima) {
   std::vector<WaveColumn> out;
   for (int m : maxima) out.push_back({-m, m});
@@ -224,26 +230,44 @@ TEST(WaveRender, ScrollingKeepsThePictureAWholeRedrawMakes) {
 // What a picture taken tells of its change rebuilds it from the one taken
 // before: that one moved left, but for the first column and those from
 // `rightFrom` on; over turns of one to three steps, takes of one or several
-// pictures, and turns that publish nothing (a steady level).
+// pictures, and turns that publish nothing (a steady level). Each taken
+// picture, brought up to date column by column, shows what a drawing of
+// the whole ring shows, and the one the painter holds stays as it was.
 TEST(WaveRender, ATakenPictureIsTheLastTakenMovedLeftButForTheColumnsItNames) {
-  CWaveRender r;
+  CWaveRender r, whole;
   r.Resize(40, 24, 1, 441);
+  whole.Resize(40, 24, 1, 441);
+  const auto pixels = [](const WavePicture& picture) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) out.push_back(ShownPixel(picture, x, y));
+    return out;
+  };
   WavePictureChange change;
   std::uint64_t serial = 0;
-  CairoSurfacePtr before = r.TakeImage(&change, &serial);
+  WavePicture before = r.TakeImage(&change, &serial);
+  std::vector<std::uint32_t> held = pixels(before);
   EXPECT_TRUE(change.whole);  // nothing was taken before
   EXPECT_EQ(serial, r.ImageSerial());
   r.TakeImage(&change, nullptr);
   EXPECT_TRUE(change.None());
   Push(r, {0});  // the block the queue keeps behind
+  Push(whole, {0});
   int compared = 0;
   for (int batch = 0; batch < 90; ++batch) {
     const int16_t level = batch >= 30 && batch < 48 ? 20000 : static_cast<int16_t>((batch * 7919) % 32767);
     Push(r, {level}, CWaveRender::kBatchSize);
+    Push(whole, {level}, CWaveRender::kBatchSize);
     ASSERT_TRUE(r.ReduceBatch());
+    ASSERT_TRUE(whole.ReduceBatch());
     if (batch % 3 != 1) r.DrawPending();
     if (batch % 4 != 3) continue;
-    CairoSurfacePtr after = r.TakeImage(&change, &serial);
+    EXPECT_EQ(pixels(before), held) << batch;
+    WavePicture after = r.TakeImage(&change, &serial);
+    if (batch % 3 != 1) {
+      whole.Resize(40, 24, 1, 441);  // keeps the ring, draws all of it
+      EXPECT_EQ(pixels(after), pixels(whole.TakeImage(nullptr, nullptr))) << batch;
+    }
     if (change.None()) {
       EXPECT_EQ(after, before);
       continue;
@@ -254,10 +278,11 @@ TEST(WaveRender, ATakenPictureIsTheLastTakenMovedLeftButForTheColumnsItNames) {
     int differing = 0;
     for (int y = 0; y < 24; ++y)
       for (int x = 1; x < change.rightFrom; ++x)
-        differing += PixelOf(after.get(), x, y) != PixelOf(before.get(), x + change.shift, y);
+        differing += ShownPixel(after, x, y) != ShownPixel(before, x + change.shift, y);
     EXPECT_EQ(differing, 0) << batch;
     ++compared;
     before = after;
+    held = pixels(before);
   }
   EXPECT_GT(compared, 12);
   r.Resize(30, 24, 1, 441);
