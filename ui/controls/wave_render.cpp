@@ -168,6 +168,9 @@ void CWaveRender::WorkOffQueued() {
 
 namespace {
 
+// Sixteen samples, one instruction's worth (two on machines of 16-byte registers).
+typedef int16_t SampleLanes __attribute__((vector_size(32)));
+
 // The lowest and highest sample of each channel of a block, starting from 0
 // (the highest positive sample, the lowest that was 0 or negative), into
 // `columns` (one per channel). Interleaved channels that divide 16 are
@@ -179,13 +182,13 @@ void ReduceBlock(const CCaptureBlock& block, int channels, WaveColumn* columns) 
   const size_t n = frames * static_cast<size_t>(channels);
   constexpr int kLanes = 16;
   if (kLanes % channels == 0) {
-    int16_t high[kLanes] = {}, low[kLanes] = {};
+    SampleLanes high = {}, low = {};
     size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-      for (int j = 0; j < kLanes; ++j) {
-        high[j] = std::max(high[j], s[i + j]);
-        low[j] = std::min(low[j], s[i + j]);
-      }
+      SampleLanes v;
+      std::memcpy(&v, s + i, sizeof v);
+      high = high > v ? high : v;
+      low = low < v ? low : v;
     }
     for (int j = 0; i + static_cast<size_t>(j) < n; ++j) {
       high[j] = std::max(high[j], s[i + static_cast<size_t>(j)]);
