@@ -401,20 +401,31 @@ class GtkNativeWindow : public INativeWindow {
   }
 
   void RenderToBack(const CRect& dirty) {
-    // White, or clear where the window is see-through, straight in the
-    // pixels: cheaper than a fill of cairo's for the few columns a frame draws.
-    const CRect area = dirty & CRect(0, 0, cairo_image_surface_get_width(back_), cairo_image_surface_get_height(back_));
-    if (unsigned char* data = cairo_image_surface_get_data(back_); data && !area.IsRectEmpty()) {
-      cairo_surface_flush(back_);
-      const int stride = cairo_image_surface_get_stride(back_);
-      for (int y = area.top; y < area.bottom; ++y)
-        std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(area.left) * 4, translucent_ ? 0 : 0xFF,
-                    static_cast<size_t>(area.Width()) * 4);
-      cairo_surface_mark_dirty_rectangle(back_, area.left, area.top, area.Width(), area.Height());
-    }
+    const cairo_rectangle_int_t part{dirty.left, dirty.top, dirty.Width(), dirty.Height()};
+    RenderToBack(&part, 1);
+  }
+
+  // The parts one by one, with one painter.
+  void RenderToBack(const cairo_rectangle_int_t* parts, int count) {
     SAutoRefPtr<IRenderTarget> rt;
     rt.Attach(new IRenderTarget(back_, 100));
-    if (Hwnd()) host_->PaintTo(rt, dirty);
+    const CRect whole(0, 0, cairo_image_surface_get_width(back_), cairo_image_surface_get_height(back_));
+    unsigned char* data = cairo_image_surface_get_data(back_);
+    const int stride = cairo_image_surface_get_stride(back_);
+    for (int i = 0; i < count; ++i) {
+      const CRect dirty(parts[i].x, parts[i].y, parts[i].x + parts[i].width, parts[i].y + parts[i].height);
+      // White, or clear where the window is see-through, straight in the
+      // pixels: cheaper than a fill of cairo's for the few columns a frame draws.
+      const CRect area = dirty & whole;
+      if (data && !area.IsRectEmpty()) {
+        cairo_surface_flush(back_);
+        for (int y = area.top; y < area.bottom; ++y)
+          std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(area.left) * 4,
+                      translucent_ ? 0 : 0xFF, static_cast<size_t>(area.Width()) * 4);
+        cairo_surface_mark_dirty_rectangle(back_, area.left, area.top, area.Width(), area.Height());
+      }
+      if (Hwnd()) host_->PaintTo(rt, dirty);
+    }
     cairo_surface_flush(back_);
   }
 
@@ -484,58 +495,23 @@ class GtkNativeWindow : public INativeWindow {
       cairo_region_destroy(region);
       return;
     }
-    // A few separate parts (the two waveforms) are drawn one by one, not
-    // as the box around them; many, as that box.
-    const int parts = cairo_region_num_rectangles(region);
-    if (parts > kSeparateParts) {
+    // A few separate parts (the columns of the two waveforms) are drawn one
+    // by one, each from the element that covers it; many, as the box around them.
+    if (cairo_region_num_rectangles(region) > kSeparateParts) {
       cairo_rectangle_int_t box;
       cairo_region_get_extents(region, &box);
       cairo_region_destroy(region);
       region = cairo_region_create_rectangle(&box);
-    } else if (parts > 1) {
-      JoinLinedUpParts(&region);
     }
     if (!scrolls.empty()) MoveWindowPixels(gw, scrolls);
-    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
-      cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(region, i, &r);
-      RenderToBack(CRect(r.x, r.y, r.x + r.width, r.y + r.height));
-    }
+    std::vector<cairo_rectangle_int_t> parts(static_cast<size_t>(cairo_region_num_rectangles(region)));
+    for (size_t i = 0; i < parts.size(); ++i) cairo_region_get_rectangle(region, static_cast<int>(i), &parts[i]);
+    RenderToBack(parts.data(), static_cast<int>(parts.size()));
     PutOnWindow(gw, region);
     cairo_region_destroy(region);
     XFlush(GDK_WINDOW_XDISPLAY(gw));
   }
   static constexpr int kSeparateParts = 4;
-
-  // Parts that line up (the same columns of two waveforms, one above the
-  // other) become the box around them where that box holds little else:
-  // each part drawn costs a walk of the window tree and a request to the
-  // display, more than the few pixels between them.
-  static void JoinLinedUpParts(cairo_region_t** region) {
-    std::vector<cairo_rectangle_int_t> parts(static_cast<size_t>(cairo_region_num_rectangles(*region)));
-    for (size_t i = 0; i < parts.size(); ++i) cairo_region_get_rectangle(*region, static_cast<int>(i), &parts[i]);
-    const auto area = [](const cairo_rectangle_int_t& r) { return static_cast<std::int64_t>(r.width) * r.height; };
-    bool joined = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      for (size_t j = i + 1; j < parts.size();) {
-        const cairo_rectangle_int_t &a = parts[i], &b = parts[j];
-        const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-        const cairo_rectangle_int_t box{left, top, std::max(a.x + a.width, b.x + b.width) - left,
-                                        std::max(a.y + a.height, b.y + b.height) - top};
-        if (2 * area(box) > 3 * (area(a) + area(b))) {
-          ++j;
-          continue;
-        }
-        parts[i] = box;
-        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
-        joined = true;
-        j = i + 1;
-      }
-    }
-    if (!joined) return;
-    cairo_region_destroy(*region);
-    *region = cairo_region_create_rectangles(parts.data(), static_cast<int>(parts.size()));
-  }
 
   // The X server has all of the window's pixels to copy on a compositing
   // desktop, or where no other window covers this one.

@@ -369,9 +369,9 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
 // takes Backspace; space commits; a focus change resets the input method.
 // Two elements one above the other move their pixels together and each has
 // its first column and its newest columns drawn anew, as the two waveforms
-// do: the lined-up parts go to the display as the box around them, and the
-// window shows what a whole paint shows, what lies between them too.
-TEST_F(GtkBackendGui, LinedUpPartsDrawnAsOneBoxShowWhatAWholePaintShows) {
+// do: the parts, each painted from the element that covers it, leave the
+// window showing what a whole paint shows, what lies between them too.
+TEST_F(GtkBackendGui, LinedUpPartsDrawnOneByOneShowWhatAWholePaintShows) {
   AddResources("tests/platform/kit/fixtures_gtk");
   app_->RegisterFactory(TplSObjectFactory<SStripes>());
   Display* other = XOpenDisplay(nullptr);
