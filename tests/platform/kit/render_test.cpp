@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,80 @@ TEST_F(KitTest, APartIsPaintedFromTheElementThatCoversItAndLooksAsAWholePaint) {
   at(L"opaque")->SetVisible(FALSE);
   EXPECT_EQ(host.PaintFrom(inside(L"opaque")), at(L"panel"));
   host.DestroyWindow();
+}
+
+// Opaque fills and bitmaps drawn at their own size through a clip of
+// rectangles are written straight into the pixels: they come out as cairo
+// draws them where it must (a clip of another shape), on opaque and
+// see-through targets, from opaque and see-through bitmaps, at any offset
+// into the bitmap, partly or wholly outside the clip.
+TEST_F(KitTest, FillsAndBitmapsWrittenStraightIntoThePixelsLookAsCairoDrawsThem) {
+  constexpr int kW = 40, kH = 30;
+  // A bitmap with opaque, half-transparent and clear pixels.
+  SAutoRefPtr<SBitmap> picture = Bitmap(24, 20);
+  ASSERT_TRUE(picture);
+  std::uint32_t* bits = picture->LockPixelBits();
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const std::uint32_t a = (x + y) % 3 == 0 ? 0xFF : (x + y) % 3 == 1 ? 0x80 : 0;
+      bits[y * 24 + x] = a << 24 | (a * (x * 10 % 256) / 255) << 16 | (a * (y * 12 % 256) / 255) << 8 | (a / 2);
+    }
+  picture->MarkDirty();
+  struct Draw {
+    const char* what;
+    std::function<void(IRenderTarget*)> draw;
+  } draws[] = {
+      {"opaque fill", [](IRenderTarget* rt) { rt->FillSolidRect(CRect(3, 2, 30, 25), RGBA(0x12, 0x9A, 0xF0, 255)); }},
+      {"fill outside the clip", [](IRenderTarget* rt) { rt->FillSolidRect(CRect(0, 0, 4, 3), RGBA(9, 8, 7, 255)); }},
+      {"translucent fill over a fill",
+       [](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(0, 0, kW, kH), RGBA(200, 10, 10, 255));
+         rt->FillSolidRect(CRect(5, 5, 20, 20), RGBA(10, 200, 10, 100));
+       }},
+      {"bitmap at its size over a fill",
+       [&](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(0, 0, kW, kH), RGBA(30, 60, 90, 255));
+         rt->DrawBitmap(CRect(4, 3, 28, 23), picture, 0, 0);
+       }},
+      {"part of a bitmap from an offset",
+       [&](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(8, 0, kW, kH), RGBA(120, 130, 140, 255));
+         rt->DrawBitmapEx(CRect(10, 6, 40, 30), picture, CRect(5, 4, 20, 18), EM_NATURAL);
+       }},
+      {"same-size stretch", [&](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(0, 0, kW, kH), RGBA(250, 250, 250, 255));
+         rt->DrawBitmapEx(CRect(1, 1, 13, 11), picture, CRect(2, 3, 14, 13), EM_STRETCH);
+       }},
+  };
+  const CRect clip(2, 4, 33, 27);
+  for (const cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+    for (const Draw& d : draws) {
+      std::vector<std::uint32_t> out[2];
+      for (int viaCairo = 0; viaCairo < 2; ++viaCairo) {
+        cairo_surface_t* surface = cairo_image_surface_create(format, kW, kH);
+        {
+          SAutoRefPtr<IRenderTarget> rt;
+          rt.Attach(new IRenderTarget(surface));
+          SRegion all;
+          all.CombineRect(CRect(0, 0, kW, kH), RGN_COPY);
+          if (viaCairo) rt->PushClipRegion(all);  // not a rectangle to the painter: cairo draws
+          rt->PushClipRect(clip);
+          d.draw(rt);
+          rt->PopClip();
+        }
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p, data + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
+            out[viaCairo].push_back(format == CAIRO_FORMAT_RGB24 ? p & 0xFFFFFF : p);
+          }
+        cairo_surface_destroy(surface);
+      }
+      EXPECT_EQ(out[0], out[1]) << d.what << (format == CAIRO_FORMAT_RGB24 ? " (opaque target)" : "");
+    }
+  }
 }
 
 TEST_F(KitTest, SkinScalesWithTheWindow) {
