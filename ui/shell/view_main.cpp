@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/bll_main.h"
+#include "foundation/main_thread_call.h"
 #include "foundation/app_paths.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
@@ -166,6 +167,10 @@ bool SViewMain::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& l
   if (msg == WM_DESTROY) {
     if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->DestroyWindow();
     if (m_pDlgFilelist && m_pDlgFilelist->m_hWnd) m_pDlgFilelist->DestroyWindow();
+    // Calls handed over from now on wait for the next main window rather
+    // than go to a handle that is gone.
+    CMainThreadDispatcher& calls = CMainThreadDispatcher::GetInstance();
+    if (calls.GetTargetWindow() == m_hWnd) calls.SetTargetWindow(nullptr);
   }
   return SDlgBaseWnd::OnHostMessage(msg, wParam, lParam, lResult);
 }

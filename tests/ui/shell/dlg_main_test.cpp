@@ -60,7 +60,8 @@ class DlgMainTest : public ProgramUiTest {
     ASSERT_TRUE(dlg_->Create(nullptr, 100, 60, 0, 0));
     dlg_->SendMessage(WM_INITDIALOG);
     dlg_->ShowWindow(SW_SHOW);
-    driver_->Pump();
+    // As a while after the start: the stored list is read and taken over.
+    ASSERT_TRUE(PumpUntil([&] { return hub_->m_files.recordFiles.IsLoaded(); }));
   }
   void TearDown() override {
     hub_->m_recorder.Stop();
@@ -244,6 +245,46 @@ TEST_F(DlgMainTest, OutputResultsFillTheListShowItOnceOrTellTheError) {
   const std::wstring again = hub_->m_files.recordFiles.PathAt(0);
   Report(OUTPUT_EVENT_FILE_DONE, 0, again);
   EXPECT_EQ(Rows(), 1);
+}
+
+// The main window is made, shown and painted, and a recording ends, before
+// the stored list is taken over: nothing of that waits for the read. The
+// recording's file and the list window it asks for wait for the list; once
+// the hub's turn takes it over the window shows every stored row and the new
+// file at the front, once.
+TEST_F(DlgMainTest, TheWindowAndARecordingsEndDoNotWaitForTheStoredList) {
+  dlg_.reset();
+  CBllMain::DestroyInstance();
+  const std::wstring older = NewWav("older.wav"), newer = NewWav("newer.wav");
+  {
+    CRecordFileList stored;
+    ::CAdpaterFilelist adapter;
+    adapter.SetStore(&stored);
+    ASSERT_TRUE(adapter.AddFile(older));
+    ASSERT_TRUE(adapter.AddFile(newer));
+  }
+  hub_ = CBllMain::GetInstance();
+  CRecordFileList& list = hub_->m_files.recordFiles;
+  dlg_ = std::make_unique<SDlgMain>();
+  ASSERT_TRUE(dlg_->Create(nullptr, 100, 60, 0, 0));
+  dlg_->SendMessage(WM_INITDIALOG);
+  dlg_->ShowWindow(SW_SHOW);
+  SAutoRefPtr<SBitmap> shot;
+  shot.Attach(dlg_->Snapshot());  // painted
+  EXPECT_TRUE(shot);
+  EXPECT_FALSE(list.IsLoaded()) << "the start waited for the list";
+
+  const std::wstring late = NewWav("late.wav");
+  Report(OUTPUT_EVENT_FILE_DONE, 0, late);
+  Report(OUTPUT_EVENT_FINISHED, 0);
+  EXPECT_FALSE(list.IsLoaded()) << "the recording's end waited for the list";
+  EXPECT_FALSE(ListShown()) << "the list window opened before its rows";
+
+  ASSERT_TRUE(PumpUntil([&] { return list.IsLoaded() && ListShown(); }));
+  std::vector<std::wstring> paths;
+  for (const CRecordFileInfo& r : list.All()) paths.push_back(r.filePath);
+  EXPECT_EQ(paths, (std::vector<std::wstring>{late, newer, older}));
+  EXPECT_EQ(dlg_->GetFileListDlg()->GetListView()->GetAdapter()->GetCount(), 3);
 }
 
 // A full disk tells what it kept and, once the file is in the list, that
