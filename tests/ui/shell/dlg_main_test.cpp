@@ -159,6 +159,18 @@ TEST_F(DlgMainTest, TheClockTicksJustAfterTheRecordingsNextSecond) {
   rec.elapsedMs = 61510;
   driver_->AdvanceTime(150);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:02");
+
+  // Ticks that find the same text repaint nothing of the window; a new
+  // text repaints the clock.
+  SWindow* clock = dlg_->FindChildByName(L"txt_time");
+  dlg_->TakeDirtyRect();
+  driver_->AdvanceTime(3 * TIMER_RECORD_CLOCK_MS);
+  EXPECT_EQ(clock->GetWindowText(), L"00:01:02");
+  EXPECT_TRUE(dlg_->TakeDirtyRect().IsRectEmpty());
+  rec.elapsedMs = 63000;
+  driver_->AdvanceTime(TIMER_RECORD_CLOCK_MS + 100);
+  EXPECT_EQ(clock->GetWindowText(), L"00:01:03");
+  EXPECT_FALSE((dlg_->TakeDirtyRect() & clock->GetWindowRect()).IsRectEmpty());
 }
 
 TEST_F(DlgMainTest, ValidateDevicesKeepsListedChoicesAndFallsBackToTheDefaults) {
