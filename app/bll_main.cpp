@@ -66,7 +66,20 @@ CBllMain::CBllMain() : m_journal(GetRecordingJournalPath()) {
   // Every file of a recording is noted before it is created, and listed
   // at the next start if this run never lists it.
   m_recorder.SetFileStartFn([this](const std::wstring& path) { m_journal.Add(path); });
-  m_recovered = RecoverCutRecordings(m_journal, m_adapterFileList);
+  // The list is read on a thread of its own; the UI thread takes it over in
+  // a turn of its loop once the read has ended (parked until the main window
+  // is there), and the list's windows show it then.
+  m_files.recordFiles.SetReadHandler([calls = m_uiCalls.get(), this] {
+    calls->QueueCall([this](int, int, int) {
+      TakeOverFileList();
+      return 0;
+    });
+  });
+  // The recordings the last run left out of the list enter it once it is
+  // there: those noted now, not those of a recording this run makes first.
+  m_files.recordFiles.WhenLoaded([this, cut = m_journal.Files()] {
+    m_recovered = RecoverCutRecordings(m_journal, cut, m_adapterFileList);
+  });
 
   if (const std::wstring& aside = m_files.recordFiles.KeptAsidePath(); !aside.empty())
     m_notices.push_back(NoticeText(L"录制文件列表无法读取，已新建列表。原列表保留为：", {aside}));
@@ -75,6 +88,9 @@ CBllMain::CBllMain() : m_journal(GetRecordingJournalPath()) {
 }
 
 CBllMain::~CBllMain() {
+  // The list's read has ended before the members it reports to go.
+  m_files.recordFiles.FinishLoad();
+  m_files.recordFiles.SetReadHandler(nullptr);
   // The recording still running is stopped and its last files collected
   // before the list and the settings are saved by the members below.
   m_bExiting = true;
@@ -275,6 +291,15 @@ void CBllMain::ShowTip(const std::wstring& text) {
 bool CBllMain::HandleOutputResult(const COutputCallInfo& info) {
   if (info.event != OUTPUT_EVENT_FILE_DONE || info.result != OUTPUT_RESULT_OK) return false;
   return ListRecordedFile(info.path);
+}
+
+void CBllMain::TakeOverFileList() {
+  m_files.recordFiles.FinishLoad();
+  m_adapterFileList.Refresh();
+}
+
+void CBllMain::ListRecordedFileWhenLoaded(const std::wstring& path) {
+  m_files.recordFiles.WhenLoaded([this, path] { ListRecordedFile(path); });
 }
 
 bool CBllMain::ListRecordedFile(const std::wstring& path) {

@@ -81,6 +81,12 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // (once: nothing when it is listed already), and its note leaves the
   // recording journal. True when it was added.
   bool ListRecordedFile(const std::wstring& path);
+  // The same without waiting for the list's read: at once when the list is
+  // there, else once it is (the UI thread's way).
+  void ListRecordedFileWhenLoaded(const std::wstring& path);
+  // The UI thread takes the read list over (the read handler's call) and
+  // the list views show it.
+  void TakeOverFileList();
   // Takes over the record of a WM_OUTPUT_RESULT message.
   static std::unique_ptr<COutputCallInfo> TakeOutputResult(LPARAM lParam);
 
@@ -98,8 +104,8 @@ class CBllMain : public CSingleton<CBllMain>, public IOutputCall, public ITimerT
   // were written.
   bool SaveSettings();
   // Stores what changed in the settings since they were last stored; called
-  // by the main window several times a second, so that every choice of the
-  // user is on disk within a second. True when all were written.
+  // by the main window's clock, about once a second, so that every choice of
+  // the user is on disk about a second later. True when all were written.
   bool SaveChangedSettings() { return m_files.SaveChangedSettings(); }
 
   // Loads the scheduled tasks from the task file (the main window calls it

@@ -35,6 +35,9 @@ class CAdpaterFilelist {
 
   // Records in the store; 0 without one.
   int GetCount() const;
+  // Whether the store's rows are taken over (CRecordFileList::IsLoaded):
+  // until then a view that must not wait shows none.
+  bool IsLoaded() const { return !m_store || m_store->IsLoaded(); }
   // Probes the file and inserts its record at index 0, then refreshes; false
   // (nothing added) without a store or for a file that is no readable media.
   bool AddFile(std::wstring path);

@@ -1,5 +1,9 @@
 #include "app/record_file_list.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -25,6 +29,8 @@ const wchar_t* const kRecordInfoCreateSql =
 namespace {
 
 constexpr long long kMaxHistoryEntries = 100000;
+// How much the reading thread gives way to the program's other threads.
+constexpr int kReadNice = 10;
 
 bool FileExists(const std::wstring& path) {
   std::error_code ec;
@@ -114,13 +120,66 @@ CRecordFileList::CRecordFileList()
     Report(FormatWString(L"cannot use the database %ls: %ls (%d)", db->GetDbPath().c_str(),
                          db->GetLastErrorText().c_str(), rc));
   }
-  Load();
-  ImportHistoryIni();
+  // The read touches nothing of the list but its hand-over slot. It yields
+  // to the rest of the start (the window being made is what the user waits
+  // for): the rows are wanted only once the window is up.
+  m_reader = std::thread([this, store = db] {
+    pthread_setname_np(pthread_self(), "list-read");
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReadNice);
+    ReadRows read = Read(*store);
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(m_readMutex);
+      m_read = std::move(read);
+      m_readDone = true;
+      handler = m_onRead;
+    }
+    if (handler) handler();
+  });
 }
 
 CRecordFileList::~CRecordFileList() {
+  FinishLoad();
   Save();
   m_connection.reset();  // the last connection folds the log into the file
+}
+
+void CRecordFileList::FinishLoad() {
+  if (m_loaded || m_finishing) return;
+  m_finishing = true;
+  if (m_reader.joinable()) m_reader.join();
+  ReadRows read;
+  {
+    std::lock_guard lock(m_readMutex);
+    read = std::move(m_read);
+  }
+  TakeOver(std::move(read));
+  ImportHistoryIni();
+  m_loaded = true;
+  m_finishing = false;
+  // Work queued meanwhile runs once, in order; work it queues runs at once.
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(m_waiting);
+  for (std::function<void()>& work : waiting) work();
+}
+
+void CRecordFileList::WhenLoaded(std::function<void()> work) {
+  if (!work) return;
+  if (m_loaded) {
+    work();
+    return;
+  }
+  m_waiting.push_back(std::move(work));
+}
+
+void CRecordFileList::SetReadHandler(std::function<void()> handler) {
+  bool done = false;
+  {
+    std::lock_guard lock(m_readMutex);
+    m_onRead = handler;
+    done = m_readDone;
+  }
+  if (done && handler) handler();
 }
 
 namespace {
@@ -189,14 +248,6 @@ class CRowFiles final : public IFolderFiles {
   const CRecordRows& m_rows;
 };
 
-// The connection's page cache size as "PRAGMA cache_size" states it, or 0
-// when it cannot be read.
-int CacheSize(sqlite3* db) {
-  Statement query;
-  if (Prepare(db, "PRAGMA cache_size", query) != SQLITE_OK || sqlite3_step(query.get()) != SQLITE_ROW) return 0;
-  return sqlite3_column_int(query.get(), 0);
-}
-
 int DeleteRows(sqlite3* db, const std::vector<int64_t>& ids) {
   Statement remove;
   int rc = Prepare(db, "DELETE FROM RecordInfo WHERE RecordFileID=?", remove);
@@ -220,28 +271,31 @@ std::string CRecordFileList::RowText(const CRecordFileInfo& record) {
 }
 
 CRecordFileInfo CRecordFileList::At(size_t index) const {
-  if (index >= m_rows.Size()) throw std::out_of_range("CRecordFileList::At");
-  const RowFields f = FieldsOfRow(m_rows, index);
+  const CRecordRows& rows = Rows();
+  if (index >= rows.Size()) throw std::out_of_range("CRecordFileList::At");
+  const RowFields f = FieldsOfRow(rows, index);
   auto wide = [](std::string_view text) { return Utf8ToUnicodeStr(std::string(text)); };
   return CRecordFileInfo{wide(LastComponentOf(f.path)), wide(f.path), wide(f.duration), wide(f.size), wide(f.date)};
 }
 
 std::wstring CRecordFileList::PathAt(size_t index) const {
-  if (index >= m_rows.Size()) throw std::out_of_range("CRecordFileList::PathAt");
-  return Utf8ToUnicodeStr(m_rows.Path(index));
+  const CRecordRows& rows = Rows();
+  if (index >= rows.Size()) throw std::out_of_range("CRecordFileList::PathAt");
+  return Utf8ToUnicodeStr(rows.Path(index));
 }
 
 int CRecordFileList::Find(const std::wstring& path) const {
   const std::string key = UnicodeToUtf8Str(path);
-  for (size_t i = 0; i < m_rows.Size(); ++i) {
-    if (m_rows.PathIs(i, key)) return static_cast<int>(i);
+  const CRecordRows& rows = Rows();
+  for (size_t i = 0; i < rows.Size(); ++i) {
+    if (rows.PathIs(i, key)) return static_cast<int>(i);
   }
   return -1;
 }
 
 std::vector<CRecordFileInfo> CRecordFileList::All() const {
   std::vector<CRecordFileInfo> out;
-  out.reserve(m_rows.Size());
+  out.reserve(Rows().Size());
   for (size_t i = 0; i < m_rows.Size(); ++i) out.push_back(At(i));
   return out;
 }
@@ -270,6 +324,7 @@ bool CRecordFileList::Store(const std::function<int(sqlite3*)>& work) {
 }
 
 bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
+  FinishLoad();
   if (index > m_rows.Size()) return false;
   // An id between the neighbours' keeps the table in list order; without a
   // free one the whole table is numbered afresh.
@@ -296,6 +351,7 @@ bool CRecordFileList::Insert(size_t index, const CRecordFileInfo& record) {
 }
 
 bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
+  FinishLoad();
   if (index >= m_rows.Size()) return false;
   m_rows.Replace(index, RowText(record));
   return Store([this, index](sqlite3* handle) {
@@ -312,6 +368,7 @@ bool CRecordFileList::Update(size_t index, const CRecordFileInfo& record) {
 }
 
 bool CRecordFileList::RemoveAt(size_t index) {
+  FinishLoad();
   if (index >= m_rows.Size()) return false;
   const int64_t id = m_rows.Id(index);
   m_rows.Erase(index);
@@ -324,31 +381,33 @@ std::vector<int64_t> CRecordFileList::DropMissing(CRecordRows& rows) {
 }
 
 size_t CRecordFileList::RemoveMissingFiles() {
+  FinishLoad();
   const std::vector<int64_t> gone = DropMissing(m_rows);
   if (gone.empty()) return 0;
   Store([&gone](sqlite3* handle) { return DeleteRows(handle, gone); });
   return gone.size();
 }
 
-void CRecordFileList::Load() {
-  sqlite3* connection = Connection();
+CRecordFileList::ReadRows CRecordFileList::Read(const DALSQLite& db) {
+  ReadRows read;
+  const std::unique_ptr<sqlite3, CloseConnection> own(db.Connect());
+  sqlite3* connection = own.get();
   Statement query;
   if (!connection ||
       Prepare(connection, "SELECT RecordFileID,FilePath,Duration,Size,Date FROM RecordInfo ORDER BY RecordFileID",
               query) != SQLITE_OK) {
     Report(L"cannot read the list: " +
-           (connection ? Utf8ToUnicodeStr(sqlite3_errmsg(connection)) : db->GetLastErrorText()));
-    return;
+           (connection ? Utf8ToUnicodeStr(sqlite3_errmsg(connection)) : db.GetLastErrorText()));
+    return read;
   }
   auto column = [&query](int i) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), i));
     return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(query.get(), i)));
   };
   // The scan reads each page once: a small page cache spares the memory,
-  // and the page faults, of filling the connection's full one.
-  const int cacheSize = CacheSize(connection);
+  // and the page faults, of filling a full one.
   sqlite3_exec(connection, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
-  CRecordRows loaded;
+  CRecordRows& loaded = read.rows;
   std::string text;
   int rc = SQLITE_OK;
   while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
@@ -361,13 +420,15 @@ void CRecordFileList::Load() {
   }
   if (rc != SQLITE_DONE) Report(L"cannot read the whole list: " + Utf8ToUnicodeStr(sqlite3_errmsg(connection)));
   query.reset();
-  if (cacheSize != 0) {
-    sqlite3_exec(connection, ("PRAGMA cache_size=" + std::to_string(cacheSize)).c_str(), nullptr, nullptr, nullptr);
-  }
+  read.gone = DropMissing(loaded);
+  return read;
+}
 
-  const std::vector<int64_t> gone = DropMissing(loaded);
-  // Appended rows keep the table's order; rows loaded after the list grew
-  // (a second Load) must still lie below the ids that follow.
+void CRecordFileList::TakeOver(ReadRows read) {
+  CRecordRows& loaded = read.rows;
+  const std::vector<int64_t>& gone = read.gone;
+  // Appended rows keep the table's order; rows read after the list grew
+  // must still lie below the ids that follow.
   if (!m_rows.Empty() && !loaded.Empty() && m_rows.Id(m_rows.Size() - 1) >= loaded.Id(0)) m_inStep = false;
   if (m_rows.Empty()) {
     m_rows = std::move(loaded);
@@ -375,13 +436,14 @@ void CRecordFileList::Load() {
     for (size_t i = 0; i < loaded.Size(); ++i) m_rows.Append(loaded.Id(i), loaded.Text(i));
   }
   // The rows of files that are gone leave the table as well.
-  if (!gone.empty() && m_inStep) {
+  if (sqlite3* connection = Connection(); !gone.empty() && m_inStep && connection) {
     db->RunInTransaction(connection, [&gone](sqlite3* handle) { return DeleteRows(handle, gone); });
   }
   if (!m_inStep) Save();
 }
 
 bool CRecordFileList::Save() {
+  FinishLoad();
   if (m_inStep) return true;
   if (Rewrite()) {
     m_inStep = true;

@@ -13,10 +13,20 @@
 // table reads back in display order, also by a reader that knows nothing
 // but "select * from RecordInfo". Only the import of "history.ini", and a
 // list whose table missed a change, rewrite the whole table.
+//
+// The stored rows are read, and their files looked for, on a thread of its
+// own that construction starts: a long list does not hold up the thread
+// that makes the list (the program's start). The list's own thread takes
+// the rows over (FinishLoad) before anything reads or changes the list,
+// waiting for the read when it has not ended yet; what must not wait asks
+// IsLoaded first and queues its work with WhenLoaded.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/record_rows.h"
@@ -42,18 +52,36 @@ class CRecordFileList {
   // that is no database is renamed aside with a ".damaged-<time>" suffix, one
   // whose RecordInfo table has another layout (a column of the list missing,
   // or one it cannot fill) with ".foreign-<time>", and a new one is started.
-  // Then reads the table and takes over "history.ini".
+  // Then starts reading the table on a thread of its own.
   // Throws std::runtime_error ("创建数据库表异常") when a new database cannot
   // get its table.
   CRecordFileList();
-  // Saves once more when a change never reached the table.
+  // Waits for the read, then saves once more when a change never reached
+  // the table.
   ~CRecordFileList();
 
   CRecordFileList(const CRecordFileList&) = delete;
   CRecordFileList& operator=(const CRecordFileList&) = delete;
 
-  size_t Count() const { return m_rows.Size(); }
-  bool Empty() const { return m_rows.Empty(); }
+  // ---- taking the rows over (the list's own thread)
+  // Whether the rows are taken over: nothing of the list waits any more.
+  bool IsLoaded() const { return m_loaded; }
+  // Takes over the rows read (waiting for the read when it has not ended):
+  // the rows of files that are gone leave the table, "history.ini" is taken
+  // over, then the work queued with WhenLoaded runs, in order. Everything
+  // below that reads or changes the list calls it first; nothing once done.
+  void FinishLoad();
+  // Runs `work` now when the rows are taken over, else once FinishLoad takes
+  // them over.
+  void WhenLoaded(std::function<void()> work);
+  // `handler` is called once when the read has ended (FinishLoad no longer
+  // waits): on the reading thread, or at once on the caller's when the read
+  // has ended already. Null for none.
+  void SetReadHandler(std::function<void()> handler);
+
+  // ---- the rows
+  size_t Count() const { return Rows().Size(); }
+  bool Empty() const { return Rows().Empty(); }
   // A copy of the record at `index` (< Count()). Its file name is always the
   // last component of its path, whatever the table's FileName column says.
   CRecordFileInfo At(size_t index) const;
@@ -73,17 +101,10 @@ class CRecordFileList {
   // number dropped.
   size_t RemoveMissingFiles();
 
-  // Appends the stored records whose files still exist; the rows of the
-  // others leave the table.
-  void Load();
   // Makes the table hold the list: nothing to do when every change was
   // stored, else one rewrite of the whole table in one transaction (on any
   // failure the table keeps its previous rows). False on failure.
   bool Save();
-  // When "history.ini" exists: appends its entries whose files exist and are
-  // not listed yet, saves, and deletes the INI file only once the save has
-  // succeeded. False when there is no such file.
-  bool ImportHistoryIni();
 
   // Where the database that could not be used was kept, for telling the
   // user; empty when it was used as it was.
@@ -95,6 +116,27 @@ class CRecordFileList {
   struct CloseConnection {
     void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
   };
+  // What the reading thread found: the stored rows of files that exist, the
+  // ids of the others.
+  struct ReadRows {
+    CRecordRows rows;
+    std::vector<int64_t> gone;
+  };
+  // The rows, taken over first. Taking them over changes what the list
+  // holds only by the read and the work that waited for it, so the readers
+  // below stay const.
+  const CRecordRows& Rows() const {
+    const_cast<CRecordFileList*>(this)->FinishLoad();
+    return m_rows;
+  }
+  // The reading thread's work, on a connection of its own.
+  static ReadRows Read(const DALSQLite& db);
+  // Appends the rows read; the rows of the files that are gone leave the table.
+  void TakeOver(ReadRows read);
+  // When "history.ini" exists: appends its entries whose files exist and are
+  // not listed yet, saves, and deletes the INI file only once the save has
+  // succeeded. False when there is no such file.
+  bool ImportHistoryIni();
   // The four fields of a record as a row keeps them.
   static std::string RowText(const CRecordFileInfo& record);
   static std::vector<int64_t> DropMissing(CRecordRows& rows);
@@ -110,4 +152,14 @@ class CRecordFileList {
   CRecordRows m_rows;
   bool m_inStep = true;  // the table holds exactly m_rows
   std::wstring m_keptAside;
+
+  bool m_loaded = false;
+  bool m_finishing = false;  // FinishLoad is under way (it reads the list itself)
+  std::vector<std::function<void()>> m_waiting;
+  // The reading thread hands its rows over under the lock, with its end.
+  std::mutex m_readMutex;
+  bool m_readDone = false;
+  std::function<void()> m_onRead;
+  ReadRows m_read;
+  std::thread m_reader;
 };

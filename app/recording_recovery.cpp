@@ -27,10 +27,15 @@ void RemoveLeftovers(const std::wstring& file) {
 }  // namespace
 
 std::vector<std::wstring> RecoverCutRecordings(CRecordingJournal& journal, CAdpaterFilelist& list) {
+  return RecoverCutRecordings(journal, journal.Files(), list);
+}
+
+std::vector<std::wstring> RecoverCutRecordings(CRecordingJournal& journal, const std::vector<std::wstring>& files,
+                                               CAdpaterFilelist& list) {
   std::vector<std::wstring> recovered;
   CRecordFileList* store = list.GetStore();
   if (!store) return recovered;
-  for (const std::wstring& file : journal.Files()) {
+  for (const std::wstring& file : files) {
     std::error_code ec;
     if (store->Find(file) >= 0 || !std::filesystem::is_regular_file(ToFsPath(file), ec)) {
       journal.Remove(file);

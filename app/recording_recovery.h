@@ -16,3 +16,7 @@ class CRecordingJournal;
 // The recordings that entered the list, oldest first (the newest is then the
 // list's first row).
 std::vector<std::wstring> RecoverCutRecordings(CRecordingJournal& journal, CAdpaterFilelist& list);
+// The same for the noted `files` only (the journal's notes as they were at
+// the start, before this run noted recordings of its own).
+std::vector<std::wstring> RecoverCutRecordings(CRecordingJournal& journal, const std::vector<std::wstring>& files,
+                                               CAdpaterFilelist& list);

@@ -6,7 +6,6 @@
 // child process of its own, so each figure is that size's alone.
 //
 //   filelist [rows ...]        (default: 1000 10000 100000)
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "app/record_file_list.h"
+#include "bench/list_rows.h"
 #include "bench/proc_memory.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
@@ -58,43 +58,11 @@ struct Step {
   }
 };
 
-// A recording's name as the recorder makes it, unique per row.
-std::string FileNameOf(long row) {
-  char name[64];
-  std::snprintf(name, sizeof name, "2026-03-%02ld__%02ld-%02ld-%02ld-%04ld.mp3", 1 + row / 86400 % 28,
-                row / 3600 % 24, row / 60 % 60, row % 60, row % 10000);
-  return name;
-}
-
 // The files and a database of `rows` records in the table's own layout, the
 // newest first, as the program has always stored them.
 bool Fill(const fs::path& folder, long rows) {
-  fs::create_directories(folder);
   fs::create_directories(ToFsPath(GetProgramDataDir()));
-  sqlite3* db = nullptr;
-  if (sqlite3_open(UnicodeToUtf8Str(GetFileListDbPath()).c_str(), &db) != SQLITE_OK) return false;
-  bool ok = sqlite3_exec(db, UnicodeToUtf8Str(kRecordInfoCreateSql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_stmt* insert = nullptr;
-  ok = ok && sqlite3_prepare_v2(db,
-                                "INSERT INTO RecordInfo(FilePath,FileName,Duration,Size,Date) VALUES(?,?,?,?,?)",
-                                -1, &insert, nullptr) == SQLITE_OK;
-  for (long row = rows - 1; ok && row >= 0; --row) {
-    const std::string name = FileNameOf(row);
-    const std::string path = (folder / name).string();
-    std::ofstream(path, std::ios::binary) << "ID3";
-    const std::string date = "2026-03-05-08-00-00";
-    sqlite3_bind_text(insert, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, "00:10:00", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, "9.16MB", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 5, date.c_str(), -1, SQLITE_TRANSIENT);
-    ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-  }
-  sqlite3_finalize(insert);
-  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok;
+  return benchlist::Fill(ToFsPath(GetFileListDbPath()), folder, rows, true);
 }
 
 struct Figures {
@@ -107,6 +75,7 @@ Figures Measure(const fs::path& folder) {
   Figures f;
   Stopwatch watch;
   auto* list = new CRecordFileList;
+  list->FinishLoad();  // the read runs on a thread of its own: to its end
   f.load.Take(watch);
   f.rows = list->Count();
   f.loaded = ReadMemoryKb();

@@ -15,7 +15,10 @@
 //   the finalised file (the recorded-file list shown with the file in place);
 // - the same recording made by record-cli, alternating with the program's,
 //   so that each pair sees the same load: its CPU per minute and peak memory,
-//   and the ratio of the pair.
+//   and the ratio of the pair;
+// - the start with a recorded-file list of 0, 10,000 and 100,000 rows whose
+//   files exist, the sizes taken in turn: the time to the first painted main
+//   window and the CPU time up to it, and each size's difference to none.
 // Memory is given as PSS, what the process costs the machine (a shared page
 // counts once over all the processes that map it), with RSS beside it.
 // The bench sees the window through the display's events (its map, then
@@ -25,7 +28,10 @@
 // twice: as they are, and under openbox when it is installed, as on a
 // desktop (the output says which is which).
 // The program runs in a fresh home of its own each time; a tone plays into
-// the virtual microphone and the virtual speakers while either records.
+// the virtual microphone and the virtual speakers while either records, its
+// loudness rising and falling two and a half times a second, as speech does:
+// the waveforms change with every picture, as they do for a user (a steady
+// tone draws the same columns once the window is full of them).
 //   DISPLAY=... PULSE_SERVER=... bench/startup [PROGRAM] [RUNS=5] [SECONDS=10] [PAIRS=3]
 // Recording is started and stopped with the default hot key (Ctrl+F2), in
 // the program's default settings (both sources, MP3 256 kb/s, 44.1 kHz stereo).
@@ -59,6 +65,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/list_rows.h"
 #include "bench/proc_memory.h"
 
 extern char** environ;
@@ -661,6 +668,47 @@ bool MeasureStarts(XDisplay& x, const std::string& program, const fs::path& root
   return true;
 }
 
+// `runs` starts with a recorded-file list of each size, the sizes in turn.
+bool MeasureListStarts(XDisplay& x, const std::string& program, const fs::path& root, const fs::path& seed, int runs) {
+  const std::vector<long> sizes = {0, 10000, 100000};
+  // One folder of files for all (the largest list names them all), one
+  // database per size, copied into each home.
+  const fs::path files = root / "listed-recordings";
+  std::map<long, fs::path> databases;
+  for (long rows : sizes) {
+    databases[rows] = root / "lists" / (std::to_string(rows) + ".db");
+    if (!benchlist::Fill(databases[rows], files, rows, rows == sizes.back())) {
+      std::fprintf(stderr, "startup: cannot make a list of %ld rows\n", rows);
+      return false;
+    }
+  }
+  std::map<long, std::vector<double>> wallMs, cpuMs;
+  for (int run = 0; run < runs; ++run) {
+    for (long rows : sizes) {
+      const fs::path top = FreshHome(root, "list" + std::to_string(rows) + "-" + std::to_string(run), seed);
+      const fs::path db = top / "data" / kEncoderOffers.parent_path() / "data-file-list.db";
+      std::error_code ec;
+      fs::create_directories(db.parent_path(), ec);
+      fs::copy_file(databases[rows], db, fs::copy_options::overwrite_existing, ec);
+      pid_t pid = 0;
+      Start start;
+      if (ec || !StartProgram(x, program, top, &pid, &start)) return false;
+      wallMs[rows].push_back(start.wallMs);
+      cpuMs[rows].push_back(start.cpuMs);
+      Stop(pid);
+    }
+  }
+  for (long rows : sizes) {
+    const std::vector<double>& w = wallMs[rows];
+    std::printf("start with %6ld listed recordings: median %.0f ms (min %.0f, max %.0f, %d runs), %+.0f ms to none; "
+                "CPU time of the start median %.0f ms\n",
+                rows, Median(w), *std::min_element(w.begin(), w.end()), *std::max_element(w.begin(), w.end()), runs,
+                Median(w) - Median(wallMs[0]), Median(cpuMs[rows]));
+  }
+  std::fflush(stdout);
+  return true;
+}
+
 // `pairs` recordings of the program and of record-cli, alternating.
 bool MeasurePairs(XDisplay& x, const std::string& program, const std::string& cli, const fs::path& root,
                   const fs::path& seed, const std::string& name, int seconds, int pairs) {
@@ -818,11 +866,12 @@ int main(int argc, char** argv) {
               "(RSS %.1f MiB)\n",
               idle.corePercent, idle.wakeUps, MiB(idle.memory.pss), MiB(idle.memory.rss));
   std::fflush(stdout);
+  if (!MeasureListStarts(x, program, root, seed, runs)) return 1;
 
   const fs::path tone = root / "tone.wav";
   const int toneSeconds = (withManager ? 2 : 1) * pairs * 2 * (seconds + 20);
   std::system(("sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth " + std::to_string(toneSeconds) +
-               " sine 1000 vol 0.5")
+               " sine 300 vol 0.5 tremolo 2.5 90")
                   .c_str());
   const pid_t mic = Spawn({"paplay", "-d", "micsink", tone.string()}, root / "paplay.log");
   const pid_t speakers = Spawn({"paplay", "-d", "spk", tone.string()}, root / "paplay.log");

@@ -43,7 +43,7 @@ double WideToDouble(const std::wstring& text) {
 
 // A number as printf writes it in the C locale ("%d", "%lld", and "%f" for
 // a double), without switching the locale or parsing a format: the main
-// window compares the settings it would store five times a second.
+// window compares the settings it would store once a second.
 template <typename T>
 std::wstring NumberText(T value) {
   char buffer[400];  // "%f" of the largest double: 309 digits, the point and 6 more

@@ -283,7 +283,12 @@ class GtkNativeWindow : public INativeWindow {
   void Show(int cmd) override {
     GtkWindow* win = GTK_WINDOW(window_);
     switch (cmd) {
-      case SW_HIDE: gtk_widget_hide(window_); return;
+      case SW_HIDE:
+        gtk_widget_hide(window_);
+        // Mapped again, the display tells anew what covers it.
+        obscured_ = false;
+        if (Hwnd()) host_->OnNativeObscured(false);
+        return;
       case SW_MINIMIZE: case SW_SHOWMINIMIZED:
         gtk_widget_show(window_);
         gtk_window_iconify(win);
@@ -329,7 +334,9 @@ class GtkNativeWindow : public INativeWindow {
   // the display itself asks for (mapping, uncovering, resizing) still comes
   // through GTK's draw.
   void Invalidate(const CRect& rc) override {
-    if (!gtk_widget_get_realized(window_) || rc.IsRectEmpty()) return;
+    // Covered all over: nothing drawn would be seen, and the display asks
+    // for all of the window when it comes back into view.
+    if (!gtk_widget_get_realized(window_) || rc.IsRectEmpty() || obscured_) return;
     if (!CanPresent()) {
       gtk_widget_queue_draw_area(window_, rc.left, rc.top, rc.Width(), rc.Height());
       return;
@@ -357,6 +364,12 @@ class GtkNativeWindow : public INativeWindow {
     scrolls_.push_back({rc, dx});
     AskToPresent();
     return true;
+  }
+  void PresentNow() override {
+    if (!presentSource_) return;
+    g_source_remove(presentSource_);
+    presentSource_ = 0;
+    Present();
   }
   // A pressed button already keeps the pointer with this window (GDK's
   // implicit grab), which is all the kit's captures need.
@@ -468,15 +481,31 @@ class GtkNativeWindow : public INativeWindow {
   }
 
   void RenderToBack(const CRect& dirty) {
-    cairo_t* bc = cairo_create(back_);
-    cairo_rectangle(bc, dirty.left, dirty.top, dirty.Width(), dirty.Height());
-    cairo_set_operator(bc, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(bc, 1, 1, 1, translucent_ ? 0 : 1);
-    cairo_fill(bc);
-    cairo_destroy(bc);
+    const cairo_rectangle_int_t part{dirty.left, dirty.top, dirty.Width(), dirty.Height()};
+    RenderToBack(&part, 1);
+  }
+
+  // The parts one by one, with one painter.
+  void RenderToBack(const cairo_rectangle_int_t* parts, int count) {
     SAutoRefPtr<IRenderTarget> rt;
     rt.Attach(new IRenderTarget(back_, 100));
-    if (Hwnd()) host_->PaintTo(rt, dirty);
+    const CRect whole(0, 0, cairo_image_surface_get_width(back_), cairo_image_surface_get_height(back_));
+    unsigned char* data = cairo_image_surface_get_data(back_);
+    const int stride = cairo_image_surface_get_stride(back_);
+    for (int i = 0; i < count; ++i) {
+      const CRect dirty(parts[i].x, parts[i].y, parts[i].x + parts[i].width, parts[i].y + parts[i].height);
+      // White, or clear where the window is see-through, straight in the
+      // pixels: cheaper than a fill of cairo's for the few columns a frame draws.
+      const CRect area = dirty & whole;
+      if (data && !area.IsRectEmpty()) {
+        cairo_surface_flush(back_);
+        for (int y = area.top; y < area.bottom; ++y)
+          std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(area.left) * 4,
+                      translucent_ ? 0 : 0xFF, static_cast<size_t>(area.Width()) * 4);
+        cairo_surface_mark_dirty_rectangle(back_, area.left, area.top, area.Width(), area.Height());
+      }
+      if (Hwnd()) host_->PaintTo(rt, dirty);
+    }
     cairo_surface_flush(back_);
   }
 
@@ -546,21 +575,18 @@ class GtkNativeWindow : public INativeWindow {
       cairo_region_destroy(region);
       return;
     }
-    // A few separate parts (the two waveforms) are drawn one by one, not
-    // as the box around them; many, as that box.
-    const int parts = cairo_region_num_rectangles(region);
-    if (parts > kSeparateParts) {
+    // A few separate parts (the columns of the two waveforms) are drawn one
+    // by one, each from the element that covers it; many, as the box around them.
+    if (cairo_region_num_rectangles(region) > kSeparateParts) {
       cairo_rectangle_int_t box;
       cairo_region_get_extents(region, &box);
       cairo_region_destroy(region);
       region = cairo_region_create_rectangle(&box);
     }
     if (!scrolls.empty()) MoveWindowPixels(gw, scrolls);
-    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
-      cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(region, i, &r);
-      RenderToBack(CRect(r.x, r.y, r.x + r.width, r.y + r.height));
-    }
+    std::vector<cairo_rectangle_int_t> parts(static_cast<size_t>(cairo_region_num_rectangles(region)));
+    for (size_t i = 0; i < parts.size(); ++i) cairo_region_get_rectangle(region, static_cast<int>(i), &parts[i]);
+    RenderToBack(parts.data(), static_cast<int>(parts.size()));
     PutOnWindow(gw, region);
     cairo_region_destroy(region);
     XFlush(GDK_WINDOW_XDISPLAY(gw));
@@ -593,6 +619,8 @@ class GtkNativeWindow : public INativeWindow {
 
   static gboolean OnVisibility(GtkWidget*, GdkEventVisibility* ev, GtkNativeWindow* self) {
     self->unobscured_ = ev->state == GDK_VISIBILITY_UNOBSCURED;
+    self->obscured_ = ev->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    if (self->Hwnd()) self->host_->OnNativeObscured(self->obscured_);
     return FALSE;
   }
 
@@ -903,6 +931,7 @@ class GtkNativeWindow : public INativeWindow {
   GC copyGc_ = nullptr;
   cairo_surface_t* onWindow_ = nullptr;
   bool unobscured_ = false;  // no other window covers it (X11's visibility)
+  bool obscured_ = false;    // other windows cover all of it (X11's visibility)
   CRect rect_, pending_;
   gint64 pendingSince_ = 0;
   bool popup_ = false, noActivate_ = false, topmost_ = false, translucent_ = false;

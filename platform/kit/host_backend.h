@@ -41,6 +41,9 @@ class INativeWindow {
   // Moves the window's pixels in the rectangle `dx` pixels sideways,
   // dropping what leaves it; false when it cannot (nothing moved).
   virtual bool Scroll(const CRect& clientRect, int dx) { (void)clientRect; (void)dx; return false; }
+  // What waits to be drawn goes to the display now, not at the loop's next
+  // turn (Win32's UpdateWindow).
+  virtual void PresentNow() {}
   virtual void SetCapture(bool capture) = 0;
   // Moves the window with the pointer (caption drag); false: the host moves itself.
   virtual bool BeginMoveDrag(CPoint screenPt) = 0;

@@ -1,6 +1,7 @@
 #include "platform/kit/render_target.h"
 
 #include <pango/pangocairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,46 @@ std::function<void(std::wstring_view)>& TextDrawnObserver() {
 }  // namespace
 
 void SetTextDrawnObserver(std::function<void(std::wstring_view)> observer) { TextDrawnObserver() = std::move(observer); }
+
+namespace {
+
+bool AtDeviceCoordinates(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
+}
+
+// An image surface of 32-bit pixels whose pixel coordinates are cairo's.
+bool PlainImage(cairo_surface_t* surface) {
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  double x = 0, y = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(surface, &x, &y);
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  return (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) && x == 0 && y == 0 && sx == 1 && sy == 1 &&
+         cairo_image_surface_get_data(surface);
+}
+
+// A plain image surface's pixels as pixman sees them.
+pixman_image_t* PixmanImageOf(cairo_surface_t* surface) {
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  return pixman_image_create_bits_no_clear(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                           cairo_image_surface_get_width(surface),
+                                           cairo_image_surface_get_height(surface),
+                                           reinterpret_cast<uint32_t*>(data), cairo_image_surface_get_stride(surface));
+}
+
+}  // namespace
+
+CRect IRenderTarget::PixelClip() const {
+  if (!clips_.empty() && !clips_.back().rect) return CRect();
+  if (!PlainImage(surface_) || cairo_get_group_target(cr_) != surface_ ||
+      cairo_get_operator(cr_) != CAIRO_OPERATOR_OVER || !AtDeviceCoordinates(cr_))
+    return CRect();
+  const CRect all(0, 0, cairo_image_surface_get_width(surface_), cairo_image_surface_get_height(surface_));
+  return clips_.empty() ? all : clips_.back().box & all;
+}
 
 IRenderTarget::IRenderTarget(cairo_surface_t* surface, int scale)
     : surface_(cairo_surface_reference(surface)), cr_(cairo_create(surface)), scale_(scale) {}
@@ -131,6 +172,24 @@ HRESULT IRenderTarget::TextOut(int x, int y, const wchar_t* text, int len) {
 
 HRESULT IRenderTarget::FillSolidRect(const CRect& rc, COLORREF color) {
   if (GetAValue(color) == 0) return S_FALSE;
+  // An opaque colour in a rectangle of pixels: written straight (as cairo
+  // would, without its path and clip machinery).
+  if (GetAValue(color) == 255) {
+    if (const CRect clip = PixelClip(); !clip.IsRectEmpty()) {
+      const CRect area = rc & clip;
+      if (area.IsRectEmpty()) return S_OK;
+      cairo_surface_flush(surface_);
+      pixman_image_t* target = PixmanImageOf(surface_);
+      const pixman_color_t solid{static_cast<uint16_t>(GetRValue(color) * 257),
+                                 static_cast<uint16_t>(GetGValue(color) * 257),
+                                 static_cast<uint16_t>(GetBValue(color) * 257), 0xFFFF};
+      const pixman_box32_t box{area.left, area.top, area.right, area.bottom};
+      pixman_image_fill_boxes(PIXMAN_OP_SRC, target, &solid, 1, &box);
+      pixman_image_unref(target);
+      cairo_surface_mark_dirty_rectangle(surface_, area.left, area.top, area.Width(), area.Height());
+      return S_OK;
+    }
+  }
   SetSource(color);
   cairo_rectangle(cr_, rc.left, rc.top, rc.Width(), rc.Height());
   cairo_fill(cr_);
@@ -229,6 +288,28 @@ HRESULT IRenderTarget::DrawBitmapEx(const CRect& rcDest, SBitmap* bmp, const CRe
   if (!bmp || !bmp->Surface() || rcSrc.IsRectEmpty() || rcDest.IsRectEmpty()) return E_INVALIDARG;
   UINT mode = expandMode & 0xFFFF;
   UINT filter = expandMode >> 16;
+  // At its own size, from inside the bitmap, fully opaque: composited
+  // straight into the pixels, as cairo does it at whole-pixel offsets.
+  const bool natural = mode == EM_NATURAL || (mode == EM_STRETCH && rcDest.Size() == rcSrc.Size());
+  if (natural && alpha == 255 && (rcSrc & CRect(0, 0, bmp->Width(), bmp->Height())) == rcSrc &&
+      PlainImage(bmp->Surface())) {
+    if (const CRect clip = PixelClip(); !clip.IsRectEmpty()) {
+      const CRect area =
+          CRect(rcDest.left, rcDest.top, rcDest.left + rcSrc.Width(), rcDest.top + rcSrc.Height()) & rcDest & clip;
+      if (area.IsRectEmpty()) return S_OK;
+      cairo_surface_flush(bmp->Surface());
+      cairo_surface_flush(surface_);
+      pixman_image_t* source = PixmanImageOf(bmp->Surface());
+      pixman_image_t* target = PixmanImageOf(surface_);
+      pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, rcSrc.left + area.left - rcDest.left,
+                               rcSrc.top + area.top - rcDest.top, 0, 0, area.left, area.top, area.Width(),
+                               area.Height());
+      pixman_image_unref(source);
+      pixman_image_unref(target);
+      cairo_surface_mark_dirty_rectangle(surface_, area.left, area.top, area.Width(), area.Height());
+      return S_OK;
+    }
+  }
   cairo_save(cr_);
   cairo_rectangle(cr_, rcDest.left, rcDest.top, rcDest.Width(), rcDest.Height());
   cairo_clip(cr_);
@@ -286,17 +367,18 @@ HRESULT IRenderTarget::DrawBitmap9Patch(const CRect& rcDest, SBitmap* bmp, const
 }
 
 HRESULT IRenderTarget::PushClipRect(const CRect& rc) {
+  const bool rect = (clips_.empty() || clips_.back().rect) && AtDeviceCoordinates(cr_);
   cairo_save(cr_);
   cairo_rectangle(cr_, rc.left, rc.top, rc.Width(), rc.Height());
   cairo_clip(cr_);
-  clips_.push_back(GetClipBox());
+  clips_.push_back({GetClipBox(), rect});
   return S_OK;
 }
 
 HRESULT IRenderTarget::PushClipRegion(const SRegion& rgn) {
   cairo_save(cr_);
   rgn.ApplyClip(cr_);
-  clips_.push_back(GetClipBox());
+  clips_.push_back({GetClipBox(), false});
   return S_OK;
 }
 

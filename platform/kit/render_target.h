@@ -75,6 +75,10 @@ class IRenderTarget : public SRefCounted {
  private:
   PangoLayout* MakeLayout(const wchar_t* text, int len, UINT format, int width);
   void SetSource(COLORREF color);
+  // Where this painter can write straight into the pixels: when it draws
+  // on its own image surface (not into a group) at device coordinates,
+  // through a clip of rectangles only, the box that clip leaves; else empty.
+  CRect PixelClip() const;
 
   cairo_surface_t* surface_;
   cairo_t* cr_;
@@ -83,7 +87,13 @@ class IRenderTarget : public SRefCounted {
   COLORREF textColor_ = RGBA(0, 0, 0, 255);
   COLORREF penColor_ = RGBA(0, 0, 0, 255);
   int penWidth_ = 1;
-  std::vector<CRect> clips_;
+  // Each clip pushed: the box it leaves, and whether it is that box exactly
+  // (rectangles only, pushed at device coordinates).
+  struct Clip {
+    CRect box;
+    bool rect = false;
+  };
+  std::vector<Clip> clips_;
 };
 
 // Every text the kit draws is handed to this observer while one is set (a

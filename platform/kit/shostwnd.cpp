@@ -714,6 +714,10 @@ void SHostWnd::OnSwndInvalidate(const CRect& rc) {
   if (native_) native_->Invalidate(rc);
 }
 
+void SHostWnd::UpdateWindow() {
+  if (native_ && !relayoutPending_) native_->PresentNow();
+}
+
 bool SHostWnd::ScrollSwndPixels(const CRect& rc, int dx) {
   // A layout waiting to be done may move the element: all of it is drawn then.
   if (!native_ || relayoutPending_ || (rc & GetClientRect()) != rc) return false;
@@ -745,8 +749,23 @@ void SHostWnd::PaintTo(IRenderTarget* rt, const CRect& dirty) {
   if (relayoutPending_) UpdateLayoutNow();
   rt->SetScale(scale_);
   rt->PushClipRect(dirty);
-  root_->RedrawTree(rt, dirty);
+  PaintFrom(dirty)->RedrawTree(rt, dirty);
   rt->PopClip();
+}
+
+SWindow* SHostWnd::PaintFrom(const CRect& dirty) const {
+  // Down the elements that hold all of `dirty`, each the last painted there;
+  // the deepest that covers it opaquely with nothing drawn over it.
+  SWindow* from = root_;
+  for (SWindow* w = root_; w;) {
+    SWindow* next = nullptr;
+    for (SWindow* child : w->Children())
+      if (child->IsVisible() && !(child->GetWindowRect() & dirty).IsRectEmpty()) next = child;
+    if (!next || (next->GetWindowRect() & dirty) != dirty) break;
+    if (next->PaintsOpaqueOver(dirty) && next->IsTopmostOver(dirty)) from = next;
+    w = next;
+  }
+  return from;
 }
 
 void SHostWnd::RunAfterFirstPaint(std::function<void()> work) {

@@ -129,6 +129,13 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   BOOL ShowWindow(int cmd);
   BOOL IsWindowVisible() const { return visible_; }
   BOOL IsIconic() const { return iconic_; }
+  // Whether other windows cover all of the window: nothing drawn on it is
+  // seen, and the display asks for what it shows once it is uncovered.
+  BOOL IsObscured() const { return obscured_; }
+  // What was invalidated is painted and sent to the display now, in this
+  // turn of the loop (Win32's UpdateWindow); a layout still to be done waits
+  // for its turn, and the paint with it.
+  void UpdateWindow();
   BOOL IsZoomed() const { return zoomed_; }
   BOOL EnableWindow(BOOL enable);
   BOOL IsWindowEnabled() const { return enabled_; }
@@ -185,6 +192,10 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void UpdateLayoutNow();
   // Paints the tree (laid out first when needed) into rt, window coordinates.
   void PaintTo(IRenderTarget* rt, const CRect& dirty);
+  // Where painting `dirty` starts: the deepest element that covers it with
+  // its own opaque background and has nothing drawn over it there, so that
+  // what lies below it need not be painted; else the root.
+  SWindow* PaintFrom(const CRect& dirty) const;
   // A new bitmap of the whole client area (new reference).
   SBitmap* Snapshot();
   bool SaveScreenshot(const std::string& pngPath);
@@ -198,6 +209,8 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   void RunAfterFirstPaint(std::function<void()> work);
   // The back-end: the window's first picture is drawn and on its way.
   void OnNativeFirstPaint();
+  // The back-end: other windows now cover all of the window, or no longer do.
+  void OnNativeObscured(bool obscured) { obscured_ = obscured; }
   bool HasPainted() const { return firstPainted_; }
 
   // ---- ISwndContainer
@@ -290,7 +303,7 @@ class SHostWnd : public IMessageTarget, public ISwndContainer, public IAccelerat
   SStringW title_;
   SLayoutSize layoutSize_[2] = {{0.f, LayoutUnit::px}, {0.f, LayoutUnit::px}};
   SLayoutSize minSize_[2] = {{0.f, LayoutUnit::px}, {0.f, LayoutUnit::px}};
-  bool visible_ = false, iconic_ = false, zoomed_ = false, enabled_ = true;
+  bool visible_ = false, iconic_ = false, zoomed_ = false, enabled_ = true, obscured_ = false;
   bool translucent_ = false, resizable_ = false, toolWindow_ = false, appWnd_ = true;
   bool keepOnScreen_ = true;
   bool focusCues_ = false;  // the keyboard moved about the window since its last click

@@ -824,11 +824,15 @@ void SWindow::InvalidateRect(const CRect& rc) {
 bool SWindow::ScrollPixels(const CRect& rc, int dx) {
   if (!container_ || !visible_ || rc.IsRectEmpty() || IsUpdateLocked()) return false;
   if ((rc & GetClientRect()) != rc || alpha_ < 255) return false;
-  // Nothing painted after this element may lie over rc: no child, no later
-  // sibling of it or of a parent, no parent's border, no parent drawn as a
-  // see-through group.
+  // Nothing painted after this element may lie over rc: no child, and
+  // nothing painted after its tree.
   for (const SWindow* child : children_)
     if (child->visible_ && !(child->rect_ & rc).IsRectEmpty()) return false;
+  if (!IsTopmostOver(rc)) return false;
+  return container_->ScrollSwndPixels(rc, dx);
+}
+
+bool SWindow::IsTopmostOver(const CRect& rc) const {
   for (const SWindow* w = this; w->parent_; w = w->parent_) {
     const SWindow* parent = w->parent_;
     if (parent->alpha_ < 255 || (rc & parent->GetClientRect()) != rc) return false;
@@ -836,7 +840,12 @@ bool SWindow::ScrollPixels(const CRect& rc, int dx) {
     for (auto it = at == parent->children_.end() ? at : at + 1; it != parent->children_.end(); ++it)
       if ((*it)->visible_ && !((*it)->rect_ & rc).IsRectEmpty()) return false;
   }
-  return container_->ScrollSwndPixels(rc, dx);
+  return true;
+}
+
+bool SWindow::PaintsOpaqueOver(const CRect& rc) const {
+  return visible_ && alpha_ == 255 && colorBkgnd_ != CR_INVALID && GetAValue(colorBkgnd_) == 255 &&
+         (rc & GetClientRect()) == rc;
 }
 
 BOOL SWindow::IsUpdateLocked(BOOL checkParent) const {

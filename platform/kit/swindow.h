@@ -242,6 +242,15 @@ class SWindow : public SObject {
   // needs to be invalidated. False (something is drawn over the element, a
   // see-through parent, a window that cannot): invalidate all of `rc`.
   bool ScrollPixels(const CRect& rc, int dx);
+  // Whether nothing painted after this element's own tree touches `rc`:
+  // no later sibling of it or of a parent, no parent's border, no parent
+  // drawn as a see-through group. Then this element's tree alone decides
+  // the pixels there over whatever lies below it.
+  bool IsTopmostOver(const CRect& rc) const;
+  // Whether the element's own background paints all of `rc` opaquely
+  // (a solid colour, and the element not see-through): nothing below it
+  // shows there.
+  virtual bool PaintsOpaqueOver(const CRect& rc) const;
   // Paints this element and its visible children (host coordinates).
   void RedrawTree(IRenderTarget* rt, const CRect& dirty);
   // Selects the font and text colour by state; AfterPaint restores them.

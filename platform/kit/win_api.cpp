@@ -34,6 +34,16 @@ BOOL IsIconic(HWND hwnd) {
   SHostWnd* h = SHostWnd::FromHwnd(hwnd);
   return h && h->IsIconic();
 }
+BOOL IsWindowObscured(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  return h && h->IsObscured();
+}
+BOOL UpdateWindow(HWND hwnd) {
+  SHostWnd* h = SHostWnd::FromHwnd(hwnd);
+  if (!h) return FALSE;
+  h->UpdateWindow();
+  return TRUE;
+}
 BOOL IsZoomed(HWND hwnd) {
   SHostWnd* h = SHostWnd::FromHwnd(hwnd);
   return h && h->IsZoomed();

@@ -14,6 +14,10 @@ namespace SOUI {
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
+// Whether other windows cover all of it (as the display last told).
+BOOL IsWindowObscured(HWND hwnd);
+// Paints what was invalidated now (SHostWnd::UpdateWindow).
+BOOL UpdateWindow(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);

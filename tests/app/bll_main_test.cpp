@@ -343,6 +343,46 @@ TEST_F(HubTest, ReportsThatFindNoWindowStillListTheirFilesAtExit) {
   window = std::make_unique<testapp::HubMainWindow>(hub);
 }
 
+// The list is read on a thread of its own and taken over in a turn of the
+// main window's loop: a recording's file listed before then waits for the
+// list, enters it once, at the front, and leaves the journal; a file the
+// stored list holds already is not listed again.
+TEST_F(HubTest, FilesListedBeforeTheListIsReadEnterItOnceItIsRead) {
+  window.reset();
+  CBllMain::DestroyInstance();
+  const fs::path a = env.root() / "a.wav", b = env.root() / "b.wav", c = env.root() / "c.wav";
+  for (const fs::path& f : {a, b, c}) testsupport::WriteSilentWav(f);
+  const auto wide = [](const fs::path& f) { return Utf8ToUnicodeStr(f.string()); };
+  {
+    CRecordFileList stored;
+    CAdpaterFilelist adapter;
+    adapter.SetStore(&stored);
+    ASSERT_TRUE(adapter.AddFile(wide(b)));
+    ASSERT_TRUE(adapter.AddFile(wide(a)));
+  }
+  hub = CBllMain::GetInstance();
+  window = std::make_unique<testapp::HubMainWindow>(hub);
+  CRecordFileList& list = hub->m_files.recordFiles;
+  // Nothing took the rows over yet: the posted call has not run.
+  ASSERT_FALSE(list.IsLoaded());
+  ASSERT_TRUE(hub->m_journal.Add(wide(c)));
+  hub->ListRecordedFileWhenLoaded(wide(c));
+  hub->ListRecordedFileWhenLoaded(wide(a));  // listed already
+  hub->ListRecordedFileWhenLoaded(wide(c));  // reported twice
+  EXPECT_FALSE(list.IsLoaded()) << "listing waited for the read";
+  EXPECT_EQ(hub->m_adapterFileList.IsLoaded(), false);
+
+  ASSERT_TRUE(PumpUntil([&] { return list.IsLoaded(); }));
+  EXPECT_EQ(list.Count(), 3u);
+  EXPECT_EQ(StoredPaths(), (std::vector<std::wstring>{wide(c), wide(a), wide(b)}));
+  EXPECT_TRUE(hub->m_journal.Files().empty());
+  // Once read, a file is listed at once.
+  const fs::path d = env.root() / "d.wav";
+  testsupport::WriteSilentWav(d);
+  hub->ListRecordedFileWhenLoaded(wide(d));
+  EXPECT_EQ(list.PathAt(0), wide(d));
+}
+
 // A recorded-file list kept aside at start-up is told with the first dialog
 // the hub gets, once.
 TEST_F(HubTest, AListKeptAsideAtStartUpIsToldOnce) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,6 +195,51 @@ TEST_F(RecordFileList, AChangeTheTableRefusesIsKeptAndWrittenWithTheNextOne) {
   EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"), (std::vector<std::string>{"c.mp3", "a.mp3", "b.mp3"}));
 }
 
+// The stored rows are read on a thread of their own: the read's end is told
+// once, from wherever it ended; the rows are the list's once it takes them
+// over, and the work that waited runs then, in order, each once.
+TEST_F(RecordFileList, TheReadEndsOnAThreadOfItsOwnAndWaitingWorkRunsOnceTakenOver) {
+  const CRecordFileInfo a = MakeFile(L"a.mp3"), b = MakeFile(L"b.mp3");
+  {
+    CRecordFileList list;
+    list.Insert(0, b);
+    list.Insert(0, a);
+  }
+  CRecordFileList list;
+  std::atomic<int> told{0};
+  std::mutex mutex;
+  std::condition_variable ended;
+  list.SetReadHandler([&] {
+    std::lock_guard lock(mutex);
+    ++told;
+    ended.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return told.load() > 0; }));
+  }
+  EXPECT_FALSE(list.IsLoaded());
+  std::vector<std::string> order;
+  list.WhenLoaded([&] { order.push_back("first:" + std::to_string(list.Count())); });
+  list.WhenLoaded([&] {
+    order.push_back("second");
+    list.WhenLoaded([&] { order.push_back("queued by the second: at once"); });
+  });
+  EXPECT_TRUE(order.empty());
+  list.FinishLoad();
+  EXPECT_TRUE(list.IsLoaded());
+  EXPECT_EQ(order, (std::vector<std::string>{"first:2", "second", "queued by the second: at once"}));
+  list.FinishLoad();
+  EXPECT_EQ(order.size(), 3u);
+  EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{a, b}));
+  EXPECT_EQ(told.load(), 1);
+  // Asked after the read's end, the handler is told at once.
+  int late = 0;
+  list.SetReadHandler([&] { ++late; });
+  EXPECT_EQ(late, 1);
+  list.SetReadHandler(nullptr);
+}
+
 TEST_F(RecordFileList, HistoryIniIsMergedAndRemovedAfterTheCommit) {
   const CRecordFileInfo stored = MakeFile(L"stored.mp3");
   const CRecordFileInfo old = MakeFile(L"旧的.mp3");
@@ -214,8 +263,8 @@ TEST_F(RecordFileList, HistoryIniIsMergedAndRemovedAfterTheCommit) {
   Sql("DROP TRIGGER boom");
   {
     CRecordFileList list;
-    EXPECT_FALSE(std::filesystem::exists(history));
     EXPECT_EQ(list.All(), (std::vector<CRecordFileInfo>{stored, old}));
+    EXPECT_FALSE(std::filesystem::exists(history));  // gone once the list is read
     EXPECT_EQ(Sql("SELECT FileName FROM RecordInfo"),
               (std::vector<std::string>{"stored.mp3", "旧的.mp3"}));  // committed already
   }

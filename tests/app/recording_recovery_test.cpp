@@ -10,6 +10,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/text_codec.h"
 #include "tests/app/hub_stand_in.h"
+#include "tests/app/recording_stand_in.h"
 #include "tests/support/killed_encoding.h"
 #include "tests/support/media_decode.h"
 #include "tests/support/temp_dir.h"
@@ -83,6 +84,8 @@ TEST_F(RecoveryTest, CutRecordingsEnterTheListAtTheNextStartOnce) {
 
   hub = CBllMain::GetInstance();
   window = std::make_unique<testapp::HubMainWindow>(hub);
+  // Once the list is read, in a turn of the window's loop.
+  ASSERT_TRUE(testapp::PumpUntil([&] { return hub->m_files.recordFiles.IsLoaded(); }));
   EXPECT_EQ(hub->m_recovered, (std::vector<std::wstring>{Wide(wav), Wide(flac)}));
   const CRecordFileList& store = hub->m_files.recordFiles;
   ASSERT_EQ(store.Count(), 3u);
@@ -106,6 +109,7 @@ TEST_F(RecoveryTest, CutRecordingsEnterTheListAtTheNextStartOnce) {
   CBllMain::DestroyInstance();
   hub = CBllMain::GetInstance();
   window = std::make_unique<testapp::HubMainWindow>(hub);
+  ASSERT_TRUE(testapp::PumpUntil([&] { return hub->m_files.recordFiles.IsLoaded(); }));
   EXPECT_TRUE(hub->m_recovered.empty());
   EXPECT_EQ(hub->m_files.recordFiles.Count(), 3u);
 }

@@ -38,7 +38,6 @@ void SCtrlAudio::Stop() {
   if (m_feed) m_feed->Detach(this);
   m_recorder.Stop();
   m_render.StopThreads();
-  ForgetPace();
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
@@ -53,53 +52,27 @@ void SCtrlAudio::StopRefresh() {
 }
 
 void SCtrlAudio::OnPicturePublished() {
-  const std::int64_t now = TimerClockNowMs();
-  NotePicture(now);
   // One request at a time: the pictures published before it is taken up are
   // shown by the same tick, as the newest of them.
   if (m_pictureAsked.exchange(true) || !m_host || !m_share) return;
   // A tick of the window is due already (another waveform's): it shows this one too.
   if (m_share->m_tickDue.exchange(true)) return;
   m_refreshTimer.store(true);
-  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, ShowingDelay(now))) {
+  // At the end of this turn of the clock, the same for every waveform.
+  const std::int64_t now = TimerClockNowMs();
+  const UINT delay = static_cast<UINT>(WAVE_FRAME_MS - (now % WAVE_FRAME_MS + WAVE_FRAME_MS) % WAVE_FRAME_MS);
+  if (!SHostWnd::SetSwndTimerFromAnyThread(m_host, m_self, TIMER_WAVE_REFRESH, delay)) {
     m_refreshTimer.store(false);
     m_share->m_tickDue.store(false);
   }
 }
 
-void SCtrlAudio::NotePicture(std::int64_t nowMs) {
-  // Pictures of one delivery of blocks come together: they count as one.
-  constexpr std::int64_t kSameDeliveryMs = 20, kLongestPaceMs = 250;
-  const std::int64_t since = nowMs - m_lastPictureMs;
-  if (m_lastPictureMs != 0 && since >= 0 && since < kSameDeliveryMs) return;
-  if (m_lastPictureMs != 0 && since >= 0 && since <= kLongestPaceMs)
-    m_pictureIntervalMs = m_pictureIntervalMs ? (3 * m_pictureIntervalMs + since) / 4 : since;
-  else
-    m_pictureIntervalMs = 0;  // the first, or after a pause: the pace is learnt again
-  m_lastPictureMs = nowMs;
-  if (m_share && m_slot >= 0)
-    m_share->m_nextPictureMs[static_cast<size_t>(m_slot)].store(m_pictureIntervalMs ? nowMs + m_pictureIntervalMs : 0);
-}
-
-UINT SCtrlAudio::ShowingDelay(std::int64_t nowMs) const {
-  std::int64_t delay = WAVE_REFRESH_MS;
-  for (int i = 0; m_share && i < TickShare::kSlots; ++i) {
-    if (i == m_slot) continue;
-    const std::int64_t next = m_share->m_nextPictureMs[static_cast<size_t>(i)].load();
-    if (next > nowMs && next - nowMs <= kPictureMergeMs) delay = std::max(delay, next - nowMs + WAVE_REFRESH_MS);
-  }
-  return static_cast<UINT>(delay);
-}
-
-void SCtrlAudio::ForgetPace() {
-  m_lastPictureMs = 0;
-  m_pictureIntervalMs = 0;
-  if (m_share && m_slot >= 0) m_share->m_nextPictureMs[static_cast<size_t>(m_slot)].store(0);
-}
-
 void SCtrlAudio::OnRefreshTick() {
   StopRefresh();
   ShowSharedPictures();
+  // Painted in this turn of the loop: a turn of its own for the paint would
+  // cost as much again as the few columns drawn.
+  UpdateWindow(m_host);
 }
 
 void SCtrlAudio::ShowSharedPictures() {
@@ -112,8 +85,13 @@ void SCtrlAudio::ShowSharedPictures() {
 
 void SCtrlAudio::ShowPicture() {
   // A window that cannot be seen is not repainted, and its waveform asks
-  // for nothing more until it is painted again (shown, restored).
-  if (!Showing()) return;
+  // for nothing more, nor is drawn, until it is painted again (shown,
+  // restored, uncovered).
+  if (!Showing()) {
+    m_render.SetShowing(false);
+    return;
+  }
+  m_render.SetShowing(true);
   // Taken up before the serial is read: a picture published from now on asks again.
   m_pictureAsked.exchange(false);
   if (m_render.ImageSerial() == m_shownSerial) return;
@@ -149,8 +127,6 @@ void SCtrlAudio::JoinTickShare() {
   }
   if (!m_share) m_share = std::make_shared<TickShare>();
   m_share->m_members.push_back(this);
-  const int slot = m_share->m_slotsTaken.fetch_add(1);
-  m_slot = slot < TickShare::kSlots ? slot : -1;
 }
 
 void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveRender::kAltColor); }
@@ -158,6 +134,8 @@ void SCtrlAudio::UseAltBrush(int index) { m_render.SetPaletteColor(index, CWaveR
 int SCtrlAudio::OnData(CCaptureBlock* block) {
   const int state = m_state.load();
   if ((state & STATE_RUNNING) && !(state & STATE_PAUSED) && block) m_render.PushBlock(block);
+  // Paused: what came before the pause is drawn, though no picture's worth waits.
+  else if ((state & STATE_RUNNING) && (state & STATE_PAUSED)) m_render.WorkOffQueued();
   return 0;
 }
 
@@ -176,7 +154,7 @@ void SCtrlAudio::RebuildRenderer() {
 
 bool SCtrlAudio::Showing() const {
   const HWND host = GetHostHwnd();
-  return IsVisible(TRUE) && host && IsWindowVisible(host) && !IsIconic(host);
+  return IsVisible(TRUE) && host && IsWindowVisible(host) && !IsIconic(host) && !IsWindowObscured(host);
 }
 
 void SCtrlAudio::OnScaleChanged(int scale) {
@@ -208,21 +186,30 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
 
 void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   SWindow::OnPaint(rt);
-  // Painted, so pictures published from now on ask to be shown again (this
-  // is how a window shown again or restored resumes).
+  // Painted, so pictures published from now on ask to be shown again, and
+  // the renderer draws the one it owes (this is how a window shown again,
+  // restored or uncovered resumes).
   m_pictureAsked.exchange(false);
+  m_render.SetShowing(true);
   const CRect rc = GetClientRect();
   // A paint of all of it shows the newest picture; a paint of a part, the
   // picture the rest shows (a tick moved its pixels for it).
-  if (!m_shown || (rt->GetClipBox() & rc) == rc) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
-  CairoSurfacePtr image = m_shown;  // held while drawn: the renderer reuses it only afterwards
+  const CRect clip = rt->GetClipBox() & rc;
+  if (!m_shown || clip == rc) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
+  const WavePicture picture = m_shown;  // held while drawn: the renderer reuses it only afterwards
+  cairo_surface_t* image = picture.surface.get();
   if (!image) return;
-  if (rc.Width() != cairo_image_surface_get_width(image.get()) ||
-      rc.Height() != cairo_image_surface_get_height(image.get()))
+  if (rc.Width() != cairo_image_surface_get_width(image) || rc.Height() != cairo_image_surface_get_height(image))
     return;  // a picture of another size is never stretched
   SAutoRefPtr<SBitmap> bitmap;
   bitmap.Attach(new SBitmap);
-  if (bitmap->Share(image.get())) rt->DrawBitmap(rc, bitmap, 0, 0, 255);
+  if (!bitmap->Share(image)) return;
+  // The picture's columns are a ring: the display's first columns are the
+  // surface's from the origin on, the rest its first ones.
+  const int split = rc.left + rc.Width() - picture.origin;
+  const CRect first(rc.left, rc.top, split, rc.bottom), second(split, rc.top, rc.right, rc.bottom);
+  if (!(first & clip).IsRectEmpty()) rt->DrawBitmap(first, bitmap, picture.origin, 0, 255);
+  if (!second.IsRectEmpty() && !(second & clip).IsRectEmpty()) rt->DrawBitmap(second, bitmap, 0, 0, 255);
 }
 
 }  // namespace SOUI

@@ -5,17 +5,19 @@
 // already captures (a tap), so a device is not captured twice. The owner
 // sets the device or the tap, then starts, pauses (state bit 1) and stops it
 // on the UI thread; the reduce and draw threads of the renderer do the work.
-// The UI thread's 10 ms timer runs only while a new picture waits to be
+// The UI thread's refresh timer runs only while a new picture waits to be
 // shown: the draw thread, on publishing one, starts it (the loop is woken
 // only when it is due), and the tick that shows the picture stops it. A
-// picture is repainted only while the window can be seen; one published
-// while it cannot asks for nothing more until the waveform is painted again.
-// The waveforms of one window share their ticks: a picture published while
-// another's tick is due waits for that tick and wakes nobody, so both
-// pictures are shown in one loop turn and one paint. A tick shows a new
-// picture by moving the shown one's pixels on the window and painting only
-// the columns drawn anew, where the control has a solid background of its
-// own (colorBkgnd) and nothing lies over it; elsewhere it paints it all.
+// picture is repainted only while the window can be seen (shown, not
+// minimised, not covered by other windows); one published while it cannot
+// asks for nothing more, and the renderer draws nothing, until the waveform
+// is painted again. The waveforms of one window share their ticks, which
+// fall at the turns of a 100 ms clock: every picture published within one
+// turn waits for its end, so the pictures of both waveforms are shown in
+// one loop turn and one paint. A tick shows a new picture by moving the
+// shown one's pixels on the window and painting only the columns drawn
+// anew, where the control has a solid background of its own (colorBkgnd)
+// and nothing lies over it; elsewhere it paints it all.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,10 +35,9 @@ namespace SOUI {
 class SCtrlAudio : public SWindow, public IProcessCapture {
   DEF_SOBJECT(SWindow, L"audioWave")
  public:
-  enum : int { TIMER_WAVE_REFRESH = 100, WAVE_REFRESH_MS = 10 };
-  // A picture waits at most this much longer for another waveform's (about
-  // half the devices' period, so that either of two waveforms waits for the other).
-  static constexpr int kPictureMergeMs = 45;
+  // The refresh timer, and the turn of the clock its ticks fall on: a new
+  // picture comes about as often (two columns of 50 ms at the default block size).
+  enum : int { TIMER_WAVE_REFRESH = 100, WAVE_FRAME_MS = 100 };
   enum : int { STATE_RUNNING = 1, STATE_PAUSED = 2 };
 
   SCtrlAudio() = default;
@@ -71,7 +72,8 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
  private:
   void RebuildRenderer();
   void PaintWave(IRenderTarget* rt);
-  // Whether the picture can be seen: this element and its host window shown, not minimised.
+  // Whether the picture can be seen: this element and its host window
+  // shown, not minimised, not covered.
   bool Showing() const;
   // Draw thread: a picture was published; starts the timer that shows it
   // unless it was asked for already.
@@ -91,26 +93,14 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   struct TickShare {
     std::atomic<bool> m_tickDue{false};
     std::vector<SCtrlAudio*> m_members;  // UI thread
-    // When each member's next picture is due on the timers' clock (ms; 0:
-    // not known), by the slot it took when it joined; its draw thread writes it.
-    static constexpr int kSlots = 4;
-    std::array<std::atomic<std::int64_t>, kSlots> m_nextPictureMs{};
-    std::atomic<int> m_slotsTaken{0};
   };
-  // Draw thread: the pace of this waveform's pictures, for the others.
-  void NotePicture(std::int64_t nowMs);
-  // How long a picture published now waits to be shown: the timer's period,
-  // or until another waveform's picture due soon is out too, so that one
-  // tick and one paint show both.
-  UINT ShowingDelay(std::int64_t nowMs) const;
-  void ForgetPace();
 
   int m_channels = 0;
   int m_framesPerBuffer = 0;
   std::atomic<int> m_state{0};
   // The picture the window shows, or is about to, and its serial: taken from
   // the renderer by the tick that shows it, or by a paint of all of it.
-  CairoSurfacePtr m_shown;
+  WavePicture m_shown;
   std::uint64_t m_shownSerial = 0;
   // Set by the draw thread when it asks for a picture to be shown; cleared
   // by the tick (or the paint) that takes the request up.
@@ -118,10 +108,6 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // TIMER_WAVE_REFRESH runs: started by the draw thread, stopped on the UI thread.
   std::atomic<bool> m_refreshTimer{false};
   std::shared_ptr<TickShare> m_share;  // set while the threads are stopped
-  int m_slot = -1;                     // this one's in m_share->m_nextPictureMs
-  // The draw thread's: when its last picture came and the usual time between two.
-  std::int64_t m_lastPictureMs = 0;
-  std::int64_t m_pictureIntervalMs = 0;
   // Whose timer the draw thread starts; set while the threads are stopped.
   HWND m_host = nullptr;
   SWND m_self = 0;

@@ -1,5 +1,7 @@
 #include "ui/controls/wave_render.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -14,22 +16,36 @@ CairoSurfacePtr MakeSurface(int width, int height) {
                          cairo_surface_destroy);
 }
 
-bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
-  const int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
-  if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b)) return false;
-  const int strideA = cairo_image_surface_get_stride(a), strideB = cairo_image_surface_get_stride(b);
-  const unsigned char* pa = cairo_image_surface_get_data(a);
-  const unsigned char* pb = cairo_image_surface_get_data(b);
-  if (!pa || !pb) return false;
-  for (int y = 0; y < height; ++y)
-    if (std::memcmp(pa + static_cast<size_t>(y) * strideA, pb + static_cast<size_t>(y) * strideB,
-                    static_cast<size_t>(width) * 4) != 0)
-      return false;
-  return true;
+// The columns of `source` whose flag in `stale` is set into `target` (same
+// size), all rows; the flags are cleared.
+void CopyStaleColumns(cairo_surface_t* source, cairo_surface_t* target, std::vector<std::uint8_t>* stale) {
+  if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_flush(target);
+  const int width = std::min({cairo_image_surface_get_width(source), cairo_image_surface_get_width(target),
+                              static_cast<int>(stale->size())});
+  const int height = std::min(cairo_image_surface_get_height(source), cairo_image_surface_get_height(target));
+  const int from = cairo_image_surface_get_stride(source), to = cairo_image_surface_get_stride(target);
+  const unsigned char* src = cairo_image_surface_get_data(source);
+  unsigned char* dst = cairo_image_surface_get_data(target);
+  for (int left = 0; src && dst && left < width;) {
+    if (!(*stale)[static_cast<size_t>(left)]) {
+      ++left;
+      continue;
+    }
+    int right = left + 1;
+    while (right < width && (*stale)[static_cast<size_t>(right)]) ++right;
+    const size_t offset = static_cast<size_t>(left) * 4, bytes = static_cast<size_t>(right - left) * 4;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(dst + static_cast<size_t>(y) * to + offset, src + static_cast<size_t>(y) * from + offset, bytes);
+    left = right;
+  }
+  std::fill(stale->begin(), stale->end(), std::uint8_t{0});
+  cairo_surface_mark_dirty(target);
 }
 
-// Same-sized image surfaces.
-void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
+// The ring `source` in display order into `target` (same size): its column
+// `origin` first.
+void CopyRingPixels(cairo_surface_t* source, int origin, cairo_surface_t* target) {
   if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
   cairo_surface_flush(target);
   const int width = std::min(cairo_image_surface_get_width(source), cairo_image_surface_get_width(target));
@@ -37,16 +53,50 @@ void CopyPixels(cairo_surface_t* source, cairo_surface_t* target) {
   const int from = cairo_image_surface_get_stride(source), to = cairo_image_surface_get_stride(target);
   const unsigned char* src = cairo_image_surface_get_data(source);
   unsigned char* dst = cairo_image_surface_get_data(target);
-  if (src && dst)
-    for (int y = 0; y < height; ++y)
-      std::memcpy(dst + static_cast<size_t>(y) * to, src + static_cast<size_t>(y) * from,
-                  static_cast<size_t>(width) * 4);
+  origin = width > 0 ? std::clamp(origin, 0, width - 1) : 0;
+  const size_t head = static_cast<size_t>(width - origin) * 4, tail = static_cast<size_t>(origin) * 4;
+  if (src && dst) {
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* row = src + static_cast<size_t>(y) * from;
+      unsigned char* out = dst + static_cast<size_t>(y) * to;
+      std::memcpy(out, row + tail, head);
+      std::memcpy(out + head, row, tail);
+    }
+  }
   cairo_surface_mark_dirty(target);
 }
 
-void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
-  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                        ((argb >> 24) & 0xFF) / 255.0);
+// Columns [left, right) of an image surface made fully transparent, straight
+// in its pixels (cheaper than a clipped paint of cairo's).
+void ClearColumns(cairo_surface_t* surface, int left, int right) {
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  left = std::max(left, 0);
+  right = std::min(right, width);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || left >= right) return;
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    std::memset(data + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * 4, 0,
+                static_cast<size_t>(right - left) * 4);
+  cairo_surface_mark_dirty_rectangle(surface, left, 0, right - left, height);
+}
+
+// How much of pixel row r (from r to r + 1) lies between the centre line
+// below it and the straight edge from y = a (left side of the column) to
+// y = b (right side): the exact area, as a smooth fill covers it.
+double CoverAboveCentre(int r, int a, int b) {
+  // The area of the row below height y, as a function of u = y - r, integrated.
+  const auto area = [](double u) { return u <= 0 ? u : u >= 1 ? 0.5 : u - u * u / 2; };
+  if (a == b) return std::clamp(static_cast<double>(r + 1 - a), 0.0, 1.0);
+  return (area(b - r) - area(a - r)) / (b - a);
+}
+
+// The same for a row below the centre line and the edge under it.
+double CoverBelowCentre(int r, int c, int d) {
+  const auto area = [](double u) { return u <= 0 ? 0.0 : u >= 1 ? u - 0.5 : u * u / 2; };
+  if (c == d) return std::clamp(static_cast<double>(c - r), 0.0, 1.0);
+  return (area(d - r) - area(c - r)) / (d - c);
 }
 
 }  // namespace
@@ -108,11 +158,62 @@ void CWaveRender::PushBlock(CCaptureBlock* block) {
   // A full queue (the reduce thread fell behind) drops its backlog first.
   // The slot's buffer goes back to the capture side for its next block.
   m_blocks.Push([block](CCaptureBlock& slot) { slot.TakeFrom(*block); });
-  // The reduce thread has work only once a batch and one more are queued.
+  // The reduce thread has work once a picture's batches and one more are queued.
+  if (m_blocks.Size() > kBatchSize * kFrameBatches) m_blockSignal.Release();
+}
+
+void CWaveRender::WorkOffQueued() {
   if (m_blocks.Size() > kBatchSize) m_blockSignal.Release();
 }
 
-bool CWaveRender::ReduceBatch() {
+namespace {
+
+// Sixteen samples, one instruction's worth (two on machines of 16-byte registers).
+typedef int16_t SampleLanes __attribute__((vector_size(32)));
+
+// The lowest and highest sample of each channel of a block, starting from 0
+// (the highest positive sample, the lowest that was 0 or negative), into
+// `columns` (one per channel). Interleaved channels that divide 16 are
+// taken 16 samples at a time, each lane always one channel's.
+void ReduceBlock(const CCaptureBlock& block, int channels, WaveColumn* columns) {
+  const size_t frames = std::min(static_cast<size_t>(std::max(block.frames, 0)),
+                                 block.samples.size() / static_cast<size_t>(channels));
+  const int16_t* s = block.samples.data();
+  const size_t n = frames * static_cast<size_t>(channels);
+  constexpr int kLanes = 16;
+  if (kLanes % channels == 0) {
+    SampleLanes high = {}, low = {};
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+      SampleLanes v;
+      std::memcpy(&v, s + i, sizeof v);
+      high = high > v ? high : v;
+      low = low < v ? low : v;
+    }
+    for (int j = 0; i + static_cast<size_t>(j) < n; ++j) {
+      high[j] = std::max(high[j], s[i + static_cast<size_t>(j)]);
+      low[j] = std::min(low[j], s[i + static_cast<size_t>(j)]);
+    }
+    for (int j = 0; j < kLanes; ++j) {
+      WaveColumn& column = columns[j % channels];
+      column.max = std::max(column.max, static_cast<int>(high[j]));
+      column.min = std::min(column.min, static_cast<int>(low[j]));
+    }
+    return;
+  }
+  for (size_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      const int v = s[f * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+      WaveColumn& column = columns[c];
+      column.max = std::max(column.max, v);
+      column.min = std::min(column.min, v);
+    }
+  }
+}
+
+}  // namespace
+
+bool CWaveRender::ReduceOne() {
   if (m_blocks.Size() <= kBatchSize) return false;  // keeps one block behind
   size_t taken = 0;
   m_blocks.Pop(kBatchSize, [&](CCaptureBlock& slot) { m_batch[taken++].TakeFrom(slot); });
@@ -123,30 +224,26 @@ bool CWaveRender::ReduceBatch() {
     CCaptureBlock& block = m_batch[i];
     const int channels = std::max(block.channels, 0);
     if (m_batchColumns.size() < static_cast<size_t>(channels)) m_batchColumns.resize(static_cast<size_t>(channels));
-    const size_t frames = channels ? std::min(static_cast<size_t>(std::max(block.frames, 0)),
-                                              block.samples.size() / static_cast<size_t>(channels))
-                                   : 0;
-    const int16_t* s = block.samples.data();
-    for (size_t f = 0; f < frames; ++f) {
-      for (int c = 0; c < channels; ++c) {
-        const int v = s[f * static_cast<size_t>(channels) + static_cast<size_t>(c)];
-        WaveColumn& column = m_batchColumns[static_cast<size_t>(c)];
-        if (v > 0)
-          column.max = std::max(column.max, v);
-        else
-          column.min = std::min(column.min, v);
-      }
-    }
+    if (channels > 0) ReduceBlock(block, channels, m_batchColumns.data());
     block.samples.clear();
   }
   const int lastChannels = m_batch[taken - 1].channels;
   if (!m_batchColumns.empty() && lastChannels > 0) AppendColumns(lastChannels);
+  return true;
+}
 
+bool CWaveRender::ReduceBatch() {
+  bool reduced = false;
+  while (!m_stop.load() && ReduceOne()) reduced = true;
+  if (reduced) RequestDraw();
+  return reduced;
+}
+
+void CWaveRender::RequestDraw() {
   // One redraw waiting is enough: it draws the ring as it is by then.
   if (!m_flushQueued.exchange(true))
     m_commands.Push([this](std::shared_ptr<ICmd>& slot) { slot = m_flushCommand; });
   m_drawSignal.Release();
-  return true;
 }
 
 void CWaveRender::AppendColumns(int channels) {
@@ -174,9 +271,22 @@ void CWaveRender::DrawPending() {
   });
   // Cleared before drawing: columns appended from now on ask for another turn.
   m_flushQueued.store(false);
-  if (!flush || !Render() || !Publish()) return;
+  if (!flush) return;
+  // Nobody can see the picture: it is owed until the owner can show it
+  // (noted before looking again, so that SetShowing sees the debt).
+  if (!m_showing.load()) {
+    m_owed.store(true);
+    if (!m_showing.load()) return;
+    m_owed.store(false);
+  }
+  if (!Render() || !Publish()) return;
   if (m_onPublished) m_onPublished();
   m_announced.fetch_add(1, std::memory_order_release);
+}
+
+void CWaveRender::SetShowing(bool showing) {
+  m_showing.store(showing);
+  if (showing && m_owed.exchange(false)) RequestDraw();
 }
 
 WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int width) const {
@@ -190,46 +300,78 @@ WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int wid
 }
 
 bool CWaveRender::Publish() {
-  CairoSurfacePtr picture;
+  WavePicture picture;
   WavePictureChange change;
-  CairoSurfacePtr last = GetImage();  // only ever read once published
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     if (!m_canvas) return false;
-    cairo_surface_flush(m_canvas.get());
-    // Unchanged: what is drawn next differs from the last picture only by itself.
-    if (last && SamePixels(m_canvas.get(), last.get())) {
+    // The same outline points give the same pixels (the oldest step's is
+    // never shown): nothing new to show.
+    if (!m_publishedY.empty() && m_publishedY.size() == m_drawnY.size() &&
+        std::equal(m_drawnY.begin() + 1, m_drawnY.end(), m_publishedY.begin() + 1)) {
       m_sincePublished = {};
       return false;
     }
     const int width = cairo_image_surface_get_width(m_canvas.get());
     const int height = cairo_image_surface_get_height(m_canvas.get());
-    // A pooled picture that only the pool holds: not published, not being painted.
-    for (CairoSurfacePtr& pooled : m_pool) {
-      if (pooled && pooled.use_count() == 1) {
-        picture = pooled;
+    // A pooled picture that only the pool holds: not published, not being
+    // painted. Else a new one, pooled where a slot is free.
+    Pooled* entry = nullptr;
+    for (Pooled& pooled : m_pool)
+      if (pooled.surface && pooled.surface.use_count() == 1) {
+        entry = &pooled;
         break;
       }
-    }
-    if (!picture) {
-      picture = MakeSurface(width, height);
-      for (CairoSurfacePtr& pooled : m_pool) {
-        if (!pooled || pooled.use_count() == 1) {
-          pooled = picture;
+    Pooled unpooled;
+    if (!entry) {
+      entry = &unpooled;
+      for (Pooled& pooled : m_pool)
+        if (!pooled.surface) {
+          entry = &pooled;
           break;
         }
-      }
+      entry->surface = MakeSurface(width, height);
+      entry->edges = {-1, -1};
     }
-    CopyPixels(m_canvas.get(), picture.get());
+    if (entry->stale.size() != static_cast<size_t>(width)) entry->stale.assign(static_cast<size_t>(width), 1);
+    // Where its edge columns were, it takes the canvas's columns again.
+    for (const int edge : entry->edges)
+      if (edge >= 0 && edge < width) entry->stale[static_cast<size_t>(edge)] = 1;
+    CopyStaleColumns(m_canvas.get(), entry->surface.get(), &entry->stale);
+    picture.surface = entry->surface;
+    if (m_linear) {
+      entry->edges = {-1, -1};  // the canvas has them, in display order
+    } else {
+      picture.origin = m_origin;
+      cairo_surface_flush(entry->surface.get());
+      DrawEdges(entry->surface.get(), m_origin, width, height);
+      cairo_surface_mark_dirty(entry->surface.get());
+      entry->edges = {m_origin, (m_origin + width - 1) % std::max(width, 1)};
+    }
+    m_publishedY = m_drawnY;
     change = m_sincePublished;
     if (change.None()) change.whole = true;  // it differs, for a reason not drawn here
     m_sincePublished = {};
   }
   std::lock_guard<std::mutex> lock(m_publishMutex);
-  m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.get()));
+  m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.surface.get()));
   m_published = std::move(picture);
   m_imageSerial.fetch_add(1, std::memory_order_release);
   return true;
+}
+
+void CWaveRender::MarkDrawn(int left, int right) {
+  for (Pooled& pooled : m_pool) {
+    const int size = static_cast<int>(pooled.stale.size());
+    for (int x = std::max(left, 0); x < std::min(right, size); ++x) pooled.stale[static_cast<size_t>(x)] = 1;
+  }
+}
+
+CWaveRender::StepY CWaveRender::HeightOf(const WaveColumn& c, int y0i) {
+  const float y0 = static_cast<float>(y0i);
+  const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);
+  const int bottom = static_cast<int>(static_cast<float>(c.min) / 32767.0f * y0);
+  return {y0i - std::max(1, top), y0i - bottom};
 }
 
 bool CWaveRender::Render() {
@@ -237,151 +379,124 @@ bool CWaveRender::Render() {
   // and outlines, which a Resize on the UI thread uses while the draw thread
   // may be in a turn of its own. The ring's lock is the one taken inside it.
   std::lock_guard<std::mutex> canvasLock(m_canvasMutex);
-  int channels, steps = 0;
+  int channels, total;
   std::uint64_t epoch;
-  std::int64_t appended;
+  std::int64_t appended, fresh;
   bool whole;
   {
     std::lock_guard<std::mutex> lock(m_ringMutex);
     channels = m_ringChannels;
     epoch = m_ringEpoch;
     appended = m_ringSteps;
-    const int total = channels > 0 ? m_ring.Capacity() / channels : 0;
-    const std::int64_t fresh = appended - m_drawnSteps;
+    total = channels > 0 ? m_ring.Capacity() / channels : 0;
+    fresh = appended - m_drawnSteps;
     if (epoch == m_drawnEpoch && fresh == 0) return false;
-    // A few new steps redraw only their columns; otherwise the whole ring is drawn.
+    // A few new steps draw only their columns; otherwise the whole ring is drawn.
     whole = epoch != m_drawnEpoch || fresh < 0 || fresh > total - 3;
-    m_renderColumns.clear();
-    if (whole) {
-      m_ring.Linearize(&m_renderColumns);
-    } else {
-      steps = static_cast<int>(fresh);
-      // Channel 0 of step 1 (the hidden oldest step's neighbour), then of the
-      // newest steps + 1, oldest first.
-      m_renderColumns.push_back(m_ring.FromOldest(channels));
-      for (int i = total - steps - 1; i < total; ++i) m_renderColumns.push_back(m_ring.FromOldest(i * channels));
-    }
+    // Channel 0 of every step, oldest first.
+    m_renderColumns.resize(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) m_renderColumns[static_cast<size_t>(i)] = m_ring.FromOldest(i * channels);
   }
-  if (!m_canvas || !m_canvasGraphics) return false;
+  if (!m_canvas) return false;
   const int width = cairo_image_surface_get_width(m_canvas.get());
   const int height = cairo_image_surface_get_height(m_canvas.get());
-  if (!whole && (m_drawnCanvas != m_canvasSerial || static_cast<int>(m_renderColumns.size()) - 2 > width - 3)) {
-    // The canvas changed before the ring did (a resize under way), or the new
-    // steps do not fit it: all of it next time.
-    m_drawnEpoch = 0;
-    return false;
-  }
-  cairo_t* cr = m_canvasGraphics.get();
+  // The canvas changed before the ring did (a resize under way): all of it.
+  if (m_drawnCanvas != m_canvasSerial) whole = true;
+  const int y0 = height / 2;
+  m_renderY.resize(m_renderColumns.size());
+  for (size_t i = 0; i < m_renderColumns.size(); ++i) m_renderY[i] = HeightOf(m_renderColumns[i], y0);
+
   WavePictureChange drawn;
-  if (whole) {
-    drawn.whole = true;
+  if (total != width || total < 2) {
+    // Not a ring of the canvas's width: drawn whole in display order.
+    whole = true;
+    m_linear = true;
+    DrawLinear(width, height);
+  } else if (whole) {
+    m_linear = false;
+    m_origin = 0;
+    DrawSteps(0, total - 1, width);
   } else {
+    const int steps = static_cast<int>(fresh);
+    m_origin = (m_origin + steps) % width;
+    // The columns between the last step drawn before and the newest.
+    DrawSteps(total - 1 - steps, total - 1, width);
     drawn.shift = steps;
     drawn.rightFrom = width - steps - 1;
   }
+  drawn.whole = whole;
   m_sincePublished = m_sincePublished.Then(drawn, width);
-  if (whole) {
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    if (!m_renderColumns.empty() && channels > 0) DrawColumns(cr, m_renderColumns, channels, width, height);
-  } else {
-    DrawNewColumns(cr, steps, width, height);
-  }
   cairo_surface_flush(m_canvas.get());
+  m_drawnY.swap(m_renderY);
   m_drawnCanvas = m_canvasSerial;
   m_drawnEpoch = epoch;
   m_drawnSteps = appended;
   return true;
 }
 
-void CWaveRender::AddStep(const WaveColumn& c, double x, int y0i) {
-  const float y0 = static_cast<float>(y0i);
-  const int top = static_cast<int>(static_cast<float>(c.max) / 32767.0f * y0);
-  const int bottom = static_cast<int>(static_cast<float>(c.min) / 32767.0f * y0);
-  m_upper.push_back({x, static_cast<double>(y0i - std::max(1, top))});
-  m_lower.push_back({x, static_cast<double>(y0i - bottom)});
-}
-
-// Each outline, closed along the centre line from rightX back to its first
-// point's x, filled with palette entry 0.
-void CWaveRender::FillOutlines(cairo_t* cr, double rightX, double y0) {
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  SetSourceArgb(cr, m_palette[0]);
-  for (std::vector<Point>* outline : {&m_upper, &m_lower}) {
-    if (outline->empty()) continue;
-    const double lastY = outline->back().y;
-    const double leftX = outline->front().x;
-    cairo_new_path(cr);
-    cairo_move_to(cr, outline->front().x, outline->front().y);
-    for (size_t i = 1; i < outline->size(); ++i) cairo_line_to(cr, (*outline)[i].x, (*outline)[i].y);
-    cairo_line_to(cr, rightX, lastY);
-    cairo_line_to(cr, rightX, y0);
-    cairo_line_to(cr, leftX, y0);
-    cairo_close_path(cr);
-    cairo_fill(cr);
+// Pixel column x of `surface`, between the outline points `from` (its left
+// side) and `to` (its right side): the shape above the centre line and the
+// one below it, in palette entry 0, their edges smoothed by the share of
+// each pixel they cover; transparent elsewhere. A column depends on its two
+// points only, so columns drawn one by one make what a whole drawing makes.
+void CWaveRender::FillColumn(cairo_surface_t* surface, int x, const StepY& from, const StepY& to) const {
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  if (!data || x < 0 || x >= width) return;
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int y0 = height / 2;
+  const std::uint32_t argb = m_palette[0];
+  const double alpha = static_cast<double>((argb >> 24) & 0xFF);
+  // Premultiplied, as the surface keeps its pixels.
+  const double red = ((argb >> 16) & 0xFF) * alpha / 255.0, green = ((argb >> 8) & 0xFF) * alpha / 255.0,
+               blue = (argb & 0xFF) * alpha / 255.0;
+  for (int r = 0; r < height; ++r) {
+    const double cover = r < y0 ? CoverAboveCentre(r, from.upper, to.upper) : CoverBelowCentre(r, from.lower, to.lower);
+    std::uint32_t pixel = 0;
+    if (cover > 0) {
+      const auto part = [cover](double v) { return static_cast<std::uint32_t>(v * cover + 0.5); };
+      pixel = part(alpha) << 24 | part(red) << 16 | part(green) << 8 | part(blue);
+    }
+    std::memcpy(data + static_cast<size_t>(r) * stride + static_cast<size_t>(x) * 4, &pixel, 4);
   }
 }
 
-void CWaveRender::DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width,
-                              int height) {
-  const int y0 = height / 2;
-  const size_t steps = columns.size() / static_cast<size_t>(channels);
-  m_upper.clear();
-  m_lower.clear();
-  for (size_t i = 0; i < steps; ++i)
-    AddStep(columns[i * static_cast<size_t>(channels)], static_cast<double>(i), y0);  // channel 0 only
-  // The oldest step is never shown: the outlines start from the centre point.
-  for (std::vector<Point>* outline : {&m_upper, &m_lower})
-    if (!outline->empty()) outline->front() = {0, static_cast<double>(y0)};
-  FillOutlines(cr, static_cast<double>(width), y0);
+// The whole picture in display order (channel 0 only): the oldest step is
+// never shown, the outlines start from the centre point, and the newest
+// step's level runs on to the right edge.
+void CWaveRender::DrawLinear(int width, int height) {
+  cairo_surface_t* canvas = m_canvas.get();
+  cairo_surface_flush(canvas);
+  ClearColumns(canvas, 0, width);
+  const StepY centre{height / 2, height / 2};
+  const int n = static_cast<int>(m_renderY.size());
+  // Step i's outline point; beyond the newest, the newest's.
+  const auto point = [&](int i) { return i == 0 ? centre : m_renderY[static_cast<size_t>(std::min(i, n - 1))]; };
+  for (int x = 0; x < width && n > 0; ++x) FillColumn(canvas, x, point(std::min(x, n - 1)), point(x + 1));
+  cairo_surface_mark_dirty(canvas);
+  MarkDrawn(0, width);
 }
 
-// The canvas moved left by `steps` pixels; the columns that changed drawn
-// again: the newest steps + 1 at the right (the last step's flat end moved)
-// and the first column, which rises from the centre point. The pixels of a
-// column depend only on the outline over it, so they come out as a whole redraw.
-void CWaveRender::DrawNewColumns(cairo_t* cr, int steps, int width, int height) {
+// The pixel column between steps i and i + 1 depends on those two points
+// only, so each is drawn once, on its own, where the ring keeps it.
+void CWaveRender::DrawSteps(int from, int to, int width) {
   cairo_surface_t* canvas = m_canvas.get();
-  unsigned char* data = cairo_image_surface_get_data(canvas);
-  const int stride = cairo_image_surface_get_stride(canvas);
-  if (data && steps < width) {
-    for (int y = 0; y < height; ++y) {
-      unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
-      std::memmove(row, row + static_cast<size_t>(steps) * 4, static_cast<size_t>(width - steps) * 4);
-    }
+  cairo_surface_flush(canvas);
+  for (int i = from; i < to; ++i) {
+    const int x = (i + m_origin) % width;
+    FillColumn(canvas, x, m_renderY[static_cast<size_t>(i)], m_renderY[static_cast<size_t>(i + 1)]);
+    MarkDrawn(x, x + 1);
   }
   cairo_surface_mark_dirty(canvas);
+}
 
-  const int y0 = height / 2;
-  const int from = width - steps - 1;  // the first column drawn again at the right
-  struct Span {
-    int left, right;
-  };
-  for (const Span span : {Span{0, 1}, Span{from, width}}) {
-    cairo_save(cr);
-    cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    m_upper.clear();
-    m_lower.clear();
-    if (span.left == 0) {
-      m_upper.push_back({0, static_cast<double>(y0)});
-      m_lower.push_back({0, static_cast<double>(y0)});
-      AddStep(m_renderColumns[0], 1, y0);
-    } else {
-      for (size_t i = 1; i < m_renderColumns.size(); ++i)
-        AddStep(m_renderColumns[i], static_cast<double>(from) + static_cast<double>(i - 1), y0);
-    }
-    FillOutlines(cr, span.right, y0);
-    cairo_restore(cr);
-  }
+// The first column rises from the centre point to step 1 (the oldest step is
+// never shown); the last is the newest step's level, flat to the right edge.
+void CWaveRender::DrawEdges(cairo_surface_t* picture, int origin, int width, int height) {
+  const size_t n = m_drawnY.size();
+  if (n < 2 || width < 1) return;
+  FillColumn(picture, origin, StepY{height / 2, height / 2}, m_drawnY[1]);
+  FillColumn(picture, (origin + width - 1) % width, m_drawnY[n - 1], m_drawnY[n - 1]);
 }
 
 void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffer) {
@@ -389,14 +504,14 @@ void CWaveRender::Resize(int width, int height, int channels, int framesPerBuffe
   {
     std::lock_guard<std::mutex> lock(m_canvasMutex);
     m_canvas = MakeSurface(width, height);
-    m_canvasGraphics = std::shared_ptr<cairo_t>(cairo_create(m_canvas.get()), cairo_destroy);
     ++m_canvasSerial;
     m_pool = {};
     m_sincePublished = {};
+    m_publishedY.clear();  // the empty picture below has no outline to compare
   }
   {
     std::lock_guard<std::mutex> lock(m_publishMutex);
-    m_published = std::move(empty);
+    m_published = {std::move(empty), 0};
     m_sinceTaken.whole = true;
     m_imageSerial.fetch_add(1, std::memory_order_release);
   }
@@ -433,18 +548,19 @@ void CWaveRender::StopThreads() {
 }
 
 void CWaveRender::ReduceLoop() {
+  pthread_setname_np(pthread_self(), "wave-reduce");  // as profilers and top show it
   for (;;) {
     m_blockSignal.Acquire();
+    if (m_stop.load()) return;
     // One wake may stand for several pushes: the queue is worked off down
     // to its last batch, else those blocks would wait for the next push
     // (none comes while paused or stopping).
-    while (!m_stop.load() && ReduceBatch()) {
-    }
-    if (m_stop.load()) return;
+    ReduceBatch();
   }
 }
 
 void CWaveRender::DrawLoop() {
+  pthread_setname_np(pthread_self(), "wave-draw");
   for (;;) {
     m_drawSignal.Acquire();
     if (m_stop.load()) return;
@@ -454,10 +570,19 @@ void CWaveRender::DrawLoop() {
 
 CairoSurfacePtr CWaveRender::GetImage() {
   std::lock_guard<std::mutex> lock(m_publishMutex);
-  return m_published;
+  if (!m_published || m_published.origin == 0) return m_published.surface;
+  // Nobody draws on a published picture: its pixels are read as they are.
+  const std::uint64_t serial = m_imageSerial.load(std::memory_order_acquire);
+  if (!m_inOrder || m_inOrderSerial != serial) {
+    cairo_surface_t* ring = m_published.surface.get();
+    m_inOrder = MakeSurface(cairo_image_surface_get_width(ring), cairo_image_surface_get_height(ring));
+    CopyRingPixels(ring, m_published.origin, m_inOrder.get());
+    m_inOrderSerial = serial;
+  }
+  return m_inOrder;
 }
 
-CairoSurfacePtr CWaveRender::TakeImage(WavePictureChange* change, std::uint64_t* serial) {
+WavePicture CWaveRender::TakeImage(WavePictureChange* change, std::uint64_t* serial) {
   std::lock_guard<std::mutex> lock(m_publishMutex);
   if (change) *change = m_sinceTaken;
   m_sinceTaken = {};

@@ -10,13 +10,30 @@
 // neither allocates nor copies samples. Redraw requests coalesce: while one
 // waits for the draw thread no other is queued, and a draw turn renders once.
 //
-// The canvas is kept between turns: a turn scrolls it by the steps appended
-// since the last one and draws only the columns they change, and a turn with
-// nothing new publishes nothing; nor does a turn whose picture came out as the
-// last one published (a steady tone or silence scrolls into the same pixels).
-// Published pictures come from a small pool whose surfaces are reused once
-// nobody holds them. The draw thread tells its owner of each picture it
-// publishes, so the UI thread need not look for them.
+// Pictures come at the pace the eye can follow a scroll of one pixel a
+// column: the reduce thread is woken once a picture's columns are queued
+// (kFrameBatches batches and the block kept behind), works them all off and
+// asks for one redraw. A picture thus stands for about 100 ms at the default
+// block size.
+//
+// The canvas is kept between turns as a ring of pixel columns: the column
+// between two time steps is drawn once, where the ring's origin puts it, and
+// a turn draws only the columns its new steps add. A column is written
+// straight into the pixels: the shape's edge in it is a straight line
+// between two points on the column's sides, and each pixel gets the share
+// of it the shape covers (the smooth edge a high-quality polygon fill makes).
+// Published pictures are rings too, from a small pool whose surfaces are
+// reused once nobody holds them: publishing brings a pooled picture up to the
+// canvas by copying only the columns drawn since that picture was last
+// published (and where its edge columns were), then draws its two edge
+// columns where its origin puts them (the rise from the centre point at the
+// left, the newest step's flat end at the right). A turn with nothing new publishes nothing; nor does a
+// turn whose outline is the last published one's (a steady tone or silence
+// scrolls into the same pixels), which the step heights tell without
+// reading a pixel. The draw thread tells its owner of each
+// picture it publishes, so the UI thread need not look for them. While the
+// owner says its picture cannot be seen, the draw thread draws nothing and
+// owes a picture it draws once the owner can show it again.
 #include <cairo.h>
 
 #include <array>
@@ -35,6 +52,15 @@
 
 // An image surface shared between the draw thread and the UI thread.
 using CairoSurfacePtr = std::shared_ptr<cairo_surface_t>;
+
+// A published picture: its pixel columns kept as a ring, display column x
+// at surface column (origin + x) modulo the width.
+struct WavePicture {
+  CairoSurfacePtr surface;
+  int origin = 0;
+  explicit operator bool() const { return static_cast<bool>(surface); }
+  bool operator==(const WavePicture&) const = default;
+};
 
 // One time step of one channel: the lowest sample that was 0 or negative and
 // the highest positive one.
@@ -94,6 +120,9 @@ class CWaveRender {
  public:
   static constexpr int kBlockCapacity = 100;
   static constexpr int kBatchSize = 5;
+  // Columns a picture waits for: the reduce thread is woken once this many
+  // batches and the block kept behind are queued.
+  static constexpr int kFrameBatches = 2;
   static constexpr size_t kCommandBound = 8;
   static constexpr int kPaletteSize = 12;
   static constexpr std::uint32_t kWaveColor = 0xFFFF9623;  // ARGB
@@ -107,6 +136,9 @@ class CWaveRender {
   // Capture thread: queues the block, taking over its samples (the block is
   // left without samples). A full queue is emptied first.
   void PushBlock(CCaptureBlock* block);
+  // Capture thread, when no more blocks come for a while (paused): the
+  // blocks queued short of a picture are reduced all the same.
+  void WorkOffQueued();
 
   // UI thread: a new canvas and published image of the size, the ring
   // resized to width x channels keeping the newest columns, and, when nothing
@@ -122,12 +154,13 @@ class CWaveRender {
   void StopThreads();
   bool ThreadsRunning() const { return m_reduceThread.joinable() || m_drawThread.joinable(); }
 
-  // The last published picture (null when there is none).
+  // The last published picture in display order (null when there is none);
+  // the same surface until another is published.
   CairoSurfacePtr GetImage();
-  // The same, for the painter that shows it: with what changed since the
-  // picture this call returned last time (all of it the first time), and
-  // its serial.
-  CairoSurfacePtr TakeImage(WavePictureChange* change, std::uint64_t* serial);
+  // The last published picture as the painter that shows it takes it (a
+  // ring, not copied): with what changed since the picture this call
+  // returned last time (all of it the first time), and its serial.
+  WavePicture TakeImage(WavePictureChange* change, std::uint64_t* serial);
   // Counts the pictures published, so a painter can tell a new one.
   std::uint64_t ImageSerial() const { return m_imageSerial.load(std::memory_order_acquire); }
   // Counts the published pictures whose handler has returned: a picture is
@@ -136,6 +169,11 @@ class CWaveRender {
   // Brings the canvas up to the ring (draw thread, or a caller while the
   // threads are stopped): false when nothing had changed since the last time.
   bool Render();
+
+  // Whether the owner's picture can be seen (UI thread). While it cannot,
+  // draw turns draw nothing; once it can again, the picture owed is drawn.
+  void SetShowing(bool showing);
+  bool Showing() const { return m_showing.load(); }
 
   // Palette entry `index` (0..11) as ARGB; the waveform is filled with entry 0.
   // Changed only while the threads are stopped.
@@ -146,8 +184,10 @@ class CWaveRender {
   void ClearRing();
 
   // One turn of each worker, for the threads and for tests that drive the
-  // renderer without them: the reduce step (false when 5 or fewer blocks
-  // were queued, and then nothing else happened) and the draw step.
+  // renderer without them: the reduce step, which reduces every full batch
+  // queued but the block kept behind and asks for one redraw (false when 5
+  // or fewer blocks were queued, and then nothing else happened), and the
+  // draw step.
   bool ReduceBatch();
   void DrawPending();
 
@@ -157,24 +197,37 @@ class CWaveRender {
   std::vector<WaveColumn> RingColumns(int* channels);
 
  private:
-  struct Point {
-    double x, y;
+  // Where a time step's outline points lie: the upper outline's y (at
+  // least one pixel above the centre line) and the lower one's.
+  struct StepY {
+    int upper = 0, lower = 0;
+    bool operator==(const StepY&) const = default;
   };
 
   void ReduceLoop();
   void DrawLoop();
+  // Takes one batch out of the queue and appends its columns; false when
+  // the queue held a batch or less.
+  bool ReduceOne();
+  void RequestDraw();
   // False when there is no canvas or it shows the last published picture.
   bool Publish();
   void AppendColumns(int channels);
-  void DrawColumns(cairo_t* cr, const std::vector<WaveColumn>& columns, int channels, int width, int height);
-  void DrawNewColumns(cairo_t* cr, int steps, int width, int height);
-  void FillOutlines(cairo_t* cr, double rightX, double y0);
-  void AddStep(const WaveColumn& column, double x, int y0);
+  // The pixel columns between steps [from, to] (display order) onto the
+  // canvas ring, each where the ring keeps it.
+  void DrawSteps(int from, int to, int width);
+  // The two edge columns of a picture whose display order starts at `origin`.
+  void DrawEdges(cairo_surface_t* picture, int origin, int width, int height);
+  // Canvas columns [left, right) changed: every pooled picture copies them
+  // when it is next published.
+  void MarkDrawn(int left, int right);
+  void DrawLinear(int width, int height);
+  void FillColumn(cairo_surface_t* surface, int x, const StepY& from, const StepY& to) const;
+  static StepY HeightOf(const WaveColumn& column, int y0);
 
-  // Guards the canvas and its graphics: Resize replaces them, Render draws
-  // on them and Publish copies the canvas. Render's scratch below too.
+  // Guards the canvas: Resize replaces it, Render draws on it and Publish
+  // copies it. Render's scratch below too.
   std::mutex m_canvasMutex;
-  std::shared_ptr<cairo_t> m_canvasGraphics;
   CairoSurfacePtr m_canvas;
   std::uint64_t m_canvasSerial = 0;   // counts the canvases Resize made
   // What the canvas shows: the ring's epoch and step count it was drawn at,
@@ -182,15 +235,36 @@ class CWaveRender {
   std::uint64_t m_drawnCanvas = 0;
   std::uint64_t m_drawnEpoch = 0;
   std::int64_t m_drawnSteps = 0;
-  std::array<CairoSurfacePtr, 3> m_pool;  // published pictures to reuse
+  // The canvas column of the pixel column between the oldest step and the
+  // next; the others follow it, wrapping. Without a ring as wide as the
+  // canvas (no channels) the canvas is drawn in display order instead.
+  int m_origin = 0;
+  bool m_linear = false;
+  // The outline points of the drawn canvas's steps, oldest first, and of
+  // the last published picture's (empty: none to compare with).
+  std::vector<StepY> m_drawnY;
+  std::vector<StepY> m_publishedY;
+  // A published picture to reuse: the columns it lacks of the canvas, and
+  // where its edge columns were drawn (none: -1).
+  struct Pooled {
+    CairoSurfacePtr surface;
+    std::vector<std::uint8_t> stale;
+    std::array<int, 2> edges{-1, -1};
+  };
+  std::array<Pooled, 3> m_pool;
   std::array<std::uint32_t, kPaletteSize> m_palette{};
   CBinarySignal m_drawSignal;
   CBinarySignal m_blockSignal;
   std::thread m_drawThread;
   std::thread m_reduceThread;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_showing{true};
+  std::atomic<bool> m_owed{false};  // a turn drew nothing while not showing
   std::mutex m_publishMutex;
-  CairoSurfacePtr m_published;
+  WavePicture m_published;
+  // GetImage's copy in display order, and the serial of the picture it is of.
+  CairoSurfacePtr m_inOrder;
+  std::uint64_t m_inOrderSerial = 0;
   // What changed since the picture TakeImage handed out last (publish lock),
   // and on the canvas since the last picture published (canvas lock).
   WavePictureChange m_sinceTaken{true};
@@ -213,7 +287,6 @@ class CWaveRender {
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{static_cast<int>(kCommandBound)};  // reduce -> draw
   std::atomic<bool> m_flushQueued{false};  // a flush waits for the draw thread
   std::shared_ptr<ICmd> m_flushCommand;
-  std::vector<WaveColumn> m_renderColumns;  // Render's scratch
-  std::vector<Point> m_upper;               // Render's outline above the centre line
-  std::vector<Point> m_lower;               // and below it
+  std::vector<WaveColumn> m_renderColumns;  // Render's scratch: channel 0 of each step, oldest first
+  std::vector<StepY> m_renderY;             // and their outline points
 };

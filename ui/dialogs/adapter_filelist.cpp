@@ -50,7 +50,9 @@ CAdpaterFilelist::~CAdpaterFilelist() {
   if (m_pData) m_pData->observers.Unregister(this);
 }
 
-int CAdpaterFilelist::GetCount() { return m_pData ? m_pData->GetCount() : 0; }
+// No rows until the list is taken over: the window does not wait for its
+// read, and shows the rows once the hub tells of them (OnDataSetChanged).
+int CAdpaterFilelist::GetCount() { return m_pData && m_pData->IsLoaded() ? m_pData->GetCount() : 0; }
 
 void CAdpaterFilelist::OnDataSetChanged() {
   if (m_pListWnd) m_pListWnd->SelectPage();

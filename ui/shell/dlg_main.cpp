@@ -196,6 +196,7 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
       // Exactly the clock: the kit's element timers carry ids of their own.
       if (wParam == TIMER_RECORD_CLOCK) {
         UpdateTimeText(hub.m_recorder);
+        SetTimer(TIMER_RECORD_CLOCK, ClockDelay(hub.m_recorder));
         // What the user changed here or in a dialog is on disk within a tick.
         hub.SaveChangedSettings();
         lResult = 0;
@@ -301,7 +302,7 @@ int SDlgMain::OnInitDialog() {
 
   const int count = ValidateDevices(args, devices);
   if (const HWND flow = GetFlowHwnd()) ::PostMessage(flow, WM_DEVICE_LIST, static_cast<WPARAM>(count), 0);
-  SetTimer(TIMER_RECORD_CLOCK, TIMER_RECORD_CLOCK_MS);
+  SetTimer(TIMER_RECORD_CLOCK, ClockDelay(hub.m_recorder));
   m_bInited = 1;
   m_bMsgHandled = 0;  // the base initialises too
   return 0;
@@ -325,7 +326,23 @@ int SDlgMain::ValidateDevices(CArgOutput& args, const CDeviceList& devices) {
   }
 }
 
-bool SDlgMain::AddFileOnce(const std::wstring& path) { return Hub().ListRecordedFile(path); }
+void SDlgMain::UpdateRecordState(COutputRecorder& recorder, const CFileMoreSetting& more) {
+  SViewMain::UpdateRecordState(recorder, more);
+  // A recording started, paused or stopped: the next change of the text moved.
+  if (m_bInited) SetTimer(TIMER_RECORD_CLOCK, ClockDelay(recorder));
+}
+
+UINT SDlgMain::ClockDelay(const COutputRecorder& recorder) {
+  constexpr int64_t kAfterTheSecondMs = 30;
+  const int state = recorder.state.load();
+  const int64_t ms = recorder.elapsedMs.load();
+  if (!(state & REC_STATE_RECORDING) || (state & REC_STATE_PAUSED) || ms < 0) return TIMER_RECORD_CLOCK_MS;
+  // The text rounds to the nearest second: it changes at each half past.
+  const int64_t past = (ms + TIMER_RECORD_CLOCK_MS / 2) % TIMER_RECORD_CLOCK_MS;
+  return static_cast<UINT>(TIMER_RECORD_CLOCK_MS - past + kAfterTheSecondMs);
+}
+
+void SDlgMain::AddFileOnce(const std::wstring& path) { Hub().ListRecordedFileWhenLoaded(path); }
 
 LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
   const std::unique_ptr<IOutputCall::COutputCallInfo> info = CBllMain::TakeOutputResult(lParam);
@@ -343,7 +360,9 @@ LRESULT SDlgMain::OnOutputResult(LPARAM lParam) {
       // file or folder, the device and why, what was kept, the room.
       std::vector<std::wstring> lines =
           ResultLines(*info, [](const std::wstring& source) { return std::wstring(Tr(source.c_str()).c_str()); });
-      if (!info->keptPath.empty() && hub.m_files.recordFiles.Find(info->keptPath) >= 0)
+      // (Not known while the list is still being read: the line is left out.)
+      if (!info->keptPath.empty() && hub.m_files.recordFiles.IsLoaded() &&
+          hub.m_files.recordFiles.Find(info->keptPath) >= 0)
         lines.push_back(Tr(L"该文件已在录制文件列表中").c_str());
       const std::wstring detail = FormatWString(WidePrintfFormat(Tr(L"错误详情：%s").c_str()).c_str(),
                                                 lines.empty() ? L"" : lines.front().c_str());

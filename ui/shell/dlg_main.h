@@ -16,9 +16,10 @@ class CArgOutput;
 
 namespace SOUI {
 
-// The elapsed-time clock of the main window.
+// The elapsed-time clock of the main window. It ticks when the recording's
+// text is due to change (then and only then), else once a second.
 constexpr UINT_PTR TIMER_RECORD_CLOCK = 10;
-constexpr UINT TIMER_RECORD_CLOCK_MS = 200;
+constexpr UINT TIMER_RECORD_CLOCK_MS = 1000;
 
 class SDlgMain : public SViewMain {
  public:
@@ -50,6 +51,12 @@ class SDlgMain : public SViewMain {
   // The usable devices for the source.
   static int ValidateDevices(CArgOutput& args, const CDeviceList& devices);
   LRESULT OnOutputResult(LPARAM lParam);
+  // The state refreshed, then the clock set for the recording's next second.
+  void UpdateRecordState(COutputRecorder& recorder, const CFileMoreSetting& more) override;
+  // Milliseconds until the clock's text next changes: a moment after the
+  // recording's next half past a second, where the rounded text moves on (its
+  // counter moves in steps of an encoder frame), or a second while nothing runs.
+  static UINT ClockDelay(const COutputRecorder& recorder);
   // The session ends (`ending`) or an end was only asked and cancelled.
   void OnEndSession(bool ending);
 
@@ -67,8 +74,9 @@ class SDlgMain : public SViewMain {
   bool ConfirmExitWhileRecording();
   // The recording's state bits.
   bool IsRecording() const;
-  // Adds a finished file to the list unless it is listed already.
-  static bool AddFileOnce(const std::wstring& path);
+  // Adds a finished file to the list unless it is listed already; without
+  // waiting for the list's read (then once it is read).
+  static void AddFileOnce(const std::wstring& path);
   void ShowMaxRestore(WPARAM sizeType);
 
   int m_bMsgHandled = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/bll_main.h"
+#include "foundation/main_thread_call.h"
 #include "foundation/app_paths.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
@@ -187,6 +188,10 @@ bool SViewMain::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& l
   if (msg == WM_DESTROY) {
     if (m_pDlgFlow && m_pDlgFlow->m_hWnd) m_pDlgFlow->DestroyWindow();
     if (m_pDlgFilelist && m_pDlgFilelist->m_hWnd) m_pDlgFilelist->DestroyWindow();
+    // Calls handed over from now on wait for the next main window rather
+    // than go to a handle that is gone.
+    CMainThreadDispatcher& calls = CMainThreadDispatcher::GetInstance();
+    if (calls.GetTargetWindow() == m_hWnd) calls.SetTargetWindow(nullptr);
   }
   return SDlgBaseWnd::OnHostMessage(msg, wParam, lParam, lResult);
 }
@@ -224,6 +229,15 @@ void SViewMain::ShowFlowBall(int cmdShow) {
 HWND SViewMain::GetFlowHwnd() { return m_pDlgFlow ? m_pDlgFlow->m_hWnd : nullptr; }
 
 void SViewMain::ShowFileListDlg() {
+  // The window opens once the list is read, not empty before it: asked
+  // before, it is asked again then (by the hub, which outlives the view).
+  CBllMain* hub = CBllMain::GetInstance();
+  if (!hub->m_adapterFileList.IsLoaded()) {
+    hub->m_files.recordFiles.WhenLoaded([hub] {
+      if (IViewMain* view = hub->m_pViewMain) view->ShowFileListDlg();
+    });
+    return;
+  }
   if (SDlgFilelist* list = GetFileListDlg(); list && list->m_hWnd) list->ShowList();
 }
 

@@ -230,6 +230,25 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
   below.DestroyWindow();
 }
 
+// A window covered all over by another knows it (nothing it drew would be
+// seen), and knows again when the cover goes.
+TEST_F(GtkBackendGui, AWindowKnowsWhenOthersCoverAllOfIt) {
+  SHostWnd below(L"LAYOUT:events_test");
+  ASSERT_TRUE(below.Create(nullptr, 100, 100, 0, 0));
+  below.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return below.HasPainted(); }));
+  EXPECT_FALSE(below.IsObscured());
+  SHostWnd cover(L"LAYOUT:events_test");
+  ASSERT_TRUE(cover.Create(nullptr, 0, 0, 1000, 700));
+  cover.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowObscured(below.m_hWnd) != FALSE; })) << "the cover was not noticed";
+  EXPECT_FALSE(cover.IsObscured());
+  cover.ShowWindow(SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !below.IsObscured(); })) << "the uncovering was not noticed";
+  cover.DestroyWindow();
+  below.DestroyWindow();
+}
+
 // What waits for a window's first picture runs once the display has that
 // picture, read back over a connection of its own: not before the window is
 // shown, once, and at the next turn when asked after the picture.
@@ -383,6 +402,89 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
 // GTK's own input method (Ctrl+Shift+U, hex digits, space enters a
 // character) composes into an edit: the composition shows in the edit and
 // takes Backspace; space commits; a focus change resets the input method.
+// Two elements one above the other move their pixels together and each has
+// its first column and its newest columns drawn anew, as the two waveforms
+// do: the parts, each painted from the element that covers it, leave the
+// window showing what a whole paint shows, what lies between them too.
+TEST_F(GtkBackendGui, LinedUpPartsDrawnOneByOneShowWhatAWholePaintShows) {
+  AddResources("tests/platform/kit/fixtures_gtk");
+  app_->RegisterFactory(TplSObjectFactory<SStripes>());
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SHostWnd host(L"LAYOUT:gtk_scroll_pair");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return host.HasPainted(); }));
+  auto* upper = host.GetRoot()->FindChildByName2<SStripes>(L"upper");
+  auto* lower = host.GetRoot()->FindChildByName2<SStripes>(L"lower");
+  ASSERT_NE(upper, nullptr);
+  ASSERT_NE(lower, nullptr);
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(host.m_hWnd))));
+  const CRect all = host.GetRoot()->GetClientRect();
+  auto differing = [&] {
+    gdk_display_sync(gdk_display_get_default());
+    XImage* image = XGetImage(other, xid, 0, 0, all.Width(), all.Height(), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    SBitmap* shot = host.Snapshot();
+    int n = 0;
+    for (int y = 0; y < all.Height(); ++y)
+      for (int x = 0; x < all.Width(); ++x) n += (XGetPixel(image, x, y) & 0xFFFFFF) != (shot->PixelAt(x, y) & 0xFFFFFF);
+    shot->Release();
+    XDestroyImage(image);
+    for (int i = 0; i < 5; ++i) PumpUiMessages();
+    return n;
+  };
+  for (int i = 0; i < 9; ++i) {
+    const int dx = 1 + i % 4;
+    for (SStripes* strip : {upper, lower}) {
+      const CRect rc = strip->GetClientRect();
+      strip->offset += dx;
+      ASSERT_TRUE(strip->ScrollPixels(rc, -dx));
+      strip->InvalidateRect(CRect(rc.left, rc.top, rc.left + 1, rc.bottom));
+      strip->InvalidateRect(CRect(rc.right - dx, rc.top, rc.right, rc.bottom));
+    }
+    PumpUiMessages();
+  }
+  EXPECT_EQ(differing(), 0);
+  host.DestroyWindow();
+  XCloseDisplay(other);
+}
+
+// UpdateWindow puts what was invalidated on the display at once, without
+// another turn of the loop.
+TEST_F(GtkBackendGui, UpdateWindowPaintsWhatWaitsInTheSameTurn) {
+  AddResources("tests/platform/kit/fixtures_gtk");
+  app_->RegisterFactory(TplSObjectFactory<SStripes>());
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SHostWnd host(L"LAYOUT:gtk_scroll");
+  ASSERT_TRUE(host.Create(nullptr, 200, 150, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return host.HasPainted(); }));
+  for (int i = 0; i < 5; ++i) PumpUiMessages();
+  auto* strip = host.GetRoot()->FindChildByName2<SStripes>(L"strip");
+  ASSERT_NE(strip, nullptr);
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(host.m_hWnd))));
+  const CRect rc = strip->GetClientRect();
+  auto pixel = [&](int x, int y) {
+    gdk_display_sync(gdk_display_get_default());
+    XImage* image = XGetImage(other, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0;
+    if (image) XDestroyImage(image);
+    return p;
+  };
+  // A column that changes colour as the stripes move by three.
+  const int x = rc.left + 1, y = rc.top + rc.Height() / 2;
+  const unsigned long before = pixel(x, y);
+  strip->offset += 3;
+  strip->Invalidate();
+  EXPECT_EQ(pixel(x, y), before) << "painted before it was asked";
+  host.UpdateWindow();
+  EXPECT_NE(pixel(x, y), before) << "not painted in this turn";
+  host.DestroyWindow();
+  XCloseDisplay(other);
+}
+
 TEST_F(GtkBackendGui, InputMethodComposesIntoTheFocusedEdit) {
   AddResources("tests/platform/kit/fixtures_gtk");
   SHostWnd host(L"LAYOUT:gtk_edit");

@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,143 @@ TEST_F(KitTest, FixtureRendersTextSkinStatesTilesAndAlpha) {
   SendMessage(host.m_hWnd, WM_MOUSELEAVE, 0, 0);
   bmp.Attach(Shot(host, "left.png", dir));
   EXPECT_TRUE(Near(PixelOf(bmp, c.x, c.y), 255, 0, 0));
+}
+
+// A part of the window is painted from the deepest element that covers it
+// with its own opaque background and has nothing drawn over it there; what
+// it paints is what a paint of the whole window shows there, over anything.
+TEST_F(KitTest, APartIsPaintedFromTheElementThatCoversItAndLooksAsAWholePaint) {
+  SHostWnd host(L"LAYOUT:paint_from");
+  ASSERT_TRUE(host.Create(nullptr, 0, 0, 0, 0));
+  host.ShowWindow(SW_SHOW);
+  SWindow* root = host.GetRoot();
+  auto at = [&](const wchar_t* name) { return root->FindChildByName(name); };
+  auto inside = [&](const wchar_t* name, int dx = 0, int dy = 0) {
+    CRect rc = at(name)->GetWindowRect();
+    return CRect(rc.left + 2 + dx, rc.top + 2 + dy, rc.left + 12 + dx, rc.top + 12 + dy);
+  };
+  const CRect under = at(L"under")->GetWindowRect(), over = at(L"over")->GetWindowRect();
+  const CRect panelBorder(at(L"panel")->GetWindowRect().left, at(L"panel")->GetWindowRect().top + 20,
+                          at(L"panel")->GetWindowRect().left + 2, at(L"panel")->GetWindowRect().top + 30);
+  struct Case {
+    const char* what;
+    CRect part;
+    SWindow* from;
+  } cases[] = {
+      {"inside an opaque element", inside(L"opaque"), at(L"opaque")},
+      {"over a child that paints no background", inside(L"label"), at(L"opaque")},
+      {"inside a see-through element", inside(L"clear"), at(L"panel")},
+      {"across two elements", CRect(inside(L"opaque").left, inside(L"opaque").top, inside(L"clear").right,
+                                    inside(L"opaque").bottom),
+       at(L"panel")},
+      {"partly under a later sibling", CRect(over.left - 5, over.top - 5, over.left + 5, over.top + 5), at(L"panel")},
+      {"inside it where the sibling is not", CRect(under.left + 2, under.top + 2, under.left + 12, under.top + 12),
+       at(L"under")},
+      {"inside the later see-through sibling", CRect(over.left + 2, over.top + 2, over.left + 8, over.top + 8),
+       at(L"panel")},
+      {"on a border", panelBorder, root},
+      {"inside a see-through group", inside(L"inGroup"), root},
+  };
+  SAutoRefPtr<SBitmap> whole;
+  whole.Attach(host.Snapshot());
+  ASSERT_TRUE(whole);
+  for (const Case& c : cases) {
+    EXPECT_EQ(host.PaintFrom(c.part), c.from) << c.what;
+    // Painted over magenta: every pixel of the part is the whole paint's.
+    SAutoRefPtr<SBitmap> part = Bitmap(whole->Width(), whole->Height());
+    cairo_t* cr = cairo_create(part->Surface());
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    {
+      SAutoRefPtr<IRenderTarget> rt;
+      rt.Attach(new IRenderTarget(part->Surface(), 100));
+      host.PaintTo(rt, c.part);
+    }
+    cairo_surface_flush(part->Surface());
+    int differ = 0;
+    for (int y = c.part.top; y < c.part.bottom; ++y)
+      for (int x = c.part.left; x < c.part.right; ++x) differ += part->PixelAt(x, y) != whole->PixelAt(x, y);
+    EXPECT_EQ(differ, 0) << c.what;
+  }
+  // A hidden element covers nothing.
+  at(L"opaque")->SetVisible(FALSE);
+  EXPECT_EQ(host.PaintFrom(inside(L"opaque")), at(L"panel"));
+  host.DestroyWindow();
+}
+
+// Opaque fills and bitmaps drawn at their own size through a clip of
+// rectangles are written straight into the pixels: they come out as cairo
+// draws them where it must (a clip of another shape), on opaque and
+// see-through targets, from opaque and see-through bitmaps, at any offset
+// into the bitmap, partly or wholly outside the clip.
+TEST_F(KitTest, FillsAndBitmapsWrittenStraightIntoThePixelsLookAsCairoDrawsThem) {
+  constexpr int kW = 40, kH = 30;
+  // A bitmap with opaque, half-transparent and clear pixels.
+  SAutoRefPtr<SBitmap> picture = Bitmap(24, 20);
+  ASSERT_TRUE(picture);
+  std::uint32_t* bits = picture->LockPixelBits();
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const std::uint32_t a = (x + y) % 3 == 0 ? 0xFF : (x + y) % 3 == 1 ? 0x80 : 0;
+      bits[y * 24 + x] = a << 24 | (a * (x * 10 % 256) / 255) << 16 | (a * (y * 12 % 256) / 255) << 8 | (a / 2);
+    }
+  picture->MarkDirty();
+  struct Draw {
+    const char* what;
+    std::function<void(IRenderTarget*)> draw;
+  } draws[] = {
+      {"opaque fill", [](IRenderTarget* rt) { rt->FillSolidRect(CRect(3, 2, 30, 25), RGBA(0x12, 0x9A, 0xF0, 255)); }},
+      {"fill outside the clip", [](IRenderTarget* rt) { rt->FillSolidRect(CRect(0, 0, 4, 3), RGBA(9, 8, 7, 255)); }},
+      {"translucent fill over a fill",
+       [](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(0, 0, kW, kH), RGBA(200, 10, 10, 255));
+         rt->FillSolidRect(CRect(5, 5, 20, 20), RGBA(10, 200, 10, 100));
+       }},
+      {"bitmap at its size over a fill",
+       [&](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(0, 0, kW, kH), RGBA(30, 60, 90, 255));
+         rt->DrawBitmap(CRect(4, 3, 28, 23), picture, 0, 0);
+       }},
+      {"part of a bitmap from an offset",
+       [&](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(8, 0, kW, kH), RGBA(120, 130, 140, 255));
+         rt->DrawBitmapEx(CRect(10, 6, 40, 30), picture, CRect(5, 4, 20, 18), EM_NATURAL);
+       }},
+      {"same-size stretch", [&](IRenderTarget* rt) {
+         rt->FillSolidRect(CRect(0, 0, kW, kH), RGBA(250, 250, 250, 255));
+         rt->DrawBitmapEx(CRect(1, 1, 13, 11), picture, CRect(2, 3, 14, 13), EM_STRETCH);
+       }},
+  };
+  const CRect clip(2, 4, 33, 27);
+  for (const cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+    for (const Draw& d : draws) {
+      std::vector<std::uint32_t> out[2];
+      for (int viaCairo = 0; viaCairo < 2; ++viaCairo) {
+        cairo_surface_t* surface = cairo_image_surface_create(format, kW, kH);
+        {
+          SAutoRefPtr<IRenderTarget> rt;
+          rt.Attach(new IRenderTarget(surface));
+          SRegion all;
+          all.CombineRect(CRect(0, 0, kW, kH), RGN_COPY);
+          if (viaCairo) rt->PushClipRegion(all);  // not a rectangle to the painter: cairo draws
+          rt->PushClipRect(clip);
+          d.draw(rt);
+          rt->PopClip();
+        }
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p, data + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
+            out[viaCairo].push_back(format == CAIRO_FORMAT_RGB24 ? p & 0xFFFFFF : p);
+          }
+        cairo_surface_destroy(surface);
+      }
+      EXPECT_EQ(out[0], out[1]) << d.what << (format == CAIRO_FORMAT_RGB24 ? " (opaque target)" : "");
+    }
+  }
 }
 
 TEST_F(KitTest, SkinScalesWithTheWindow) {

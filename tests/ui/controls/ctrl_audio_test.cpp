@@ -130,15 +130,18 @@ class WaveControlTest : public WaveWindow {
     other->Start();
     return other;
   }
-  // Blocks enough for one new column, of a different height each time.
+  // Blocks enough for one new picture (its columns and the block the queue
+  // keeps behind), of a different height each time.
   void FeedColumn(CCaptureTap& tap) {
     m_level += 3000;
-    for (int i = 0; i < 6; ++i) {
+    const int queued = (&tap == m_tapB.get() ? Other() : wave_)->GetRender().QueuedBlocks();
+    for (int i = queued; i <= CWaveRender::kBatchSize * CWaveRender::kFrameBatches; ++i) {
       CCaptureBlock block = MakeBlock({static_cast<int16_t>(m_level)});
       tap.Deliver(&block);
     }
   }
-  // One new column, and its picture published and announced to the waveform
+  SCtrlAudio* Other() { return host_.GetRoot()->FindChildByName2<SCtrlAudio>(L"wave_speaker"); }
+  // One new picture's columns, and the picture published and announced to the waveform
   // (the request it posts not taken up yet): the moment the waveform notes on
   // the virtual clock is then the one the test means.
   bool FeedAndAwaitPicture(SCtrlAudio* wave, CCaptureTap& tap) {
@@ -273,8 +276,8 @@ TEST_F(WaveControlTest, FedFromATapItShowsTheRecordingsBlocksAndOpensNoDevice) {
   EXPECT_FALSE(after.samples.empty());  // detached: nobody took it
 }
 
-// The 10 ms tick repaints only a picture it has not shown, and only while
-// the window can be seen.
+// A tick repaints only a picture it has not shown, and only while the
+// window can be seen: not hidden, minimised or covered by other windows.
 TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
   auto tap = std::make_shared<CCaptureTap>();
   tap->SetFormat({1, 441, 44100});
@@ -286,10 +289,12 @@ TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
     wave_->SSendMessage(WM_TIMER, SCtrlAudio::TIMER_WAVE_REFRESH);
     return !(host_.TakeDirtyRect() & area).IsRectEmpty();
   };
+  int level = 6000;
   auto newPicture = [&] {
     const std::uint64_t serial = wave_->GetRender().ImageSerial();
-    for (int i = 0; i < 6; ++i) {
-      CCaptureBlock block = MakeBlock({12000});
+    level += 2000;
+    for (int i = wave_->GetRender().QueuedBlocks(); i <= CWaveRender::kBatchSize * CWaveRender::kFrameBatches; ++i) {
+      CCaptureBlock block = MakeBlock({static_cast<int16_t>(level)});
       tap->Deliver(&block);
     }
     return WaitUntil([&] { return wave_->GetRender().ImageSerial() != serial; });
@@ -312,11 +317,54 @@ TEST_F(WaveControlTest, ATickRepaintsOnlyANewPictureOfAShownWindow) {
   host_.ShowWindow(SW_RESTORE);
   EXPECT_TRUE(tick());  // the picture that came while minimised
   EXPECT_FALSE(tick());
+  host_.OnNativeObscured(true);  // other windows cover it all
+  ASSERT_TRUE(newPicture());
+  EXPECT_FALSE(tick());
+  host_.OnNativeObscured(false);
+  EXPECT_TRUE(tick());
 
   wave_->Stop();
 }
 
-// The 10 ms timer runs only while a picture waits: the draw thread's new
+// A window that cannot be seen gets no more pictures drawn: the renderer,
+// told so by the first tick that could not show one, draws nothing however
+// many columns come, until the waveform is painted again; then the picture
+// it owes, with every column that came meanwhile, is drawn and shown.
+TEST_F(WaveControlTest, NothingIsDrawnForAWindowThatCannotBeSeen) {
+  wave_->FeedFrom(m_tapA);
+  m_tapA->SetFormat({1, 441, 44100});
+  UseVirtualTimerClock(true);
+  wave_->Start();
+  SOUI::SBitmap* shot = host_.Snapshot();
+  if (shot) shot->Release();
+  host_.ShowWindow(SW_MINIMIZE);
+  ASSERT_TRUE(FeedAndAwaitPicture(wave_, *m_tapA));  // drawn before anyone knew
+  AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS);  // the tick that finds it minimised
+  EXPECT_FALSE(wave_->GetRender().Showing());
+  const std::uint64_t serial = wave_->GetRender().ImageSerial();
+  for (int i = 0; i < 4; ++i) {
+    FeedColumn(*m_tapA);
+    ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().QueuedBlocks() <= CWaveRender::kBatchSize; }));
+  }
+  int channels = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto columns = wave_->GetRender().RingColumns(&channels);
+    return !columns.empty() && columns.back().max == m_level;
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return wave_->GetRender().QueuedCommands() == 0; }));
+  EXPECT_EQ(wave_->GetRender().ImageSerial(), serial);
+
+  host_.ShowWindow(SW_RESTORE);
+  shot = host_.Snapshot();  // the restored window's paint
+  if (shot) shot->Release();
+  EXPECT_TRUE(wave_->GetRender().Showing());
+  ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().ImageSerial() != serial; }));
+  EXPECT_GE(NewestHeight(wave_, 3), m_level * 20 / 32767 - 1);  // the newest column's height
+  wave_->Stop();
+  UseVirtualTimerClock(false);
+}
+
+// The refresh timer runs only while a picture waits: the draw thread's new
 // picture starts it, the tick that shows the picture stops it, and nothing
 // ticks while nothing new is drawn. Two waveforms of a window each show
 // their own pictures; a hidden window is not repainted and, once it was
@@ -328,7 +376,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   SOUI::SBitmap* shot = host_.Snapshot();  // both flat lines painted
   if (shot) shot->Release();
   host_.ticks = 0;
-  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  AdvanceVirtualClock(3 * SCtrlAudio::WAVE_FRAME_MS);
   EXPECT_EQ(host_.ticks, 0);  // nothing waits
 
   // Moves the virtual clock one period at a time until `wave` is repainted
@@ -338,7 +386,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
     return WaitUntil(
         [&] {
           host_.TakeDirtyRect();
-          AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+          AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS);
           return !(host_.TakeDirtyRect() & area).IsRectEmpty();
         });
   };
@@ -349,26 +397,31 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
     EXPECT_EQ(host_.ticks, 1);  // the one tick that showed it
     shot = host_.Snapshot();
     if (shot) shot->Release();
-    AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+    AdvanceVirtualClock(3 * SCtrlAudio::WAVE_FRAME_MS);
     EXPECT_EQ(host_.ticks, 1);  // and the timer stopped again
   }
 
   // Minimised: the first new picture costs one tick that repaints nothing;
-  // the next ones wake nobody. Restored and painted, pictures are shown again.
+  // the next ones are not drawn and wake nobody. Restored and painted, pictures are shown again.
   host_.ShowWindow(SW_MINIMIZE);
   host_.TakeDirtyRect();
   host_.ticks = 0;
   const std::uint64_t announced = wave_->GetRender().AnnouncedCount();
   FeedColumn(tapA);
   ASSERT_TRUE(WaitUntil([&] {
-    AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+    AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS);
     return host_.ticks == 1;
   }));
   EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
-  FeedColumn(tapA);
-  ASSERT_TRUE(WaitUntil([&] { return wave_->GetRender().AnnouncedCount() > announced + 1; }));
-  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  FeedColumn(tapA);  // reduced, but not drawn
+  int channels = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto columns = wave_->GetRender().RingColumns(&channels);
+    return !columns.empty() && columns.back().max == m_level;
+  }));
+  AdvanceVirtualClock(3 * SCtrlAudio::WAVE_FRAME_MS);
   EXPECT_EQ(host_.ticks, 1);
+  EXPECT_EQ(wave_->GetRender().AnnouncedCount(), announced + 1);
   EXPECT_TRUE(host_.TakeDirtyRect().IsRectEmpty());
   host_.ShowWindow(SW_RESTORE);
   shot = host_.Snapshot();  // the restored window's paint shows the newest picture
@@ -380,7 +433,7 @@ TEST_F(WaveControlTest, TheTimerTicksOnlyWhileAPictureWaitsToBeShown) {
   wave_->Stop();
   other->Stop();
   host_.ticks = 0;
-  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  AdvanceVirtualClock(3 * SCtrlAudio::WAVE_FRAME_MS);
   EXPECT_EQ(host_.ticks, 0);
   UseVirtualTimerClock(false);
 }
@@ -406,13 +459,13 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   PumpUiMessages();  // its tick is due
   ASSERT_TRUE(FeedAndAwaitPicture(other, tapB));
   PumpUiMessages();
-  AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+  AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS);
   SOUI::CRect dirty = host_.TakeDirtyRect();
   EXPECT_EQ(host_.ticks, 1);
   EXPECT_TRUE(shown(dirty, wave_));
   EXPECT_TRUE(shown(dirty, other));
   paint();
-  AdvanceVirtualClock(20 * SCtrlAudio::WAVE_REFRESH_MS);
+  AdvanceVirtualClock(3 * SCtrlAudio::WAVE_FRAME_MS);
   EXPECT_EQ(host_.ticks, 1);  // none for the second picture, nor after
 
   // Stopped while its tick is due: the picture that waited for it is shown
@@ -428,7 +481,7 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   paint();
   ASSERT_TRUE(FeedAndAwaitPicture(other, tapB));
   EXPECT_TRUE(WaitUntil([&] {
-    AdvanceVirtualClock(SCtrlAudio::WAVE_REFRESH_MS);
+    AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS);
     return shown(host_.TakeDirtyRect(), other);
   }));
   EXPECT_EQ(host_.ticks, 1);
@@ -436,11 +489,11 @@ TEST_F(WaveControlTest, PicturesOfBothWaveformsReadyWithinATickAreShownByOneTick
   UseVirtualTimerClock(false);
 }
 
-// Two waveforms whose pictures come at the same pace, 30 ms apart (their
-// devices' deliveries): once the pace is known, the first picture waits for
-// the second and one tick shows both. A picture whose partner does not come
-// is shown all the same, at most the merge time later.
-TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceIsKnown) {
+// Pictures of both waveforms published within one turn of the clock, 30 ms
+// apart (their devices' deliveries), are shown by one tick at its end; a
+// picture whose partner does not come is shown all the same, at the end of
+// its turn.
+TEST_F(WaveControlTest, PicturesOfWaveformsWithinOneTurnOfTheClockAreShownTogether) {
   SCtrlAudio* other = StartBothFromTaps();
   ASSERT_NE(other, nullptr);
   auto paint = [&] {
@@ -449,26 +502,23 @@ TEST_F(WaveControlTest, PicturesOfWaveformsAtOnePaceAreShownTogetherOnceThePaceI
     host_.TakeDirtyRect();
   };
   paint();
-  std::vector<int> ticks;
-  for (int period = 0; period < 5; ++period) {
+  for (int period = 0; period < 3; ++period) {
     host_.ticks = 0;
     ASSERT_TRUE(FeedAndAwaitPicture(wave_, *m_tapA));
     AdvanceVirtualClock(30);
+    EXPECT_EQ(host_.ticks, 0);
     ASSERT_TRUE(FeedAndAwaitPicture(other, *m_tapB));
-    AdvanceVirtualClock(50);
+    AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS - 30);
     const SOUI::CRect dirty = host_.TakeDirtyRect();
     EXPECT_FALSE((dirty & wave_->GetWindowRect()).IsRectEmpty()) << period;
     EXPECT_FALSE((dirty & other->GetWindowRect()).IsRectEmpty()) << period;
-    ticks.push_back(host_.ticks);
+    EXPECT_EQ(host_.ticks, 1) << period;
     paint();
   }
-  // The first pictures tell no pace yet; the last ones are shown together.
-  EXPECT_EQ(ticks.front(), 2);
-  EXPECT_EQ(std::vector<int>(ticks.end() - 3, ticks.end()), (std::vector<int>{1, 1, 1}));
 
   host_.ticks = 0;
   ASSERT_TRUE(FeedAndAwaitPicture(wave_, *m_tapA));
-  AdvanceVirtualClock(SCtrlAudio::kPictureMergeMs + SCtrlAudio::WAVE_REFRESH_MS);
+  AdvanceVirtualClock(SCtrlAudio::WAVE_FRAME_MS);
   EXPECT_EQ(host_.ticks, 1);
   EXPECT_FALSE((host_.TakeDirtyRect() & wave_->GetWindowRect()).IsRectEmpty());
   wave_->Stop();

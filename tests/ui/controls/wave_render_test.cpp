@@ -20,6 +20,12 @@ void Push(CWaveRender& r, std::vector<int16_t> perChannel, int n = 1) {
   }
 }
 
+// Pixel (x, y) of a taken picture as it is shown (its columns are a ring).
+std::uint32_t ShownPixel(const WavePicture& picture, int x, int y) {
+  const int width = cairo_image_surface_get_width(picture.surface.get());
+  return PixelOf(picture.surface.get(), (picture.origin + x) % width, y);
+}
+
 std::vector<WaveColumn> Cols(std::initializer_list<int> maxima) {
   std::vector<WaveColumn> out;
   for (int m : maxima) out.push_back({-m, m});
@@ -224,26 +230,44 @@ TEST(WaveRender, ScrollingKeepsThePictureAWholeRedrawMakes) {
 // What a picture taken tells of its change rebuilds it from the one taken
 // before: that one moved left, but for the first column and those from
 // `rightFrom` on; over turns of one to three steps, takes of one or several
-// pictures, and turns that publish nothing (a steady level).
+// pictures, and turns that publish nothing (a steady level). Each taken
+// picture, brought up to date column by column, shows what a drawing of
+// the whole ring shows, and the one the painter holds stays as it was.
 TEST(WaveRender, ATakenPictureIsTheLastTakenMovedLeftButForTheColumnsItNames) {
-  CWaveRender r;
+  CWaveRender r, whole;
   r.Resize(40, 24, 1, 441);
+  whole.Resize(40, 24, 1, 441);
+  const auto pixels = [](const WavePicture& picture) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) out.push_back(ShownPixel(picture, x, y));
+    return out;
+  };
   WavePictureChange change;
   std::uint64_t serial = 0;
-  CairoSurfacePtr before = r.TakeImage(&change, &serial);
+  WavePicture before = r.TakeImage(&change, &serial);
+  std::vector<std::uint32_t> held = pixels(before);
   EXPECT_TRUE(change.whole);  // nothing was taken before
   EXPECT_EQ(serial, r.ImageSerial());
   r.TakeImage(&change, nullptr);
   EXPECT_TRUE(change.None());
   Push(r, {0});  // the block the queue keeps behind
+  Push(whole, {0});
   int compared = 0;
   for (int batch = 0; batch < 90; ++batch) {
     const int16_t level = batch >= 30 && batch < 48 ? 20000 : static_cast<int16_t>((batch * 7919) % 32767);
     Push(r, {level}, CWaveRender::kBatchSize);
+    Push(whole, {level}, CWaveRender::kBatchSize);
     ASSERT_TRUE(r.ReduceBatch());
+    ASSERT_TRUE(whole.ReduceBatch());
     if (batch % 3 != 1) r.DrawPending();
     if (batch % 4 != 3) continue;
-    CairoSurfacePtr after = r.TakeImage(&change, &serial);
+    EXPECT_EQ(pixels(before), held) << batch;
+    WavePicture after = r.TakeImage(&change, &serial);
+    if (batch % 3 != 1) {
+      whole.Resize(40, 24, 1, 441);  // keeps the ring, draws all of it
+      EXPECT_EQ(pixels(after), pixels(whole.TakeImage(nullptr, nullptr))) << batch;
+    }
     if (change.None()) {
       EXPECT_EQ(after, before);
       continue;
@@ -254,10 +278,11 @@ TEST(WaveRender, ATakenPictureIsTheLastTakenMovedLeftButForTheColumnsItNames) {
     int differing = 0;
     for (int y = 0; y < 24; ++y)
       for (int x = 1; x < change.rightFrom; ++x)
-        differing += PixelOf(after.get(), x, y) != PixelOf(before.get(), x + change.shift, y);
+        differing += ShownPixel(after, x, y) != ShownPixel(before, x + change.shift, y);
     EXPECT_EQ(differing, 0) << batch;
     ++compared;
     before = after;
+    held = pixels(before);
   }
   EXPECT_GT(compared, 12);
   r.Resize(30, 24, 1, 441);
@@ -319,6 +344,71 @@ TEST(WaveRender, RedrawRequestsCoalesceUntilTheDrawTurn) {
   Push(r, {30000}, 5);
   ASSERT_TRUE(r.ReduceBatch());
   EXPECT_EQ(r.QueuedCommands(), 1u);
+}
+
+// The reduce thread is woken once a picture's batches and the block kept
+// behind are queued; it reduces them all and asks for one redraw, so the
+// columns of a picture come out in one picture. Blocks short of a picture
+// are reduced when the capture side says no more come (a pause).
+TEST(WaveRender, APicturesColumnsAreReducedInOneWakeAndPublishedAsOne) {
+  CWaveRender r;
+  r.Resize(40, 20, 1, 441);
+  int told = 0;
+  r.SetPublishedHandler([&told] { ++told; });
+  r.StartThreads();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Push(r, {10000}, CWaveRender::kBatchSize * CWaveRender::kFrameBatches);
+  EXPECT_EQ(r.QueuedBlocks(), CWaveRender::kBatchSize * CWaveRender::kFrameBatches);  // not a picture yet
+  Push(r, {20000});
+  while (r.AnnouncedCount() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  r.StopThreads();  // joins: the turn that published has told its handler
+  EXPECT_EQ(told, 1);
+  int channels = 0;
+  const auto cols = r.RingColumns(&channels);
+  EXPECT_EQ(cols[cols.size() - 1], (WaveColumn{0, 10000}));
+  EXPECT_EQ(cols[cols.size() - 2], (WaveColumn{0, 10000}));
+  EXPECT_EQ(cols[cols.size() - 3], WaveColumn{});
+
+  r.StartThreads();
+  Push(r, {25000}, CWaveRender::kBatchSize);
+  r.WorkOffQueued();
+  while (r.AnnouncedCount() < 2 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  r.StopThreads();
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(r.QueuedBlocks(), 1);
+  EXPECT_EQ(r.RingColumns(&channels).back(), (WaveColumn{0, 25000}));
+}
+
+// While its owner cannot show the picture, a draw turn draws nothing and
+// publishes nothing; once it can, the picture owed is asked for and drawn
+// with every column that came meanwhile.
+TEST(WaveRender, NothingIsDrawnWhileThePictureCannotBeSeen) {
+  CWaveRender r;
+  r.Resize(20, 20, 1, 441);
+  Push(r, {0});  // the block the queue keeps behind
+  r.SetShowing(false);
+  const std::uint64_t serial = r.ImageSerial();
+  for (int16_t level : {8000, 16000, 24000}) {
+    Push(r, {level}, CWaveRender::kBatchSize);
+    ASSERT_TRUE(r.ReduceBatch());
+    r.DrawPending();
+    EXPECT_EQ(r.QueuedCommands(), 0u);
+  }
+  EXPECT_EQ(r.ImageSerial(), serial);
+  EXPECT_EQ(PaintedInColumn(r.GetImage().get(), 19), 1);  // still the flat line
+
+  r.SetShowing(true);
+  EXPECT_EQ(r.QueuedCommands(), 1u);  // the picture owed
+  r.DrawPending();
+  EXPECT_EQ(r.ImageSerial(), serial + 1);
+  CairoSurfacePtr img = r.GetImage();
+  EXPECT_EQ(PaintedInColumn(img.get(), 19), 7);  // the newest step: 24000 of 32767 of 10 pixels
+  EXPECT_EQ(PaintedInColumn(img.get(), 10), 1);  // the silence before the first
+  r.SetShowing(true);  // nothing owed now
+  EXPECT_EQ(r.QueuedCommands(), 0u);
 }
 
 // Blocks pushed faster than the reduce thread wakes are all reduced but the

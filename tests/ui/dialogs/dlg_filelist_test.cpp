@@ -161,6 +161,42 @@ TEST_F(FileListTest, RowsShowTheStoreNewestFirstAndTheEmptyPageWithoutRecords) {
   EXPECT_EQ(CRecordFileList().Count(), 3u);
 }
 
+// A list window made before its list is read (as the main view makes it
+// after its first picture) shows no rows and does not wait; once the list is
+// taken over it shows every stored row, and a recording that ended meanwhile
+// at the front, once.
+TEST_F(FileListTest, AWindowMadeBeforeTheListIsReadShowsItWholeOnceItIs) {
+  Record("first.wav");
+  Record("second.wav");
+  Record("third.wav");
+  const fs::path late = folder_ / "late.wav";
+  WriteSilentWav(late, 16000);
+  CRecordFileList unread;
+  ::CAdpaterFilelist data;
+  data.SetStore(&unread);
+  SDlgFilelist window(&data);
+  ASSERT_TRUE(window.Create(GetDesktopWindow()));
+  window.SendMessage(WM_INITDIALOG);
+  window.SetViewMain(m_view.get());
+  ASSERT_FALSE(unread.IsLoaded());
+  EXPECT_EQ(window.GetListView()->GetAdapter()->GetCount(), 0);
+  EXPECT_EQ(static_cast<STabCtrl*>(window.FindChildByName(L"tab_main"))->GetCurSel(), 0);
+  EXPECT_FALSE(unread.IsLoaded()) << "the window waited for the list";
+  // A recording ends before the list is taken over; it enters the list then.
+  unread.WhenLoaded([&] { EXPECT_TRUE(data.AddFile(W(late))); });
+  unread.WhenLoaded([&] { EXPECT_TRUE(unread.Find(W(late)) >= 0); });
+
+  // The hub's turn once the read has ended.
+  unread.FinishLoad();
+  data.Refresh();
+  EXPECT_EQ(window.GetListView()->GetAdapter()->GetCount(), 4);
+  EXPECT_EQ(static_cast<STabCtrl*>(window.FindChildByName(L"tab_main"))->GetCurSel(), 1);
+  std::vector<std::wstring> names;
+  for (const auto& r : unread.All()) names.push_back(r.fileName);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"late.wav", L"third.wav", L"second.wav", L"first.wav"}));
+  window.DestroyWindow();
+}
+
 TEST_F(FileListTest, DurationsAreRoundedToTheNearestSecond) {
   // 8 kHz 16-bit mono: 16,000 bytes a second.
   const struct {

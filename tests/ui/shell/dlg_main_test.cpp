@@ -60,7 +60,8 @@ class DlgMainTest : public ProgramUiTest {
     ASSERT_TRUE(dlg_->Create(nullptr, 100, 60, 0, 0));
     dlg_->SendMessage(WM_INITDIALOG);
     dlg_->ShowWindow(SW_SHOW);
-    driver_->Pump();
+    // As a while after the start: the stored list is read and taken over.
+    ASSERT_TRUE(PumpUntil([&] { return hub_->m_files.recordFiles.IsLoaded(); }));
   }
   void TearDown() override {
     hub_->m_recorder.Stop();
@@ -126,11 +127,50 @@ TEST_F(DlgMainTest, InitialisationHandsTheWindowToTheHubAndTakesTheDevices) {
   EXPECT_EQ(CBllMain::CountDevices(DEV_TYPE_LOOPBACK, hub_->GetDeviceList()), 1);
   EXPECT_EQ(hub_->m_recorder.settings.outputDir, hub_->m_files.outputArgument.args.outputDir);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_state")->GetWindowText(), L"Record\nCtrl+F2");
-  // The clock runs with a recording.
+  // The clock runs with a recording: even one it was not told of is shown
+  // within the idle clock's second.
   hub_->m_recorder.state = REC_STATE_RECORDING;
   hub_->m_recorder.elapsedMs = 61000;
-  driver_->AdvanceTime(250);
+  driver_->AdvanceTime(TIMER_RECORD_CLOCK_MS + 50);
   EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:01");
+}
+
+TEST_F(DlgMainTest, TheClockTicksJustAfterTheRecordingsNextSecond) {
+  COutputRecorder& rec = hub_->m_recorder;
+  EXPECT_EQ(SDlgMain::ClockDelay(rec), TIMER_RECORD_CLOCK_MS);  // idle: nothing to count
+  rec.state = REC_STATE_RECORDING;
+  // The text rounds to the nearest second, so it moves at each half past.
+  rec.elapsedMs = 61500;
+  const UINT whole = SDlgMain::ClockDelay(rec);
+  EXPECT_GT(whole, TIMER_RECORD_CLOCK_MS);
+  EXPECT_LT(whole, TIMER_RECORD_CLOCK_MS + 100);
+  rec.elapsedMs = 61490;
+  EXPECT_GT(SDlgMain::ClockDelay(rec), 10u);
+  EXPECT_LT(SDlgMain::ClockDelay(rec), 110u);
+  rec.state = REC_STATE_RECORDING | REC_STATE_PAUSED;
+  EXPECT_EQ(SDlgMain::ClockDelay(rec), TIMER_RECORD_CLOCK_MS);  // paused: the text stands still
+
+  // Through the window: told of the recording, the clock shows the second
+  // that begins a moment after it was told, not a whole idle second later.
+  rec.state = REC_STATE_RECORDING;
+  rec.elapsedMs = 61490;
+  hub_->RefreshRecordState();
+  EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:01");
+  rec.elapsedMs = 61510;
+  driver_->AdvanceTime(150);
+  EXPECT_EQ(dlg_->FindChildByName(L"txt_time")->GetWindowText(), L"00:01:02");
+
+  // Ticks that find the same text repaint nothing of the window; a new
+  // text repaints the clock.
+  SWindow* clock = dlg_->FindChildByName(L"txt_time");
+  dlg_->TakeDirtyRect();
+  driver_->AdvanceTime(3 * TIMER_RECORD_CLOCK_MS);
+  EXPECT_EQ(clock->GetWindowText(), L"00:01:02");
+  EXPECT_TRUE(dlg_->TakeDirtyRect().IsRectEmpty());
+  rec.elapsedMs = 63000;
+  driver_->AdvanceTime(TIMER_RECORD_CLOCK_MS + 100);
+  EXPECT_EQ(clock->GetWindowText(), L"00:01:03");
+  EXPECT_FALSE((dlg_->TakeDirtyRect() & clock->GetWindowRect()).IsRectEmpty());
 }
 
 TEST_F(DlgMainTest, ValidateDevicesKeepsListedChoicesAndFallsBackToTheDefaults) {
@@ -217,6 +257,46 @@ TEST_F(DlgMainTest, OutputResultsFillTheListShowItOnceOrTellTheError) {
   const std::wstring again = hub_->m_files.recordFiles.PathAt(0);
   Report(OUTPUT_EVENT_FILE_DONE, 0, again);
   EXPECT_EQ(Rows(), 1);
+}
+
+// The main window is made, shown and painted, and a recording ends, before
+// the stored list is taken over: nothing of that waits for the read. The
+// recording's file and the list window it asks for wait for the list; once
+// the hub's turn takes it over the window shows every stored row and the new
+// file at the front, once.
+TEST_F(DlgMainTest, TheWindowAndARecordingsEndDoNotWaitForTheStoredList) {
+  dlg_.reset();
+  CBllMain::DestroyInstance();
+  const std::wstring older = NewWav("older.wav"), newer = NewWav("newer.wav");
+  {
+    CRecordFileList stored;
+    ::CAdpaterFilelist adapter;
+    adapter.SetStore(&stored);
+    ASSERT_TRUE(adapter.AddFile(older));
+    ASSERT_TRUE(adapter.AddFile(newer));
+  }
+  hub_ = CBllMain::GetInstance();
+  CRecordFileList& list = hub_->m_files.recordFiles;
+  dlg_ = std::make_unique<SDlgMain>();
+  ASSERT_TRUE(dlg_->Create(nullptr, 100, 60, 0, 0));
+  dlg_->SendMessage(WM_INITDIALOG);
+  dlg_->ShowWindow(SW_SHOW);
+  SAutoRefPtr<SBitmap> shot;
+  shot.Attach(dlg_->Snapshot());  // painted
+  EXPECT_TRUE(shot);
+  EXPECT_FALSE(list.IsLoaded()) << "the start waited for the list";
+
+  const std::wstring late = NewWav("late.wav");
+  Report(OUTPUT_EVENT_FILE_DONE, 0, late);
+  Report(OUTPUT_EVENT_FINISHED, 0);
+  EXPECT_FALSE(list.IsLoaded()) << "the recording's end waited for the list";
+  EXPECT_FALSE(ListShown()) << "the list window opened before its rows";
+
+  ASSERT_TRUE(PumpUntil([&] { return list.IsLoaded() && ListShown(); }));
+  std::vector<std::wstring> paths;
+  for (const CRecordFileInfo& r : list.All()) paths.push_back(r.filePath);
+  EXPECT_EQ(paths, (std::vector<std::wstring>{late, newer, older}));
+  EXPECT_EQ(dlg_->GetFileListDlg()->GetListView()->GetAdapter()->GetCount(), 3);
 }
 
 // A full disk tells what it kept and, once the file is in the list, that

@@ -14,7 +14,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/bll_main.h"
@@ -400,6 +402,13 @@ void EveryWindowTest::WalkFileList(SDlgMain& main) {
   CBllMain* hub = CBllMain::GetInstance();
   main.ShowFileListDlg();
   SDlgFilelist* list = main.GetFileListDlg();
+  // It opens once the stored list is read.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!list->IsWindowVisible() && std::chrono::steady_clock::now() < limit) {
+    driver_->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(list->IsWindowVisible());
   Look(list, "files-empty");
   const std::filesystem::path wav =
       std::filesystem::path(UnicodeToUtf8Str(hub->m_files.outputArgument.args.outputDir)) / "take.wav";

@@ -112,8 +112,10 @@ TEST_F(ViewMainTest, InitialisationMakesTheBarsTheBallAndTheHiddenFileList) {
   EXPECT_GT(format->GetCount(), 5);
   EXPECT_EQ(format->GetItemData(format->GetCurSel()), hub_->m_files.outputArgument.args.formatId);
 
-  // The ball's button shows the main view's file list... and hides it again.
+  // The ball's button shows the main view's file list once the list is read
+  // (the hub takes it over in a turn of the loop)... and hides it again.
   m_view->ShowFileListDlg();
+  hub_->TakeOverFileList();
   EXPECT_TRUE(m_view->GetFileListDlg()->IsWindowVisible());
   m_view->ShowFlowWnd(false);
   EXPECT_FALSE(m_view->GetFlowDlg()->IsWindowVisible());
