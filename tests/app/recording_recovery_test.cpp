@@ -145,6 +145,7 @@ TEST_F(RecoveryTest, ANotedFileWithoutAudioIsRemovedAndNothingElse) {
 
   hub = CBllMain::GetInstance();
   window = std::make_unique<testapp::HubMainWindow>(hub);
+  ASSERT_TRUE(testapp::PumpUntil([&] { return hub->m_files.recordFiles.IsLoaded(); }));
   for (const fs::path& p : empty) EXPECT_FALSE(fs::exists(p)) << p;
   EXPECT_EQ(hub->m_recovered, std::vector<std::wstring>{Wide(withAudio)});
   EXPECT_EQ(hub->m_files.recordFiles.Count(), 1u);
