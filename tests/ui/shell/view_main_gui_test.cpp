@@ -161,11 +161,13 @@ TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
     wave.control->Start();
     waves.push_back(wave);
   }
-  // Columns of changing heights, a few at a time, each batch shown before the next.
+  // Columns of changing heights, a few at a time, each batch shown before the
+  // next: a batch is at least the blocks a picture waits for.
+  constexpr int kPicture = CWaveRender::kBatchSize * CWaveRender::kFrameBatches + 1;
   for (int batch = 0; batch < 40; ++batch) {
     for (Wave& wave : waves) {
       const std::uint64_t serial = wave.control->GetRender().ImageSerial();
-      for (int i = 0; i < 6 * (1 + batch % 3); ++i) {
+      for (int i = 0; i < kPicture + CWaveRender::kBatchSize * (batch % 3); ++i) {
         CCaptureBlock block;
         block.channels = 1;
         block.frames = 441;
