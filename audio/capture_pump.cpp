@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/steady_clock.h"
+
 CCapturePump::CCapturePump() : m_ring(kCapacity) { PrepareRing(kDefaultBlockSamples); }
 
 CCapturePump::~CCapturePump() {
@@ -41,8 +43,7 @@ void CCapturePump::PrepareRing(size_t samples) {
 
 void CCapturePump::Push(const int16_t* samples, int frames, int channels, int rate, int key) {
   if (frames < 0 || channels < 0) return;
-  const int64_t arrivalNs =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const int64_t arrivalNs = SteadyNowNs();
   const int64_t positionNs = m_clock.Note(frames, rate, arrivalNs);
   m_deviceStartNs.store(m_clock.StartNs(), std::memory_order_release);
   m_deviceBuffers.fetch_add(1, std::memory_order_relaxed);
