@@ -19,6 +19,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/text_format.h"
 #include "platform/os/debug_output.h"
+#include "foundation/steady_clock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -161,11 +162,6 @@ constexpr std::chrono::milliseconds kEndQuiet{4 * COutputRecorder::kDevicePeriod
 // A turn of that wait: the sources' periods wake it before.
 constexpr std::chrono::milliseconds kEndTurn{10};
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Write errors that mean the volume can take no more.
 bool IsDiskFullError(int code) { return code < 0 && IsDiskFullErrno(AVUNERROR(code)); }
 
@@ -202,12 +198,33 @@ void COutputRecorder::SetFreeSpaceQuery(FreeSpaceFn query) {
 }
 
 bool COutputRecorder::Start() {
-  const int64_t askedNs = NowNs();
+  const int64_t askedNs = SteadyNowNs();
   m_systemStarted = false;
   m_micStarted = false;
   Stop();
   elapsedMs.store(-1);
+  ApplyDefaultDevices();
+  PrepareOutputFolder();
 
+  COutputWhy why;
+  if (!StartSources(why)) {
+    m_systemStarted = m_micStarted = false;
+    StopRecorders();
+    ReportOutputStatus(settings, IOutputCall::OUTPUT_EVENT_FINISHED,
+                       IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(ERR_REC_OPEN_DEVICE),
+                       ERR_REC_OPEN_DEVICE, why);
+    return false;
+  }
+  StartAtCommonMoment(askedNs);
+  // The first file takes no name of a file that is there already.
+  settings.AvoidTakenFileName();
+
+  state.store(REC_STATE_RECORDING);
+  m_outputThread = std::make_unique<std::thread>(&COutputRecorder::OutputThread, this, settings);
+  return true;
+}
+
+void COutputRecorder::ApplyDefaultDevices() {
   if (settings.sourceMode == SOURCE_MODE_BOTH) {
     if (settings.speakerName.empty()) {
       settings.speakerName = kDeviceInRenderDefault;
@@ -219,7 +236,9 @@ bool COutputRecorder::Start() {
   }
   if (settings.speakerName == kDeviceInRenderDefault) settings.speakerId.clear();
   if (settings.micName == kDeviceInCaptureDefault) settings.micId.clear();
+}
 
+void COutputRecorder::PrepareOutputFolder() {
   NormalizePathSlashes(settings.outputDir);
   if (!settings.outputDir.empty() && settings.outputDir.back() != L'/') settings.outputDir += L'/';
   m_folderError = 0;
@@ -232,17 +251,9 @@ bool COutputRecorder::Start() {
     m_folderCause = SystemErrorCause(m_folderError, settings.outputDir);
     Log(L"output folder not created: " + m_folderCause);
   }
+}
 
-  COutputWhy why;
-  auto fail = [this, &why] {
-    m_systemStarted = m_micStarted = false;
-    StopRecorders();
-    ReportOutputStatus(settings, IOutputCall::OUTPUT_EVENT_FINISHED,
-                       IOutputCall::OUTPUT_RESULT_FAIL, RecordErrorText(ERR_REC_OPEN_DEVICE),
-                       ERR_REC_OPEN_DEVICE, why);
-    return false;
-  };
-
+bool COutputRecorder::StartSources(COutputWhy& why) {
   // Before the sources start: a source delivers from its start, and each
   // block it hands on is recorded.
   m_capturedFrames.store(0);
@@ -254,16 +265,16 @@ bool COutputRecorder::Start() {
   if (!settings.speakerName.empty() && settings.sourceMode != SOURCE_MODE_MIC) {
     m_systemStarted = StartSource(SOURCE_SYSTEM, DEV_TYPE_LOOPBACK, settings.speakerName,
                                   settings.speakerId, why.details);
-    if (!m_systemStarted) return fail();
+    if (!m_systemStarted) return false;
   }
   if (!settings.micName.empty() && settings.sourceMode != SOURCE_MODE_SYSTEM) {
     m_micStarted = StartSource(SOURCE_MIC, DEV_TYPE_MIC, settings.micName, settings.micId, why.details);
-    if (!m_micStarted) return fail();
+    if (!m_micStarted) return false;
   }
   // A recording without any source would wait for blocks forever.
   if (!m_systemStarted && !m_micStarted) {
     Log(L"no source to record");
-    return fail();
+    return false;
   }
   {
     // The sources hand their blocks on a period at a time; the output thread
@@ -275,35 +286,30 @@ bool COutputRecorder::Start() {
   }
   // A source whose stream runs but never delivers would be recorded as the
   // capture side's silence.
-  if (!AwaitFirstBuffers(why.details)) return fail();
-  {
-    // The recording starts where every source records: what a source
-    // captured before the last one's stream began is left out, so that
-    // all of them start at one moment. Each source's stream is placed on
-    // the steady clock once, here: its blocks follow at their place in it,
-    // so that every source gives the same number of frames between two
-    // moments, whatever the phase of its periods and however its device's
-    // delay changes later.
-    std::lock_guard<std::mutex> lock(m_recorderMutex);
-    int64_t startNs = 0;
-    m_streamStarts = {};
-    for (const auto& [key, recorder] : m_recorders) {
-      if (!recorder.IsRunning() || key < 0 || key > 1) continue;
-      m_streamStarts[static_cast<size_t>(key)] = recorder.StreamStartNs();
-      startNs = std::max(startNs, recorder.StreamStartNs());
-    }
-    if (startNs <= 0) startNs = NowNs();
-    const int64_t lengthNs = std::chrono::nanoseconds(m_lengthLimit).count();
-    m_gate.Start(startNs, lengthNs > 0 ? startNs + lengthNs : 0);
-    Log(L"the recording starts " + std::to_wstring((startNs - askedNs) / 1000000) + L" ms after it was asked, " +
-        std::to_wstring((NowNs() - startNs) / 1000000) + L" ms before the start answers");
-  }
-  // The first file takes no name of a file that is there already.
-  settings.AvoidTakenFileName();
+  return AwaitFirstBuffers(why.details);
+}
 
-  state.store(REC_STATE_RECORDING);
-  m_outputThread = std::make_unique<std::thread>(&COutputRecorder::OutputThread, this, settings);
-  return true;
+void COutputRecorder::StartAtCommonMoment(int64_t askedNs) {
+  // The recording starts where every source records: what a source
+  // captured before the last one's stream began is left out, so that
+  // all of them start at one moment. Each source's stream is placed on
+  // the steady clock once, here: its blocks follow at their place in it,
+  // so that every source gives the same number of frames between two
+  // moments, whatever the phase of its periods and however its device's
+  // delay changes later.
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  int64_t startNs = 0;
+  m_streamStarts = {};
+  for (const auto& [key, recorder] : m_recorders) {
+    if (!recorder.IsRunning() || key < 0 || key > 1) continue;
+    m_streamStarts[static_cast<size_t>(key)] = recorder.StreamStartNs();
+    startNs = std::max(startNs, recorder.StreamStartNs());
+  }
+  if (startNs <= 0) startNs = SteadyNowNs();
+  const int64_t lengthNs = std::chrono::nanoseconds(m_lengthLimit).count();
+  m_gate.Start(startNs, lengthNs > 0 ? startNs + lengthNs : 0);
+  Log(L"the recording starts " + std::to_wstring((startNs - askedNs) / 1000000) + L" ms after it was asked, " +
+      std::to_wstring((SteadyNowNs() - startNs) / 1000000) + L" ms before the start answers");
 }
 
 bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
@@ -394,7 +400,7 @@ void COutputRecorder::Stop() {
   if (!m_outputThread) return;
   // What the devices captured up to now is still on its way (in their
   // current period): the output thread waits for it before the file ends.
-  m_gate.Close(NowNs());
+  m_gate.Close(SteadyNowNs());
   state.fetch_or(REC_STATE_STOP);
   m_cmdSignal.Release();
   if (m_outputThread->joinable()) m_outputThread->join();
@@ -424,10 +430,10 @@ void COutputRecorder::StopRecorders() {
 
 void COutputRecorder::SetPaused(bool paused) {
   if (paused) {
-    m_gate.Close(NowNs());
+    m_gate.Close(SteadyNowNs());
     state.fetch_or(REC_STATE_PAUSED);
   } else {
-    m_gate.Open(NowNs());
+    m_gate.Open(SteadyNowNs());
     state.fetch_and(~REC_STATE_PAUSED);
   }
 }
@@ -507,7 +513,7 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   run.sources[SOURCE_MIC].recorded = m_micStarted;
   run.sources[SOURCE_SYSTEM].recorded = m_systemStarted;
   for (size_t key = 0; key < run.sources.size(); ++key) run.sources[key].originNs = m_streamStarts[key];
-  for (SourceFeed& source : run.sources) source.lastBlockNs = NowNs();
+  for (SourceFeed& source : run.sources) source.lastBlockNs = SteadyNowNs();
   bool reported = false;
   auto finish = [&](int result, const std::wstring& text, int code = 0, const COutputWhy& why = {}) {
     if (reported) return;
@@ -695,7 +701,7 @@ bool COutputRecorder::DiskFull(Run& run) {
 int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
   if (DiskFull(run)) {
     // What the sources captured up to now still goes in; the reserve takes it.
-    m_gate.Close(NowNs());
+    m_gate.Close(SteadyNowNs());
     run.split = false;
     run.end = true;
     return ERR_REC_DISK_FULL;
@@ -813,7 +819,7 @@ int COutputRecorder::PullRest(Run& run, AVCodecContext* context, AVFrame* frame)
 int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* context) {
   // After a failure the rest is taken and dropped: the recording ends.
   int code = 0;
-  const int64_t nowNs = NowNs();
+  const int64_t nowNs = SteadyNowNs();
   m_commands.PopAll([&](std::shared_ptr<ICmd>& command) {
     if (code == 0 && command && command->GetType() == CMD_PROCESS_SET_VOLUME)
       code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
@@ -894,7 +900,7 @@ int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* co
   for (;;) {
     const int code = HandleQueued(run, frameSize, context);
     if (code != 0) return code;
-    const int64_t nowNs = NowNs();
+    const int64_t nowNs = SteadyNowNs();
     bool all = true;
     for (const SourceFeed& source : run.sources) {
       if (!source.recorded || (source.capFrames > 0 && source.keptFrames >= source.capFrames)) continue;

@@ -293,6 +293,13 @@ class COutputRecorder : public IProcessCapture {
     int64_t limitSamples = 0;  // of the encoder's format, once known; 0: no limit
   };
 
+  // The steps of Start: the devices "both" records by default, the output
+  // folder made, the sources started with their first buffers in (false,
+  // with why, when one cannot record), the gate opened where all record.
+  void ApplyDefaultDevices();
+  void PrepareOutputFolder();
+  bool StartSources(COutputWhy& why);
+  void StartAtCommonMoment(int64_t askedNs);
   // False, with the lines that tell why, when the source cannot record.
   bool StartSource(int key, int type, const std::wstring& name, const std::wstring& id,
                    std::vector<IOutputCall::CResultLine>& why);
