@@ -399,9 +399,6 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
   XCloseDisplay(other);
 }
 
-// GTK's own input method (Ctrl+Shift+U, hex digits, space enters a
-// character) composes into an edit: the composition shows in the edit and
-// takes Backspace; space commits; a focus change resets the input method.
 // Two elements one above the other move their pixels together and each has
 // its first column and its newest columns drawn anew, as the two waveforms
 // do: the parts, each painted from the element that covers it, leave the
@@ -485,6 +482,9 @@ TEST_F(GtkBackendGui, UpdateWindowPaintsWhatWaitsInTheSameTurn) {
   XCloseDisplay(other);
 }
 
+// GTK's own input method (Ctrl+Shift+U, hex digits, space enters a
+// character) composes into an edit: the composition shows in the edit and
+// takes Backspace; space commits; a focus change resets the input method.
 TEST_F(GtkBackendGui, InputMethodComposesIntoTheFocusedEdit) {
   AddResources("tests/platform/kit/fixtures_gtk");
   SHostWnd host(L"LAYOUT:gtk_edit");
