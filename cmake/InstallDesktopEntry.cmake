@@ -10,7 +10,7 @@ if(IS_ABSOLUTE "${RECORDER_INSTALL_BINDIR}")
 else()
   set(program "${CMAKE_INSTALL_PREFIX}/${RECORDER_INSTALL_BINDIR}/quillmark-recorder")
 endif()
-# Written as the desktop entry specification asks: '%' starts a field code;
+# Written as desktop entries take an Exec value: '%' starts a field code;
 # a path with a blank or a character a shell would read is quoted, with '"',
 # '`', '$' and '\' escaped inside the quotes; and the value is a string whose
 # own escape doubles each '\'.

@@ -322,6 +322,23 @@ class SStripes : public SWindow {
 // columns that came into view drawn, show what a whole paint of it shows: on
 // a window nothing covers (the X server copies them) and under another
 // window (all of it is drawn). Nothing may lie over what is moved.
+// The window's pixels in `rc` (read over another connection) against those
+// of a whole paint: the count of those that differ, -1 when none could be read.
+int PixelsOffAWholePaint(Display* other, ::Window xid, SHostWnd& host, const CRect& rc) {
+  gdk_display_sync(gdk_display_get_default());
+  XImage* image = XGetImage(other, xid, rc.left, rc.top, rc.Width(), rc.Height(), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  SBitmap* shot = host.Snapshot();
+  int n = 0;
+  for (int y = 0; y < rc.Height(); ++y)
+    for (int x = 0; x < rc.Width(); ++x)
+      n += (XGetPixel(image, x, y) & 0xFFFFFF) != (shot->PixelAt(rc.left + x, rc.top + y) & 0xFFFFFF);
+  shot->Release();
+  XDestroyImage(image);
+  for (int i = 0; i < 5; ++i) PumpUiMessages();  // the window's own paint after the snapshot
+  return n;
+}
+
 TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows) {
   AddResources("tests/platform/kit/fixtures_gtk");
   app_->RegisterFactory(TplSObjectFactory<SStripes>());
@@ -337,22 +354,7 @@ TEST_F(GtkBackendGui, MovedPixelsAndTheColumnsDrawnAnewShowWhatAWholePaintShows)
   const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(widget));
   const CRect rc = strip->GetClientRect();
 
-  // The window's pixels in the strip (read over another connection) against
-  // those of a whole paint; the count of those that differ.
-  auto differing = [&] {
-    gdk_display_sync(gdk_display_get_default());
-    XImage* image = XGetImage(other, xid, rc.left, rc.top, rc.Width(), rc.Height(), AllPlanes, ZPixmap);
-    if (!image) return -1;
-    SBitmap* shot = host.Snapshot();
-    int n = 0;
-    for (int y = 0; y < rc.Height(); ++y)
-      for (int x = 0; x < rc.Width(); ++x)
-        n += (XGetPixel(image, x, y) & 0xFFFFFF) != (shot->PixelAt(rc.left + x, rc.top + y) & 0xFFFFFF);
-    shot->Release();
-    XDestroyImage(image);
-    for (int i = 0; i < 5; ++i) PumpUiMessages();  // the window's own paint after the snapshot
-    return n;
-  };
+  auto differing = [&] { return PixelsOffAWholePaint(other, xid, host, rc); };
   int draws = 0;
   const guint drawSignal = g_signal_lookup("draw", GTK_TYPE_WIDGET);
   const gulong hook = g_signal_add_emission_hook(
@@ -418,19 +420,7 @@ TEST_F(GtkBackendGui, LinedUpPartsDrawnOneByOneShowWhatAWholePaintShows) {
   ASSERT_NE(lower, nullptr);
   const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(host.m_hWnd))));
   const CRect all = host.GetRoot()->GetClientRect();
-  auto differing = [&] {
-    gdk_display_sync(gdk_display_get_default());
-    XImage* image = XGetImage(other, xid, 0, 0, all.Width(), all.Height(), AllPlanes, ZPixmap);
-    if (!image) return -1;
-    SBitmap* shot = host.Snapshot();
-    int n = 0;
-    for (int y = 0; y < all.Height(); ++y)
-      for (int x = 0; x < all.Width(); ++x) n += (XGetPixel(image, x, y) & 0xFFFFFF) != (shot->PixelAt(x, y) & 0xFFFFFF);
-    shot->Release();
-    XDestroyImage(image);
-    for (int i = 0; i < 5; ++i) PumpUiMessages();
-    return n;
-  };
+  auto differing = [&] { return PixelsOffAWholePaint(other, xid, host, all); };
   for (int i = 0; i < 9; ++i) {
     const int dx = 1 + i % 4;
     for (SStripes* strip : {upper, lower}) {
