@@ -155,8 +155,8 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
     ASSERT_GT(left.size(), static_cast<size_t>(audio.rate * 3));
     const std::vector<float> stretch(left.begin() + audio.rate / 2, left.begin() + audio.rate * 5 / 2);
-    EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 1000), 0.05);
-    EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 440), 0.05);
+    EXPECT_GT(testsupport::ToneLevel(stretch, audio.rate, 1000), 0.05);
+    EXPECT_GT(testsupport::ToneLevel(stretch, audio.rate, 440), 0.05);
   }
 }
 
@@ -181,7 +181,7 @@ TEST(OutputRecorderAudio, BothSourcesLastToTheEndOfAStopAPauseOrAFullDisk) {
     // The disk fills when told; the recording ends at the next question.
     std::atomic<bool> diskFull{false};
     if (ending == Ending::kFullDisk)
-      recorder.SetFreeSpaceQuery([&](const std::wstring&) -> std::optional<uint64_t> {
+      recorder.Seam().SetFreeSpaceQuery([&](const std::wstring&) -> std::optional<uint64_t> {
         if (!diskFull.load()) return std::nullopt;
         return COutputRecorder::kMinFreeBytes;
       });
@@ -233,7 +233,7 @@ TEST(OutputRecorderAudio, BothSourcesLastToTheEndOfAStopAPauseOrAFullDisk) {
     const std::vector<float> last(left.end() - static_cast<long>(window), left.end());
     for (const double tone : {1000.0, 3000.0}) {
       SCOPED_TRACE(tone);
-      const double level = testsupport::ToneAmplitude(middle, audio.rate, tone);
+      const double level = testsupport::ToneLevel(middle, audio.rate, tone);
       ASSERT_GT(level, 0.1);
       EXPECT_GT(testsupport::ToneAmplitude(last, audio.rate, tone), level * 0.7);
       // A window across the pause's join may lose a tone to its phase jump;
@@ -505,7 +505,7 @@ TEST(OutputRecorderAudio, FullDiskFinishesTheFilesAndEndsWithItsCode) {
   std::mutex mutex;
   std::optional<steady_clock::time_point> first;
   std::vector<std::wstring> folders;
-  recorder.SetFreeSpaceQuery([&](const std::wstring& folder) -> std::optional<uint64_t> {
+  recorder.Seam().SetFreeSpaceQuery([&](const std::wstring& folder) -> std::optional<uint64_t> {
     std::lock_guard<std::mutex> lock(mutex);
     if (folders.empty()) folders.push_back(folder);
     if (!first) first = steady_clock::now();
@@ -593,7 +593,7 @@ TEST(OutputRecorderAudio, VolumeChangeTakesEffectWhileRecording) {
   const std::vector<float> before(audio.samples.begin() + second / 2,
                                   audio.samples.begin() + second);
   const std::vector<float> after(audio.samples.end() - second, audio.samples.end());
-  EXPECT_GT(testsupport::ToneAmplitude(before, audio.rate, 1000), 0.2);
+  EXPECT_GT(testsupport::ToneLevel(before, audio.rate, 1000), 0.2);
   EXPECT_LT(testsupport::Rms(after), 0.001);
 }
 
@@ -698,7 +698,7 @@ TEST(OutputRecorder, ATapGetsTheBlocksTheRecordingTakes) {
   ASSERT_TRUE(log.WaitFinal());
   EXPECT_GT(seen, 0);
   EXPECT_EQ(mic.frames.load(), seen);  // nothing after the detach
-  EXPECT_LE(seen, recorder.CapturedFrames());
+  EXPECT_LE(seen, recorder.Seam().CapturedFrames());
   EXPECT_GT(mic.loudest.load(), 1000);  // the tone, not silence
   EXPECT_EQ(system.frames.load(), 0);
   EXPECT_EQ(recorder.Tap(SOURCE_MIC)->GetFormat().channels, 0);  // closed again
@@ -907,7 +907,8 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(RecordCodeOfFileError(AVERROR(EDQUOT)), ERR_REC_DISK_FULL);
   EXPECT_EQ(RecordCodeOfFileError(-1), -1);  // the encoder's own failure, not EPERM
   EXPECT_EQ(RecordCodeOfFileError(AVERROR(ENAMETOOLONG)), AVERROR(ENAMETOOLONG));
-  EXPECT_EQ(g_recordErrorText.size(), 14u);
+  EXPECT_EQ(RecordErrorText(ERR_REC_SOUND_LOST), L"部分声音没能录下");
+  EXPECT_EQ(g_recordErrorText.size(), 15u);
   // The texts of a result's lines take their arguments as they are.
   EXPECT_EQ(FillResultLine(L"已保存 %s，时长 %s", {L"/a/%s.mp3", L"00:00:10"}), L"已保存 /a/%s.mp3，时长 00:00:10");
   EXPECT_EQ(FillResultLine(L"%s", {}), L"");
@@ -915,6 +916,9 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(ResultDurationText(9840), L"00:00:10");  // as the file list shows it
   EXPECT_EQ(ResultSizeText(5 * 1048576 + 52429), L"5.1 MiB");
   EXPECT_EQ(ResultSizeText(COutputRecorder::kMinFreeBytes), L"10.0 MiB");
+  // A loss of a few milliseconds is not told as none.
+  EXPECT_EQ(ResultSecondsText(12), L"0.1");
+  EXPECT_EQ(ResultSecondsText(2460), L"2.5");
 }
 
 namespace {
@@ -951,7 +955,7 @@ std::pair<int, int> EncoderFrame(const CArgOutput& settings, const std::filesyst
 // Waits (bounded) until the recorder has taken `frames` frames.
 void WaitUntilCaptured(COutputRecorder& recorder, int64_t frames) {
   const auto end = steady_clock::now() + 20s;
-  while (recorder.CapturedFrames() < frames && steady_clock::now() < end)
+  while (recorder.Seam().CapturedFrames() < frames && steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
 }
 
@@ -992,7 +996,7 @@ TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
     ASSERT_TRUE(log.WaitFinal());
     ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
     // Silence the capture hands on once the device went quiet counts too.
-    const double captured = recorder.CapturedFrames() / 48000.0;
+    const double captured = recorder.Seam().CapturedFrames() / 48000.0;
     ASSERT_GE(captured, kSeconds);
 
     const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
@@ -1204,7 +1208,7 @@ TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
     const size_t rate = static_cast<size_t>(audio.rate);
     const size_t end = left.size() > rate / 2 ? left.size() - rate / 2 : 0;
     const std::vector<float> second(left.begin() + (end > rate ? end - rate : 0), left.begin() + end);
-    EXPECT_GT(testsupport::ToneAmplitude(second, audio.rate, 1000), 0.1) << [&] {
+    EXPECT_GT(testsupport::ToneLevel(second, audio.rate, 1000), 0.1) << [&] {
       std::string quarters = "tone by quarter second:";
       for (size_t at = 0; at + rate / 4 <= left.size(); at += rate / 4) {
         const std::vector<float> q(left.begin() + at, left.begin() + at + rate / 4);
@@ -1299,8 +1303,8 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     recorder.settings.micId = L"headset";
     recorder.settings.quality = DefaultQuality(c.format);
     // The reserve check cannot tell: only the writes find out.
-    recorder.SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
-    if (c.disk != kTmpfs) recorder.SetFileWriteFn(FillsUpAfter(c.room, c.disk == kWriterPastHeader, c.stall));
+    recorder.Seam().SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
+    if (c.disk != kTmpfs) recorder.Seam().SetFileWriteFn(FillsUpAfter(c.room, c.disk == kWriterPastHeader, c.stall));
     ASSERT_TRUE(recorder.Start());
     ASSERT_TRUE(log.WaitFinal(30s));
     recorder.Stop();
@@ -1336,9 +1340,7 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     const std::wstring length = reports[1].details[0].args[1];
     EXPECT_TRUE(length == ResultDurationText(ms - 100) || length == ResultDurationText(ms + 100))
         << UnicodeToUtf8Str(length) << " for " << audio.duration() << " s";
-    EXPECT_GT(testsupport::ToneAmplitude(testsupport::Channel(audio.samples, audio.channels, 0), audio.rate,
-                                         1000),
-              0.2);
+    EXPECT_GT(testsupport::ToneLevel(testsupport::Channel(audio.samples, audio.channels, 0), audio.rate, 1000), 0.2);
     if (c.format == FILE_TYPE_WAV || c.format == FILE_TYPE_AIFF) {
       // The header tells the length of the samples the file holds, no more.
       EXPECT_NEAR(audio.containerDuration, audio.duration(), 0.001);
@@ -1359,7 +1361,7 @@ TEST(OutputRecorder, AStartWithoutRoomLeavesNoFileAndTellsTheRoom) {
   Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_MP3);
   recorder.settings.micName = L"Headset";
   recorder.settings.micId = L"headset";
-  recorder.SetFreeSpaceQuery([](const std::wstring&) { return uint64_t{5 * 1048576}; });
+  recorder.Seam().SetFreeSpaceQuery([](const std::wstring&) { return uint64_t{5 * 1048576}; });
   ASSERT_TRUE(recorder.Start());
   ASSERT_TRUE(log.WaitFinal());
   recorder.Stop();
@@ -1386,7 +1388,7 @@ TEST(OutputRecorder, AFullDiskAtASplitTellsTheLastFileKept) {
   recorder.settings.splitMs = 200;
   // Room while the first file is written; none from the next file's start on.
   auto full = std::make_shared<std::atomic<bool>>(false);
-  recorder.SetFreeSpaceQuery([full](const std::wstring&) {
+  recorder.Seam().SetFreeSpaceQuery([full](const std::wstring&) {
     return full->load() ? uint64_t{0} : uint64_t{1} << 40;
   });
   ReportLog* logged = &log;

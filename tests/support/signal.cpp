@@ -79,6 +79,18 @@ double LongestToneGap(const std::vector<float>& samples, int rate, double freque
   return static_cast<double>(longest * size) / rate;
 }
 
+double ToneLevel(const std::vector<float>& samples, int rate, double frequency, double window) {
+  const size_t size = static_cast<size_t>(window * rate);
+  if (size == 0 || samples.size() < size) return 0;
+  std::vector<double> levels;
+  for (size_t at = 0; at + size <= samples.size(); at += size) {
+    const std::vector<float> part(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + size));
+    levels.push_back(ToneAmplitude(part, rate, frequency));
+  }
+  std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
+}
+
 double DominantFrequency(const std::vector<float>& samples, int rate, double low, double high) {
   // At most one second, from the middle, keeps the scan cheap.
   std::vector<float> window = samples;

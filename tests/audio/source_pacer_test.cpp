@@ -1,0 +1,207 @@
+#include "audio/source_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "audio/stream_clock.h"
+#include "tests/support/alloc_counter.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kSecond = 1000 * kMs;
+constexpr int kRate = 8000;
+constexpr int kBuffer = 80;   // 10 ms
+constexpr int kPeriod = 8;    // buffers a device hands on at once
+constexpr double kAmplitude = 30000;
+constexpr int64_t kRecordingStartNs = 100 * kMs;  // after the device's start
+
+// A device whose clock runs `drift` off the steady clock (0.02: 2 % fast).
+// Every frame is stamped with the moment it was captured: its two channels
+// are a sine and a cosine of one turn a second of the steady clock, so the
+// moment can be read back from any frame that comes out. Its buffers are
+// handed on a period at a time, a little after the period's end, now and
+// then much later; a stretch of them may be lost on the way.
+class DriftingDevice {
+ public:
+  DriftingDevice(double drift, int64_t startNs) : m_drift(drift), m_startNs(startNs) {
+    EXPECT_EQ(m_pacer.Setup(2, kRate, kBuffer), 0);
+    // A recording starts once a period has come.
+    m_pacer.FollowAtOnceUntil(startNs + kRecordingStartNs);
+    m_buffer.resize(kBuffer * 2);
+  }
+
+  // Hands on every period that ended by `ns`, paced, to `take`.
+  template <class Take>
+  void RunTo(int64_t ns, Take&& take) {
+    while (PeriodEndNs(m_period) <= ns) HandOnPeriod(take);
+  }
+  // Periods from now on are lost until `ns` (a full queue dropped them).
+  void LoseUntil(int64_t ns) { m_loseUntilNs = ns; }
+
+  int64_t CapturedAt(int64_t frame) const {
+    return m_startNs + static_cast<int64_t>(static_cast<double>(frame) * 1e9 / (kRate * (1 + m_drift)));
+  }
+  CSourcePacer& Pacer() { return m_pacer; }
+  int64_t PeriodEndNs(int64_t period) const { return CapturedAt((period + 1) * kPeriod * kBuffer); }
+
+ private:
+  template <class Take>
+  void HandOnPeriod(Take&& take) {
+    const int64_t period = m_period++;
+    // 1 to 4 ms late, every 37th period 60 ms late.
+    const int64_t late = (period % 37 == 36 ? 60 : 1 + (period * 7919) % 4) * kMs;
+    if (PeriodEndNs(period) < m_loseUntilNs) return;  // the stream's places go on over what is lost
+    // The capture side takes a period's buffers together: each is placed
+    // by what all of them tell.
+    const int64_t first = period * kPeriod * kBuffer;
+    for (int b = 0; b < kPeriod; ++b)
+      m_clock.Note(FramesTime(first + (b + 1) * kBuffer, kRate).count(), PeriodEndNs(period) + late + b * 20000);
+    // The stamps turn by a frame's time each frame, from the period's first
+    // frame's own.
+    const double step = 2 * M_PI / (kRate * (1 + m_drift));
+    const double start = 2 * M_PI * static_cast<double>(CapturedAt(first) % kSecond) / kSecond;
+    double c = std::cos(start), s = std::sin(start);
+    const double cs = std::cos(step), ss = std::sin(step);
+    for (int b = 0; b < kPeriod; ++b) {
+      const int64_t from = first + b * kBuffer;
+      for (int i = 0; i < kBuffer; ++i) {
+        m_buffer[static_cast<size_t>(2 * i)] = static_cast<int16_t>(std::lround(kAmplitude * s));
+        m_buffer[static_cast<size_t>(2 * i + 1)] = static_cast<int16_t>(std::lround(kAmplitude * c));
+        const double turned = c * cs - s * ss;
+        s = s * cs + c * ss;
+        c = turned;
+      }
+      const int64_t place = FramesTime(from, kRate).count();
+      const int64_t startNs = m_clock.TimeOf(place);
+      const int64_t endNs = m_clock.TimeOf(place + 10 * kMs);
+      EXPECT_EQ(m_pacer.Feed(m_buffer.data(), kBuffer, startNs, endNs, take), 0);
+    }
+  }
+
+  double m_drift;
+  int64_t m_startNs;
+  int64_t m_period = 0;
+  int64_t m_loseUntilNs = 0;
+  CStreamClock m_clock;
+  CSourcePacer m_pacer;
+  std::vector<int16_t> m_buffer;
+};
+
+// How far the frames a source gives lie from the moments they were
+// captured at, over a stretch of the recording and second by second, and
+// how many it gave.
+struct Placement {
+  int64_t frames = 0;
+  double earliest = 1e9;  // s; the least and the most of (captured - given)
+  double latest = -1e9;
+  int64_t fromNs = 0;  // frames given before this moment are not measured
+  std::vector<double> bySecond;  // the mean of (captured - given) in each second from `fromNs`
+  std::vector<int> counts;
+
+  void Take(const int16_t* samples, int count, int64_t momentNs) {
+    frames += count;
+    for (int i = 0; i < count; i += 64) {
+      const int64_t at = momentNs + static_cast<int64_t>(i) * kSecond / kRate;
+      const double s = samples[2 * i], c = samples[2 * i + 1];
+      if (at < fromNs || std::hypot(s, c) < kAmplitude / 2) continue;  // silence
+      const double captured = std::atan2(s, c) / (2 * M_PI);
+      double off = captured - static_cast<double>(at % kSecond) / kSecond;
+      off -= std::round(off);  // within half a turn
+      earliest = std::min(earliest, off);
+      latest = std::max(latest, off);
+      const auto second = static_cast<size_t>((at - fromNs) / kSecond);
+      if (bySecond.size() <= second) {
+        bySecond.resize(second + 1, 0);
+        counts.resize(second + 1, 0);
+      }
+      bySecond[second] += off;
+      ++counts[second];
+    }
+  }
+  double MeanIn(size_t second) const { return counts[second] ? bySecond[second] / counts[second] : 0; }
+};
+
+// "Both" from two devices, one 2 % fast and one 2 % slow, for an hour of the
+// steady clock: each gives a frame for every frame's time of the clock, each
+// frame at the moment it was captured, their buffers' late periods
+// notwithstanding, so that the two stay lined up: their lag changes by a few
+// milliseconds while the devices' clocks are being learnt, and by none once
+// they are.
+TEST(SourcePacer, TwoDevicesOffByTwoPercentStayOnTheSteadyClockForAnHour) {
+  const int64_t t0 = 1000 * kSecond;
+  DriftingDevice fast(0.02, t0);
+  DriftingDevice slow(-0.02, t0 + 3 * kMs);
+  Placement fastPlaced, slowPlaced;
+  fastPlaced.fromNs = slowPlaced.fromNs = t0 + kRecordingStartNs;
+  const int64_t hour = 3600 * kSecond;
+  for (int64_t at = t0; at <= t0 + hour; at += kSecond) {
+    fast.RunTo(at, [&](const int16_t* s, int n, int64_t ns) { fastPlaced.Take(s, n, ns); });
+    slow.RunTo(at, [&](const int16_t* s, int n, int64_t ns) { slowPlaced.Take(s, n, ns); });
+  }
+  for (const Placement* placed : {&fastPlaced, &slowPlaced}) {
+    SCOPED_TRACE(placed == &fastPlaced ? "fast" : "slow");
+    // As many frames as the steady clock's hour holds, less the last period
+    // still on its way.
+    EXPECT_NEAR(static_cast<double>(placed->frames) / kRate, 3600, 0.15);
+    // Every frame at its moment, to within the devices' delay, the jitter
+    // of their periods and what is still unsure in the first seconds.
+    EXPECT_LT(placed->latest - placed->earliest, 0.012);
+    EXPECT_LT(std::abs(placed->earliest), 0.01);
+    EXPECT_LT(std::abs(placed->latest), 0.01);
+  }
+  const size_t seconds = std::min(fastPlaced.counts.size(), slowPlaced.counts.size());
+  ASSERT_GT(seconds, 3590u);
+  const double settledLag = fastPlaced.MeanIn(seconds - 1) - slowPlaced.MeanIn(seconds - 1);
+  double most = 0, mostSettled = 0;
+  for (size_t second = 0; second < seconds; ++second) {
+    const double change = std::abs(fastPlaced.MeanIn(second) - slowPlaced.MeanIn(second) - settledLag);
+    most = std::max(most, change);
+    if (second >= 20) mostSettled = std::max(mostSettled, change);
+  }
+  EXPECT_LT(most, 0.010);
+  EXPECT_LT(mostSettled, 0.0005);
+  // No gap anywhere; a few milliseconds left out while the first moments
+  // moved back, and nothing after.
+  for (DriftingDevice* device : {&fast, &slow}) {
+    EXPECT_EQ(device->Pacer().FilledFrames(), 0);
+    EXPECT_LT(device->Pacer().SkippedFrames(), kRate * 20 / 1000);
+  }
+}
+
+// Blocks lost on the way (a full queue dropped them) leave silence of their
+// length: the frames after the gap are at their moments again at once, and
+// the source is as long as the time it ran.
+TEST(SourcePacer, AGapOfLostBlocksBecomesSilenceOfItsLength) {
+  const int64_t t0 = 50 * kSecond;
+  DriftingDevice device(0.05, t0);
+  Placement placed;
+  placed.fromNs = t0 + 15 * kSecond;  // from the gap on
+  auto take = [&](const int16_t* s, int n, int64_t ns) { placed.Take(s, n, ns); };
+  device.RunTo(t0 + 10 * kSecond, take);
+  device.LoseUntil(t0 + 15 * kSecond);
+  device.RunTo(t0 + 30 * kSecond, take);
+  const double filled = static_cast<double>(device.Pacer().FilledFrames()) / kRate;
+  EXPECT_NEAR(filled, 5.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(placed.frames) / kRate, 30, 0.15);
+  EXPECT_LT(placed.latest - placed.earliest, 0.006);
+}
+
+// Once its resampler has settled, a block costs no allocation.
+TEST(SourcePacer, ABlockAllocatesNothing) {
+  DriftingDevice device(-0.05, 10 * kSecond);
+  int64_t frames = 0;
+  auto take = [&](const int16_t*, int n, int64_t) { frames += n; };
+  device.RunTo(12 * kSecond, take);
+  const auto allocations = testsupport::CountAllocations([&] { device.RunTo(20 * kSecond, take); });
+  if (allocations) {
+    EXPECT_EQ(*allocations, 0);
+  }
+  EXPECT_GT(frames, 0);
+}
+
+}  // namespace
