@@ -63,6 +63,11 @@ class FakeAudioBackend : public IAudioBackend {
   std::atomic<int64_t> inputFrameLimit{-1};
   std::atomic<int64_t> inputFramesDelivered{0};
 
+  // The next this many starts fail as PortAudio's do when the stream's
+  // thread did not start in time (paTimedOut), starting nothing.
+  std::atomic<int> startTimeouts{0};
+  std::atomic<int> starts{0};  // StartStream calls
+
   std::atomic<int> initCount{0};
   std::atomic<int> live{0};
   // The most OpenStream calls ever in progress at once.
