@@ -15,5 +15,6 @@ int main() {
   // Made first, so it goes last: the device workers are joined after every
   // window and the hub that used them.
   const CAudioDevicesShutdownGuard devicesShutdown;
+  CqAudioDevSrv::Instance().Prepare();
   return SOUI::RunProgram([] { return std::make_unique<SOUI::SDlgMain>(L"LAYOUT:dlg_main"); });
 }
