@@ -1350,6 +1350,69 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
   }
 }
 
+// The encoder stalled for longer than a source's queue holds (a disk that
+// hangs): the queue overflows, yet the recording goes on, and its end says
+// how much sound was lost instead of plain success. The file is as long as
+// the time recorded, the lost stretch silent, the tone on both sides of it.
+TEST(OutputRecorder, AQueueOverflowedByAStalledEncoderIsToldAndTheRecordingGoesOn) {
+  auto backend = MakeToneBackend(-1);
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 48000, 2);
+  recorder.settings.micName = L"Headset";
+  recorder.settings.micId = L"headset";
+  // The queue holds kBlockCapacity blocks of 10 ms; a write stalls 1.5 s
+  // longer. A full queue is emptied whole before it takes the next block.
+  const auto stall = milliseconds(COutputRecorder::kBlockCapacity * 10) + milliseconds(1500);
+  const double kLost = COutputRecorder::kBlockCapacity * 0.01;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  recorder.Seam().SetFileWriteFn([calls, stall](int fd, const void* data, size_t size) -> ssize_t {
+    if ((*calls)++ == 1) std::this_thread::sleep_for(stall);
+    return write(fd, data, size);
+  });
+  const auto calling = steady_clock::now();
+  ASSERT_TRUE(recorder.Start());
+  const auto started = steady_clock::now();
+  // A second recorded after the stall, the lost stretch counted.
+  const double stallSeconds = duration<double>(stall).count();
+  WaitUntilCaptured(recorder, static_cast<int64_t>(48000 * (stallSeconds + 1.0)));
+  const auto stopping = steady_clock::now();
+  recorder.Stop();
+  const auto stopped = steady_clock::now();
+  ASSERT_TRUE(log.WaitFinal());
+  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
+  const auto reports = log.Reports();
+  EXPECT_EQ(reports[0].result, IOutputCall::OUTPUT_RESULT_OK);
+  const IOutputCall::COutputCallInfo& end = reports[1];
+  EXPECT_EQ(end.result, IOutputCall::OUTPUT_RESULT_FAIL);
+  EXPECT_EQ(end.code, ERR_REC_SOUND_LOST);
+  EXPECT_EQ(end.text, RecordErrorText(ERR_REC_SOUND_LOST));
+  std::optional<double> lost;
+  bool kept = false;
+  for (const auto& line : end.details) {
+    if (line.format == kLineMicLost && line.args.size() == 1) lost = std::stod(UnicodeToUtf8Str(line.args[0]));
+    kept = kept || (line.format == kLineKept && !line.args.empty() && line.args[0] == reports[0].path);
+  }
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_NEAR(*lost, kLost, 0.3);
+  EXPECT_TRUE(kept);
+
+  const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
+  ASSERT_TRUE(audio.ok()) << audio.error;
+  EXPECT_GE(audio.duration(), duration<double>(stopping - started).count() - 0.05);
+  EXPECT_LE(audio.duration(), duration<double>(stopped - calling).count() + 0.05);
+  const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+  const size_t rate = static_cast<size_t>(audio.rate);
+  ASSERT_GT(left.size(), rate);
+  const std::vector<float> first(left.begin(), left.begin() + static_cast<long>(rate / 2));
+  const std::vector<float> last(left.end() - static_cast<long>(rate / 2), left.end());
+  EXPECT_GT(testsupport::ToneLevel(first, audio.rate, 1000), 0.3);
+  EXPECT_GT(testsupport::ToneLevel(last, audio.rate, 1000), 0.3);
+  EXPECT_NEAR(testsupport::LongestToneGap(left, audio.rate, 1000, 0.1, 0.01), kLost, 0.3);
+}
+
 // A start on a volume with no more room than the reserve is refused before
 // any file is made, and is told how much there is and how much it takes.
 TEST(OutputRecorder, AStartWithoutRoomLeavesNoFileAndTellsTheRoom) {
