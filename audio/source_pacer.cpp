@@ -63,10 +63,10 @@ double CSourcePacer::Rebase(double off) {
   return 0;
 }
 
-double CSourcePacer::SoftStretch(double stretch, double off) const {
+double CSourcePacer::SoftStretch(double stretch, double off, int64_t settleNs) const {
   const double near = HardFrames(kNearNs);
   const double beyond = off > near ? off - near : off < -near ? off + near : 0;
-  return stretch * (1 + beyond / HardFrames(kSettleNs));
+  return stretch * (1 + std::clamp(beyond / HardFrames(settleNs), -kMostBend, kMostBend));
 }
 
 double CSourcePacer::BlockStretch(int frames, int64_t startNs, int64_t endNs) const {

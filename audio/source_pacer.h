@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/ffmpeg/ff_ptr.h"
 
@@ -33,11 +31,17 @@ class CSourcePacer {
   // back by tens of milliseconds (its first period came late): frames placed
   // this much later than their moments are left out at once rather than
   // brought back by a pitch bent for a second.
-  static constexpr int64_t kYoungNs = 1000000000;
+  static constexpr int64_t kYoungSkipUntilNs = 1000000000;
   static constexpr int64_t kYoungSkipNs = 3000000;
+  // In its first seconds a device's clock is still being learnt, and a
+  // source that drifts from its moments meanwhile is brought back faster.
+  static constexpr int64_t kYoungNs = 4000000000;
+  static constexpr int64_t kYoungSettleNs = 400000000;
   // The most a block is stretched or squeezed: a device's clock is off by
   // far less.
   static constexpr double kMostStretch = 0.1;
+  // The most the pitch is bent to bring a source back to its moments.
+  static constexpr double kMostBend = 0.02;
 
   CSourcePacer() = default;
   CSourcePacer(const CSourcePacer&) = delete;
@@ -69,7 +73,7 @@ class CSourcePacer {
       const int code = Silence(static_cast<int64_t>(off), take);
       if (code != 0) return code;
       off = FramesOff(startNs);
-    } else if (off < -HardFrames(startNs < m_freeUntilNs + kYoungNs ? kYoungSkipNs : kHardNs)) {
+    } else if (off < -HardFrames(startNs < m_freeUntilNs + kYoungSkipUntilNs ? kYoungSkipNs : kHardNs)) {
       // Placed already: the frames up to where the source is now are left out.
       const int skip = static_cast<int>(std::min<double>(frames, -off / stretch));
       m_skipped += skip;
@@ -78,7 +82,8 @@ class CSourcePacer {
       if (frames == 0) return 0;
       off += skip * stretch;
     }
-    return Hand(Convert(samples, frames, SoftStretch(stretch, off)), take);
+    const bool young = startNs < m_freeUntilNs + kYoungNs;
+    return Hand(Convert(samples, frames, SoftStretch(stretch, off, young ? kYoungSettleNs : kSettleNs)), take);
   }
 
   // Silence from where the source is to `ns` (a source that gives no more),
@@ -109,7 +114,7 @@ class CSourcePacer {
   double HardFrames(int64_t ns) const { return static_cast<double>(ns) * m_rate / 1e9; }
   // What a device frame becomes, its moments' `stretch` bent by what brings
   // the source `off` frames back to them.
-  double SoftStretch(double stretch, double off) const;
+  double SoftStretch(double stretch, double off, int64_t settleNs) const;
   // Output frames a device frame of the block becomes, by its moments.
   double BlockStretch(int frames, int64_t startNs, int64_t endNs) const;
   // How many frames after where the source is now its moments place a
