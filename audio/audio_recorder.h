@@ -43,6 +43,8 @@ class CqAudioRecoder {
   // When the first frame handed on since the last Start was captured, on
   // the steady clock (ns); 0 before the first block.
   int64_t FirstFrameNs() const { return m_pump.FirstFrameNs(); }
+  // How much audio the device hands on at once, lately (ns; 0 before a buffer).
+  int64_t DeliveryNs() const { return m_pump.DeliveryNs(); }
 
   // The device's data callback (the device's stream thread): reads the
   // clock once, takes no lock and allocates nothing.

@@ -26,6 +26,7 @@ void CCapturePump::Arm() {
   m_deviceLength = CStreamLength();
   m_clock.Reset();
   m_firstFrameNs.store(0, std::memory_order_release);
+  m_deliveryNs.store(0, std::memory_order_relaxed);
   m_silent.store(false, std::memory_order_relaxed);
   m_silentNs.store(0, std::memory_order_relaxed);
 }
@@ -102,12 +103,27 @@ int CCapturePump::NoteQueued() {
       }
       m_clock.Reset();
       m_clockStream = buffer.stream;
+      m_lastArrivalNs = 0;
     }
     const int64_t endNs = buffer.placeNs + FramesTime(buffer.block.frames, buffer.block.sampleRate).count();
     m_clock.Note(endNs, buffer.arrivalNs);
+    NoteDelivery(buffer.placeNs, endNs, buffer.arrivalNs);
     ++count;
   });
   return count;
+}
+
+void CCapturePump::NoteDelivery(int64_t placeNs, int64_t endNs, int64_t arrivalNs) {
+  // Buffers that arrive together are one delivery of the device.
+  if (m_lastArrivalNs == 0) {
+    m_lastDeliveryNs = 0;
+    m_deliveryStartNs = placeNs;
+  } else if (arrivalNs - m_lastArrivalNs > kTogetherNs) {
+    m_lastDeliveryNs = placeNs - m_deliveryStartNs;
+    m_deliveryStartNs = placeNs;
+  }
+  m_lastArrivalNs = arrivalNs;
+  m_deliveryNs.store(std::max(m_lastDeliveryNs, endNs - m_deliveryStartNs), std::memory_order_relaxed);
 }
 
 int CCapturePump::DeliverQueued() {

@@ -85,6 +85,11 @@ class CCapturePump {
   // steady clock (ns); 0 before the first block.
   int64_t FirstFrameNs() const { return m_firstFrameNs.load(std::memory_order_acquire); }
 
+  // How much audio the device hands on at once, as its last two deliveries
+  // tell (the period it delivers in, which may be longer than the one it
+  // was opened with), in nanoseconds; 0 before a buffer.
+  int64_t DeliveryNs() const { return m_deliveryNs.load(std::memory_order_relaxed); }
+
   // Buffers the device delivered since the last Arm.
   int64_t DeviceBuffers() const { return m_deviceBuffers.load(std::memory_order_relaxed); }
   // Whether the thread is handing on silence in place of a device that
@@ -94,6 +99,12 @@ class CCapturePump {
   int64_t SilentNs() const { return m_silentNs.load(std::memory_order_relaxed); }
 
  private:
+  // Buffers that arrive this close after each other came in one delivery.
+  static constexpr int64_t kTogetherNs = 2000000;
+  // Counts the buffer from `placeNs` to `endNs` of the stream, arrived at
+  // `arrivalNs`, into the delivery it came in.
+  void NoteDelivery(int64_t placeNs, int64_t endNs, int64_t arrivalNs);
+
   // A device buffer (or a part of one) as the ring holds it.
   struct Buffer {
     CCaptureBlock block;
@@ -149,6 +160,10 @@ class CCapturePump {
   CStreamClock m_clock;
   uint32_t m_clockStream = 0;
   int64_t m_nextNs = 0;
+  int64_t m_lastArrivalNs = 0;    // of the last buffer noted
+  int64_t m_deliveryStartNs = 0;  // place where the delivery going on began
+  int64_t m_lastDeliveryNs = 0;   // the length of the one before it
+  std::atomic<int64_t> m_deliveryNs{0};
   std::atomic<int64_t> m_firstFrameNs{0};
   std::atomic<int64_t> m_deviceBuffers{0};
   std::atomic<bool> m_silent{false};

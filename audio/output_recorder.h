@@ -258,6 +258,7 @@ class COutputRecorder : public IProcessCapture {
   // Whether every recorded source gave its frames up to `endNs`, or what
   // the length limit lets it.
   void LogShortSources(const Run& run, int64_t endNs);
+  int64_t LongestPeriodNs(const Run& run);
   bool SourcesReached(const Run& run, int64_t endNs);
   // Takes what is queued: the volume changes, then each source's blocks.
   int HandleQueued(Run& run, int frameSize, AVCodecContext* context);

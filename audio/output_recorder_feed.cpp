@@ -31,11 +31,7 @@ int COutputRecorder::StartDraining(Run& run, int frameSize, AVCodecContext* cont
 
 int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* context) {
   const int64_t endNs = m_gate.EndNs();
-  // A source hands on its frames up to the end with the period they end in.
-  int64_t periodNs = 0;
-  for (const int key : {SOURCE_MIC, SOURCE_SYSTEM})
-    if (run.sources[static_cast<size_t>(key)].recorded) periodNs = std::max(periodNs, m_loss[static_cast<size_t>(key)].periodNs);
-  const int64_t deadlineNs = endNs + periodNs + std::chrono::nanoseconds(kEndSlack).count();
+  const int64_t deadlineNs = endNs + LongestPeriodNs(run) + std::chrono::nanoseconds(kEndSlack).count();
   for (;;) {
     const int code = HandleQueued(run, frameSize, context);
     if (code != 0) return code;
@@ -63,6 +59,18 @@ int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* co
                 L" filled in gaps, " + std::to_wstring(source.pacer.SkippedFrames()) + L" left out of overlaps");
   }
   return 0;
+}
+
+int64_t COutputRecorder::LongestPeriodNs(const Run& run) {
+  // A source hands on its frames up to the end with the period they end in:
+  // the one its device opened with, or the longer one it delivers in.
+  int64_t periodNs = 0;
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  for (const auto& [key, recorder] : m_recorders) {
+    if (!run.sources[static_cast<size_t>(key == SOURCE_SYSTEM ? SOURCE_SYSTEM : SOURCE_MIC)].recorded) continue;
+    periodNs = std::max({periodNs, m_loss[static_cast<size_t>(key)].periodNs, recorder.DeliveryNs()});
+  }
+  return periodNs;
 }
 
 void COutputRecorder::LogShortSources(const Run& run, int64_t endNs) {
