@@ -32,6 +32,12 @@ double ToneLevel(const std::vector<float>& samples, int rate, double frequency, 
 double LongestToneGap(const std::vector<float>& samples, int rate, double frequency, double amplitude,
                       double window);
 
+// Where the tone at `frequency` falls silent for between `shortest` and
+// `longest` seconds (a mark cut into it): each dip's middle, in seconds
+// from the start, to about a millisecond.
+std::vector<double> ToneDips(const std::vector<float>& samples, int rate, double frequency, double shortest,
+                             double longest);
+
 // The strongest frequency between `low` and `high` Hz, to about 1 Hz.
 double DominantFrequency(const std::vector<float>& samples, int rate, double low = 20,
                          double high = 8000);

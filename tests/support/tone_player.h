@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -15,6 +16,8 @@ class TonePlayer {
   // `seconds`, from a raw file written into `dir`. Playing has begun on the
   // server when the constructor returns (or Playing() is false).
   TonePlayer(const TempDir& dir, const std::string& sink, double frequency, double seconds, double amplitude = 0.4);
+  // Mono `samples` at 44.1 kHz, played as `name` (unique in the process).
+  TonePlayer(const TempDir& dir, const std::string& sink, const std::string& name, const std::vector<float>& samples);
   ~TonePlayer();
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
