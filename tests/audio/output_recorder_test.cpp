@@ -99,6 +99,14 @@ void Prepare(COutputRecorder& recorder, ReportLog& log, const std::filesystem::p
   s.MakeFileName();
 }
 
+// The microphone alone, the fake backend's "Headset".
+void PrepareHeadset(COutputRecorder& recorder, ReportLog& log, const std::filesystem::path& dir, int format,
+                    int rate = 44100, int channels = 2) {
+  Prepare(recorder, log, dir, SOURCE_MODE_MIC, format, rate, channels);
+  recorder.settings.micName = L"Headset";
+  recorder.settings.micId = L"headset";
+}
+
 std::filesystem::path PathOf(const Info& info) { return UnicodeToUtf8Str(info.path); }
 
 }  // namespace
@@ -678,9 +686,7 @@ TEST(OutputRecorder, ATapGetsTheBlocksTheRecordingTakes) {
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV);
   EXPECT_EQ(recorder.Tap(2), nullptr);
   recorder.Tap(SOURCE_MIC)->Attach(&mic);
   recorder.Tap(SOURCE_SYSTEM)->Attach(&system);
@@ -984,9 +990,7 @@ TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
     testsupport::TempDir dir;
     ReportLog log;
     COutputRecorder recorder;
-    Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, c.format, 48000, 2);
-    recorder.settings.micName = L"Headset";
-    recorder.settings.micId = L"headset";
+    PrepareHeadset(recorder, log, dir.path(), c.format, 48000, 2);
     recorder.settings.quality = DefaultQuality(c.format);
     const auto [frameSize, rate] = EncoderFrame(recorder.settings, dir.path());
     ASSERT_GT(frameSize, 0);
@@ -1030,9 +1034,7 @@ TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounte
       testsupport::TempDir dir;
       ReportLog log;
       COutputRecorder recorder;
-      Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, format, 48000, 2);
-      recorder.settings.micName = L"Headset";
-      recorder.settings.micId = L"headset";
+      PrepareHeadset(recorder, log, dir.path(), format, 48000, 2);
       recorder.settings.quality = DefaultQuality(format);
       recorder.settings.splitOn = split;
       recorder.settings.splitMs = 0;
@@ -1086,9 +1088,7 @@ TEST(OutputRecorder, AStopKeepsThePeriodTheDevicesWereGathering) {
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 48000, 2);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
   // The device may start delivering anywhere inside Start(): the file can
   // hold no more than from its call, and no less than from its return.
   const auto calling = steady_clock::now();
@@ -1298,9 +1298,7 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     ScopedBackend scoped(backend);
     ReportLog log;
     COutputRecorder recorder;
-    Prepare(recorder, log, folder, SOURCE_MODE_MIC, c.format, 48000, 2);
-    recorder.settings.micName = L"Headset";
-    recorder.settings.micId = L"headset";
+    PrepareHeadset(recorder, log, folder, c.format, 48000, 2);
     recorder.settings.quality = DefaultQuality(c.format);
     // The reserve check cannot tell: only the writes find out.
     recorder.Seam().SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
@@ -1360,9 +1358,7 @@ TEST(OutputRecorder, AQueueOverflowedByAStalledEncoderIsToldAndTheRecordingGoesO
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 48000, 2);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
   // The queue holds kBlockCapacity blocks of 10 ms; a write stalls 1.5 s
   // longer. A full queue is emptied whole before it takes the next block.
   const auto stall = milliseconds(COutputRecorder::kBlockCapacity * 10) + milliseconds(1500);
@@ -1421,9 +1417,7 @@ TEST(OutputRecorder, AStartWithoutRoomLeavesNoFileAndTellsTheRoom) {
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_MP3);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_MP3);
   recorder.Seam().SetFreeSpaceQuery([](const std::wstring&) { return uint64_t{5 * 1048576}; });
   ASSERT_TRUE(recorder.Start());
   ASSERT_TRUE(log.WaitFinal());
