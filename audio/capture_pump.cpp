@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/steady_clock.h"
+
 CCapturePump::CCapturePump() : m_ring(kCapacity) { PrepareRing(kDefaultBlockSamples); }
 
 CCapturePump::~CCapturePump() {
@@ -44,8 +46,7 @@ void CCapturePump::PrepareRing(size_t samples) {
 
 void CCapturePump::Push(const int16_t* samples, int frames, int channels, int rate, int key) {
   if (frames < 0 || channels < 0) return;
-  const int64_t arrivalNs =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const int64_t arrivalNs = SteadyNowNs();
   const uint32_t stream = m_openings.load(std::memory_order_acquire);
   if (stream != m_deviceStream) {
     m_deviceStream = stream;
@@ -226,8 +227,8 @@ int64_t CCapturePump::DeliverSilence(int64_t blocks, const CCaptureFormat& forma
 void CCapturePump::ThreadMain() {
   pthread_setname_np(pthread_self(), "capture");  // as profilers and top show it
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  m_nextNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+  m_nextNs = SteadyNowNs();
+  const Clock::time_point start{std::chrono::nanoseconds(m_nextNs)};
   Clock::time_point lastBlock = start;
   Clock::time_point lastRefresh = start;
 
@@ -281,7 +282,7 @@ void CCapturePump::DeliverSilenceWhileQuiet(std::chrono::steady_clock::time_poin
       std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
       continue;
     }
-    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const int64_t nowNs = SteadyNowNs();
     const int64_t missing = FramesIn(std::chrono::nanoseconds(nowNs - m_nextNs), silent.sampleRate);
     const int64_t blocks = missing / silent.framesPerBuffer;
     if (blocks < silent.buffersPerPeriod) {

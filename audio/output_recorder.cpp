@@ -1,6 +1,7 @@
 #include "audio/output_recorder.h"
 
 #include "audio/recorder_log.h"
+#include "foundation/steady_clock.h"
 
 COutputRecorder::COutputRecorder() {
   // The slots get their buffers once a source is prepared, for the sources recorded.
@@ -26,7 +27,7 @@ void COutputRecorder::Stop() {
   if (!m_outputThread) return;
   // What the devices captured up to now is still on its way (in their
   // current period): the output thread waits for it before the file ends.
-  m_gate.Close(RecorderNowNs());
+  m_gate.Close(SteadyNowNs());
   state.fetch_or(REC_STATE_STOP);
   m_cmdSignal.Release();
   if (m_outputThread->joinable()) m_outputThread->join();
@@ -59,10 +60,10 @@ void COutputRecorder::StopRecorders() {
 
 void COutputRecorder::SetPaused(bool paused) {
   if (paused) {
-    m_gate.Close(RecorderNowNs());
+    m_gate.Close(SteadyNowNs());
     state.fetch_or(REC_STATE_PAUSED);
   } else {
-    m_gate.Open(RecorderNowNs());
+    m_gate.Open(SteadyNowNs());
     state.fetch_and(~REC_STATE_PAUSED);
   }
 }

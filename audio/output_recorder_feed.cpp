@@ -7,6 +7,7 @@
 #include "audio/output_recorder.h"
 #include "audio/recorder_log.h"
 #include "audio/stream_clock.h"
+#include "foundation/steady_clock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,7 +37,7 @@ int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* co
     const int code = HandleQueued(run, frameSize, context);
     if (code != 0) return code;
     if (endNs == 0 || SourcesReached(run, endNs)) break;
-    const int64_t nowNs = RecorderNowNs();
+    const int64_t nowNs = SteadyNowNs();
     if (nowNs >= deadlineNs) {
       LogShortSources(run, endNs);
       break;
@@ -99,7 +100,7 @@ bool COutputRecorder::SourcesReached(const Run& run, int64_t endNs) {
 int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* context) {
   // After a failure the rest is taken and dropped: the recording ends.
   int code = 0;
-  const int64_t nowNs = RecorderNowNs();
+  const int64_t nowNs = SteadyNowNs();
   m_commands.PopAll([&](std::shared_ptr<ICmd>& command) {
     if (code == 0 && command && command->GetType() == CMD_PROCESS_SET_VOLUME)
       code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));

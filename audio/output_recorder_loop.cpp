@@ -11,6 +11,7 @@
 #include "audio/recorder_log.h"
 #include "foundation/app_paths.h"
 #include "foundation/file_util.h"
+#include "foundation/steady_clock.h"
 #include "foundation/text_codec.h"
 
 extern "C" {
@@ -42,7 +43,7 @@ void COutputRecorder::OutputThread(CArgOutput args) {
   run.lengthLimit = m_lengthLimit;
   run.sources[SOURCE_MIC].recorded = m_micStarted;
   run.sources[SOURCE_SYSTEM].recorded = m_systemStarted;
-  for (SourceFeed& source : run.sources) source.lastBlockNs = RecorderNowNs();
+  for (SourceFeed& source : run.sources) source.lastBlockNs = SteadyNowNs();
   int code = 0;
   std::wstring exceptionText;
   bool thrown = false;
@@ -242,7 +243,7 @@ bool COutputRecorder::DiskFull(Run& run) {
 int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
   if (DiskFull(run)) {
     // What the sources captured up to now still goes in; the reserve takes it.
-    m_gate.Close(RecorderNowNs());
+    m_gate.Close(SteadyNowNs());
     run.split = false;
     run.end = true;
     return ERR_REC_DISK_FULL;

@@ -11,6 +11,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/file_io.h"
 #include "foundation/file_util.h"
+#include "foundation/steady_clock.h"
 #include "foundation/text_codec.h"
 
 namespace {
@@ -29,7 +30,7 @@ IOutputCall::CResultLine SourceLine(int key, const std::wstring& name) {
 }  // namespace
 
 bool COutputRecorder::Start() {
-  const int64_t askedNs = RecorderNowNs();
+  const int64_t askedNs = SteadyNowNs();
   m_systemStarted = false;
   m_micStarted = false;
   Stop();
@@ -52,7 +53,7 @@ bool COutputRecorder::Start() {
   if (!AwaitFirstBuffers(why.details)) return FailStart(why);
   const int64_t startNs = PlaceStart();
   RecorderLog(L"the recording starts " + std::to_wstring((startNs - askedNs) / 1000000) + L" ms after it was asked, " +
-              std::to_wstring((RecorderNowNs() - startNs) / 1000000) + L" ms before the start answers");
+              std::to_wstring((SteadyNowNs() - startNs) / 1000000) + L" ms before the start answers");
   // The first file takes no name of a file that is there already.
   settings.AvoidTakenFileName();
 
@@ -164,7 +165,7 @@ bool COutputRecorder::StartSource(int key, int type, const std::wstring& name,
   if (auto tap = Tap(key)) tap->SetFormat({opened.inChannels, opened.framesPerBuffer, opened.sampleRate});
   if (opened.sampleRate > 0) {
     SourceLoss& loss = m_loss[static_cast<size_t>(key)];
-    loss.blockNs = int64_t{opened.framesPerBuffer} * 1000000000 / opened.sampleRate;
+    loss.blockNs = int64_t{opened.framesPerBuffer} * kNsPerSecond / opened.sampleRate;
     loss.periodNs = loss.blockNs * std::max(recorder.BuffersPerPeriod(), 1);
     m_seam.NoteBlockNs(loss.blockNs);
   }
@@ -205,7 +206,7 @@ int64_t COutputRecorder::PlaceStart() {
   int64_t startNs = 0;
   for (const auto& [key, recorder] : m_recorders)
     if (recorder.IsRunning()) startNs = std::max(startNs, recorder.FirstFrameNs());
-  if (startNs <= 0) startNs = RecorderNowNs();
+  if (startNs <= 0) startNs = SteadyNowNs();
   const int64_t lengthNs = std::chrono::nanoseconds(m_lengthLimit).count();
   m_gate.Start(startNs, lengthNs > 0 ? startNs + lengthNs : 0);
   return startNs;

@@ -4,12 +4,7 @@
 #include <climits>
 
 #include "audio/stream_clock.h"
-
-namespace {
-
-constexpr int64_t kNsPerSecond = 1000000000;
-
-}  // namespace
+#include "foundation/steady_clock.h"
 
 void CRecordingGate::Start(int64_t ns, int64_t endNs) {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr int64_t kNsPerSecond = 1000000000;
-
-}  // namespace
+#include "foundation/steady_clock.h"
 
 std::chrono::nanoseconds FramesTime(int64_t frames, int rate) {
   if (rate <= 0 || frames <= 0) return std::chrono::nanoseconds(0);
