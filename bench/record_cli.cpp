@@ -35,6 +35,7 @@
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
 #include "audio/pa_pulse_backend.h"
+#include "foundation/steady_clock.h"
 #include "foundation/text_codec.h"
 #include "platform/os/debug_output.h"
 
@@ -324,26 +325,19 @@ class PrintingReceiver : public IOutputCall {
   std::mutex m_mutex;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  SetPortAudioEnvironment();  // before any thread can read the environment
-  const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
-  // The engine's debug lines are for when they are asked for.
-  const bool debug = std::find(argv + 1, argv + argc, std::string("--debug")) != argv + argc;
-  SetDebugOutputToStderr(debug);
-  if (!debug) av_log_set_level(AV_LOG_QUIET);  // FFmpeg's own notes are debug lines too
-  LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL");
-  if (argc < 2) return Usage();
-  COutputRecorder recorder;
-  CArgOutput& s = recorder.settings;
-  s.outputDir = Utf8ToUnicodeStr(std::filesystem::current_path().string());
+// What the arguments ask for beyond the recorder's settings.
+struct Request {
+  bool debug = false;
   std::string format = "mp3";
   std::optional<double> seconds;
   std::optional<double> split;
   std::optional<int> rate, channels;
   std::optional<double> quality;
+};
 
+// Reads the arguments into `s` and `request`; a wrong one is refused.
+// Answers 0, or the exit status when the program ends here (--help).
+int ParseArguments(int argc, char** argv, CArgOutput& s, Request& request) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -377,110 +371,117 @@ int main(int argc, char** argv) {
     } else if (arg == "--speaker-id") {
       s.speakerId = Utf8ToUnicodeStr(value());
     } else if (arg == "--format") {
-      format = value();
+      request.format = value();
     } else if (arg == "--rate") {
-      rate = whole("--rate");
+      request.rate = whole("--rate");
     } else if (arg == "--channels") {
-      channels = whole("--channels");
+      request.channels = whole("--channels");
     } else if (arg == "--quality") {
-      quality = number("--quality");
+      request.quality = number("--quality");
     } else if (arg == "--split") {
-      split = number("--split");
-      if (*split <= 0) Refuse("--split must be more than 0 seconds");
+      request.split = number("--split");
+      if (*request.split <= 0) Refuse("--split must be more than 0 seconds");
     } else if (arg == "--out") {
       s.outputDir = Utf8ToUnicodeStr(value());
     } else if (arg == "--debug") {
       // Taken before the arguments are read.
     } else if (arg == "-h" || arg == "--help") {
       return Usage();
-    } else if (!arg.empty() && (arg[0] != '-' || LooksNumeric(arg)) && !seconds) {
-      seconds = ParseNumber(arg);
-      if (!seconds) Refuse("SECONDS must be a number, not \"" + arg + "\"");
+    } else if (!arg.empty() && (arg[0] != '-' || LooksNumeric(arg)) && !request.seconds) {
+      request.seconds = ParseNumber(arg);
+      if (!request.seconds) Refuse("SECONDS must be a number, not \"" + arg + "\"");
     } else {
       Refuse("unknown argument " + arg + " (see --help)");
     }
   }
   // Up to about 30 years: the clock's range, not a limit of the recorder.
-  if (!seconds || *seconds <= 0 || *seconds > 1e9) Refuse("SECONDS must be more than 0 and at most 1e9 (see --help)");
+  if (!request.seconds || *request.seconds <= 0 || *request.seconds > 1e9)
+    Refuse("SECONDS must be more than 0 and at most 1e9 (see --help)");
+  return 0;
+}
 
+// The quality asked for, checked against what the format's encoder offers;
+// without one, the format's own.
+void ApplyQuality(const CFileTypeInfo& type, const Request& request, CArgOutput& s) {
+  if (type.audioOutputs.empty()) return;
+  const CAudioFormatEntry& entry = type.audioOutputs.front();
+  double low = 0, high = 0;
+  for (size_t k = 0; k < entry.options.size(); ++k) {
+    low = k == 0 ? entry.options[k].value : std::min(low, entry.options[k].value);
+    high = k == 0 ? entry.options[k].value : std::max(high, entry.options[k].value);
+  }
+  const std::optional<double>& quality = request.quality;
+  const std::string& format = request.format;
+  if (quality && low == high) {
+    const std::string label = entry.options.empty() ? Text(low) : English(entry.options.front().label);
+    Refuse(format + " has a single quality (" + label + ") and takes no --quality");
+  }
+  if (quality && (*quality < low || *quality > high)) {
+    Refuse("the quality of " + format + " is " + Text(low) + " to " + Text(high) + ", not " + Text(*quality));
+  }
+  if (quality) s.quality = *quality;
+  else if (entry.defaultIndex >= 0 && entry.defaultIndex < static_cast<int>(entry.options.size()))
+    s.quality = entry.options[entry.defaultIndex].value;
+}
+
+// The format, rate, channels and quality asked for, each checked against
+// what the format's encoder takes.
+void ApplyFormat(const Request& request, CArgOutput& s) {
+  const std::string& format = request.format;
   const CFileTypeInfo type = GetFileTypeByExt(Utf8ToUnicodeStr(format));
   const char* encoderName = type.canOutput ? GetEncoderNameByType(type.id) : nullptr;
   const AVCodec* encoder = encoderName ? avcodec_find_encoder_by_name(encoderName) : nullptr;
   if (!encoder) Refuse("cannot write the format \"" + format + "\"");
   s.formatId = type.id;
-  if (rate) {
+  if (request.rate) {
     const std::vector<int> rates = GetSupportedSampleRates(encoder);
-    if (std::find(rates.begin(), rates.end(), *rate) == rates.end())
-      Refuse(format + " takes the rates " + List(rates) + " Hz, not " + std::to_string(*rate));
-    s.sampleRate = *rate;
+    if (std::find(rates.begin(), rates.end(), *request.rate) == rates.end())
+      Refuse(format + " takes the rates " + List(rates) + " Hz, not " + std::to_string(*request.rate));
+    s.sampleRate = *request.rate;
   }
-  if (channels) {
+  if (request.channels) {
     const std::vector<int> counts = GetSupportedChannels(encoder);
-    if (std::find(counts.begin(), counts.end(), *channels) == counts.end())
-      Refuse(format + " takes " + List(counts) + " channel(s), not " + std::to_string(*channels));
-    s.channels = *channels;
+    if (std::find(counts.begin(), counts.end(), *request.channels) == counts.end())
+      Refuse(format + " takes " + List(counts) + " channel(s), not " + std::to_string(*request.channels));
+    s.channels = *request.channels;
   }
-  if (!type.audioOutputs.empty()) {
-    const CAudioFormatEntry& entry = type.audioOutputs.front();
-    double low = 0, high = 0;
-    for (size_t k = 0; k < entry.options.size(); ++k) {
-      low = k == 0 ? entry.options[k].value : std::min(low, entry.options[k].value);
-      high = k == 0 ? entry.options[k].value : std::max(high, entry.options[k].value);
-    }
-    if (quality && low == high) {
-      const std::string label = entry.options.empty() ? Text(low) : English(entry.options.front().label);
-      Refuse(format + " has a single quality (" + label + ") and takes no --quality");
-    }
-    if (quality && (*quality < low || *quality > high)) {
-      Refuse("the quality of " + format + " is " + Text(low) + " to " + Text(high) + ", not " + Text(*quality));
-    }
-    if (quality) s.quality = *quality;
-    else if (entry.defaultIndex >= 0 && entry.defaultIndex < static_cast<int>(entry.options.size()))
-      s.quality = entry.options[entry.defaultIndex].value;
-  }
-  // The defaults need no look-up here: the recorder finds them when it opens them.
+  ApplyQuality(type, request, s);
+}
+
+// A chosen microphone or speaker must be there. The defaults need no
+// look-up here: the recorder finds them when it opens them.
+void CheckDevices(CArgOutput& s) {
   const auto chosen = [](const std::wstring& name, const std::wstring& id, const wchar_t* pseudo) {
     return !id.empty() || (!name.empty() && name != pseudo);
   };
-  if (chosen(s.micName, s.micId, kDeviceInCaptureDefault) || chosen(s.speakerName, s.speakerId, kDeviceInRenderDefault)) {
-    const DeviceTable table = GetAudioBackend()->GetTable();
-    CheckDevice(table, false, s.micName, s.micId);
-    CheckDevice(table, true, s.speakerName, s.speakerId);
-  }
-  // A recording or a split file shorter than the format's shortest file
-  // would not hold what it was asked to.
+  if (!chosen(s.micName, s.micId, kDeviceInCaptureDefault) && !chosen(s.speakerName, s.speakerId, kDeviceInRenderDefault))
+    return;
+  const DeviceTable table = GetAudioBackend()->GetTable();
+  CheckDevice(table, false, s.micName, s.micId);
+  CheckDevice(table, true, s.speakerName, s.speakerId);
+}
+
+// A recording or a split file shorter than the format's shortest file
+// would not hold what it was asked to.
+void ApplyLengths(const Request& request, CArgOutput& s) {
   if (const std::optional<double> shortest = ShortestFileSeconds(s)) {
     const std::string least = Text(std::ceil(*shortest * 10000) / 10000);
-    if (*seconds < *shortest)
-      Refuse("SECONDS must be at least " + least + " for " + format + ", the shortest file it plays");
-    if (split && *split < *shortest)
-      Refuse("--split must be at least " + least + " for " + format + ", the shortest file it plays");
+    if (*request.seconds < *shortest)
+      Refuse("SECONDS must be at least " + least + " for " + request.format + ", the shortest file it plays");
+    if (request.split && *request.split < *shortest)
+      Refuse("--split must be at least " + least + " for " + request.format + ", the shortest file it plays");
   }
-  if (split) {
+  if (request.split) {
     s.splitOn = true;
-    s.splitMs = static_cast<int64_t>(std::min(*split, 1e9) * 1000);
+    s.splitMs = static_cast<int64_t>(std::min(*request.split, 1e9) * 1000);
   }
-  PrintingReceiver receiver;
-  s.outputCall = &receiver;
-  s.MakeFileName();
+}
 
-  sem_init(&g_wake, 0, 0);
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  // The recording ends by itself once it holds SECONDS of sound.
-  const auto length = std::max(std::chrono::milliseconds(std::llround(*seconds * 1000)), std::chrono::milliseconds(1));
-  recorder.SetLengthLimit(length);
-  bool started = false;
-  {
-    const QuietStderr quiet(!debug);
-    started = recorder.Start();
-  }
-  if (!started) return 1;
-  SignalWatch watch(recorder);
-  // Asleep until the recording ends or a signal comes; a lost source is
-  // looked for every kPollInterval. Should the recording not end in time
-  // (its sources hand on nothing), it is stopped. The steady clock is
-  // CLOCK_MONOTONIC.
+// Asleep until the recording ends or a signal comes; a lost source is
+// looked for every kPollInterval. Should the recording not end in time
+// (its sources hand on nothing), it is stopped. The steady clock is
+// CLOCK_MONOTONIC.
+void AwaitEnd(const PrintingReceiver& receiver, SignalWatch& watch, std::chrono::milliseconds length) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + length + kEndGrace;
   while (!receiver.finished.load() && !g_interrupted.load()) {
@@ -489,14 +490,57 @@ int main(int argc, char** argv) {
     const auto wake = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::min(end, now + SignalWatch::kPollInterval).time_since_epoch())
                           .count();
-    const timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+    const timespec at{static_cast<time_t>(wake / kNsPerSecond), static_cast<long>(wake % kNsPerSecond)};
     sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at);
     watch.Poll();
   }
+}
+
+// Records for `seconds`, or until a signal; answers the exit status.
+int Record(COutputRecorder& recorder, const PrintingReceiver& receiver, double seconds, bool debug) {
+  sem_init(&g_wake, 0, 0);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  // The recording ends by itself once it holds SECONDS of sound.
+  const auto length = std::max(std::chrono::milliseconds(std::llround(seconds * 1000)), std::chrono::milliseconds(1));
+  recorder.SetLengthLimit(length);
+  bool started = false;
+  {
+    const QuietStderr quiet(!debug);
+    started = recorder.Start();
+  }
+  if (!started) return 1;
+  SignalWatch watch(recorder);
+  AwaitEnd(receiver, watch, length);
   recorder.Stop();
   if (!receiver.finished.load()) return 1;
   const int64_t lost = recorder.DroppedBlocks() + recorder.CaptureDroppedBlocks();
   if (lost > 0) std::fprintf(stderr, "record-cli: %lld block(s) lost to a full queue\n", static_cast<long long>(lost));
   watch.Summary();
   return receiver.finalResult == IOutputCall::OUTPUT_RESULT_OK ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetPortAudioEnvironment();  // before any thread can read the environment
+  const CAudioDevicesShutdownGuard devicesShutdown;  // the last thing main does
+  Request request;
+  // The engine's debug lines are for when they are asked for.
+  request.debug = std::find(argv + 1, argv + argc, std::string("--debug")) != argv + argc;
+  SetDebugOutputToStderr(request.debug);
+  if (!request.debug) av_log_set_level(AV_LOG_QUIET);  // FFmpeg's own notes are debug lines too
+  LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL");
+  if (argc < 2) return Usage();
+  COutputRecorder recorder;
+  CArgOutput& s = recorder.settings;
+  s.outputDir = Utf8ToUnicodeStr(std::filesystem::current_path().string());
+  if (const int code = ParseArguments(argc, argv, s, request); code != 0) return code;
+  ApplyFormat(request, s);
+  CheckDevices(s);
+  ApplyLengths(request, s);
+  PrintingReceiver receiver;
+  s.outputCall = &receiver;
+  s.MakeFileName();
+  return Record(recorder, receiver, *request.seconds, request.debug);
 }
