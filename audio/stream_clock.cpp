@@ -65,6 +65,7 @@ void CStreamClock::StartAt(const Bound& bound, int64_t arrivalNs) {
   m_open = bound;
   m_placeNs = bound.placeNs;
   m_offsetNs = static_cast<double>(bound.offsetNs);
+  m_learnFromNs = bound.placeNs + kSettleNs;
 }
 
 bool CStreamClock::NoteBound(const Bound& bound, int64_t arrivalNs) {
@@ -132,28 +133,41 @@ void CStreamClock::DropSettledBounds() {
   m_count -= firstAbove;
 }
 
+void CStreamClock::LearnSlope(const Points& xs, const Points& ys) {
+  // The slope rests on the closed slots after the stream's start: the open
+  // one may hold only a late period. The delay's jitter makes a slope of its
+  // own over a short stretch: until the stretch is whole, only what the
+  // bounds show beyond it is taken, so that a device that keeps the steady
+  // clock is stretched by nothing.
+  int learnFrom = 0;
+  while (learnFrom < m_count && BoundAt(learnFrom).placeNs < m_learnFromNs) ++learnFrom;
+  const int learnt = m_count - learnFrom;
+  if (learnt < 2) return;
+  Points lx{};
+  Points ly{};
+  for (int i = 0; i < learnt; ++i) {
+    lx[static_cast<size_t>(i)] = xs[static_cast<size_t>(learnFrom + i)] - xs[static_cast<size_t>(learnFrom)];
+    ly[static_cast<size_t>(i)] = ys[static_cast<size_t>(learnFrom + i)] - ys[static_cast<size_t>(learnFrom)];
+  }
+  const double span = lx[static_cast<size_t>(learnt - 1)];
+  if (span < static_cast<double>(kLearnNs)) return;
+  const double slope = HullSlope(learnt, lx, ly);
+  const double full = static_cast<double>(kSlotNs) * kSlots;
+  const double doubt = 2 * static_cast<double>(kJitterNs) * std::max(0.0, 1 / span - 1 / full);
+  m_slope = slope > doubt ? slope - doubt : slope < -doubt ? slope + doubt : 0;
+}
+
 void CStreamClock::Fit() {
   // Relative to the oldest kept bound, so that the products stay exact enough.
   const int n = m_count + 1;
-  std::array<double, kSlots + 1> xs{};
-  std::array<double, kSlots + 1> ys{};
+  Points xs{};
+  Points ys{};
   const Bound& origin = BoundAt(0);
   for (int i = 0; i < n; ++i) {
     xs[static_cast<size_t>(i)] = static_cast<double>(BoundAt(i).placeNs - origin.placeNs);
     ys[static_cast<size_t>(i)] = static_cast<double>(BoundAt(i).offsetNs - origin.offsetNs);
   }
-  // The slope rests on the closed slots: the open one may hold only a late
-  // period. The delay's jitter makes a slope of its own over a short
-  // stretch: until the stretch is whole, only what the bounds show beyond it
-  // is taken, so that a device that keeps the steady clock is stretched by
-  // nothing.
-  const double span = m_count >= 2 ? xs[static_cast<size_t>(m_count - 1)] : 0;
-  if (span > 0) {
-    const double slope = HullSlope(m_count, xs, ys);
-    const double full = static_cast<double>(kSlotNs) * kSlots;
-    const double doubt = 2 * static_cast<double>(kJitterNs) * std::max(0.0, 1 / span - 1 / full);
-    m_slope = slope > doubt ? slope - doubt : slope < -doubt ? slope + doubt : 0;
-  }
+  LearnSlope(xs, ys);
   // The line of that slope under the newer half of the bounds (the last
   // second's at least), touching the lowest: with a slope still unsure the
   // older ones would place the newest frames the further off, and over the

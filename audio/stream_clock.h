@@ -35,7 +35,8 @@ int64_t FramesIn(std::chrono::nanoseconds time, int rate);
 // kSlots slots: its slope is that of the lower hull of the closed slots'
 // bounds over the middle of their stretch, which a late buffer cannot pull
 // up (less, while the stretch is short, what the delay's jitter could make),
-// and it lies under the newer half of them. A stream that lost audio (an overrun, a
+// learnt only from the bounds after a stream's start, and it lies under the
+// newer half of them. A stream that lost audio (an overrun, a
 // device that stopped delivering) starts the line again from where it is
 // now; a stream opened anew is Reset by its owner. Used by one thread; no
 // lock, no allocation.
@@ -58,6 +59,15 @@ class CStreamClock {
   // stretch of bounds, a slope of twice this over the stretch may be the
   // jitter's.
   static constexpr int64_t kJitterNs = 2000000;
+  // A stream's delay may change in its first second (its first buffers
+  // came late) and may swing by tens of milliseconds over a second or so (a
+  // sound server that hands on audio in large bursts): steps and swings,
+  // not a clock running fast or slow. The bounds of a stream's first
+  // kSettleNs place the line but teach it no slope, which stays as it was
+  // (none, for a stream just opened) until the bounds after them span
+  // kLearnNs, over which the lower hull rests on the swings' lowest.
+  static constexpr int64_t kSettleNs = 1000000000;
+  static constexpr int64_t kLearnNs = 2000000000;
   // Every lowest bound of the last kResettleNs this far above the line: the
   // stream lost a little audio, and the line settles on the bounds since.
   static constexpr int64_t kResettleNs = 2000000000;
@@ -92,13 +102,17 @@ class CStreamClock {
   bool NoteBound(const Bound& bound, int64_t arrivalNs);
   void DropSettledBounds();
   void Fit();
+  using Points = std::array<double, kSlots + 1>;
+  // The slope from the kept bounds at places `xs` with offsets `ys`, once
+  // enough of them lie after the stream's start.
+  void LearnSlope(const Points& xs, const Points& ys);
   // The slope of the lower hull's edge over the middle of the `n` bounds
   // at places `x` with offsets `y`.
-  using Points = std::array<double, kSlots + 1>;
   double HullSlope(int n, const Points& x, const Points& y) const;
   const Bound& BoundAt(int i) const;  // i-th oldest kept bound; the open slot's last
 
   bool m_started = false;
+  int64_t m_learnFromNs = 0;  // the place from which the bounds teach the slope
   bool m_moved = false;  // bounds kept since the line was drawn
   std::array<Bound, kSlots> m_bounds{};  // the closed slots' lowest bounds, a ring
   int m_first = 0;                       // the oldest in the ring

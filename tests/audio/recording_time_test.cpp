@@ -50,10 +50,11 @@ TEST(StreamClock, StampsBuffersWithTheirCaptureTimeToTheLeastDelay) {
 // A device whose clock runs slow or fast, by a real card's hundreds of parts
 // per million or by a cheap one's few percent, is followed for as long as
 // it runs: every buffer at its moment to within the device's least delay,
-// once the bounds span their whole stretch; before, to within what the
-// delay's jitter leaves unsure.
+// once the bounds span their whole stretch; before, from a second after the
+// slope is first learnt, to within what the delay's jitter leaves unsure.
 TEST(StreamClock, FollowsADeviceWhoseClockRunsSlowOrFast) {
   const int64_t settled = CStreamClock::kSlotNs * CStreamClock::kSlots + 1000 * kMs;
+  const int64_t learnt = CStreamClock::kSettleNs + CStreamClock::kLearnNs + 1000 * kMs;
   for (const double scale : {1.0 + 200e-6, 1.05, 1.0 / 1.05}) {
     SCOPED_TRACE(scale);
     CStreamClock clock;
@@ -61,12 +62,43 @@ TEST(StreamClock, FollowsADeviceWhoseClockRunsSlowOrFast) {
     // 100 s of 80 ms periods, 3 to 9 ms late.
     const int periods = 1250;
     const auto stamps = StampPeriods(clock, start, periods, [](int p) { return (3 + (p * 31) % 7) * kMs; }, scale);
-    for (size_t i = 8 * 25; i < stamps.size(); i += 97) {
+    for (auto i = static_cast<size_t>(learnt / (10 * kMs)); i < stamps.size(); i += 97) {
       const int64_t captured = start + static_cast<int64_t>(static_cast<double>(i) * 10 * kMs * scale);
       const bool whole = static_cast<int64_t>(i) * 10 * kMs >= settled;
       EXPECT_NEAR(stamps[i], captured + 3 * kMs, whole ? 1.5 * kMs : 2 * CStreamClock::kJitterNs + kMs) << i;
     }
     EXPECT_NEAR(clock.Slope(), scale - 1, 1e-4);
+  }
+}
+
+// A stream whose delay steps or swings runs at the steady clock's pace all
+// the same: its first buffers late by 35 ms more than the rest (a sound
+// server starting), or late by 30 ms more falling to none over each 800 ms
+// (one handing audio on in large bursts). Where its frames lie moves with the
+// least delay, and never reads as a clock running fast or slow.
+TEST(StreamClock, ADelayThatStepsOrSwingsIsNoDrift) {
+  struct Case {
+    const char* what;
+    int64_t (*lateMs)(int period);
+  };
+  // Late by 3 ms at the least.
+  const Case cases[] = {
+      {"a late start", [](int p) -> int64_t { return (p < 12 ? 35 : 0) + 3 + (p * 31) % 4; }},
+      {"bursts", [](int p) -> int64_t { return 3 + 30 * (9 - p % 10) / 9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CStreamClock clock;
+    const int64_t start = 1000 * kMs;
+    std::vector<int64_t> stamps;
+    for (int p = 0; p < 125; ++p) {
+      const int64_t late = c.lateMs(p) * kMs;
+      const auto period = StampPeriods(clock, start + p * 80 * kMs, 1, [&](int) { return late; }, 1.0, p * 80 * kMs);
+      stamps.insert(stamps.end(), period.begin(), period.end());
+      ASSERT_NEAR(clock.Slope(), 0, 1e-3) << p;
+    }
+    for (size_t i = 120; i < stamps.size(); ++i)
+      EXPECT_NEAR(stamps[i], start + static_cast<int64_t>(i) * 10 * kMs + 3 * kMs, 1 * kMs) << i;
   }
 }
 

@@ -129,15 +129,18 @@ struct Placement {
 // "Both" from two devices, one 2 % fast and one 2 % slow, for an hour of the
 // steady clock: each gives a frame for every frame's time of the clock, each
 // frame at the moment it was captured, their buffers' late periods
-// notwithstanding, so that the two stay lined up: their lag changes by a few
-// milliseconds while the devices' clocks are being learnt, and by none once
-// they are.
+// notwithstanding, so that the two stay lined up: from when the devices'
+// clocks are learnt (a few seconds in) their lag changes by a few
+// milliseconds while the slopes firm up, and by none once they have.
 TEST(SourcePacer, TwoDevicesOffByTwoPercentStayOnTheSteadyClockForAnHour) {
   const int64_t t0 = 1000 * kSecond;
   DriftingDevice fast(0.02, t0);
   DriftingDevice slow(-0.02, t0 + 3 * kMs);
   Placement fastPlaced, slowPlaced;
-  fastPlaced.fromNs = slowPlaced.fromNs = t0 + kRecordingStartNs;
+  // A stream's first second and a half teach its clock nothing (its delay
+  // may step there), and the slope is learnt over the next: the frames are
+  // measured from then.
+  fastPlaced.fromNs = slowPlaced.fromNs = t0 + 5 * kSecond;
   const int64_t hour = 3600 * kSecond;
   for (int64_t at = t0; at <= t0 + hour; at += kSecond) {
     fast.RunTo(at, [&](const int16_t* s, int n, int64_t ns) { fastPlaced.Take(s, n, ns); });
@@ -196,7 +199,7 @@ TEST(SourcePacer, ABlockAllocatesNothing) {
   DriftingDevice device(-0.05, 10 * kSecond);
   int64_t frames = 0;
   auto take = [&](const int16_t*, int n, int64_t) { frames += n; };
-  device.RunTo(12 * kSecond, take);
+  device.RunTo(15 * kSecond, take);
   const auto allocations = testsupport::CountAllocations([&] { device.RunTo(20 * kSecond, take); });
   if (allocations) {
     EXPECT_EQ(*allocations, 0);
