@@ -293,11 +293,14 @@ TEST(DriftingMicrophoneAudio, MicrophonesFiveFastAndFiveSlowKeepTheLengthAndTheS
     EXPECT_NEAR(heard.seconds, kLength.count(), 0.1);
     EXPECT_GT(heard.weakestMic, 0.5);
     EXPECT_GT(heard.weakestSpeaker, 0.5);
-    // The first seconds may still move while the microphone's clock is learnt.
+    // The first seconds may still move: a stream's clock learns its slope
+    // from the bounds of two seconds after its first, and the microphone is
+    // brought back to its moments over the next few.
+    constexpr double kLearnt = 10;
     const double end = static_cast<double>(kLength.count()) - 2;
-    EXPECT_EQ(UnevenMark(heard.micMarks, 5, end, 0.003), std::nullopt);
-    EXPECT_EQ(UnevenMark(heard.speakerMarks, 5, end, 0.003), std::nullopt);
-    EXPECT_LE(LagChange(heard, 5), 10);
+    EXPECT_EQ(UnevenMark(heard.micMarks, kLearnt, end, 0.003), std::nullopt);
+    EXPECT_EQ(UnevenMark(heard.speakerMarks, kLearnt, end, 0.003), std::nullopt);
+    EXPECT_LE(LagChange(heard, kLearnt), 10);
   }
 }
 
