@@ -3,6 +3,7 @@
 // its effect chain; and the end, where every source gives what it captured
 // up to it.
 #include <algorithm>
+#include <cmath>
 
 #include "audio/output_recorder.h"
 #include "audio/recorder_log.h"
@@ -57,7 +58,8 @@ int COutputRecorder::AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* co
     if (!source.recorded) continue;
     RecorderLog(std::wstring(key == SOURCE_MIC ? L"microphone: " : L"system sound: ") +
                 std::to_wstring(source.keptFrames) + L" frames kept, " + std::to_wstring(source.pacer.FilledFrames()) +
-                L" filled in gaps, " + std::to_wstring(source.pacer.SkippedFrames()) + L" left out of overlaps");
+                L" filled in gaps, " + std::to_wstring(source.pacer.SkippedFrames()) + L" left out of overlaps, " +
+                std::to_wstring(std::llround(source.pacer.LagNs() / 1e6)) + L" ms after their moments");
   }
   return 0;
 }
@@ -106,13 +108,15 @@ int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* conte
       code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
     command.reset();  // other kinds are ignored
   });
-  // A block is taken once its frames' moments have passed: only then is it
-  // known whether a pause or the end came before them.
-  auto due = [&](const CCaptureBlock& block) { return block.sampleRate < 1 || block.endNs <= nowNs; };
-  for (auto& blocks : m_blocks)
-    blocks.PopWhile(due, [&](CCaptureBlock& block) {
+  // A block is taken once the moments its frames are given at have passed:
+  // only then is it known whether a pause or the end came before them.
+  for (const int key : {SOURCE_MIC, SOURCE_SYSTEM}) {
+    const CSourcePacer& pacer = run.sources[static_cast<size_t>(key)].pacer;
+    auto due = [&](const CCaptureBlock& block) { return block.sampleRate < 1 || pacer.GivenAt(block.endNs) <= nowNs; };
+    m_blocks[static_cast<size_t>(key)].PopWhile(due, [&](CCaptureBlock& block) {
       if (code == 0) code = FeedBlock(run, block, context, frameSize, nowNs);
     });
+  }
   return code;
 }
 

@@ -63,6 +63,16 @@ double CSourcePacer::Rebase(double off) {
   return 0;
 }
 
+double CSourcePacer::Lag(double off) {
+  const double near = HardFrames(kNearNs);
+  if (std::abs(off) <= near) return off;
+  const double most = static_cast<double>(kMostLagNs);
+  const double lag = std::clamp(m_lagNs - off * 1e9 / m_rate, -most, most);
+  off += (lag - m_lagNs) * m_rate / 1e9;
+  m_lagNs = lag;
+  return off;
+}
+
 double CSourcePacer::SoftStretch(double stretch, double off, int64_t settleNs) const {
   const double near = HardFrames(kNearNs);
   const double beyond = off > near ? off - near : off < -near ? off + near : 0;
@@ -81,7 +91,7 @@ int64_t CSourcePacer::DelayFrames() const {
 }
 
 double CSourcePacer::FramesOff(int64_t ns) const {
-  const double placed = static_cast<double>(ns - m_baseNs) * m_rate / 1e9;
+  const double placed = (static_cast<double>(ns - m_baseNs) + m_lagNs) * m_rate / 1e9;
   return placed - static_cast<double>(m_outFrames + DelayFrames());
 }
 

@@ -10,6 +10,7 @@
 // is left out. Used by one thread; once set up, a block costs no lock and,
 // after the resampler's first few, no allocation.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,12 +28,14 @@ class CSourcePacer {
   // (a lost block is a device period, tens of milliseconds): nearer, the
   // moments of a source just opened may still be settling.
   static constexpr int64_t kHardNs = 50000000;
-  // In a source's first second of the recording, its moments may still move
-  // back by tens of milliseconds (its first period came late): frames placed
-  // this much later than their moments are left out at once rather than
-  // brought back by a pitch bent for a second.
-  static constexpr int64_t kYoungSkipUntilNs = 1000000000;
-  static constexpr int64_t kYoungSkipNs = 3000000;
+  // In a source's first seconds of the recording its moments may still move
+  // by tens of milliseconds (its first periods came late, its server's delay
+  // swings): the frames given so far were placed by what was known, and a
+  // move is taken as where the source's recording began, without a frame
+  // left out, a gap filled or the pitch bent. Its frames then lie that much
+  // after their moments for the rest of the recording, up to kMostLagNs.
+  static constexpr int64_t kPlaceOnceNs = 2000000000;
+  static constexpr int64_t kMostLagNs = 80000000;
   // In its first seconds a device's clock is still being learnt, and a
   // source that drifts from its moments meanwhile is brought back faster.
   static constexpr int64_t kYoungNs = 4000000000;
@@ -66,14 +69,20 @@ class CSourcePacer {
     if (frames <= 0) return 0;
     if (!m_started) Begin(startNs);
     const double stretch = BlockStretch(frames, startNs, endNs);
+    // Until the recording's first frame is given, the source goes where its
+    // moments are; once it is, frames are never given twice or passed over.
     double off = FramesOff(startNs);
-    if (startNs < m_freeUntilNs) off = Rebase(off);
+    const int64_t atNs = NextNs();
+    if (atNs < m_freeUntilNs)
+      off = Rebase(off);
+    else if (atNs < m_freeUntilNs + kPlaceOnceNs)
+      off = Lag(off);
     if (off > HardFrames(kHardNs)) {
       m_filled += static_cast<int64_t>(off);
       const int code = Silence(static_cast<int64_t>(off), take);
       if (code != 0) return code;
       off = FramesOff(startNs);
-    } else if (off < -HardFrames(startNs < m_freeUntilNs + kYoungSkipUntilNs ? kYoungSkipNs : kHardNs)) {
+    } else if (off < -HardFrames(kHardNs)) {
       // Placed already: the frames up to where the source is now are left out.
       const int skip = static_cast<int>(std::min<double>(frames, -off / stretch));
       m_skipped += skip;
@@ -104,6 +113,10 @@ class CSourcePacer {
   // The moment of the next frame the source gives (what the resampler holds
   // counted); 0 before the first block.
   int64_t NextNs() const;
+  // How far after their moments the frames are given (see kPlaceOnceNs).
+  double LagNs() const { return m_lagNs; }
+  // Where a frame captured at `ns` is given: as far after as the source lags.
+  int64_t GivenAt(int64_t ns) const { return ns + std::llround(m_lagNs); }
   // Frames of silence put into gaps, and frames left out of overlaps.
   int64_t FilledFrames() const { return m_filled; }
   int64_t SkippedFrames() const { return m_skipped; }
@@ -123,6 +136,10 @@ class CSourcePacer {
   // Moves the frames given so far by `off` frames; answers 0, the frames off
   // after.
   double Rebase(double off);
+  // Takes `off` frames, beyond what the moments are unsure by, as the lag of
+  // the frames behind their moments, within kMostLagNs; answers the frames
+  // still off.
+  double Lag(double off);
   // Frames the resampler holds, as output frames.
   int64_t DelayFrames() const;
   // The moment of the `frames`-th frame given since the base.
@@ -160,6 +177,7 @@ class CSourcePacer {
   int64_t m_baseNs = 0;      // the moment of the first frame given at this rate
   int64_t m_freeUntilNs = 0;  // frames before it may be placed anew at will
   int64_t m_outFrames = 0;   // frames given since the base
+  double m_lagNs = 0;        // how far the frames lie after their moments
   int64_t m_filled = 0;
   int64_t m_skipped = 0;
 };

@@ -28,7 +28,14 @@ constexpr int64_t kRecordingStartNs = 100 * kMs;  // after the device's start
 // then much later; a stretch of them may be lost on the way.
 class DriftingDevice {
  public:
-  DriftingDevice(double drift, int64_t startNs) : m_drift(drift), m_startNs(startNs) {
+  // How late a period is handed on, by its number and the time since the
+  // device started.
+  using Late = int64_t (*)(int64_t period, int64_t sinceStartNs);
+  // 1 to 4 ms late, every 37th period 60 ms late.
+  static int64_t Jittery(int64_t period, int64_t) { return (period % 37 == 36 ? 60 : 1 + (period * 7919) % 4) * kMs; }
+
+  DriftingDevice(double drift, int64_t startNs, Late late = Jittery)
+      : m_drift(drift), m_startNs(startNs), m_late(late) {
     EXPECT_EQ(m_pacer.Setup(2, kRate, kBuffer), 0);
     // A recording starts once a period has come.
     m_pacer.FollowAtOnceUntil(startNs + kRecordingStartNs);
@@ -53,8 +60,7 @@ class DriftingDevice {
   template <class Take>
   void HandOnPeriod(Take&& take) {
     const int64_t period = m_period++;
-    // 1 to 4 ms late, every 37th period 60 ms late.
-    const int64_t late = (period % 37 == 36 ? 60 : 1 + (period * 7919) % 4) * kMs;
+    const int64_t late = m_late(period, PeriodEndNs(period) - m_startNs);
     if (PeriodEndNs(period) < m_loseUntilNs) return;  // the stream's places go on over what is lost
     // The capture side takes a period's buffers together: each is placed
     // by what all of them tell.
@@ -85,6 +91,7 @@ class DriftingDevice {
 
   double m_drift;
   int64_t m_startNs;
+  Late m_late;
   int64_t m_period = 0;
   int64_t m_loseUntilNs = 0;
   CStreamClock m_clock;
@@ -100,7 +107,8 @@ struct Placement {
   double earliest = 1e9;  // s; the least and the most of (captured - given)
   double latest = -1e9;
   int64_t fromNs = 0;  // frames given before this moment are not measured
-  std::vector<double> bySecond;  // the mean of (captured - given) in each second from `fromNs`
+  int64_t stepNs = kSecond;  // the stretch each mean is taken over
+  std::vector<double> bySecond;  // the mean of (captured - given) in each step from `fromNs`
   std::vector<int> counts;
 
   void Take(const int16_t* samples, int count, int64_t momentNs) {
@@ -114,7 +122,7 @@ struct Placement {
       off -= std::round(off);  // within half a turn
       earliest = std::min(earliest, off);
       latest = std::max(latest, off);
-      const auto second = static_cast<size_t>((at - fromNs) / kSecond);
+      const auto second = static_cast<size_t>((at - fromNs) / stepNs);
       if (bySecond.size() <= second) {
         bySecond.resize(second + 1, 0);
         counts.resize(second + 1, 0);
@@ -128,8 +136,9 @@ struct Placement {
 
 // "Both" from two devices, one 2 % fast and one 2 % slow, for an hour of the
 // steady clock: each gives a frame for every frame's time of the clock, each
-// frame at the moment it was captured, their buffers' late periods
-// notwithstanding, so that the two stay lined up: from when the devices'
+// frame as far from the moment it was captured as its first seconds placed
+// it, their buffers' late periods notwithstanding, so that the two stay
+// lined up: from when the devices'
 // clocks are learnt (a few seconds in) their lag changes by a few
 // milliseconds while the slopes firm up, and by none once they have.
 TEST(SourcePacer, TwoDevicesOffByTwoPercentStayOnTheSteadyClockForAnHour) {
@@ -151,11 +160,13 @@ TEST(SourcePacer, TwoDevicesOffByTwoPercentStayOnTheSteadyClockForAnHour) {
     // As many frames as the steady clock's hour holds, less the last period
     // still on its way.
     EXPECT_NEAR(static_cast<double>(placed->frames) / kRate, 3600, 0.15);
-    // Every frame at its moment, to within the devices' delay, the jitter
-    // of their periods and what is still unsure in the first seconds.
+    // Every frame as far from its moment as the first frames were, to within
+    // the devices' delay, the jitter of their periods and what is still
+    // unsure in the first seconds: the clock still unknown there, the first
+    // seconds placed the source a few tens of milliseconds off, and it stays.
     EXPECT_LT(placed->latest - placed->earliest, 0.012);
-    EXPECT_LT(std::abs(placed->earliest), 0.01);
-    EXPECT_LT(std::abs(placed->latest), 0.01);
+    EXPECT_LT(std::abs(placed->earliest), CSourcePacer::kMostLagNs / 1e9 + 0.01);
+    EXPECT_LT(std::abs(placed->latest), CSourcePacer::kMostLagNs / 1e9 + 0.01);
   }
   const size_t seconds = std::min(fastPlaced.counts.size(), slowPlaced.counts.size());
   ASSERT_GT(seconds, 3590u);
@@ -168,11 +179,10 @@ TEST(SourcePacer, TwoDevicesOffByTwoPercentStayOnTheSteadyClockForAnHour) {
   }
   EXPECT_LT(most, 0.010);
   EXPECT_LT(mostSettled, 0.0005);
-  // No gap anywhere; a few milliseconds left out while the first moments
-  // moved back, and nothing after.
+  // No gap anywhere and nothing left out.
   for (DriftingDevice* device : {&fast, &slow}) {
     EXPECT_EQ(device->Pacer().FilledFrames(), 0);
-    EXPECT_LT(device->Pacer().SkippedFrames(), kRate * 20 / 1000);
+    EXPECT_EQ(device->Pacer().SkippedFrames(), 0);
   }
 }
 
@@ -192,6 +202,48 @@ TEST(SourcePacer, AGapOfLostBlocksBecomesSilenceOfItsLength) {
   EXPECT_NEAR(filled, 5.0, 0.1);
   EXPECT_NEAR(static_cast<double>(placed.frames) / kRate, 30, 0.15);
   EXPECT_LT(placed.latest - placed.earliest, 0.006);
+}
+
+// A sound server whose first buffers come late, by 35 ms more falling to
+// none over the stream's first second, and which then hands audio on in
+// bursts whose delay swings by 28 ms every 810 ms (PipeWire), with a device
+// that keeps the steady clock: its frames are placed once, none left out
+// and no silence put in once the recording runs, at their pitch (a 1 kHz
+// tone within 5 Hz in every quarter second) and at the steady clock's pace.
+TEST(SourcePacer, ADelayThatFallsAtTheStartAndSwingsIsNeitherCutNorBent) {
+  struct Case {
+    const char* what;
+    DriftingDevice::Late late;
+  };
+  const Case cases[] = {
+      {"swinging up", [](int64_t, int64_t ns) -> int64_t {
+         return 3 * kMs + 35 * std::max<int64_t>(0, kSecond - ns) / 1000 + 28 * (ns % (810 * kMs)) / 810;
+       }},
+      {"swinging down", [](int64_t, int64_t ns) -> int64_t {
+         return 3 * kMs + 35 * std::max<int64_t>(0, kSecond - ns) / 1000 + 28 * (810 * kMs - ns % (810 * kMs)) / 810;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t t0 = 100 * kSecond;
+    DriftingDevice device(0, t0, c.late);
+    Placement placed;
+    placed.fromNs = t0 + kRecordingStartNs;
+    placed.stepNs = kSecond / 4;
+    device.RunTo(t0 + 30 * kSecond, [&](const int16_t* s, int n, int64_t ns) { placed.Take(s, n, ns); });
+    EXPECT_EQ(device.Pacer().SkippedFrames(), 0);
+    EXPECT_EQ(device.Pacer().FilledFrames(), 0);
+    // 5 Hz at 1 kHz moves a quarter second's frames by 1.25 ms against the next.
+    ASSERT_GT(placed.counts.size(), 100u);
+    for (size_t step = 1; step + 1 < placed.counts.size(); ++step)
+      EXPECT_LT(std::abs(placed.MeanIn(step) - placed.MeanIn(step - 1)), 0.00125) << step;
+    // The source lies as far after its moments as its first seconds placed
+    // it, less the few milliseconds the clock's lowest bounds still move by
+    // while they gather; from then on, not a frame more or less than the
+    // steady clock's.
+    EXPECT_NEAR(placed.MeanIn(placed.counts.size() - 2), placed.MeanIn(8), 0.004);
+    EXPECT_NEAR(placed.MeanIn(placed.counts.size() - 2), placed.MeanIn(60), 0.0002);
+  }
 }
 
 // Once its resampler has settled, a block costs no allocation.
