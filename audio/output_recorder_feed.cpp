@@ -108,11 +108,15 @@ int COutputRecorder::HandleQueued(Run& run, int frameSize, AVCodecContext* conte
       code = SetSourceVolume(run, static_cast<CCmdProcessSetVolume&>(*command));
     command.reset();  // other kinds are ignored
   });
-  // A block is taken once the moments its frames are given at have passed:
-  // only then is it known whether a pause or the end came before them.
+  // A block is taken once the moments its frames are given at have passed
+  // (a source that lags its moments or is being brought back to them gives
+  // them a little off): only then is it known whether a pause or the end
+  // came before them.
   for (const int key : {SOURCE_MIC, SOURCE_SYSTEM}) {
     const CSourcePacer& pacer = run.sources[static_cast<size_t>(key)].pacer;
-    auto due = [&](const CCaptureBlock& block) { return block.sampleRate < 1 || pacer.GivenAt(block.endNs) <= nowNs; };
+    auto due = [&](const CCaptureBlock& block) {
+      return block.sampleRate < 1 || pacer.GivenUntil(block.frames, block.sampleRate, block.endNs) <= nowNs;
+    };
     m_blocks[static_cast<size_t>(key)].PopWhile(due, [&](CCaptureBlock& block) {
       if (code == 0) code = FeedBlock(run, block, context, frameSize, nowNs);
     });

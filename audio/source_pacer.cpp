@@ -76,7 +76,9 @@ double CSourcePacer::Lag(double off) {
 double CSourcePacer::SoftStretch(double stretch, double off, int64_t settleNs) const {
   const double near = HardFrames(kNearNs);
   const double beyond = off > near ? off - near : off < -near ? off + near : 0;
-  return stretch * (1 + std::clamp(beyond / HardFrames(settleNs), -kMostBend, kMostBend));
+  const double gentle = std::clamp(beyond, -HardFrames(kGentleNs), HardFrames(kGentleNs));
+  const double bend = gentle / HardFrames(kSettleNs) + (beyond - gentle) / HardFrames(settleNs);
+  return stretch * (1 + std::clamp(bend, -kMostBend, kMostBend));
 }
 
 double CSourcePacer::BlockStretch(int frames, int64_t startNs, int64_t endNs) const {
@@ -96,6 +98,12 @@ double CSourcePacer::FramesOff(int64_t ns) const {
 }
 
 int64_t CSourcePacer::MomentOf(int64_t frames) const { return m_baseNs + FramesTime(frames, m_rate).count(); }
+
+int64_t CSourcePacer::GivenUntil(int frames, int rate, int64_t endNs) const {
+  const int64_t placed = endNs + std::llround(m_lagNs);
+  if (!m_started || rate != m_rate) return placed;
+  return std::max(placed, NextNs() + FramesTime(frames, rate).count());
+}
 
 int64_t CSourcePacer::NextNs() const { return m_started ? MomentOf(m_outFrames + DelayFrames()) : 0; }
 

@@ -10,7 +10,6 @@
 // is left out. Used by one thread; once set up, a block costs no lock and,
 // after the resampler's first few, no allocation.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -37,9 +36,14 @@ class CSourcePacer {
   static constexpr int64_t kPlaceOnceNs = 2000000000;
   static constexpr int64_t kMostLagNs = 80000000;
   // In its first seconds a device's clock is still being learnt, and a
-  // source that drifts from its moments meanwhile is brought back faster.
+  // source that drifts from its moments meanwhile is brought back faster:
+  // beyond the first kGentleNs off, which are brought back over kSettleNs
+  // all the same (a clean stream's moments still move by a few
+  // milliseconds there, and a pitch bent by more than a few tenths of a
+  // percent is heard on a tone).
   static constexpr int64_t kYoungNs = 4000000000;
   static constexpr int64_t kYoungSettleNs = 400000000;
+  static constexpr int64_t kGentleNs = 4000000;
   // The most a block is stretched or squeezed: a device's clock is off by
   // far less.
   static constexpr double kMostStretch = 0.1;
@@ -115,8 +119,10 @@ class CSourcePacer {
   int64_t NextNs() const;
   // How far after their moments the frames are given (see kPlaceOnceNs).
   double LagNs() const { return m_lagNs; }
-  // Where a frame captured at `ns` is given: as far after as the source lags.
-  int64_t GivenAt(int64_t ns) const { return ns + std::llround(m_lagNs); }
+  // The moment up to which a block of `frames` at `rate` whose end was
+  // captured at `endNs` would be given: after where the source is now, or
+  // where the block's moments and the source's lag place it.
+  int64_t GivenUntil(int frames, int rate, int64_t endNs) const;
   // Frames of silence put into gaps, and frames left out of overlaps.
   int64_t FilledFrames() const { return m_filled; }
   int64_t SkippedFrames() const { return m_skipped; }
