@@ -1,6 +1,7 @@
 #include "audio/audio_device.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "audio/audio_device_service.h"
@@ -25,6 +26,11 @@ int PeriodFrames(int frames, int rate, int periodMs) {
   while (period * 2 <= most) period *= 2;
   return static_cast<int>(period);
 }
+
+// PortAudio's ALSA stream waits a second for its thread to start, which a
+// busy machine may not give it ("Wait timed out"): such a start is tried
+// again on a stream opened anew, this many times in all.
+constexpr int kStartTries = 3;
 
 int PeriodMsOf(int periodFrames, int rate) {
   return rate > 0 ? static_cast<int>(int64_t{periodFrames} * 1000 / rate) : 0;
@@ -52,6 +58,24 @@ bool RowFits(const DeviceRow& row, const CqDevInfo& request, const std::string& 
   if (request.type == DEV_TYPE_LOOPBACK) return row.loopback;
   if (request.type == DEV_TYPE_MIC) return !row.loopback;
   return true;
+}
+
+// Starts `stream`, opened for `request` on `row`; a start that timed out is
+// tried again on a stream opened anew, which replaces `stream` and `info`
+// (null when the open fails: `why` tells). The last start's result.
+PaError StartOrRetry(IAudioBackend& backend, const DeviceRow* row, int& index, CqDevInfo& request,
+                     const CqAudioDev::OpenedHook& hook, std::unique_ptr<CqDevInfo>& info, PaStream*& stream,
+                     StreamFailure& why) {
+  PaError started = paBadStreamPtr;
+  for (int tries = 1; stream; ++tries) {
+    if (hook) hook(*info);
+    started = backend.StartStream(stream);
+    if (started != paTimedOut || tries == kStartTries) break;
+    backend.CloseStream(stream);
+    info = std::make_unique<CqDevInfo>(request);
+    stream = OpenAudioStream(backend, row, index, request, info.get(), &why);
+  }
+  return started;
 }
 
 }  // namespace
@@ -85,22 +109,19 @@ int CqAudioDev::Open() {
   const bool input = IsInputType(request.type);
 
   PaError started = paBadStreamPtr;
-  if (stream) {
-    OpenedHook hook;
-    {
-      std::lock_guard lock(m_mutex);
-      hook = m_openedHook;
-    }
-    if (hook) hook(*info);
-    started = backend->StartStream(stream);
-    if (started != paNoError && input) {
-      // An input that cannot run is as good as none: it opens silent.
-      why = backend->DescribeFailure(*row, started);
-      backend->CloseStream(stream);
-      backend->Terminate();
-      stream = nullptr;
-      info = std::make_unique<CqDevInfo>(request);
-    }
+  OpenedHook hook;
+  {
+    std::lock_guard lock(m_mutex);
+    hook = m_openedHook;
+  }
+  if (stream) started = StartOrRetry(*backend, row, index, request, hook, info, stream, why);
+  if (stream && started != paNoError && input) {
+    // An input that cannot run is as good as none: it opens silent.
+    why = backend->DescribeFailure(*row, started);
+    backend->CloseStream(stream);
+    backend->Terminate();
+    stream = nullptr;
+    info = std::make_unique<CqDevInfo>(request);
   }
   CqOpenFailure failure;
   if (input && !stream) {

@@ -58,6 +58,8 @@ std::vector<std::shared_ptr<CqAudioDev>> CqAudioDevSrv::GetDevices() {
   return list;
 }
 
+void CqAudioDevSrv::Prepare() { PushTask(m_prepareNames.Next(), std::make_shared<CTaskPrepare>()); }
+
 int CqAudioDevSrv::OpenDevice(CqAudioDev* device) {
   if (!device) return -1;
   if (OnDeviceWorker()) return device->Open();

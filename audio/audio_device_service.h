@@ -46,6 +46,11 @@ class CqAudioDevSrv : public HotSwappingInterface {
   // CqAudioDev::Close's result (0); -1 for a null device or a refused task.
   int CloseDevice(CqAudioDev* device);
 
+  // Queues the backend's start on the worker and returns at once: made at
+  // the program's start, the first recording starts as soon after it is
+  // asked as later ones. Opens no stream.
+  void Prepare();
+
   // Endpoint changes queue a restart of every open device and return at once.
   void OnDeviceActive(const EndpointRecord& record) override;
   void OnDeviceUnplugged(const EndpointRecord& record) override;
@@ -103,6 +108,7 @@ class CqAudioDevSrv : public HotSwappingInterface {
   CDeviceTaskNamer m_listNames{L"获取设备"};
   CDeviceTaskNamer m_openNames{L"启动设备"};
   CDeviceTaskNamer m_closeNames{L"关闭设备"};
+  CDeviceTaskNamer m_prepareNames{L"准备设备"};
 
   friend class CtaskRestartAll;
   friend class CTaskGetdevs;

@@ -2,6 +2,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_device_service.h"
+#include "audio/device_backend.h"
 
 namespace {
 thread_local int t_deviceTaskDepth = 0;
@@ -15,6 +16,16 @@ bool CqAudioDevSrv::OnDeviceWorker() { return t_deviceTaskDepth > 0; }
 bool CtaskRestartAll::Run() {
   OnWorker mark;
   m_service->RestartAllDevices();
+  done.release();
+  return false;
+}
+
+bool CTaskPrepare::Run() {
+  {
+    OnWorker mark;
+    const std::shared_ptr<IAudioBackend> backend = GetAudioBackend();
+    if (backend->Initialize() == paNoError) backend->Terminate();
+  }
   done.release();
   return false;
 }

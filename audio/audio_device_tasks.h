@@ -39,6 +39,15 @@ class CtaskRestartAll : public CDeviceTask {
   CqAudioDevSrv* m_service;
 };
 
+// Starts the backend ahead of the first open (PortAudio's start, with its
+// probe of the host's devices, is the slowest part of a first recording's
+// start, and stays held once made) and ends it again; opens no stream, so
+// no microphone shows in use.
+class CTaskPrepare : public CDeviceTask {
+ public:
+  bool Run() override;
+};
+
 class CTaskGetdevs : public CDeviceTask {
  public:
   explicit CTaskGetdevs(std::vector<std::shared_ptr<CqAudioDev>>* list) : m_list(list) {}

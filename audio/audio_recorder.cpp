@@ -1,7 +1,6 @@
 #include "audio/audio_recorder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 #include "audio/audio_device_service.h"
@@ -36,7 +35,6 @@ int CqAudioRecoder::Start() {
   // A second start would otherwise leave the first capture thread unjoined.
   if (m_running.load() || m_pump.ThreadRunning()) Stop();
   m_pump.Arm();
-  m_callbackWorstNs.store(0);
   const int key = m_pump.Key();
   m_device.ModifyInfo([this, key](CqDevInfo& info) {
     info.onData = [this](void* buffer, unsigned long frames, CqSmplFmt format, int channels,
@@ -82,20 +80,10 @@ CCaptureFormat CqAudioRecoder::OpenedFormat() const {
 
 int CqAudioRecoder::OnData(void* buffer, unsigned long frames, CqSmplFmt, int channels,
                            int sampleRate, void* userKey) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
   if (m_pump.Stopping()) return DEV_DATA_STOP;
   // Taken also before the device marks itself open: the stream runs from
   // its start, and its first buffer may come before the open returns.
   m_pump.Push(static_cast<const int16_t*>(buffer), static_cast<int>(frames), channels, sampleRate,
               static_cast<int>(reinterpret_cast<intptr_t>(userKey)));
-  NoteCallbackTime(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
   return DEV_DATA_CONTINUE;
-}
-
-void CqAudioRecoder::NoteCallbackTime(int64_t ns) {
-  int64_t worst = m_callbackWorstNs.load(std::memory_order_relaxed);
-  while (ns > worst &&
-         !m_callbackWorstNs.compare_exchange_weak(worst, ns, std::memory_order_relaxed)) {
-  }
 }

@@ -40,12 +40,14 @@ class CqAudioRecoder {
   int GetSampleRate() const;
   // How many blocks the device hands on at a time (1 while nothing is open).
   int BuffersPerPeriod() const { return OpenedFormat().buffersPerPeriod; }
-  // The steady clock's time (ns) of the first frame of the device's stream,
-  // as its buffers so far tell it; 0 before the first.
-  int64_t StreamStartNs() const { return m_pump.StreamStartNs(); }
+  // When the first frame handed on since the last Start was captured, on
+  // the steady clock (ns); 0 before the first block.
+  int64_t FirstFrameNs() const { return m_pump.FirstFrameNs(); }
+  // How much audio the device hands on at once, lately (ns; 0 before a buffer).
+  int64_t DeliveryNs() const { return m_pump.DeliveryNs(); }
 
-  // The device's data callback (the device's stream thread): takes no lock
-  // and allocates nothing.
+  // The device's data callback (the device's stream thread): reads the
+  // clock once, takes no lock and allocates nothing.
   virtual int OnData(void* buffer, unsigned long frames, CqSmplFmt format, int channels,
                      int sampleRate, void* userKey);
 
@@ -57,15 +59,11 @@ class CqAudioRecoder {
   int64_t DeviceBuffers() const { return m_pump.DeviceBuffers(); }
   bool Silent() const { return m_pump.Silent(); }
   int64_t SilentNs() const { return m_pump.SilentNs(); }
-  // The longest time one device callback took since the last Start, in nanoseconds.
-  int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
 
  private:
   CCaptureFormat OpenedFormat() const;
-  void NoteCallbackTime(int64_t ns);
 
   std::atomic<bool> m_running{false};
-  std::atomic<int64_t> m_callbackWorstNs{0};
   CqAudioDev m_device;
   CCapturePump m_pump;  // after the device: its thread ends before the device goes
 };

@@ -17,11 +17,11 @@ struct CCaptureBlock {
   int32_t channels = 0;
   int32_t sampleRate = 0;
   int32_t sourceKey = 0;
-  // Where the block lies in the stream its capture thread hands on (the
-  // device's buffers, and silence where the device gave none): the audio
-  // before it, in ns. Two blocks of a stream are as far apart in time as
-  // in this.
-  int64_t streamNs = 0;
+  // When its first frame and its end were captured, on the steady clock
+  // (ns), as the device's own clock puts them: a device whose clock runs
+  // fast gives blocks that last a little less than their frames say.
+  int64_t captureNs = 0;
+  int64_t endNs = 0;
 
   // Takes over `other`'s samples and copies its numbers; `other` gets this
   // block's old buffer back, emptied, so passing blocks on allocates nothing.
@@ -32,7 +32,8 @@ struct CCaptureBlock {
     channels = other.channels;
     sampleRate = other.sampleRate;
     sourceKey = other.sourceKey;
-    streamNs = other.streamNs;
+    captureNs = other.captureNs;
+    endNs = other.endNs;
   }
 
   // A heap copy that takes over the samples; this block is left with none.
@@ -44,7 +45,8 @@ struct CCaptureBlock {
     copy->channels = channels;
     copy->sampleRate = sampleRate;
     copy->sourceKey = sourceKey;
-    copy->streamNs = streamNs;
+    copy->captureNs = captureNs;
+    copy->endNs = endNs;
     return copy;
   }
 };

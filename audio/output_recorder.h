@@ -1,11 +1,14 @@
 #pragma once
 // The recording engine: turns one CArgOutput into one or more audio files.
 // A capture recorder per source hands its blocks to a queue of that source's
-// own, without lock or allocation; one output thread per recording runs the
-// effect chains and the mixer and writes file after file with the FFmpeg
-// encoder. Every file closed
-// normally is reported with event 8, every recording ends with exactly one
-// event 2.
+// own, without lock or allocation; one output thread per recording brings
+// each source to the steady clock's pace (CSourcePacer), runs the effect
+// chains and the mixer and writes file after file with the FFmpeg encoder.
+// Every file closed normally is reported with event 8, every recording ends
+// with exactly one event 2. The engine's parts live in files of their own:
+// output_recorder_start.cpp starts and places the sources,
+// output_recorder_loop.cpp writes the files, output_recorder_feed.cpp takes
+// the sources' blocks into them.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -21,14 +24,16 @@
 
 #include "audio/arg_output.h"
 #include "audio/audio_recorder.h"
-#include "foundation/binary_signal.h"
 #include "audio/capture_block.h"
 #include "audio/capture_tap.h"
-#include "foundation/drop_backlog_ring.h"
 #include "audio/effect_chain.h"
-#include "foundation/icmd.h"
-#include "audio/ff_output_io.h"
+#include "audio/record_result.h"
+#include "audio/recorder_seam.h"
 #include "audio/recording_gate.h"
+#include "audio/source_pacer.h"
+#include "foundation/binary_signal.h"
+#include "foundation/drop_backlog_ring.h"
+#include "foundation/icmd.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -42,35 +47,6 @@ enum RecorderState : int {
   REC_STATE_STOP = 2,
   REC_STATE_PAUSED = 4,
 };
-
-// Recorder error codes. Those of a file that cannot be made are FFmpeg's
-// AVERROR values of the system's error; an error of another kind keeps its
-// AVERROR value as its code.
-enum RecordError : int {
-  ERR_REC_OK = 0,
-  ERR_REC_OPEN_DEVICE = 1,
-  ERR_REC_CREATE_FILE = -1,
-  ERR_REC_NO_FOLDER = -2,       // AVERROR(ENOENT), also ENOTDIR
-  ERR_REC_NO_PERMISSION = -13,  // AVERROR(EACCES)
-  ERR_REC_ENCODE_PARAMS = -22,  // AVERROR(EINVAL)
-  ERR_REC_READ_ONLY = -30,      // AVERROR(EROFS)
-  ERR_REC_CHAIN_INIT = -50,
-  ERR_REC_CHAIN_RESET = -51,
-  ERR_REC_CHAIN_START = -52,
-  ERR_REC_DISK_FULL = -53,      // the reserve is reached, or ENOSPC, EDQUOT, EIO
-  ERR_REC_ENCODER_CONTEXT = -80,
-  ERR_REC_NO_ENCODER = -81,     // FFmpeg has no encoder for the format
-  ERR_REC_OPEN_ENCODER = -82,   // the encoder did not open with the settings
-};
-
-// The recorder's code of a file's system error (an AVERROR of errno): one of
-// the codes above, or the value itself for an error they do not name.
-int RecordCodeOfFileError(int averror);
-
-// Code -> text of the recorder's errors; read-only after static initialisation.
-extern const std::map<int, std::wstring> g_recordErrorText;
-// The text of `code`; empty for a code the table lacks.
-std::wstring RecordErrorText(int code);
 
 // The output thread's commands (captured blocks come through the sources'
 // block queues).
@@ -86,79 +62,10 @@ class CCmdProcessSetVolume : public ICmd {
   float ratio = 1.0f;
 };
 
-// Receiver of a recording's status reports.
-class IOutputCall {
- public:
-  enum : int {
-    OUTPUT_EVENT_FINISHED = 2,     // the recording ended; always the last report
-    OUTPUT_EVENT_FILE_DONE = 8,    // a file was closed normally
-    OUTPUT_EVENT_NONE = -99999,    // an encoder run ended without a normal file end
-  };
-  enum : int {
-    OUTPUT_RESULT_OK = 0,
-    OUTPUT_RESULT_FAIL = -99999,   // only in final reports
-  };
-
-  // One line of what the user is told of a result: a text of the program
-  // (translated by whoever shows it), with "%s" standing for each of `args`
-  // in turn.
-  struct CResultLine {
-    std::wstring format;
-    std::vector<std::wstring> args;
-  };
-
-  struct COutputCallInfo {
-    int32_t event = 0;
-    int32_t result = 0;
-    std::wstring text;   // the error text, or empty
-    std::wstring path;   // outputDir + fileName at the time (event 8: the file just closed)
-    int32_t fileIndex = 0;  // files finished before this report
-    void* userData = nullptr;
-    int32_t code = 0;    // the recording's error code (RecordError or FFmpeg's), 0 for none
-    std::wstring cause;  // why, in the system's words when no text of ours says it, with the path; or empty
-    std::vector<CResultLine> details;  // what else the user is told: the file, the device, the room
-    std::wstring keptPath;  // a recording ended by a full disk: its last file kept, or empty
-  };
-
-  virtual ~IOutputCall() = default;
-  // Called on the output thread, or on the caller of Start for a start
-  // failure. The record lives only during the call. Must not wait for the
-  // thread that calls COutputRecorder::Stop.
-  virtual int OnOutputCall(COutputCallInfo* info) = 0;
-};
-
-// Why a recording or a file ended as it did, beyond its code's text.
-struct COutputWhy {
-  std::wstring cause;
-  std::vector<IOutputCall::CResultLine> details;
-  std::wstring keptPath;
-};
-
-// Builds a report from `settings` and hands it to its receiver; 0 without one.
-int ReportOutputStatus(const CArgOutput& settings, int event, int result, const std::wstring& text,
-                       int code = 0, const COutputWhy& why = {});
-
-// What the user is shown of a result: the error text (translated by the
-// caller), followed by the cause when there is one.
-std::wstring ResultTextWithCause(const std::wstring& text, const std::wstring& cause);
-
-// The lines the user is shown of a result: the error text with the cause,
-// then each detail; every text of the program goes through `translate`.
-using ResultTranslateFn = std::function<std::wstring(const std::wstring& source)>;
-std::vector<std::wstring> ResultLines(const IOutputCall::COutputCallInfo& info, const ResultTranslateFn& translate);
-// `format` with each "%s" replaced by the next of `args` (an argument is
-// never read as a format).
-std::wstring FillResultLine(const std::wstring& format, const std::vector<std::wstring>& args);
-
-// How long `ms` milliseconds are, as the window's clock shows them ("01:02:03").
-std::wstring ResultDurationText(int64_t ms);
-// A number of bytes in MiB with one decimal ("5.0 MiB").
-std::wstring ResultSizeText(uint64_t bytes);
-
 class COutputRecorder : public IProcessCapture {
  public:
   // Blocks a source's queue holds, about five seconds of 10 ms blocks; a
-  // full queue is emptied before the next block goes in.
+  // full queue is emptied before the next block goes in, and the loss told.
   static constexpr int kBlockCapacity = 500;
   static constexpr int kCommandCapacity = 64;  // volume changes waiting
   static constexpr uint64_t kMinFreeBytes = 10485760;  // at or below: the disk is full
@@ -168,9 +75,11 @@ class COutputRecorder : public IProcessCapture {
   // (the time shown is refreshed every 200 ms, the file flushed every 250
   // ms), and each period costs every thread on the way a wake-up.
   static constexpr int kDevicePeriodMs = 80;
-
-  // Free bytes of the volume of a folder; nullopt when unknown.
-  using FreeSpaceFn = std::function<std::optional<uint64_t>(const std::wstring& folder)>;
+  // At the end, how much longer than a period a source has to hand on what
+  // it captured up to the end (its delivery comes a few to some tens of
+  // milliseconds later than its least delay, and wakes threads on its way);
+  // after that what it lacks is silence.
+  static constexpr std::chrono::milliseconds kEndSlack{50};
 
   COutputRecorder();
   ~COutputRecorder() override;
@@ -184,7 +93,8 @@ class COutputRecorder : public IProcessCapture {
   // starts has at least one block queued when Start answers.
   bool Start();
   // Ends the recording at this moment: what every source captured up to it
-  // goes into the file, then the file is closed and the thread joined.
+  // goes into the file (a source waited for a period at most), then the file
+  // is closed and the thread joined.
   void Stop();
   // Pauses or resumes at this moment: sets or clears REC_STATE_PAUSED in
   // the state word, and every source leaves out what it captures from the
@@ -221,24 +131,14 @@ class COutputRecorder : public IProcessCapture {
   using FileStartFn = std::function<void(const std::wstring& path)>;
   void SetFileStartFn(FileStartFn onFileStart) { m_fileStart = std::move(onFileStart); }
 
-  // Replaces the free-space query (GetDiskFreeSpaceOfPath); for tests.
-  void SetFreeSpaceQuery(FreeSpaceFn query);
-  // Replaces the writes to the output files (tests make them fail like a
-  // full disk); set before Start.
-  void SetFileWriteFn(CqFFOutputIO::WriteFn write) { m_writeFn = std::move(write); }
+  // What tests and benchmarks change or read beyond the reports.
+  CRecorderSeam& Seam() { return m_seam; }
   // Captured blocks dropped because their source's queue was full, over
   // this recorder's life.
   int64_t DroppedBlocks() const { return m_blocks[0].Dropped() + m_blocks[1].Dropped(); }
-  // Frames the sources gave the recording since the last Start, of all
-  // sources together: what they captured while it was not paused.
-  int64_t CapturedFrames() const { return m_capturedFrames.load(); }
   // Blocks the devices delivered that their capture recorders lost because
   // a capture thread fell a whole queue behind, over the recordings so far.
   int64_t CaptureDroppedBlocks() const { return m_captureDropped.load(); }
-  // The longest device callback of a capture recorder and the length of one
-  // device buffer (the longest source's), over the recordings so far; ns.
-  int64_t CallbackWorstNs() const { return m_callbackWorstNs.load(); }
-  int64_t CaptureBlockNs() const { return m_captureBlockNs.load(); }
   // Blocks and commands waiting for the output thread.
   int QueuedCommands();
   // A second receiver of a source's captured blocks (key SOURCE_MIC or
@@ -259,13 +159,16 @@ class COutputRecorder : public IProcessCapture {
   SourceSignal GetSourceSignal(int sourceKey);
 
  private:
+  // A source's resampler takes blocks of at least this many frames without
+  // being made anew.
+  static constexpr int kPacerBlockFrames = 1024;
+
   // What the output thread knows of a source's blocks.
   struct SourceFeed {
     bool recorded = false;
-    int64_t originNs = 0;    // the steady clock's time where its stream begins
+    CSourcePacer pacer;      // brings it to the steady clock's pace
     int64_t keptFrames = 0;  // taken into the recording
     int64_t capFrames = 0;   // the most it takes (the length limit); 0: no limit
-    int64_t reachedNs = 0;   // the capture time of the end of its last block
     int64_t lastBlockNs = 0; // when its last block was taken
   };
 
@@ -293,48 +196,85 @@ class COutputRecorder : public IProcessCapture {
     int64_t limitSamples = 0;  // of the encoder's format, once known; 0: no limit
   };
 
-  // The steps of Start: the devices "both" records by default, the output
-  // folder made, the sources started with their first buffers in (false,
-  // with why, when one cannot record), the gate opened where all record.
-  void ApplyDefaultDevices();
-  void PrepareOutputFolder();
+  // What a source lost on its way into the recording, and how long one of
+  // its blocks lasts; by key, from Start to the recording's end.
+  struct SourceLoss {
+    int64_t queueDroppedAtStart = 0;  // the recorder's queue's count when it started
+    int64_t blocks = 0;               // lost, once the recording ended
+    int64_t blockNs = 0;
+    int64_t periodNs = 0;             // how long its device's period lasts
+  };
+
+  // output_recorder_start.cpp: settings made whole, the sources started
+  // and placed on the steady clock.
+  void NormalizeSources();
+  void PrepareFolder();
   bool StartSources(COutputWhy& why);
-  void StartAtCommonMoment(int64_t askedNs);
   // False, with the lines that tell why, when the source cannot record.
   bool StartSource(int key, int type, const std::wstring& name, const std::wstring& id,
                    std::vector<IOutputCall::CResultLine>& why);
   // Waits until every started source's device delivered a buffer and a
   // block is queued; false, with the lines of the sources that did not.
   bool AwaitFirstBuffers(std::vector<IOutputCall::CResultLine>& why);
-  // What the user is told of a file's or a recording's end with `code`.
-  COutputWhy ExplainEnd(Run& run, int code, int encoderResult);
-  void NameNextFile(Run& run);
-  void Push(std::shared_ptr<ICmd> command);
-  // The queue of a source's blocks.
-  CDropBacklogRing<CCaptureBlock>& BlocksOf(int sourceKey);
+  // The recording starts where every source records; answers that moment.
+  int64_t PlaceStart();
+  bool FailStart(const COutputWhy& why);
 
+  // output_recorder_loop.cpp: the output thread and its files.
   void OutputThread(CArgOutput args);
+  // Makes the chains for the sources' formats; 0 or the recording's code.
+  int SetupChains(Run& run);
   // The recording's error code; `why` gets what the user is told of it.
   int RunFiles(Run& run, COutputWhy& why);
+  // Ends one file's run: reports it and counts it; answers its code.
+  int EndFile(Run& run, int encoderResult, COutputWhy& why);
   int EncodeFill(Run& run, AVStream* stream, AVCodecContext* context, AVFrame* frame);
   int CheckRound(Run& run, AVCodecContext* context);
   bool DiskFull(Run& run);
-  int StartDraining(Run& run, int frameSize, AVCodecContext* context);
-  // Takes the sources' blocks until each has given what it captured up to
-  // the gate's close (or gives no more); answers an error of the chain.
-  int AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* context);
-  // Whether every recorded source gave what the length limit lets it.
-  bool SourcesAtLimit(const Run& run);
   // How many samples the next frame of the file takes: a frame, or fewer
   // where the split length or the length limit falls inside it.
   int NextFrameSamples(Run& run, AVCodecContext* context);
   // The fewest samples a file of the run's format holds.
   static int64_t LeastSamples(Run& run, AVCodecContext* context);
+  int PullFrame(Run& run, AVCodecContext* context, AVFrame* frame, int wanted);
   int PullRest(Run& run, AVCodecContext* context, AVFrame* frame);
+  // Counts the frame's samples into the file and the time shown.
+  void CountFrame(Run& run, AVCodecContext* context, AVFrame* frame, int samples);
+  // What the user is told of a file's or a recording's end with `code`.
+  COutputWhy ExplainEnd(Run& run, int code, int encoderResult);
+  // Adds what the sources lost on their way to `why`; answers whether they
+  // lost anything.
+  bool ExplainLoss(Run& run, COutputWhy& why);
+  void NameNextFile(Run& run);
+
+  // output_recorder_feed.cpp: the sources' blocks into the chains.
+  int StartDraining(Run& run, int frameSize, AVCodecContext* context);
+  // Takes the sources' blocks until each has given what it captured up to
+  // the gate's close, or a period after it; what a source lacks then is
+  // silence. Answers an error of the chain.
+  int AwaitSourcesEnd(Run& run, int frameSize, AVCodecContext* context);
+  // Whether every recorded source gave what the length limit lets it.
+  bool SourcesAtLimit(const Run& run);
+  // Whether every recorded source gave its frames up to `endNs`, or what
+  // the length limit lets it.
+  void LogShortSources(const Run& run, int64_t endNs);
+  int64_t LongestPeriodNs(const Run& run);
+  bool SourcesReached(const Run& run, int64_t endNs);
   // Takes what is queued: the volume changes, then each source's blocks.
   int HandleQueued(Run& run, int frameSize, AVCodecContext* context);
   int FeedBlock(Run& run, const CCaptureBlock& block, AVCodecContext* context, int frameSize, int64_t nowNs);
+  // Rebuilds the chains when a block's format or the encoder's differs
+  // from what they were made for; answers an error of the chain.
+  int FollowFormats(Run& run, const CCaptureBlock& block, AVCodecContext* context, int frameSize);
+  // Paced frames of a source that start at `startNs`, into its chain as
+  // far as they lie in the recording's open time.
+  void TakePaced(Run& run, int key, const int16_t* samples, int frames, int64_t startNs);
   int SetSourceVolume(Run& run, const CCmdProcessSetVolume& command);
+
+  // output_recorder.cpp
+  void Push(std::shared_ptr<ICmd> command);
+  // The queue of a source's blocks.
+  CDropBacklogRing<CCaptureBlock>& BlocksOf(int sourceKey);
   void StopRecorders();
 
   std::mutex m_recorderMutex;
@@ -349,34 +289,27 @@ class COutputRecorder : public IProcessCapture {
   std::mutex m_cmdMutex;
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{kCommandCapacity};
   std::atomic<int64_t> m_captureDropped{0};
-  std::atomic<int64_t> m_callbackWorstNs{0};
-  std::atomic<int64_t> m_captureBlockNs{0};
-  std::atomic<int64_t> m_capturedFrames{0};
   std::atomic<int> m_wakeCommands{1};  // queued commands that wake the output thread
 
   // Open from the recording's start to its end but for its pauses; the
   // output thread takes the frames captured in open time.
   CRecordingGate m_gate;
   std::chrono::milliseconds m_lengthLimit{0};
-  // Where each source's stream begins on the steady clock, by key, as the
-  // recording started.
-  std::array<int64_t, 2> m_streamStarts{};
 
   std::array<std::shared_ptr<CCaptureTap>, 2> m_taps{std::make_shared<CCaptureTap>(),
                                                      std::make_shared<CCaptureTap>()};
 
-  // The sources' signal as their capture recorders ended, and the devices
-  // they were started on, by key; under the recorder-map mutex.
+  // The sources' signal as their capture recorders ended, the devices they
+  // were started on and what they lost, by key; under the recorder-map mutex.
   std::map<int, SourceSignal> m_endedSignal;
   std::map<int, std::wstring> m_sourceNames;
+  std::array<SourceLoss, 2> m_loss;
 
   std::unique_ptr<std::thread> m_outputThread;
   bool m_systemStarted = false;
   bool m_micStarted = false;
 
-  std::mutex m_queryMutex;
-  FreeSpaceFn m_freeSpace;
-  CqFFOutputIO::WriteFn m_writeFn;
+  CRecorderSeam m_seam;
   FileStartFn m_fileStart;
   // Why the output folder could not be made in the last Start (errno, and
   // the text for the user); read by the output thread.

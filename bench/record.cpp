@@ -21,12 +21,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_device_service.h"
+#include "audio/device_backend.h"
 #include "audio/format_catalog.h"
 #include "audio/output_recorder.h"
 #include "bench/proc_memory.h"
@@ -186,6 +189,61 @@ std::thread Play(const std::filesystem::path& dir, const char* sink, double freq
   return std::thread([command] { (void)std::system(command.c_str()); });
 }
 
+// Times the device callbacks from outside the engine: every stream's
+// callback reaches the engine's through a timer of this bench's.
+class TimingBackend : public IAudioBackend {
+ public:
+  explicit TimingBackend(std::shared_ptr<IAudioBackend> real) : m_real(std::move(real)) {}
+  PaError Initialize() override { return m_real->Initialize(); }
+  PaError Terminate() override { return m_real->Terminate(); }
+  DeviceTable GetTable() override { return m_real->GetTable(); }
+  PaError OpenStream(const DeviceRow& row, const StreamParams& params, PaStreamCallback* callback, void* userData,
+                     PaStream** stream) override {
+    auto timed = std::make_unique<Timed>(Timed{callback, userData, &m_worstNs});
+    const PaError result = m_real->OpenStream(row, params, &Timed::Call, timed.get(), stream);
+    if (result == paNoError && *stream) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_timed[*stream] = std::move(timed);
+    }
+    return result;
+  }
+  PaError StartStream(PaStream* stream) override { return m_real->StartStream(stream); }
+  PaError AbortStream(PaStream* stream) override { return m_real->AbortStream(stream); }
+  PaError CloseStream(PaStream* stream) override {
+    const PaError result = m_real->CloseStream(stream);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timed.erase(stream);
+    return result;
+  }
+  StreamFailure DescribeFailure(const DeviceRow& row, PaError error) override {
+    return m_real->DescribeFailure(row, error);
+  }
+  // The longest callback so far, in ns.
+  int64_t WorstNs() const { return m_worstNs.load(); }
+
+ private:
+  struct Timed {
+    PaStreamCallback* callback;
+    void* userData;
+    std::atomic<int64_t>* worstNs;
+    static int Call(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                    PaStreamCallbackFlags flags, void* user) {
+      auto* timed = static_cast<Timed*>(user);
+      const auto start = std::chrono::steady_clock::now();
+      const int result = timed->callback(in, out, frames, time, flags, timed->userData);
+      const int64_t ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+      for (int64_t seen = timed->worstNs->load(); ns > seen && !timed->worstNs->compare_exchange_weak(seen, ns);) {
+      }
+      return result;
+    }
+  };
+  std::shared_ptr<IAudioBackend> m_real;
+  std::atomic<int64_t> m_worstNs{0};
+  std::mutex m_mutex;
+  std::map<PaStream*, std::unique_ptr<Timed>> m_timed;
+};
+
 double CpuSeconds(const rusage& usage) {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -273,8 +331,7 @@ int Record(double seconds, const std::string& format, const std::filesystem::pat
   getrusage(RUSAGE_SELF, &m.after);
   m.lost = recorder.DroppedBlocks();
   m.ringLost = recorder.CaptureDroppedBlocks();
-  m.callbackWorstNs = recorder.CallbackWorstNs();
-  m.blockNs = recorder.CaptureBlockNs();
+  m.blockNs = recorder.Seam().CaptureBlockNs();
   m.maxLag = probe.MaxLag();
   m.probeCpu = probe.CpuSeconds();
   return 0;
@@ -325,9 +382,12 @@ int main(int argc, char** argv) {
   std::thread speakers = Play(dir, "spk", 440, seconds + 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
+  auto timing = std::make_shared<TimingBackend>(GetAudioBackend());
+  SetAudioBackend(timing);
   Receiver receiver;
   Measurement measured;
   const int recorded = Record(seconds, format, dir, receiver, measured);
+  measured.callbackWorstNs = timing->WorstNs();
   mic.join();
   speakers.join();
   if (recorded != 0) return recorded;

@@ -71,8 +71,8 @@ int Usage(std::FILE* to, int status) {
                "  --debug                    the engine's debug lines on stderr too\n"
                "Prints one line per closed file and one for the end; on stderr a source that\n"
                "goes quiet or comes back, and at the end how long each had no signal.\n"
-               "Exit status 0 on success, 1 when the recording failed, 2 for arguments it\n"
-               "does not take.\n");
+               "Exit status 0 on success, 1 when the recording failed or lost some of its\n"
+               "sound, 2 for arguments it does not take.\n");
   return status;
 }
 

@@ -103,6 +103,18 @@ class CDropBacklogRing {
   int PopAll(Take&& take) {
     return Pop(INT_MAX, take);
   }
+  // Consumer: hands every queued entry, oldest first, to `look(const T&
+  // slot)` and leaves them queued; answers how many. A Pop of that many
+  // then takes the same entries.
+  template <class Look>
+  int Peek(Look&& look) {
+    m_reading.store(true, std::memory_order_seq_cst);
+    const uint64_t read = SkipDropped();
+    const uint64_t write = m_write.load(std::memory_order_acquire);
+    for (uint64_t at = read; at < write; ++at) look(static_cast<const T&>(m_slots[static_cast<size_t>(at % m_slots.size())]));
+    m_reading.store(false, std::memory_order_seq_cst);
+    return static_cast<int>(write - read);
+  }
 
   // Consumer: forgets every queued entry; entries dropped by a full queue
   // before are still counted, the forgotten ones are not.

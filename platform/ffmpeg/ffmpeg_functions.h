@@ -87,6 +87,7 @@ extern "C" {
   X(AVRational, av_mul_q, (AVRational a0, AVRational a1), (a0, a1)) \
   X(int, av_new_packet, (AVPacket* a0, int a1), (a0, a1)) \
   X(int, av_opt_set_bin, (void* a0, char const* a1, unsigned char const* a2, int a3, int a4), (a0, a1, a2, a3, a4)) \
+  X(int, av_opt_set_int, (void* a0, char const* a1, long a2, int a3), (a0, a1, a2, a3)) \
   X(AVPacket*, av_packet_alloc, (), ()) \
   X(void, av_packet_free, (AVPacket** a0), (a0)) \
   X(void, av_packet_move_ref, (AVPacket* a0, AVPacket* a1), (a0, a1)) \
@@ -154,6 +155,7 @@ extern "C" {
   X(long, swr_get_delay, (SwrContext* a0, long a1), (a0, a1)) \
   X(int, swr_get_out_samples, (SwrContext* a0, int a1), (a0, a1)) \
   X(int, swr_init, (SwrContext* a0), (a0)) \
+  X(int, swr_set_compensation, (SwrContext* a0, int a1, int a2), (a0, a1, a2)) \
   X(unsigned, swresample_version, (), ()) \
   /* end */
 // clang-format on

@@ -138,6 +138,17 @@ TEST_F(DeviceServiceTest, GetDevicesListsOutputTwinAndMicrophone) {
   EXPECT_FALSE(list[0]->opened);
 }
 
+// Prepared at the program's start, the backend is started once on the
+// worker and ended again; no stream opens, and the call does not wait.
+TEST_F(DeviceServiceTest, PrepareStartsTheBackendWithoutAStream) {
+  service.Prepare();
+  service.GetDevices();  // runs after the queued preparation
+  EXPECT_EQ(backend->initializations, 1);
+  EXPECT_EQ(backend->initCount, 0);
+  EXPECT_TRUE(backend->OpenedStreams().empty());
+  EXPECT_EQ(backend->starts, 0);
+}
+
 TEST_F(DeviceServiceTest, DestroyingAnOpenDeviceClosesItsStream) {
   {
     CqAudioDev dev;

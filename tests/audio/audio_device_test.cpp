@@ -221,6 +221,34 @@ TEST_F(AudioDeviceTest, OpenOnAnOpenDeviceClosesTheOldStreamFirst) {
   EXPECT_EQ(backend->initCount, 0);
 }
 
+// A start that timed out (the machine too busy to start the stream's thread
+// within PortAudio's second) is tried again on a stream opened anew: twice
+// is no failure, three times is one, and no stream or backend is left over.
+TEST_F(AudioDeviceTest, AStartThatTimedOutIsTriedAgain) {
+  for (const int timeouts : {2, 3}) {
+    SCOPED_TRACE(timeouts);
+    backend->startTimeouts = timeouts;
+    backend->starts = 0;
+    CqAudioDev mic;
+    std::atomic<int> calls{0};
+    mic.ModifyInfo([&](CqDevInfo& info) {
+      info = Request(DEV_TYPE_MIC, kDeviceInCaptureDefault, L"");
+      info.onData = [&](void*, unsigned long, CqSmplFmt, int, int, void*) { return ++calls, 0; };
+    });
+    EXPECT_EQ(mic.Open(), 0);
+    EXPECT_EQ(backend->starts, 3);
+    const bool started = timeouts < 3;
+    EXPECT_EQ(mic.GetOpenFailure().kind, started ? CqOpenFailure::NONE : CqOpenFailure::STREAM);
+    if (started) {
+      EXPECT_TRUE(WaitFor([&] { return calls > 0; }));
+    }
+    EXPECT_EQ(backend->LiveStreams(), started ? 1 : 0);
+    mic.Close();
+    EXPECT_EQ(backend->LiveStreams(), 0);
+    EXPECT_EQ(backend->initCount, 0);
+  }
+}
+
 TEST_F(AudioDeviceTest, ModifyInfoWithEmptyCallableThrows) {
   CqAudioDev dev;
   EXPECT_THROW(dev.ModifyInfo({}), std::bad_function_call);

@@ -217,7 +217,7 @@ TEST(CaptureRecorderAudio, AStoppedRecorderHandsOnNothingAndCanStartAgain) {
 // The whole device callback (the device layer's bridge, the recorder, its
 // ring) takes no lock that can wait and allocates nothing, from the first
 // buffer on: the ring was sized when the stream opened.
-TEST(CaptureRecorder, TheDeviceCallbackAllocatesNothingAndReportsItsWorstTime) {
+TEST(CaptureRecorder, TheDeviceCallbackAllocatesNothing) {
   auto backend = std::make_shared<FakeAudioBackend>();
   backend->table.rows = {MicRow("Headset", "headset", 2)};
   backend->table.defaultIn = 0;
@@ -234,7 +234,6 @@ TEST(CaptureRecorder, TheDeviceCallbackAllocatesNothingAndReportsItsWorstTime) {
   EXPECT_GE(backend->callbacks.load(), 50);
   EXPECT_EQ(backend->callbackAllocations.load(), 0);
   EXPECT_EQ(recorder.DroppedBlocks(), 0);
-  EXPECT_GT(recorder.CallbackWorstNs(), 0);
   std::lock_guard<std::mutex> lock(sink.m_mutex);
   EXPECT_EQ(sink.channels_, 2);
   EXPECT_EQ(sink.key_, SOURCE_MIC);

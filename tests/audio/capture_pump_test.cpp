@@ -334,6 +334,9 @@ TEST(CapturePump, APeriodOfBuffersIsHandedOnTogetherWithoutSilenceBetween) {
   }
   // A loaded machine may split a period now and then, never deliver block by block.
   EXPECT_LE(handOvers, kPeriods + 3);
+  // The pump tells the period the device delivers in, not one buffer's length.
+  EXPECT_GE(pump.DeliveryNs(), duration_cast<nanoseconds>(40ms).count());
+  EXPECT_LE(pump.DeliveryNs(), duration_cast<nanoseconds>(90ms).count());
 
   // The device stops: no silence for a few periods, then silence that keeps
   // up with the clock. Nor any between the periods, the late one included

@@ -99,6 +99,14 @@ void Prepare(COutputRecorder& recorder, ReportLog& log, const std::filesystem::p
   s.MakeFileName();
 }
 
+// The microphone alone, the fake backend's "Headset".
+void PrepareHeadset(COutputRecorder& recorder, ReportLog& log, const std::filesystem::path& dir, int format,
+                    int rate = 44100, int channels = 2) {
+  Prepare(recorder, log, dir, SOURCE_MODE_MIC, format, rate, channels);
+  recorder.settings.micName = L"Headset";
+  recorder.settings.micId = L"headset";
+}
+
 std::filesystem::path PathOf(const Info& info) { return UnicodeToUtf8Str(info.path); }
 
 }  // namespace
@@ -155,8 +163,8 @@ TEST(OutputRecorderAudio, MixedSourcesWithAPauseGiveBothTonesAndTheUnpausedDurat
     const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
     ASSERT_GT(left.size(), static_cast<size_t>(audio.rate * 3));
     const std::vector<float> stretch(left.begin() + audio.rate / 2, left.begin() + audio.rate * 5 / 2);
-    EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 1000), 0.05);
-    EXPECT_GT(testsupport::ToneAmplitude(stretch, audio.rate, 440), 0.05);
+    EXPECT_GT(testsupport::ToneLevel(stretch, audio.rate, 1000), 0.05);
+    EXPECT_GT(testsupport::ToneLevel(stretch, audio.rate, 440), 0.05);
   }
 }
 
@@ -181,7 +189,7 @@ TEST(OutputRecorderAudio, BothSourcesLastToTheEndOfAStopAPauseOrAFullDisk) {
     // The disk fills when told; the recording ends at the next question.
     std::atomic<bool> diskFull{false};
     if (ending == Ending::kFullDisk)
-      recorder.SetFreeSpaceQuery([&](const std::wstring&) -> std::optional<uint64_t> {
+      recorder.Seam().SetFreeSpaceQuery([&](const std::wstring&) -> std::optional<uint64_t> {
         if (!diskFull.load()) return std::nullopt;
         return COutputRecorder::kMinFreeBytes;
       });
@@ -233,7 +241,7 @@ TEST(OutputRecorderAudio, BothSourcesLastToTheEndOfAStopAPauseOrAFullDisk) {
     const std::vector<float> last(left.end() - static_cast<long>(window), left.end());
     for (const double tone : {1000.0, 3000.0}) {
       SCOPED_TRACE(tone);
-      const double level = testsupport::ToneAmplitude(middle, audio.rate, tone);
+      const double level = testsupport::ToneLevel(middle, audio.rate, tone);
       ASSERT_GT(level, 0.1);
       EXPECT_GT(testsupport::ToneAmplitude(last, audio.rate, tone), level * 0.7);
       // A window across the pause's join may lose a tone to its phase jump;
@@ -509,7 +517,7 @@ TEST(OutputRecorderAudio, FullDiskFinishesTheFilesAndEndsWithItsCode) {
   std::mutex mutex;
   std::optional<steady_clock::time_point> first;
   std::vector<std::wstring> folders;
-  recorder.SetFreeSpaceQuery([&](const std::wstring& folder) -> std::optional<uint64_t> {
+  recorder.Seam().SetFreeSpaceQuery([&](const std::wstring& folder) -> std::optional<uint64_t> {
     std::lock_guard<std::mutex> lock(mutex);
     if (folders.empty()) folders.push_back(folder);
     if (!first) first = steady_clock::now();
@@ -597,7 +605,7 @@ TEST(OutputRecorderAudio, VolumeChangeTakesEffectWhileRecording) {
   const std::vector<float> before(audio.samples.begin() + second / 2,
                                   audio.samples.begin() + second);
   const std::vector<float> after(audio.samples.end() - second, audio.samples.end());
-  EXPECT_GT(testsupport::ToneAmplitude(before, audio.rate, 1000), 0.2);
+  EXPECT_GT(testsupport::ToneLevel(before, audio.rate, 1000), 0.2);
   EXPECT_LT(testsupport::Rms(after), 0.001);
 }
 
@@ -682,9 +690,7 @@ TEST(OutputRecorder, ATapGetsTheBlocksTheRecordingTakes) {
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV);
   EXPECT_EQ(recorder.Tap(2), nullptr);
   recorder.Tap(SOURCE_MIC)->Attach(&mic);
   recorder.Tap(SOURCE_SYSTEM)->Attach(&system);
@@ -702,7 +708,7 @@ TEST(OutputRecorder, ATapGetsTheBlocksTheRecordingTakes) {
   ASSERT_TRUE(log.WaitFinal());
   EXPECT_GT(seen, 0);
   EXPECT_EQ(mic.frames.load(), seen);  // nothing after the detach
-  EXPECT_LE(seen, recorder.CapturedFrames());
+  EXPECT_LE(seen, recorder.Seam().CapturedFrames());
   EXPECT_GT(mic.loudest.load(), 1000);  // the tone, not silence
   EXPECT_EQ(system.frames.load(), 0);
   EXPECT_EQ(recorder.Tap(SOURCE_MIC)->GetFormat().channels, 0);  // closed again
@@ -911,7 +917,8 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(RecordCodeOfFileError(AVERROR(EDQUOT)), ERR_REC_DISK_FULL);
   EXPECT_EQ(RecordCodeOfFileError(-1), -1);  // the encoder's own failure, not EPERM
   EXPECT_EQ(RecordCodeOfFileError(AVERROR(ENAMETOOLONG)), AVERROR(ENAMETOOLONG));
-  EXPECT_EQ(g_recordErrorText.size(), 14u);
+  EXPECT_EQ(RecordErrorText(ERR_REC_SOUND_LOST), L"部分声音没能录下");
+  EXPECT_EQ(g_recordErrorText.size(), 15u);
   // The texts of a result's lines take their arguments as they are.
   EXPECT_EQ(FillResultLine(L"已保存 %s，时长 %s", {L"/a/%s.mp3", L"00:00:10"}), L"已保存 /a/%s.mp3，时长 00:00:10");
   EXPECT_EQ(FillResultLine(L"%s", {}), L"");
@@ -919,6 +926,9 @@ TEST(OutputRecorder, ErrorTextsOfTheCodes) {
   EXPECT_EQ(ResultDurationText(9840), L"00:00:10");  // as the file list shows it
   EXPECT_EQ(ResultSizeText(5 * 1048576 + 52429), L"5.1 MiB");
   EXPECT_EQ(ResultSizeText(COutputRecorder::kMinFreeBytes), L"10.0 MiB");
+  // A loss of a few milliseconds is not told as none.
+  EXPECT_EQ(ResultSecondsText(12), L"0.1");
+  EXPECT_EQ(ResultSecondsText(2460), L"2.5");
 }
 
 namespace {
@@ -955,7 +965,7 @@ std::pair<int, int> EncoderFrame(const CArgOutput& settings, const std::filesyst
 // Waits (bounded) until the recorder has taken `frames` frames.
 void WaitUntilCaptured(COutputRecorder& recorder, int64_t frames) {
   const auto end = steady_clock::now() + 20s;
-  while (recorder.CapturedFrames() < frames && steady_clock::now() < end)
+  while (recorder.Seam().CapturedFrames() < frames && steady_clock::now() < end)
     std::this_thread::sleep_for(5ms);
 }
 
@@ -984,9 +994,7 @@ TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
     testsupport::TempDir dir;
     ReportLog log;
     COutputRecorder recorder;
-    Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, c.format, 48000, 2);
-    recorder.settings.micName = L"Headset";
-    recorder.settings.micId = L"headset";
+    PrepareHeadset(recorder, log, dir.path(), c.format, 48000, 2);
     recorder.settings.quality = DefaultQuality(c.format);
     const auto [frameSize, rate] = EncoderFrame(recorder.settings, dir.path());
     ASSERT_GT(frameSize, 0);
@@ -996,7 +1004,7 @@ TEST(OutputRecorder, TheEndOfARecordingIsKeptInEveryFormat) {
     ASSERT_TRUE(log.WaitFinal());
     ASSERT_EQ(log.Events(), (std::vector<int>{8, 2}));
     // Silence the capture hands on once the device went quiet counts too.
-    const double captured = recorder.CapturedFrames() / 48000.0;
+    const double captured = recorder.Seam().CapturedFrames() / 48000.0;
     ASSERT_GE(captured, kSeconds);
 
     const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
@@ -1030,9 +1038,7 @@ TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounte
       testsupport::TempDir dir;
       ReportLog log;
       COutputRecorder recorder;
-      Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, format, 48000, 2);
-      recorder.settings.micName = L"Headset";
-      recorder.settings.micId = L"headset";
+      PrepareHeadset(recorder, log, dir.path(), format, 48000, 2);
       recorder.settings.quality = DefaultQuality(format);
       recorder.settings.splitOn = split;
       recorder.settings.splitMs = 0;
@@ -1086,9 +1092,7 @@ TEST(OutputRecorder, AStopKeepsThePeriodTheDevicesWereGathering) {
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_WAV, 48000, 2);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
   // The device may start delivering anywhere inside Start(): the file can
   // hold no more than from its call, and no less than from its return.
   const auto calling = steady_clock::now();
@@ -1208,7 +1212,7 @@ TEST(OutputRecorderAudio, AKilledRecordingKeepsAllButItsLastSecond) {
     const size_t rate = static_cast<size_t>(audio.rate);
     const size_t end = left.size() > rate / 2 ? left.size() - rate / 2 : 0;
     const std::vector<float> second(left.begin() + (end > rate ? end - rate : 0), left.begin() + end);
-    EXPECT_GT(testsupport::ToneAmplitude(second, audio.rate, 1000), 0.1) << [&] {
+    EXPECT_GT(testsupport::ToneLevel(second, audio.rate, 1000), 0.1) << [&] {
       std::string quarters = "tone by quarter second:";
       for (size_t at = 0; at + rate / 4 <= left.size(); at += rate / 4) {
         const std::vector<float> q(left.begin() + at, left.begin() + at + rate / 4);
@@ -1298,13 +1302,11 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     ScopedBackend scoped(backend);
     ReportLog log;
     COutputRecorder recorder;
-    Prepare(recorder, log, folder, SOURCE_MODE_MIC, c.format, 48000, 2);
-    recorder.settings.micName = L"Headset";
-    recorder.settings.micId = L"headset";
+    PrepareHeadset(recorder, log, folder, c.format, 48000, 2);
     recorder.settings.quality = DefaultQuality(c.format);
     // The reserve check cannot tell: only the writes find out.
-    recorder.SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
-    if (c.disk != kTmpfs) recorder.SetFileWriteFn(FillsUpAfter(c.room, c.disk == kWriterPastHeader, c.stall));
+    recorder.Seam().SetFreeSpaceQuery([](const std::wstring&) { return std::nullopt; });
+    if (c.disk != kTmpfs) recorder.Seam().SetFileWriteFn(FillsUpAfter(c.room, c.disk == kWriterPastHeader, c.stall));
     ASSERT_TRUE(recorder.Start());
     ASSERT_TRUE(log.WaitFinal(30s));
     recorder.Stop();
@@ -1340,9 +1342,7 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     const std::wstring length = reports[1].details[0].args[1];
     EXPECT_TRUE(length == ResultDurationText(ms - 100) || length == ResultDurationText(ms + 100))
         << UnicodeToUtf8Str(length) << " for " << audio.duration() << " s";
-    EXPECT_GT(testsupport::ToneAmplitude(testsupport::Channel(audio.samples, audio.channels, 0), audio.rate,
-                                         1000),
-              0.2);
+    EXPECT_GT(testsupport::ToneLevel(testsupport::Channel(audio.samples, audio.channels, 0), audio.rate, 1000), 0.2);
     if (c.format == FILE_TYPE_WAV || c.format == FILE_TYPE_AIFF) {
       // The header tells the length of the samples the file holds, no more.
       EXPECT_NEAR(audio.containerDuration, audio.duration(), 0.001);
@@ -1350,6 +1350,67 @@ TEST(OutputRecorder, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     // No half-written copy is left beside it.
     EXPECT_EQ(files, 1);
   }
+}
+
+// The encoder stalled for longer than a source's queue holds (a disk that
+// hangs): the queue overflows, yet the recording goes on, and its end says
+// how much sound was lost instead of plain success. The file is as long as
+// the time recorded, the lost stretch silent, the tone on both sides of it.
+TEST(OutputRecorder, AQueueOverflowedByAStalledEncoderIsToldAndTheRecordingGoesOn) {
+  auto backend = MakeToneBackend(-1);
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
+  // The queue holds kBlockCapacity blocks of 10 ms; a write stalls 1.5 s
+  // longer. A full queue is emptied whole before it takes the next block.
+  const auto stall = milliseconds(COutputRecorder::kBlockCapacity * 10) + milliseconds(1500);
+  const double kLost = COutputRecorder::kBlockCapacity * 0.01;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  recorder.Seam().SetFileWriteFn([calls, stall](int fd, const void* data, size_t size) -> ssize_t {
+    if ((*calls)++ == 1) std::this_thread::sleep_for(stall);
+    return write(fd, data, size);
+  });
+  const auto calling = steady_clock::now();
+  ASSERT_TRUE(recorder.Start());
+  const auto started = steady_clock::now();
+  // A second recorded after the stall, the lost stretch counted.
+  const double stallSeconds = duration<double>(stall).count();
+  WaitUntilCaptured(recorder, static_cast<int64_t>(48000 * (stallSeconds + 1.0)));
+  const auto stopping = steady_clock::now();
+  recorder.Stop();
+  const auto stopped = steady_clock::now();
+  ASSERT_TRUE(log.WaitFinal());
+  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
+  const auto reports = log.Reports();
+  EXPECT_EQ(reports[0].result, IOutputCall::OUTPUT_RESULT_OK);
+  const IOutputCall::COutputCallInfo& end = reports[1];
+  EXPECT_EQ(end.result, IOutputCall::OUTPUT_RESULT_FAIL);
+  EXPECT_EQ(end.code, ERR_REC_SOUND_LOST);
+  EXPECT_EQ(end.text, RecordErrorText(ERR_REC_SOUND_LOST));
+  std::optional<double> lost;
+  bool kept = false;
+  for (const auto& line : end.details) {
+    if (line.format == kLineMicLost && line.args.size() == 1) lost = std::stod(UnicodeToUtf8Str(line.args[0]));
+    kept = kept || (line.format == kLineKept && !line.args.empty() && line.args[0] == reports[0].path);
+  }
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_NEAR(*lost, kLost, 0.3);
+  EXPECT_TRUE(kept);
+
+  const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
+  ASSERT_TRUE(audio.ok()) << audio.error;
+  EXPECT_GE(audio.duration(), duration<double>(stopping - started).count() - 0.05);
+  EXPECT_LE(audio.duration(), duration<double>(stopped - calling).count() + 0.05);
+  const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+  const size_t rate = static_cast<size_t>(audio.rate);
+  ASSERT_GT(left.size(), rate);
+  const std::vector<float> first(left.begin(), left.begin() + static_cast<long>(rate / 2));
+  const std::vector<float> last(left.end() - static_cast<long>(rate / 2), left.end());
+  EXPECT_GT(testsupport::ToneLevel(first, audio.rate, 1000), 0.3);
+  EXPECT_GT(testsupport::ToneLevel(last, audio.rate, 1000), 0.3);
+  EXPECT_NEAR(testsupport::LongestToneGap(left, audio.rate, 1000, 0.1, 0.01), kLost, 0.3);
 }
 
 // A start on a volume with no more room than the reserve is refused before
@@ -1360,10 +1421,8 @@ TEST(OutputRecorder, AStartWithoutRoomLeavesNoFileAndTellsTheRoom) {
   testsupport::TempDir dir;
   ReportLog log;
   COutputRecorder recorder;
-  Prepare(recorder, log, dir.path(), SOURCE_MODE_MIC, FILE_TYPE_MP3);
-  recorder.settings.micName = L"Headset";
-  recorder.settings.micId = L"headset";
-  recorder.SetFreeSpaceQuery([](const std::wstring&) { return uint64_t{5 * 1048576}; });
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_MP3);
+  recorder.Seam().SetFreeSpaceQuery([](const std::wstring&) { return uint64_t{5 * 1048576}; });
   ASSERT_TRUE(recorder.Start());
   ASSERT_TRUE(log.WaitFinal());
   recorder.Stop();
@@ -1390,7 +1449,7 @@ TEST(OutputRecorder, AFullDiskAtASplitTellsTheLastFileKept) {
   recorder.settings.splitMs = 200;
   // Room while the first file is written; none from the next file's start on.
   auto full = std::make_shared<std::atomic<bool>>(false);
-  recorder.SetFreeSpaceQuery([full](const std::wstring&) {
+  recorder.Seam().SetFreeSpaceQuery([full](const std::wstring&) {
     return full->load() ? uint64_t{0} : uint64_t{1} << 40;
   });
   ReportLog* logged = &log;

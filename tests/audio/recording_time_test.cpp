@@ -13,19 +13,20 @@ constexpr int64_t kMs = 1000000;
 constexpr int kRate = 48000;
 constexpr int kBuffer = 480;  // 10 ms
 
-// A device that captures from `startNs` on and hands its buffers on a period
-// of eight at a time, each period `latencyNs(period)` after its last frame.
-// Answers when each buffer's first frame was captured as the clock tells it
-// once a period's last buffer is in.
+// A device that captures from `startNs` on, its clock `rateScale` times as
+// slow as the steady one, and hands its buffers on a period of eight at a
+// time, each period `latencyNs(period)` after its last frame. Answers when
+// each buffer's first frame was captured as the clock tells it once a
+// period's buffers are in; the stream's places start at `firstPlaceNs`.
 template <typename Latency>
 std::vector<int64_t> StampPeriods(CStreamClock& clock, int64_t startNs, int periods, Latency latencyNs,
-                                  double rateScale = 1.0) {
+                                  double rateScale = 1.0, int64_t firstPlaceNs = 0) {
   std::vector<int64_t> stamps;
   for (int p = 0; p < periods; ++p) {
     const int64_t periodEnd = startNs + static_cast<int64_t>((p + 1) * 80 * kMs * rateScale);
-    std::vector<int64_t> positions;
-    for (int b = 0; b < 8; ++b) positions.push_back(clock.Note(kBuffer, kRate, periodEnd + latencyNs(p) + b * 20000));
-    for (const int64_t position : positions) stamps.push_back(clock.StartNs() + position);
+    const int64_t periodPlace = firstPlaceNs + p * 80 * kMs;
+    for (int b = 0; b < 8; ++b) clock.Note(periodPlace + (b + 1) * 10 * kMs, periodEnd + latencyNs(p) + b * 20000);
+    for (int b = 0; b < 8; ++b) stamps.push_back(clock.TimeOf(periodPlace + b * 10 * kMs));
   }
   return stamps;
 }
@@ -46,22 +47,78 @@ TEST(StreamClock, StampsBuffersWithTheirCaptureTimeToTheLeastDelay) {
     EXPECT_NEAR(stamps[i], start + static_cast<int64_t>(i) * 10 * kMs + 2 * kMs, 0.5 * kMs) << i;
 }
 
-// A device whose clock runs slow is followed; a stream that lost audio (a
-// device opened again, an overrun) starts its times again from the next buffer.
-TEST(StreamClock, FollowsASlowDeviceAndStartsAgainAfterLostAudio) {
-  CStreamClock slow;
-  const int64_t start = 1000 * kMs;
-  // 200 ppm slow over 100 s of 80 ms periods.
-  const auto stamps = StampPeriods(slow, start, 1250, [](int) { return 3 * kMs; }, 1.0 + 200e-6);
-  const int64_t lastPeriodEnd = start + static_cast<int64_t>(1250 * 80 * kMs * (1.0 + 200e-6));
-  EXPECT_NEAR(stamps.back() + 10 * kMs, lastPeriodEnd + 3 * kMs, 1 * kMs);
+// A device whose clock runs slow or fast, by a real card's hundreds of parts
+// per million or by a cheap one's few percent, is followed for as long as
+// it runs: every buffer at its moment to within the device's least delay,
+// once the bounds span their whole stretch; before, from a second after the
+// slope is first learnt, to within what the delay's jitter leaves unsure.
+TEST(StreamClock, FollowsADeviceWhoseClockRunsSlowOrFast) {
+  const int64_t settled = CStreamClock::kSlotNs * CStreamClock::kSlots + 1000 * kMs;
+  const int64_t learnt = CStreamClock::kSettleNs + CStreamClock::kLearnNs + 1000 * kMs;
+  for (const double scale : {1.0 + 200e-6, 1.05, 1.0 / 1.05}) {
+    SCOPED_TRACE(scale);
+    CStreamClock clock;
+    const int64_t start = 1000 * kMs;
+    // 100 s of 80 ms periods, 3 to 9 ms late.
+    const int periods = 1250;
+    const auto stamps = StampPeriods(clock, start, periods, [](int p) { return (3 + (p * 31) % 7) * kMs; }, scale);
+    for (auto i = static_cast<size_t>(learnt / (10 * kMs)); i < stamps.size(); i += 97) {
+      const int64_t captured = start + static_cast<int64_t>(static_cast<double>(i) * 10 * kMs * scale);
+      const bool whole = static_cast<int64_t>(i) * 10 * kMs >= settled;
+      EXPECT_NEAR(stamps[i], captured + 3 * kMs, whole ? 1.5 * kMs : 2 * CStreamClock::kJitterNs + kMs) << i;
+    }
+    EXPECT_NEAR(clock.Slope(), scale - 1, 1e-4);
+  }
+}
 
+// A stream whose delay steps or swings runs at the steady clock's pace all
+// the same: its first buffers late by 35 ms more than the rest (a sound
+// server starting), or late by 30 ms more falling to none over each 800 ms
+// (one handing audio on in large bursts). Where its frames lie moves with the
+// least delay, and never reads as a clock running fast or slow.
+TEST(StreamClock, ADelayThatStepsOrSwingsIsNoDrift) {
+  struct Case {
+    const char* what;
+    int64_t (*lateMs)(int period);
+  };
+  // Late by 3 ms at the least.
+  const Case cases[] = {
+      {"a late start", [](int p) -> int64_t { return (p < 12 ? 35 : 0) + 3 + (p * 31) % 4; }},
+      {"bursts", [](int p) -> int64_t { return 3 + 30 * (9 - p % 10) / 9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CStreamClock clock;
+    const int64_t start = 1000 * kMs;
+    std::vector<int64_t> stamps;
+    for (int p = 0; p < 125; ++p) {
+      const int64_t late = c.lateMs(p) * kMs;
+      const auto period = StampPeriods(clock, start + p * 80 * kMs, 1, [&](int) { return late; }, 1.0, p * 80 * kMs);
+      stamps.insert(stamps.end(), period.begin(), period.end());
+      ASSERT_NEAR(clock.Slope(), 0, 1e-3) << p;
+    }
+    for (size_t i = 120; i < stamps.size(); ++i)
+      EXPECT_NEAR(stamps[i], start + static_cast<int64_t>(i) * 10 * kMs + 3 * kMs, 1 * kMs) << i;
+  }
+}
+
+// A stream that lost audio (a device opened again, an overrun) starts its
+// times again from the next buffer; one that lost a little settles on the
+// buffers since within a few seconds.
+TEST(StreamClock, StartsAgainAfterLostAudio) {
+  const int64_t start = 1000 * kMs;
   CStreamClock lost;
   StampPeriods(lost, start, 10, [](int) { return 2 * kMs; });
   // The next buffer's frames were captured 3 s after the stream's audio says.
   const int64_t resumed = start + 800 * kMs + 3000 * kMs;
-  const int64_t position = lost.Note(kBuffer, kRate, resumed + 10 * kMs + 2 * kMs);
-  EXPECT_NEAR(lost.StartNs() + position, resumed + 2 * kMs, 0.1 * kMs);
+  lost.Note(800 * kMs + 10 * kMs, resumed + 10 * kMs + 2 * kMs);
+  EXPECT_NEAR(lost.TimeOf(800 * kMs), resumed + 2 * kMs, 0.1 * kMs);
+
+  CStreamClock little;
+  StampPeriods(little, start, 100, [](int) { return 2 * kMs; });
+  // 100 ms of the device's audio went missing after 8 s.
+  const auto after = StampPeriods(little, start + 8100 * kMs, 100, [](int) { return 2 * kMs; }, 1.0, 8000 * kMs);
+  EXPECT_NEAR(after.back(), start + 8100 * kMs + 799 * 10 * kMs + 2 * kMs, 0.5 * kMs);
 }
 
 std::vector<std::pair<int, int>> Runs(const CRecordingGate& gate, int64_t startNs, int frames) {

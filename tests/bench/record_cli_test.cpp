@@ -306,7 +306,7 @@ TEST(RecordCliAudio, BothSourcesHoldTheAskedLengthToTheirEnd) {
                                       left.begin() + 30 * static_cast<long>(window));
       const std::vector<float> tail(left.end() - 20 * static_cast<long>(window), left.end());
       for (const double tone : {1000.0, 3000.0}) {
-        const double level = testsupport::ToneAmplitude(middle, audio.rate, tone);
+        const double level = testsupport::ToneLevel(middle, audio.rate, tone);
         ASSERT_GT(level, 0.1) << tone;
         EXPECT_EQ(testsupport::LongestToneGap(tail, audio.rate, tone, level * 0.7, 0.01), 0.0) << tone;
       }

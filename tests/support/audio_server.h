@@ -15,6 +15,9 @@ namespace testsupport {
 // answers the address, or "" when no server can be reached.
 std::string ConnectTestAudioServer();
 bool RunningUnderCi();
+// Runs pactl with `args` against the server; what it printed, less the
+// last line's end (a module's index, for load-module).
+std::string Pactl(const std::string& args);
 
 }  // namespace testsupport
 

@@ -72,6 +72,9 @@ int64_t PeriodBuffers(const StreamParams& params) {
 }  // namespace
 
 PaError FakeAudioBackend::StartStream(PaStream* stream) {
+  ++starts;
+  for (int left = startTimeouts.load(); left > 0;)
+    if (startTimeouts.compare_exchange_weak(left, left - 1)) return paTimedOut;
   auto* s = static_cast<Stream*>(stream);
   s->running = true;
   s->thread = std::thread([this, s] {

@@ -25,7 +25,11 @@ class FakeAudioBackend : public IAudioBackend {
   std::function<bool(const DeviceRow&, const StreamParams&)> accepts =
       [](const DeviceRow&, const StreamParams&) { return true; };
 
-  PaError Initialize() override { ++initCount; return paNoError; }
+  PaError Initialize() override {
+    ++initializations;
+    ++initCount;
+    return paNoError;
+  }
   PaError Terminate() override { --initCount; return paNoError; }
   DeviceTable GetTable() override { return table; }
   PaError OpenStream(const DeviceRow& row, const StreamParams& params, PaStreamCallback* callback,
@@ -63,7 +67,13 @@ class FakeAudioBackend : public IAudioBackend {
   std::atomic<int64_t> inputFrameLimit{-1};
   std::atomic<int64_t> inputFramesDelivered{0};
 
+  // The next this many starts fail as PortAudio's do when the stream's
+  // thread did not start in time (paTimedOut), starting nothing.
+  std::atomic<int> startTimeouts{0};
+  std::atomic<int> starts{0};  // StartStream calls
+
   std::atomic<int> initCount{0};
+  std::atomic<int> initializations{0};  // Initialize calls
   std::atomic<int> live{0};
   // The most OpenStream calls ever in progress at once.
   std::atomic<int> maxConcurrentOpens{0};

@@ -79,6 +79,62 @@ double LongestToneGap(const std::vector<float>& samples, int rate, double freque
   return static_cast<double>(longest * size) / rate;
 }
 
+double ToneLevel(const std::vector<float>& samples, int rate, double frequency, double window) {
+  const size_t size = static_cast<size_t>(window * rate);
+  if (size == 0 || samples.size() < size) return 0;
+  std::vector<double> levels;
+  for (size_t at = 0; at + size <= samples.size(); at += size) {
+    const std::vector<float> part(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + size));
+    levels.push_back(ToneAmplitude(part, rate, frequency));
+  }
+  std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
+}
+
+std::vector<double> ToneDips(const std::vector<float>& samples, int rate, double frequency, double shortest,
+                             double longest) {
+  // The tone's amplitude over 4 ms, a millisecond apart.
+  const size_t hop = static_cast<size_t>(rate / 1000);
+  constexpr size_t kHops = 4;
+  const double w = 2 * std::numbers::pi * frequency / rate;
+  std::vector<std::pair<double, double>> parts;
+  for (size_t at = 0; at + hop <= samples.size(); at += hop) {
+    double re = 0, im = 0;
+    for (size_t k = at; k < at + hop; ++k) {
+      re += samples[k] * std::cos(w * static_cast<double>(k));
+      im -= samples[k] * std::sin(w * static_cast<double>(k));
+    }
+    parts.emplace_back(re, im);
+  }
+  std::vector<double> amplitude;
+  for (size_t i = 0; i + kHops <= parts.size(); ++i) {
+    double re = 0, im = 0;
+    for (size_t j = i; j < i + kHops; ++j) {
+      re += parts[j].first;
+      im += parts[j].second;
+    }
+    amplitude.push_back(2 * std::hypot(re, im) / static_cast<double>(kHops * hop));
+  }
+  if (amplitude.empty()) return {};
+  std::vector<double> sorted = amplitude;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  const double quiet = sorted[sorted.size() / 2] * 0.3;
+  const auto middleOf = [&](size_t i) { return (static_cast<double>(i * hop) + kHops * hop / 2.0) / rate; };
+  std::vector<double> dips;
+  for (size_t i = 0; i < amplitude.size();) {
+    if (amplitude[i] >= quiet) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < amplitude.size() && amplitude[end] < quiet) ++end;
+    const double length = middleOf(end - 1) - middleOf(i);
+    if (length > shortest && length < longest) dips.push_back((middleOf(i) + middleOf(end - 1)) / 2);
+    i = end;
+  }
+  return dips;
+}
+
 double DominantFrequency(const std::vector<float>& samples, int rate, double low, double high) {
   // At most one second, from the middle, keeps the scan cheap.
   std::vector<float> window = samples;

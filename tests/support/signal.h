@@ -21,11 +21,22 @@ double RmsDbfs(const std::vector<float>& samples);
 // Amplitude (0..1) of the component at `frequency` (Goertzel over the whole buffer).
 double ToneAmplitude(const std::vector<float>& samples, int rate, double frequency);
 
+// The tone's amplitude over windows of `window` seconds, their median: a
+// recording that follows a device's clock may bend the pitch by a few
+// tenths of a percent, which a long window would take for a weaker tone.
+double ToneLevel(const std::vector<float>& samples, int rate, double frequency, double window = 0.05);
+
 // The longest stretch (seconds) in which the tone at `frequency` falls
 // below `amplitude`, measured in windows of `window` seconds (a stretch is
 // a run of whole windows).
 double LongestToneGap(const std::vector<float>& samples, int rate, double frequency, double amplitude,
                       double window);
+
+// Where the tone at `frequency` falls silent for between `shortest` and
+// `longest` seconds (a mark cut into it): each dip's middle, in seconds
+// from the start, to about a millisecond.
+std::vector<double> ToneDips(const std::vector<float>& samples, int rate, double frequency, double shortest,
+                             double longest);
 
 // The strongest frequency between `low` and `high` Hz, to about 1 Hz.
 double DominantFrequency(const std::vector<float>& samples, int rate, double low = 20,

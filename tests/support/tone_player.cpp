@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <thread>
 #include <vector>
 
+#include "tests/support/audio_server.h"
 #include "tests/support/signal.h"
 
 extern char** environ;
@@ -21,16 +21,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kRate = 44100;
-
-std::string Pactl(const char* args) {
-  std::string text;
-  FILE* p = popen((std::string("pactl ") + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return text;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
-  pclose(p);
-  return text;
-}
 
 // Whether the server lists a playback stream of that name, and the sink
 // renders a stream.
@@ -49,11 +39,16 @@ bool ServerPlays(const std::string& name, const std::string& sink) {
 }  // namespace
 
 TonePlayer::TonePlayer(const TempDir& dir, const std::string& sink, double frequency, double seconds,
-                       double amplitude) {
-  const std::string name = "tone-" + sink + "-" + std::to_string(static_cast<long>(frequency)) + "-" +
-                           std::to_string(static_cast<long>(getpid()));
+                       double amplitude)
+    : TonePlayer(dir, sink,
+                 "tone-" + sink + "-" + std::to_string(static_cast<long>(frequency)) + "-" +
+                     std::to_string(static_cast<long>(getpid())),
+                 MakeSine(frequency, amplitude, kRate, seconds)) {}
+
+TonePlayer::TonePlayer(const TempDir& dir, const std::string& sink, const std::string& name,
+                       const std::vector<float>& tone) {
   const auto path = dir / (name + ".raw");
-  const auto samples = ToS16(MakeSine(frequency, amplitude, kRate, seconds));
+  const auto samples = ToS16(tone);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
   // A long buffer: the tone plays on whole while the machine is busy.

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +17,8 @@ class TonePlayer {
   // server when the constructor returns, or Playing() is false: the player
   // did not start, ended, or the server showed no stream of it in time.
   TonePlayer(const TempDir& dir, const std::string& sink, double frequency, double seconds, double amplitude = 0.4);
+  // Mono `samples` at 44.1 kHz, played as `name` (unique in the process).
+  TonePlayer(const TempDir& dir, const std::string& sink, const std::string& name, const std::vector<float>& samples);
   ~TonePlayer();
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;

@@ -14,5 +14,11 @@ int main() {
   // Made first, so it goes last: the device workers are joined after every
   // window and the hub that used them.
   const CAudioDevicesShutdownGuard devicesShutdown;
-  return SOUI::RunProgram([] { return std::make_unique<SOUI::SDlgMain>(L"LAYOUT:dlg_main"); });
+  return SOUI::RunProgram([] {
+    // The window will record: the device layer gets ready meanwhile. Not
+    // before, so that a start without a display or a second instance leaves
+    // the sound server alone.
+    CqAudioDevSrv::Instance().Prepare();
+    return std::make_unique<SOUI::SDlgMain>(L"LAYOUT:dlg_main");
+  });
 }
