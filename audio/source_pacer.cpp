@@ -56,6 +56,7 @@ void CSourcePacer::Begin(int64_t startNs) {
   m_started = true;
   m_baseNs = startNs;
   m_outFrames = 0;
+  m_bringingBack = false;
 }
 
 double CSourcePacer::Rebase(double off) {

@@ -44,6 +44,12 @@ class CSourcePacer {
   static constexpr int64_t kYoungNs = 4000000000;
   static constexpr int64_t kYoungSettleNs = 400000000;
   static constexpr int64_t kGentleNs = 4000000;
+  // Until its clock is learnt a device is placed at the nominal pace, so a
+  // device some percent slow is found up to this far behind its moments
+  // when it is (a fast one ahead): moments that move so in the first
+  // seconds are no lost blocks, and the source is bent back to them, not
+  // filled with silence or cut, until it is within kNearNs again.
+  static constexpr int64_t kFoundOffNs = 300000000;
   // The most a block is stretched or squeezed: a device's clock is off by
   // far less.
   static constexpr double kMostStretch = 0.1;
@@ -81,12 +87,16 @@ class CSourcePacer {
       off = Rebase(off);
     else if (atNs < m_freeUntilNs + kPlaceOnceNs)
       off = Lag(off);
-    if (off > HardFrames(kHardNs)) {
+    const bool young = startNs < m_freeUntilNs + kYoungNs;
+    if (young && std::abs(off) > HardFrames(kHardNs)) m_bringingBack = true;
+    if (std::abs(off) <= HardFrames(kNearNs)) m_bringingBack = false;
+    const double hard = HardFrames(m_bringingBack ? kFoundOffNs : kHardNs);
+    if (off > hard) {
       m_filled += static_cast<int64_t>(off);
       const int code = Silence(static_cast<int64_t>(off), take);
       if (code != 0) return code;
       off = FramesOff(startNs);
-    } else if (off < -HardFrames(kHardNs)) {
+    } else if (off < -hard) {
       // Placed already: the frames up to where the source is now are left out.
       const int skip = static_cast<int>(std::min<double>(frames, -off / stretch));
       m_skipped += skip;
@@ -95,7 +105,6 @@ class CSourcePacer {
       if (frames == 0) return 0;
       off += skip * stretch;
     }
-    const bool young = startNs < m_freeUntilNs + kYoungNs;
     return Hand(Convert(samples, frames, SoftStretch(stretch, off, young ? kYoungSettleNs : kSettleNs)), take);
   }
 
@@ -184,6 +193,7 @@ class CSourcePacer {
   int64_t m_freeUntilNs = 0;  // frames before it may be placed anew at will
   int64_t m_outFrames = 0;   // frames given since the base
   double m_lagNs = 0;        // how far the frames lie after their moments
+  bool m_bringingBack = false;  // found off in its first seconds, bent back
   int64_t m_filled = 0;
   int64_t m_skipped = 0;
 };

@@ -195,6 +195,8 @@ struct Heard {
   double seconds = 0;
   double weakestMic = 0;
   double weakestSpeaker = 0;
+  double longestMicGap = 0;  // s, the marks' own 20 ms among them
+  double longestSpeakerGap = 0;
   std::vector<double> micMarks;
   std::vector<double> speakerMarks;
 };
@@ -217,6 +219,8 @@ Heard Listen(const std::filesystem::path& file) {
     heard.weakestSpeaker =
         std::min(heard.weakestSpeaker, testsupport::ToneLevel(second, kRate, kSpeakerHz, kWindow) / speakerLevel);
   }
+  heard.longestMicGap = testsupport::LongestToneGap(left, kRate, kMicHz, micLevel * 0.3, 0.005);
+  heard.longestSpeakerGap = testsupport::LongestToneGap(left, kRate, kSpeakerHz, speakerLevel * 0.3, 0.005);
   heard.micMarks = testsupport::ToneDips(left, kRate, kMicHz, 0.008, 0.03);
   heard.speakerMarks = testsupport::ToneDips(left, kRate, kSpeakerHz, 0.008, 0.03);
   return heard;
@@ -293,6 +297,10 @@ TEST(DriftingMicrophoneAudio, MicrophonesFiveFastAndFiveSlowKeepTheLengthAndTheS
     EXPECT_NEAR(heard.seconds, kLength.count(), 0.1);
     EXPECT_GT(heard.weakestMic, 0.5);
     EXPECT_GT(heard.weakestSpeaker, 0.5);
+    // No silence put in nor sound cut out anywhere, the first seconds too:
+    // the longest quiet stretch is a mark.
+    EXPECT_LT(heard.longestMicGap, kMarkSeconds + 0.01);
+    EXPECT_LT(heard.longestSpeakerGap, kMarkSeconds + 0.01);
     // The first seconds may still move: a stream's clock learns its slope
     // from the bounds of two seconds after its first, and the microphone is
     // brought back to its moments over the next few.

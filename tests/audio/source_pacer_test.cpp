@@ -186,6 +186,27 @@ TEST(SourcePacer, TwoDevicesOffByTwoPercentStayOnTheSteadyClockForAnHour) {
   }
 }
 
+// A device 5 % fast or slow is placed at the nominal pace until its clock is
+// learnt, seconds in, and found that far off its moments then (a slow one
+// behind them): it is brought back by bending the pitch, with no silence
+// put in and nothing left out, and stays at its moments from then on.
+TEST(SourcePacer, ADeviceFoundFivePercentOffIsBroughtBackWithoutAGapOrACut) {
+  for (const double drift : {0.05, -0.05}) {
+    SCOPED_TRACE(drift);
+    const int64_t t0 = 20 * kSecond;
+    DriftingDevice device(drift, t0);
+    Placement placed;
+    placed.fromNs = t0 + kRecordingStartNs;
+    device.RunTo(t0 + 40 * kSecond, [&](const int16_t* s, int n, int64_t ns) { placed.Take(s, n, ns); });
+    EXPECT_EQ(device.Pacer().FilledFrames(), 0);
+    EXPECT_EQ(device.Pacer().SkippedFrames(), 0);
+    EXPECT_NEAR(static_cast<double>(placed.frames) / kRate, 40, 0.15);
+    ASSERT_GT(placed.counts.size(), 38u);
+    // Back at its moments within the next fifteen seconds, and still there.
+    EXPECT_NEAR(placed.MeanIn(38), placed.MeanIn(18), 0.002);
+  }
+}
+
 // Blocks lost on the way (a full queue dropped them) leave silence of their
 // length: the frames after the gap are at their moments again at once, and
 // the source is as long as the time it ran.
