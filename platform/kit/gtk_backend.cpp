@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/kit/render_target.h"
@@ -23,6 +24,8 @@
 #include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
+
+#include "platform/kit/x_image_put.h"
 
 namespace SOUI {
 namespace {
@@ -575,8 +578,9 @@ class GtkNativeWindow : public INativeWindow {
       cairo_region_destroy(region);
       return;
     }
-    // A few separate parts (the columns of the two waveforms) are drawn one
-    // by one, each from the element that covers it; many, as the box around them.
+    // A few separate parts (the columns of the two waveforms, the clock's
+    // text in the same frame) are drawn one by one, each from the element
+    // that covers it; many, as the box around them.
     if (cairo_region_num_rectangles(region) > kSeparateParts) {
       cairo_rectangle_int_t box;
       cairo_region_get_extents(region, &box);
@@ -591,7 +595,7 @@ class GtkNativeWindow : public INativeWindow {
     cairo_region_destroy(region);
     XFlush(GDK_WINDOW_XDISPLAY(gw));
   }
-  static constexpr int kSeparateParts = 4;
+  static constexpr int kSeparateParts = 8;
 
   // The X server has all of the window's pixels to copy on a compositing
   // desktop, or where no other window covers this one.
@@ -624,9 +628,10 @@ class GtkNativeWindow : public INativeWindow {
     return FALSE;
   }
 
-  // Puts the parts of the back buffer on the window. Xlib sends just their
-  // rows when the buffer's pixels are the window's own format (24 bits in
-  // 32, red highest, this machine's byte order); else cairo converts them.
+  // Puts the parts of the back buffer on the window: just their rows, in
+  // shared memory where the X server takes it (XImagePut), when the
+  // buffer's pixels are the window's own format (24 bits in 32, red
+  // highest, this machine's byte order); else cairo converts them.
   void PutOnWindow(GdkWindow* gw, cairo_region_t* parts) {
     Display* dpy = GDK_WINDOW_XDISPLAY(gw);
     const ::Window xid = GDK_WINDOW_XID(gw);
@@ -650,11 +655,11 @@ class GtkNativeWindow : public INativeWindow {
       image.green_mask = visual->green_mask;
       image.blue_mask = visual->blue_mask;
       if (XInitImage(&image)) {
+        if (!put_ || put_->display() != dpy) put_ = std::make_unique<XImagePut>(dpy);
         for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
           cairo_rectangle_int_t r;
           cairo_region_get_rectangle(parts, i, &r);
-          XPutImage(dpy, xid, CopyGc(dpy, xid), &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
-                    static_cast<unsigned>(r.height));
+          put_->Put(xid, CopyGc(dpy, xid), &image, r.x, r.y, r.width, r.height);
         }
         return;
       }
@@ -686,6 +691,7 @@ class GtkNativeWindow : public INativeWindow {
   void DropWindowSurface() {
     if (onWindow_) cairo_surface_destroy(onWindow_);
     onWindow_ = nullptr;
+    put_.reset();
     if (copyGc_) {
       if (GdkWindow* gw = gtk_widget_get_window(window_)) {
         XFreeGC(GDK_WINDOW_XDISPLAY(gw), copyGc_);
@@ -929,6 +935,7 @@ class GtkNativeWindow : public INativeWindow {
   guint presentSource_ = 0;
   std::vector<Scrolled> scrolls_;
   GC copyGc_ = nullptr;
+  std::unique_ptr<XImagePut> put_;
   cairo_surface_t* onWindow_ = nullptr;
   bool unobscured_ = false;  // no other window covers it (X11's visibility)
   bool obscured_ = false;    // other windows cover all of it (X11's visibility)
