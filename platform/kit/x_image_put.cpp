@@ -3,6 +3,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace SOUI {
@@ -73,6 +74,12 @@ void XImagePut::WaitForServer() {
 }
 
 void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h) {
+  // Only what lies in the image, as XPutImage takes it.
+  const int right = std::min(x + w, image->width), bottom = std::min(y + h, image->height);
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  w = right - x;
+  h = bottom - y;
   if (w <= 0 || h <= 0) return;
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   const size_t bytes = rowBytes * static_cast<size_t>(h);

@@ -34,7 +34,7 @@ class XImagePut {
   bool Shared() const { return attached_; }
 
   // Puts the rectangle (x, y, w, h) of `image` (ZPixmap, 32 bits a pixel)
-  // at the same place on `drawable`.
+  // at the same place on `drawable`: the part of it that lies in the image.
   void Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h);
 
  private:

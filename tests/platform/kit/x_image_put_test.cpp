@@ -96,6 +96,12 @@ void PutsShowThePictures(Display* dpy, XImagePut& put) {
   // All at once, larger than any ring the tests give.
   put.Put(canvas.drawable(), canvas.gc(), const_cast<XImage*>(&first.image), 0, 0, kWidth, kHeight);
   EXPECT_EQ(canvas.Differing(first), 0);
+  // Rectangles reaching past the image's edges (as parts of a window that
+  // shrank): what lies in it.
+  put.Put(canvas.drawable(), canvas.gc(), const_cast<XImage*>(&second.image), -30, -20, kWidth / 2 + 30, kHeight + 40);
+  put.Put(canvas.drawable(), canvas.gc(), const_cast<XImage*>(&second.image), kWidth / 2, 10, kWidth, kHeight);
+  put.Put(canvas.drawable(), canvas.gc(), const_cast<XImage*>(&second.image), kWidth / 2, -5, kWidth / 2, 15);
+  EXPECT_EQ(canvas.Differing(second), 0);
 }
 
 class XImagePutGui : public ::testing::Test {
