@@ -355,7 +355,8 @@ class GtkNativeWindow : public INativeWindow {
   // buffer is not moved: only what is drawn anew is read from it.
   bool Scroll(const CRect& rc, int dx) override {
     if (dx == 0) return true;
-    if (!CanPresent() || std::abs(dx) >= rc.Width() || (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
+    // A see-through window's pixels outside its shape are not kept to move.
+    if (!CanPresent() || translucent_ || std::abs(dx) >= rc.Width() || (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
       return false;
     const cairo_rectangle_int_t area{rc.left, rc.top, rc.Width(), rc.Height()};
     cairo_region_t* moved = cairo_region_copy(toPresent_);
@@ -540,13 +541,13 @@ class GtkNativeWindow : public INativeWindow {
     return TRUE;
   }
 
-  // Straight onto the window: an opaque X11 window that shows its first
-  // picture and is drawn at its size (a window being resized waits for the
-  // display's own request). See-through windows are cut to their shape by
-  // each draw, which stays with GTK.
+  // Straight onto the window: an X11 window that shows its first picture
+  // and is drawn at its size (a window being resized waits for the
+  // display's own request). A see-through window is cut anew to the shape
+  // of what it shows with each picture, as with each draw.
   bool CanPresent() const {
     GdkWindow* gw = gtk_widget_get_window(window_);
-    return painted_ && !translucent_ && back_ && gw && GDK_IS_X11_WINDOW(gw) && gdk_window_is_viewable(gw) &&
+    return painted_ && back_ && gw && GDK_IS_X11_WINDOW(gw) && gdk_window_is_viewable(gw) &&
            cairo_image_surface_get_width(back_) == std::max(1, rect_.Width()) &&
            cairo_image_surface_get_height(back_) == std::max(1, rect_.Height());
   }
@@ -591,6 +592,7 @@ class GtkNativeWindow : public INativeWindow {
     std::vector<cairo_rectangle_int_t> parts(static_cast<size_t>(cairo_region_num_rectangles(region)));
     for (size_t i = 0; i < parts.size(); ++i) cairo_region_get_rectangle(region, static_cast<int>(i), &parts[i]);
     RenderToBack(parts.data(), static_cast<int>(parts.size()));
+    if (translucent_) UpdateShape();
     PutOnWindow(gw, region);
     cairo_region_destroy(region);
     XFlush(GDK_WINDOW_XDISPLAY(gw));
@@ -630,15 +632,17 @@ class GtkNativeWindow : public INativeWindow {
 
   // Puts the parts of the back buffer on the window: just their rows, in
   // shared memory where the X server takes it (XImagePut), when the
-  // buffer's pixels are the window's own format (24 bits in 32, red
-  // highest, this machine's byte order); else cairo converts them.
+  // buffer's pixels are the window's own format (24 bits in 32, or a
+  // see-through window's 32 with alpha, red highest, this machine's byte
+  // order); else cairo converts them.
   void PutOnWindow(GdkWindow* gw, cairo_region_t* parts) {
     Display* dpy = GDK_WINDOW_XDISPLAY(gw);
     const ::Window xid = GDK_WINDOW_XID(gw);
     Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(gw));
     const int w = cairo_image_surface_get_width(back_), h = cairo_image_surface_get_height(back_);
+    const int depth = translucent_ ? 32 : 24;
     if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
-        gdk_visual_get_depth(gdk_window_get_visual(gw)) == 24) {
+        gdk_visual_get_depth(gdk_window_get_visual(gw)) == depth) {
       XImage image{};
       image.width = w;
       image.height = h;
@@ -648,7 +652,7 @@ class GtkNativeWindow : public INativeWindow {
       image.bitmap_unit = 32;
       image.bitmap_bit_order = image.byte_order;
       image.bitmap_pad = 32;
-      image.depth = 24;
+      image.depth = depth;
       image.bytes_per_line = cairo_image_surface_get_stride(back_);
       image.bits_per_pixel = 32;
       image.red_mask = visual->red_mask;
