@@ -356,7 +356,8 @@ class GtkNativeWindow : public INativeWindow {
   bool Scroll(const CRect& rc, int dx) override {
     if (dx == 0) return true;
     // A see-through window's pixels outside its shape are not kept to move.
-    if (!CanPresent() || translucent_ || std::abs(dx) >= rc.Width() || (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
+    if (!CanPresent() || translucent_ || std::abs(dx) >= rc.Width() ||
+        (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
       return false;
     const cairo_rectangle_int_t area{rc.left, rc.top, rc.Width(), rc.Height()};
     cairo_region_t* moved = cairo_region_copy(toPresent_);
