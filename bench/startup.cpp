@@ -15,7 +15,8 @@
 //   the finalised file (the recorded-file list shown with the file in place);
 // - the same recording made by record-cli, alternating with the program's,
 //   so that each pair sees the same load: its CPU per minute and peak memory,
-//   and the ratio of the pair;
+//   and the ratio of the pair; the X server's CPU meanwhile, where the
+//   server is on this machine (what the program's drawing costs it);
 // - the start with a recorded-file list of 0, 10,000 and 100,000 rows whose
 //   files exist, the sizes taken in turn: the time to the first painted main
 //   window and the CPU time up to it, and each size's difference to none.
@@ -46,6 +47,7 @@
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +147,15 @@ class XDisplay {
   XDisplay& operator=(const XDisplay&) = delete;
   bool ok() const { return d_ != nullptr; }
   bool hasDamage() const { return hasDamage_; }
+
+  // The X server's process, or 0 when it is not on this machine: what the
+  // program's drawing costs the server counts as well.
+  pid_t ServerPid() const {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(ConnectionNumber(d_), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return 0;
+    return peer.pid;
+  }
 
   // The name of the window manager on the display (its _NET_WM_NAME), or
   // empty without one.
@@ -573,6 +584,7 @@ std::vector<std::pair<std::string, long>> ResidentParts(pid_t pid, const std::se
 
 struct Recording {
   double cpuPerMinute = 0;  // CPU seconds per minute recorded
+  double serverCpuPerMinute = -1;  // the X server's meanwhile (-1: not on this machine)
   long peakPssKb = 0;       // resident pages, shared ones divided among their users (sampled)
   long peakRssKb = 0;       // all resident pages (the kernel's high-water mark)
   long peakAnonKb = 0;      // the private heap and stacks of them
@@ -581,8 +593,9 @@ struct Recording {
 };
 
 // Samples memory while `pid` records for `seconds`; its CPU over that time.
-void Measure(pid_t pid, int seconds, Recording* r) {
+void Measure(pid_t pid, pid_t server, int seconds, Recording* r) {
   const double cpu0 = CpuSeconds(pid);
+  const double server0 = server ? CpuSeconds(server) : -1;
   const auto t0 = Clock::now();
   const auto end = t0 + std::chrono::seconds(seconds);
   int tick = 0;
@@ -593,7 +606,9 @@ void Measure(pid_t pid, int seconds, Recording* r) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const double cpu = CpuSeconds(pid) - cpu0;
-  r->cpuPerMinute = cpu * 60.0 / std::chrono::duration<double>(Clock::now() - t0).count();
+  const double minutes = std::chrono::duration<double>(Clock::now() - t0).count() / 60.0;
+  r->cpuPerMinute = cpu / minutes;
+  if (server0 >= 0) r->serverCpuPerMinute = (CpuSeconds(server) - server0) / minutes;
   r->peakRssKb = std::max(r->peakRssKb, StatusKb(pid, "VmHWM:"));
   r->peakPssKb = std::max(r->peakPssKb, ReadMemoryKb(pid).pss);
 }
@@ -611,7 +626,7 @@ bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top,
     kill(pid, SIGKILL);
     return false;
   }
-  Measure(pid, seconds, r);
+  Measure(pid, x.ServerPid(), seconds, r);
   r->parts = ResidentParts(pid, filesAtStart);
   const auto stop = Clock::now();
   Key("ctrl+F2");
@@ -627,7 +642,7 @@ bool RecordProgram(XDisplay& x, const std::string& program, const fs::path& top,
 }
 
 // The same recording from the command line: both sources, MP3 256 kb/s.
-bool RecordCli(const std::string& cli, const fs::path& top, int seconds, Recording* r) {
+bool RecordCli(XDisplay& x, const std::string& cli, const fs::path& top, int seconds, Recording* r) {
   const fs::path output = top / "out";
   fs::create_directories(output);
   pid_t pid = Spawn({cli, "--source", "both", "--format", "mp3", "--quality", "256", "--rate", "44100", "--channels",
@@ -639,7 +654,7 @@ bool RecordCli(const std::string& cli, const fs::path& top, int seconds, Recordi
     if (pid) kill(pid, SIGKILL);
     return false;
   }
-  Measure(pid, seconds, r);
+  Measure(pid, x.ServerPid(), seconds, r);
   return WaitExit(pid) == 0;
 }
 
@@ -712,23 +727,28 @@ bool MeasureListStarts(XDisplay& x, const std::string& program, const fs::path& 
 // `pairs` recordings of the program and of record-cli, alternating.
 bool MeasurePairs(XDisplay& x, const std::string& program, const std::string& cli, const fs::path& root,
                   const fs::path& seed, const std::string& name, int seconds, int pairs) {
-  std::vector<double> ratios, programCpu, cliCpu, pss, rss, cliPss, cliRss, stops;
+  std::vector<double> ratios, programCpu, cliCpu, serverCpu, cliServerCpu, pss, rss, cliPss, cliRss, stops;
   for (int pair = 0; pair < pairs; ++pair) {
     Recording p, c;
     if (!RecordProgram(x, program, FreshHome(root, name + "program" + std::to_string(pair), seed), seconds, &p) ||
-        !RecordCli(cli, FreshHome(root, name + "cli" + std::to_string(pair)), seconds, &c))
+        !RecordCli(x, cli, FreshHome(root, name + "cli" + std::to_string(pair)), seconds, &c))
       return false;
     std::printf("pair %d, %d s: program %.2f CPU-s/min, peak PSS %.1f MiB (RSS %.1f, anonymous %.1f), "
                 "stop to file %.0f ms | record-cli %.2f CPU-s/min, peak PSS %.1f MiB (RSS %.1f) | ratio %.2f\n",
                 pair, seconds, p.cpuPerMinute, MiB(p.peakPssKb), MiB(p.peakRssKb), MiB(p.peakAnonKb), p.stopMs,
                 c.cpuPerMinute, MiB(c.peakPssKb), MiB(c.peakRssKb),
                 c.cpuPerMinute > 0 ? p.cpuPerMinute / c.cpuPerMinute : 0);
+    if (p.serverCpuPerMinute >= 0)
+      std::printf("  X server meanwhile: %.2f CPU-s/min with the program, %.2f with record-cli\n",
+                  p.serverCpuPerMinute, c.serverCpuPerMinute);
     std::printf("  program's resident memory at the end of the recording, MiB:");
     for (const auto& [part, kb] : p.parts) std::printf(" %s %.1f;", part.c_str(), kb / 1024.0);
     std::printf("\n");
     std::fflush(stdout);
     programCpu.push_back(p.cpuPerMinute);
     cliCpu.push_back(c.cpuPerMinute);
+    serverCpu.push_back(p.serverCpuPerMinute);
+    cliServerCpu.push_back(c.serverCpuPerMinute);
     if (c.cpuPerMinute > 0) ratios.push_back(p.cpuPerMinute / c.cpuPerMinute);
     pss.push_back(MiB(p.peakPssKb));
     rss.push_back(MiB(p.peakRssKb));
@@ -739,6 +759,9 @@ bool MeasurePairs(XDisplay& x, const std::string& program, const std::string& cl
   std::printf("recording with the main window visible: median %.2f CPU-s per minute (%.1f %% of a core), "
               "record-cli %.2f; median ratio %.2f over %d pairs\n",
               Median(programCpu), Median(programCpu) / 60 * 100, Median(cliCpu), Median(ratios), pairs);
+  if (Median(serverCpu) >= 0)
+    std::printf("the X server meanwhile: median %.2f CPU-s per minute with the program, %.2f with record-cli\n",
+                Median(serverCpu), Median(cliServerCpu));
   std::printf("peak while recording: PSS median %.1f MiB (max %.1f), RSS median %.1f MiB (max %.1f); "
               "record-cli PSS median %.1f MiB, RSS median %.1f MiB\n",
               Median(pss), *std::max_element(pss.begin(), pss.end()), Median(rss),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/kit/render_target.h"
@@ -23,6 +24,8 @@
 #include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
+
+#include "platform/kit/x_image_put.h"
 
 namespace SOUI {
 namespace {
@@ -352,7 +355,9 @@ class GtkNativeWindow : public INativeWindow {
   // buffer is not moved: only what is drawn anew is read from it.
   bool Scroll(const CRect& rc, int dx) override {
     if (dx == 0) return true;
-    if (!CanPresent() || std::abs(dx) >= rc.Width() || (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
+    // A see-through window's pixels outside its shape are not kept to move.
+    if (!CanPresent() || translucent_ || std::abs(dx) >= rc.Width() ||
+        (rc & CRect(0, 0, rect_.Width(), rect_.Height())) != rc)
       return false;
     const cairo_rectangle_int_t area{rc.left, rc.top, rc.Width(), rc.Height()};
     cairo_region_t* moved = cairo_region_copy(toPresent_);
@@ -537,13 +542,13 @@ class GtkNativeWindow : public INativeWindow {
     return TRUE;
   }
 
-  // Straight onto the window: an opaque X11 window that shows its first
-  // picture and is drawn at its size (a window being resized waits for the
-  // display's own request). See-through windows are cut to their shape by
-  // each draw, which stays with GTK.
+  // Straight onto the window: an X11 window that shows its first picture
+  // and is drawn at its size (a window being resized waits for the
+  // display's own request). A see-through window is cut anew to the shape
+  // of what it shows with each picture, as with each draw.
   bool CanPresent() const {
     GdkWindow* gw = gtk_widget_get_window(window_);
-    return painted_ && !translucent_ && back_ && gw && GDK_IS_X11_WINDOW(gw) && gdk_window_is_viewable(gw) &&
+    return painted_ && back_ && gw && GDK_IS_X11_WINDOW(gw) && gdk_window_is_viewable(gw) &&
            cairo_image_surface_get_width(back_) == std::max(1, rect_.Width()) &&
            cairo_image_surface_get_height(back_) == std::max(1, rect_.Height());
   }
@@ -575,8 +580,9 @@ class GtkNativeWindow : public INativeWindow {
       cairo_region_destroy(region);
       return;
     }
-    // A few separate parts (the columns of the two waveforms) are drawn one
-    // by one, each from the element that covers it; many, as the box around them.
+    // A few separate parts (the columns of the two waveforms, the clock's
+    // text in the same frame) are drawn one by one, each from the element
+    // that covers it; many, as the box around them.
     if (cairo_region_num_rectangles(region) > kSeparateParts) {
       cairo_rectangle_int_t box;
       cairo_region_get_extents(region, &box);
@@ -587,11 +593,12 @@ class GtkNativeWindow : public INativeWindow {
     std::vector<cairo_rectangle_int_t> parts(static_cast<size_t>(cairo_region_num_rectangles(region)));
     for (size_t i = 0; i < parts.size(); ++i) cairo_region_get_rectangle(region, static_cast<int>(i), &parts[i]);
     RenderToBack(parts.data(), static_cast<int>(parts.size()));
+    if (translucent_) UpdateShape();
     PutOnWindow(gw, region);
     cairo_region_destroy(region);
     XFlush(GDK_WINDOW_XDISPLAY(gw));
   }
-  static constexpr int kSeparateParts = 4;
+  static constexpr int kSeparateParts = 8;
 
   // The X server has all of the window's pixels to copy on a compositing
   // desktop, or where no other window covers this one.
@@ -624,16 +631,19 @@ class GtkNativeWindow : public INativeWindow {
     return FALSE;
   }
 
-  // Puts the parts of the back buffer on the window. Xlib sends just their
-  // rows when the buffer's pixels are the window's own format (24 bits in
-  // 32, red highest, this machine's byte order); else cairo converts them.
+  // Puts the parts of the back buffer on the window: just their rows, in
+  // shared memory where the X server takes it (XImagePut), when the
+  // buffer's pixels are the window's own format (24 bits in 32, or a
+  // see-through window's 32 with alpha, red highest, this machine's byte
+  // order); else cairo converts them.
   void PutOnWindow(GdkWindow* gw, cairo_region_t* parts) {
     Display* dpy = GDK_WINDOW_XDISPLAY(gw);
     const ::Window xid = GDK_WINDOW_XID(gw);
     Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(gw));
     const int w = cairo_image_surface_get_width(back_), h = cairo_image_surface_get_height(back_);
+    const int depth = translucent_ ? 32 : 24;
     if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
-        gdk_visual_get_depth(gdk_window_get_visual(gw)) == 24) {
+        gdk_visual_get_depth(gdk_window_get_visual(gw)) == depth) {
       XImage image{};
       image.width = w;
       image.height = h;
@@ -643,18 +653,18 @@ class GtkNativeWindow : public INativeWindow {
       image.bitmap_unit = 32;
       image.bitmap_bit_order = image.byte_order;
       image.bitmap_pad = 32;
-      image.depth = 24;
+      image.depth = depth;
       image.bytes_per_line = cairo_image_surface_get_stride(back_);
       image.bits_per_pixel = 32;
       image.red_mask = visual->red_mask;
       image.green_mask = visual->green_mask;
       image.blue_mask = visual->blue_mask;
       if (XInitImage(&image)) {
+        if (!put_ || put_->display() != dpy) put_ = std::make_unique<XImagePut>(dpy);
         for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
           cairo_rectangle_int_t r;
           cairo_region_get_rectangle(parts, i, &r);
-          XPutImage(dpy, xid, CopyGc(dpy, xid), &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
-                    static_cast<unsigned>(r.height));
+          put_->Put(xid, CopyGc(dpy, xid), &image, r.x, r.y, r.width, r.height);
         }
         return;
       }
@@ -686,6 +696,7 @@ class GtkNativeWindow : public INativeWindow {
   void DropWindowSurface() {
     if (onWindow_) cairo_surface_destroy(onWindow_);
     onWindow_ = nullptr;
+    put_.reset();
     if (copyGc_) {
       if (GdkWindow* gw = gtk_widget_get_window(window_)) {
         XFreeGC(GDK_WINDOW_XDISPLAY(gw), copyGc_);
@@ -929,6 +940,7 @@ class GtkNativeWindow : public INativeWindow {
   guint presentSource_ = 0;
   std::vector<Scrolled> scrolls_;
   GC copyGc_ = nullptr;
+  std::unique_ptr<XImagePut> put_;
   cairo_surface_t* onWindow_ = nullptr;
   bool unobscured_ = false;  // no other window covers it (X11's visibility)
   bool obscured_ = false;    // other windows cover all of it (X11's visibility)

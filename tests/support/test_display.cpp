@@ -48,7 +48,8 @@ std::string FindOnPath(const std::string& name) {
 
 // A private Xvfb with one screen of that size that dies with this process
 // (also when it crashes); its display name, and its process in `started`.
-std::string StartXvfb(const std::string& size, pid_t* started) {
+// `without`: an extension it does not offer, or "".
+std::string StartXvfb(const std::string& size, pid_t* started, const std::string& without = {}) {
   std::string xvfb = FindOnPath("Xvfb");
   if (xvfb.empty()) return {};
   int fds[2];
@@ -63,8 +64,12 @@ std::string StartXvfb(const std::string& size, pid_t* started) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
+    if (without.empty())
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset",
+            static_cast<char*>(nullptr));
+    else
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset",
+            "-extension", without.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -94,8 +99,8 @@ std::string StartXvfb(const std::string& size, pid_t* started) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int width, int height) {
-  display_ = StartXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24", &pid_);
+PrivateXServer::PrivateXServer(int width, int height, const std::string& without) {
+  display_ = StartXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24", &pid_, without);
 }
 
 PrivateXServer::~PrivateXServer() {

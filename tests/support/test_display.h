@@ -20,10 +20,11 @@ std::string EnsureTestDisplay();
 
 // An X server of the test's own with one screen of the given size, for a
 // program started on it: up from the constructor, ended by the destructor
-// (and with this process).
+// (and with this process). `without` names an extension it does not offer
+// (as a remote display offers no shared memory), or is empty.
 class PrivateXServer {
  public:
-  PrivateXServer(int width, int height);
+  PrivateXServer(int width, int height, const std::string& without = {});
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

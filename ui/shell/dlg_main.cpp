@@ -16,6 +16,8 @@
 #include "platform/kit/sapplication.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
+#include "platform/os/window_timers.h"
+#include "ui/controls/ctrl_audio.h"
 #include "ui/controls/ctrl_name_table.h"
 #include "ui/controls/dlg_tip_china.h"
 #include "ui/controls/event_routes.h"
@@ -339,7 +341,12 @@ UINT SDlgMain::ClockDelay(const COutputRecorder& recorder) {
   if (!(state & REC_STATE_RECORDING) || (state & REC_STATE_PAUSED) || ms < 0) return TIMER_RECORD_CLOCK_MS;
   // The text rounds to the nearest second: it changes at each half past.
   const int64_t past = (ms + TIMER_RECORD_CLOCK_MS / 2) % TIMER_RECORD_CLOCK_MS;
-  return static_cast<UINT>(TIMER_RECORD_CLOCK_MS - past + kAfterTheSecondMs);
+  const int64_t delay = TIMER_RECORD_CLOCK_MS - past + kAfterTheSecondMs;
+  // Due with the waveforms' next frame then: the clock's new text is drawn
+  // in the wake-up and the picture the waveforms have anyway.
+  const int64_t frame = SCtrlAudio::WAVE_FRAME_MS;
+  const int64_t now = TimerClockNowMs();
+  return static_cast<UINT>((now + delay + frame - 1) / frame * frame - now);
 }
 
 void SDlgMain::AddFileOnce(const std::wstring& path) { Hub().ListRecordedFileWhenLoaded(path); }

@@ -55,7 +55,8 @@ class SDlgMain : public SViewMain {
   void UpdateRecordState(COutputRecorder& recorder, const CFileMoreSetting& more) override;
   // Milliseconds until the clock's text next changes: a moment after the
   // recording's next half past a second, where the rounded text moves on (its
-  // counter moves in steps of an encoder frame), or a second while nothing runs.
+  // counter moves in steps of an encoder frame), on the waveforms' frame
+  // grid, or a second while nothing runs.
   static UINT ClockDelay(const COutputRecorder& recorder);
   // The session ends (`ending`) or an end was only asked and cancelled.
   void OnEndSession(bool ending);

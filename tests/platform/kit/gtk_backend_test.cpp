@@ -226,6 +226,16 @@ TEST_F(GtkBackendGui, TranslucentWindowShowsWhatIsBelowWhereItPaintsNothing) {
       << "the painted square is missing: " << std::hex << ScreenPixel(350, 230);
   ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(323, 203) == RGB(255, 255, 255); }))
       << "the unpainted corner does not show the window below: " << std::hex << ScreenPixel(323, 203);
+  // Changed after its first picture, recoloured and moved: the screen shows
+  // the new picture, and the window is cut anew to its shape.
+  SWindow* dot = shaped.GetRoot()->FindChildByName(L"wnd_dot");
+  ASSERT_NE(dot, nullptr);
+  dot->SetAttribute(L"colorBkgnd", L"#0000FF");
+  dot->Move(CRect(5, 5, 25, 25));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(330, 210) == RGB(0, 0, 255); }))
+      << "the moved square is missing: " << std::hex << ScreenPixel(330, 210);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(355, 235) == RGB(255, 255, 255); }))
+      << "where the square was does not show the window below: " << std::hex << ScreenPixel(355, 235);
   shaped.DestroyWindow();
   below.DestroyWindow();
 }

@@ -23,6 +23,7 @@
 #include "platform/kit/translator.h"
 #include "platform/kit/win_api.h"
 #include "platform/os/window_messages.h"
+#include "platform/os/window_timers.h"
 #include "tests/support/alsa_config.h"
 #include "tests/support/audio_server.h"
 #include "tests/support/media_decode.h"
@@ -30,6 +31,7 @@
 #include "tests/ui/shell/fake_sound_system.h"
 #include "tests/support/wav_file.h"
 #include "tests/ui/shell/program_ui_fixture.h"
+#include "ui/controls/ctrl_audio.h"
 #include "ui/controls/dlg_tip_china.h"
 #include "ui/dialogs/dlg_filelist.h"
 #include "ui/dialogs/dlg_tip_close.h"
@@ -140,13 +142,19 @@ TEST_F(DlgMainTest, TheClockTicksJustAfterTheRecordingsNextSecond) {
   EXPECT_EQ(SDlgMain::ClockDelay(rec), TIMER_RECORD_CLOCK_MS);  // idle: nothing to count
   rec.state = REC_STATE_RECORDING;
   // The text rounds to the nearest second, so it moves at each half past.
+  // It is due with a frame of the waveforms, the next one after that moment.
+  constexpr UINT frame = SCtrlAudio::WAVE_FRAME_MS;
   rec.elapsedMs = 61500;
   const UINT whole = SDlgMain::ClockDelay(rec);
   EXPECT_GT(whole, TIMER_RECORD_CLOCK_MS);
-  EXPECT_LT(whole, TIMER_RECORD_CLOCK_MS + 100);
+  EXPECT_LT(whole, TIMER_RECORD_CLOCK_MS + 100 + frame);
+  EXPECT_EQ((TimerClockNowMs() + whole) % frame, 0);
+  driver_->AdvanceTime(37);  // off the grid: still due on it
   rec.elapsedMs = 61490;
-  EXPECT_GT(SDlgMain::ClockDelay(rec), 10u);
-  EXPECT_LT(SDlgMain::ClockDelay(rec), 110u);
+  const UINT soon = SDlgMain::ClockDelay(rec);
+  EXPECT_GT(soon, 10u);
+  EXPECT_LT(soon, 110u + frame);
+  EXPECT_EQ((TimerClockNowMs() + soon) % frame, 0);
   rec.state = REC_STATE_RECORDING | REC_STATE_PAUSED;
   EXPECT_EQ(SDlgMain::ClockDelay(rec), TIMER_RECORD_CLOCK_MS);  // paused: the text stands still
 
