@@ -1364,20 +1364,24 @@ TEST(OutputRecorder, AQueueOverflowedByAStalledEncoderIsToldAndTheRecordingGoesO
   COutputRecorder recorder;
   PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
   // The queue holds kBlockCapacity blocks of 10 ms; a write stalls 1.5 s
-  // longer. A full queue is emptied whole before it takes the next block.
+  // longer, once the file holds a second of sound, so that the tone is
+  // heard before the lost stretch. A full queue is emptied whole before it
+  // takes the next block.
   const auto stall = milliseconds(COutputRecorder::kBlockCapacity * 10) + milliseconds(1500);
   const double kLost = COutputRecorder::kBlockCapacity * 0.01;
-  auto calls = std::make_shared<std::atomic<int>>(0);
-  recorder.Seam().SetFileWriteFn([calls, stall](int fd, const void* data, size_t size) -> ssize_t {
-    if ((*calls)++ == 1) std::this_thread::sleep_for(stall);
+  constexpr size_t kSecondOfSound = 48000 * 2 * 2;
+  auto written = std::make_shared<std::atomic<size_t>>(0);
+  recorder.Seam().SetFileWriteFn([written, stall](int fd, const void* data, size_t size) -> ssize_t {
+    const size_t before = written->fetch_add(size);
+    if (before < kSecondOfSound && before + size >= kSecondOfSound) std::this_thread::sleep_for(stall);
     return write(fd, data, size);
   });
   const auto calling = steady_clock::now();
   ASSERT_TRUE(recorder.Start());
   const auto started = steady_clock::now();
-  // A second recorded after the stall, the lost stretch counted.
+  // A second recorded before the stall and one after it, the lost stretch counted.
   const double stallSeconds = duration<double>(stall).count();
-  WaitUntilCaptured(recorder, static_cast<int64_t>(48000 * (stallSeconds + 1.0)));
+  WaitUntilCaptured(recorder, static_cast<int64_t>(48000 * (stallSeconds + 2.0)));
   const auto stopping = steady_clock::now();
   recorder.Stop();
   const auto stopped = steady_clock::now();
