@@ -73,6 +73,10 @@ class CEndpointEnumerator {
   void Remember(bool sink, uint32_t index, const std::string& name, const std::string& description,
                 bool isMonitor);
   std::string EffectiveCaptureDefault(const std::string& rawDefault);
+  // Reports each default that differs from the last one reported.
+  void ReportDefaults(const std::string& sink, const std::string& source);
+  // Reads the defaults over a connection of its own and reports a change.
+  void CheckDefaults();
   void Deliver(const std::function<void(IMMNotificationClient*)>& call);
 
   pa_threaded_mainloop* loop_ = nullptr;
