@@ -85,15 +85,29 @@ void CEndpointEnumerator::OnRetry(pa_mainloop_api* api, pa_time_event* event, co
   self->Connect();
 }
 
+void CEndpointEnumerator::ScheduleDefaultsCheck() {
+  if (defaultsCheck_ || stopping_ || !context_) return;
+  defaultsCheck_ = pa_context_rttime_new(context_, pa_rtclock_now() + kDefaultsCheckMs * PA_USEC_PER_MSEC,
+                                         &CEndpointEnumerator::OnDefaultsCheck, this);
+}
+
+void CEndpointEnumerator::OnDefaultsCheck(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  api->time_free(event);
+  self->defaultsCheck_ = nullptr;
+  self->CheckDefaults();
+}
+
 void CEndpointEnumerator::Shutdown() {
   if (!loop_) return;
   pa_threaded_mainloop_lock(loop_);
   stopping_ = true;
   client_ = nullptr;
-  if (retry_) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    api->time_free(retry_);
-    retry_ = nullptr;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  for (pa_time_event** event : {&retry_, &defaultsCheck_}) {
+    if (!*event) continue;
+    api->time_free(*event);
+    *event = nullptr;
   }
   DropContext();
   pa_threaded_mainloop_unlock(loop_);
@@ -216,7 +230,7 @@ void CEndpointEnumerator::OnEvent(pa_context* c, int type, uint32_t index, void*
   const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
   if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-    self->CheckDefaults();
+    self->ScheduleDefaultsCheck();
     return;
   }
   const bool sink = facility == PA_SUBSCRIPTION_EVENT_SINK;
@@ -244,7 +258,7 @@ void CEndpointEnumerator::OnEvent(pa_context* c, int type, uint32_t index, void*
     }
   }
   // A default may have moved without a server event of this connection.
-  self->CheckDefaults();
+  self->ScheduleDefaultsCheck();
 }
 
 void CEndpointEnumerator::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
@@ -256,7 +270,7 @@ void CEndpointEnumerator::OnSinkInfo(pa_context*, const pa_sink_info* info, int 
     client->OnDeviceAdded(id);
     client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
   });
-  self->CheckDefaults();
+  self->ScheduleDefaultsCheck();
 }
 
 void CEndpointEnumerator::OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
@@ -271,7 +285,7 @@ void CEndpointEnumerator::OnSourceInfo(pa_context*, const pa_source_info* info, 
       client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
     });
   }
-  self->CheckDefaults();
+  self->ScheduleDefaultsCheck();
 }
 
 void CEndpointEnumerator::OnServerInfo(pa_context*, const pa_server_info* info, void* user) {
