@@ -85,15 +85,29 @@ void CEndpointEnumerator::OnRetry(pa_mainloop_api* api, pa_time_event* event, co
   self->Connect();
 }
 
+void CEndpointEnumerator::ScheduleDefaultsCheck() {
+  if (defaultsCheck_ || stopping_ || !context_) return;
+  defaultsCheck_ = pa_context_rttime_new(context_, pa_rtclock_now() + kDefaultsCheckMs * PA_USEC_PER_MSEC,
+                                         &CEndpointEnumerator::OnDefaultsCheck, this);
+}
+
+void CEndpointEnumerator::OnDefaultsCheck(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
+  auto* self = static_cast<CEndpointEnumerator*>(user);
+  api->time_free(event);
+  self->defaultsCheck_ = nullptr;
+  self->CheckDefaults();
+}
+
 void CEndpointEnumerator::Shutdown() {
   if (!loop_) return;
   pa_threaded_mainloop_lock(loop_);
   stopping_ = true;
   client_ = nullptr;
-  if (retry_) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    api->time_free(retry_);
-    retry_ = nullptr;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  for (pa_time_event** event : {&retry_, &defaultsCheck_}) {
+    if (!*event) continue;
+    api->time_free(*event);
+    *event = nullptr;
   }
   DropContext();
   pa_threaded_mainloop_unlock(loop_);
@@ -216,29 +230,35 @@ void CEndpointEnumerator::OnEvent(pa_context* c, int type, uint32_t index, void*
   const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
   if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-    if (auto* op = pa_context_get_server_info(c, &CEndpointEnumerator::OnServerInfo, self))
-      pa_operation_unref(op);
+    self->ScheduleDefaultsCheck();
     return;
   }
   const bool sink = facility == PA_SUBSCRIPTION_EVENT_SINK;
   if (!sink && facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
   if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
+    // The defaults are looked at once the endpoint is known (OnSinkInfo).
     pa_operation* op = sink ? pa_context_get_sink_info_by_index(c, index, &CEndpointEnumerator::OnSinkInfo, self)
                             : pa_context_get_source_info_by_index(c, index, &CEndpointEnumerator::OnSourceInfo, self);
     if (op) pa_operation_unref(op);
-  } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+    return;
+  }
+  if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
     auto& known = sink ? self->sinks_ : self->sources_;
     auto it = known.find(index);
-    if (it == known.end()) return;
-    Known gone = it->second;
-    known.erase(it);
-    if (gone.isMonitor) return;
-    const std::wstring id = Utf8ToWideLenient(gone.name);
-    self->Deliver([&](IMMNotificationClient* client) {
-      client->OnDeviceRemoved(id);
-      client->OnDeviceStateChanged(id, DEVICE_STATE_UNPLUGGED);
-    });
+    if (it != known.end()) {
+      Known gone = it->second;
+      known.erase(it);
+      if (!gone.isMonitor) {
+        const std::wstring id = Utf8ToWideLenient(gone.name);
+        self->Deliver([&](IMMNotificationClient* client) {
+          client->OnDeviceRemoved(id);
+          client->OnDeviceStateChanged(id, DEVICE_STATE_UNPLUGGED);
+        });
+      }
+    }
   }
+  // A default may have moved without a server event of this connection.
+  self->ScheduleDefaultsCheck();
 }
 
 void CEndpointEnumerator::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
@@ -250,6 +270,7 @@ void CEndpointEnumerator::OnSinkInfo(pa_context*, const pa_sink_info* info, int 
     client->OnDeviceAdded(id);
     client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
   });
+  self->ScheduleDefaultsCheck();
 }
 
 void CEndpointEnumerator::OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
@@ -257,31 +278,47 @@ void CEndpointEnumerator::OnSourceInfo(pa_context*, const pa_source_info* info, 
   if (eol || !info || !info->name) return;
   const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
   self->Remember(false, info->index, info->name, info->description ? info->description : "", monitor);
-  if (monitor) return;
-  const std::wstring id = Utf8ToWideLenient(info->name);
-  self->Deliver([&](IMMNotificationClient* client) {
-    client->OnDeviceAdded(id);
-    client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
-  });
+  if (!monitor) {
+    const std::wstring id = Utf8ToWideLenient(info->name);
+    self->Deliver([&](IMMNotificationClient* client) {
+      client->OnDeviceAdded(id);
+      client->OnDeviceStateChanged(id, DEVICE_STATE_ACTIVE);
+    });
+  }
+  self->ScheduleDefaultsCheck();
 }
 
 void CEndpointEnumerator::OnServerInfo(pa_context*, const pa_server_info* info, void* user) {
   auto* self = static_cast<CEndpointEnumerator*>(user);
   if (!info) return;
-  const std::string sink = info->default_sink_name ? info->default_sink_name : "";
-  const std::string source =
-      self->EffectiveCaptureDefault(info->default_source_name ? info->default_source_name : "");
-  const bool sinkChanged = self->reportDefaults_ || sink != self->lastDefaultSink_;
-  const bool sourceChanged = self->reportDefaults_ || source != self->lastDefaultSource_;
-  self->reportDefaults_ = false;
-  self->lastDefaultSink_ = sink;
-  self->lastDefaultSource_ = source;
+  self->ReportDefaults(info->default_sink_name ? info->default_sink_name : "",
+                       self->EffectiveCaptureDefault(info->default_source_name ? info->default_source_name : ""));
+}
+
+void CEndpointEnumerator::CheckDefaults() {
+  // PipeWire's PulseAudio server may go on giving this long-lived connection
+  // the default it had (in its server info, and with no server event) while
+  // every new connection, the device table's too, gets the new one. So the
+  // defaults are read as the device table reads them. Before the first look
+  // at this server (OnInitialServerInfo) there is nothing to compare with.
+  if (!ready_) return;
+  const EndpointSnapshot snapshot = QueryEndpoints();
+  if (!snapshot.connected) return;
+  ReportDefaults(snapshot.defaultSink, EffectiveDefaultSource(snapshot));
+}
+
+void CEndpointEnumerator::ReportDefaults(const std::string& sink, const std::string& source) {
+  const bool sinkChanged = reportDefaults_ || sink != lastDefaultSink_;
+  const bool sourceChanged = reportDefaults_ || source != lastDefaultSource_;
+  reportDefaults_ = false;
+  lastDefaultSink_ = sink;
+  lastDefaultSource_ = source;
   if (sinkChanged) {
     const std::wstring id = Utf8ToWideLenient(sink);
-    self->Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eRender, eMultimedia, id); });
+    Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eRender, eMultimedia, id); });
   }
   if (sourceChanged) {
     const std::wstring id = Utf8ToWideLenient(source);
-    self->Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eCapture, eMultimedia, id); });
+    Deliver([&](IMMNotificationClient* c) { c->OnDefaultDeviceChanged(eCapture, eMultimedia, id); });
   }
 }

@@ -57,6 +57,9 @@ class CEndpointEnumerator {
   };
 
   static constexpr int kReconnectSeconds = 2;
+  // Events come in bursts (a volume dragged, a stream starting): the
+  // defaults are read once after a burst's first event, this much later.
+  static constexpr int kDefaultsCheckMs = 100;
 
   bool Connect();
   void DropContext();
@@ -73,11 +76,19 @@ class CEndpointEnumerator {
   void Remember(bool sink, uint32_t index, const std::string& name, const std::string& description,
                 bool isMonitor);
   std::string EffectiveCaptureDefault(const std::string& rawDefault);
+  // Reports each default that differs from the last one reported.
+  void ReportDefaults(const std::string& sink, const std::string& source);
+  // Reads the defaults over a connection of its own and reports a change.
+  void CheckDefaults();
+  // CheckDefaults soon, once for all the events until then.
+  void ScheduleDefaultsCheck();
+  static void OnDefaultsCheck(pa_mainloop_api* api, pa_time_event* event, const timeval* tv, void* self);
   void Deliver(const std::function<void(IMMNotificationClient*)>& call);
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_time_event* retry_ = nullptr;
+  pa_time_event* defaultsCheck_ = nullptr;
   bool ready_ = false;
   bool failed_ = false;  // the latest connection attempt failed
   bool everReady_ = false;
