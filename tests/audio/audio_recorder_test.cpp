@@ -172,8 +172,10 @@ TEST(CaptureRecorderAudio, SilenceKeepsTheClockWhenTheSourceStopsDelivering) {
   CqAudioRecoder mic;
   Configure(mic, DEV_TYPE_MIC, L"Microphone", &sink, SOURCE_MIC);
   mic.SetDeviceId(L"micsrc");
+  // The recorder's clock runs from the device's first frame, captured
+  // inside Start: after the call, before its answer.
+  const auto calling = steady_clock::now();
   ASSERT_EQ(mic.Start(), 0);
-  // The recorder's clock runs from the start of its capture thread.
   const auto start = steady_clock::now();
   ASSERT_TRUE(sink.WaitFor(1.0));
   // A suspended source delivers nothing.
@@ -188,7 +190,7 @@ TEST(CaptureRecorderAudio, SilenceKeepsTheClockWhenTheSourceStopsDelivering) {
   // take, and never runs ahead of the clock.
   EXPECT_TRUE(sink.WaitFor(wall * 0.99, 2s)) << sink.Seconds() << " s of " << wall << " s";
   const double recorded = sink.Seconds();
-  const double wallNow = duration<double>(steady_clock::now() - start).count();
+  const double wallNow = duration<double>(steady_clock::now() - calling).count();
   mic.Stop();
   EXPECT_LE(recorded, wallNow * 1.01);
 }
