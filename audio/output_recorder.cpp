@@ -27,7 +27,9 @@ void COutputRecorder::Stop() {
   if (!m_outputThread) return;
   // What the devices captured up to now is still on its way (in their
   // current period): the output thread waits for it before the file ends.
-  m_gate.Close(SteadyNowNs());
+  const int64_t nowNs = SteadyNowNs();
+  m_gate.Close(nowNs);
+  m_queueUntilNs.store(nowNs + kPastTheEndNs, std::memory_order_relaxed);
   state.fetch_or(REC_STATE_STOP);
   m_cmdSignal.Release();
   if (m_outputThread->joinable()) m_outputThread->join();
@@ -103,6 +105,8 @@ void COutputRecorder::PrepareBlocks(int key, size_t samples) {
 
 int COutputRecorder::OnData(CCaptureBlock* block) {
   if (!block) return 0;
+  const int64_t until = m_queueUntilNs.load(std::memory_order_relaxed);
+  if (until != 0 && block->captureNs > until) return 0;
   // Also while paused or stopping: the gate decides what of a block was
   // captured in the recording's time, and the end waits for it.
   CDropBacklogRing<CCaptureBlock>& blocks = BlocksOf(block->sourceKey);

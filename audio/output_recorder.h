@@ -34,6 +34,7 @@
 #include "foundation/binary_signal.h"
 #include "foundation/drop_backlog_ring.h"
 #include "foundation/icmd.h"
+#include "foundation/steady_clock.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -290,6 +291,11 @@ class COutputRecorder : public IProcessCapture {
   CDropBacklogRing<std::shared_ptr<ICmd>> m_commands{kCommandCapacity};
   std::atomic<int64_t> m_captureDropped{0};
   std::atomic<int> m_wakeCommands{1};  // queued commands that wake the output thread
+  // Blocks captured after this moment are not queued (0: all are): they lie
+  // past the end, and a slow encoder still finishing the file would see
+  // them fill a source's queue and push out what it has yet to take.
+  std::atomic<int64_t> m_queueUntilNs{0};
+  static constexpr int64_t kPastTheEndNs = 2 * kNsPerSecond;
 
   // Open from the recording's start to its end but for its pauses; the
   // output thread takes the frames captured in open time.

@@ -243,7 +243,9 @@ bool COutputRecorder::DiskFull(Run& run) {
 int COutputRecorder::CheckRound(Run& run, AVCodecContext* context) {
   if (DiskFull(run)) {
     // What the sources captured up to now still goes in; the reserve takes it.
-    m_gate.Close(SteadyNowNs());
+    const int64_t nowNs = SteadyNowNs();
+    m_gate.Close(nowNs);
+    m_queueUntilNs.store(nowNs + kPastTheEndNs, std::memory_order_relaxed);
     run.split = false;
     run.end = true;
     return ERR_REC_DISK_FULL;

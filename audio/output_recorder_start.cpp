@@ -46,6 +46,7 @@ bool COutputRecorder::Start() {
     m_endedSignal.clear();
   }
   m_wakeCommands.store(1);
+  m_queueUntilNs.store(0, std::memory_order_relaxed);
   COutputWhy why;
   if (!StartSources(why)) return FailStart(why);
   // A source whose stream runs but never delivers would be recorded as the
@@ -209,5 +210,6 @@ int64_t COutputRecorder::PlaceStart() {
   if (startNs <= 0) startNs = SteadyNowNs();
   const int64_t lengthNs = std::chrono::nanoseconds(m_lengthLimit).count();
   m_gate.Start(startNs, lengthNs > 0 ? startNs + lengthNs : 0);
+  if (lengthNs > 0) m_queueUntilNs.store(startNs + lengthNs + kPastTheEndNs, std::memory_order_relaxed);
   return startNs;
 }

@@ -1417,6 +1417,45 @@ TEST(OutputRecorder, AQueueOverflowedByAStalledEncoderIsToldAndTheRecordingGoesO
   EXPECT_NEAR(testsupport::LongestToneGap(left, audio.rate, 1000, 0.1, 0.01), kLost, 0.3);
 }
 
+// The file's end is written slowly (a disk that hangs as the file closes),
+// for longer than a source's queue holds: what the sources capture past the
+// end is not queued, so it cannot push out the end still to be written, and
+// the recording ends whole and told as such.
+TEST(OutputRecorder, AWriteThatHangsAtTheEndLosesNothingOfTheRecording) {
+  auto backend = MakeToneBackend(-1);
+  ScopedBackend scoped(backend);
+  testsupport::TempDir dir;
+  ReportLog log;
+  COutputRecorder recorder;
+  PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
+  const auto stall = milliseconds(COutputRecorder::kBlockCapacity * 10) + milliseconds(1500);
+  auto stopping = std::make_shared<std::atomic<bool>>(false);
+  auto stalled = std::make_shared<std::atomic<bool>>(false);
+  recorder.Seam().SetFileWriteFn([stopping, stalled, stall](int fd, const void* data, size_t size) -> ssize_t {
+    if (stopping->load() && !stalled->exchange(true)) std::this_thread::sleep_for(stall);
+    return write(fd, data, size);
+  });
+  const auto calling = steady_clock::now();
+  ASSERT_TRUE(recorder.Start());
+  const auto started = steady_clock::now();
+  WaitUntilCaptured(recorder, 48000);
+  const auto stopped = steady_clock::now();
+  *stopping = true;
+  recorder.Stop();
+  ASSERT_TRUE(log.WaitFinal());
+  EXPECT_TRUE(stalled->load());
+  ASSERT_EQ(log.Events(), (std::vector<int>{kFileDone, kFinished}));
+  const auto reports = log.Reports();
+  EXPECT_EQ(reports.back().result, IOutputCall::OUTPUT_RESULT_OK);
+  EXPECT_EQ(recorder.DroppedBlocks(), 0);
+  const auto audio = testsupport::DecodeAudioFile(PathOf(reports[0]));
+  ASSERT_TRUE(audio.ok()) << audio.error;
+  EXPECT_GE(audio.duration(), duration<double>(stopped - started).count() - 0.05);
+  EXPECT_LE(audio.duration(), duration<double>(stopped - calling).count() + 0.05);
+  const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
+  EXPECT_LT(testsupport::LongestToneGap(left, audio.rate, 1000, 0.1, 0.01), 0.011);
+}
+
 // A start on a volume with no more room than the reserve is refused before
 // any file is made, and is told how much there is and how much it takes.
 TEST(OutputRecorder, AStartWithoutRoomLeavesNoFileAndTellsTheRoom) {
