@@ -1,6 +1,7 @@
 // Every test binary runs with a home of its own: before anything else of the
 // process starts, HOME, the XDG base folders and the runtime folder point
-// into a fresh temporary folder, which goes again when the process ends.
+// into a fresh temporary folder, which goes again when the process ends;
+// so does GoogleTest's temporary folder.
 // What a test, or a library it drives (the program's own data, GTK's list of
 // recent files, PulseAudio's cookie, a window manager's log), writes for "the
 // user" lands there, never in the home of whoever runs the tests. A fixture
@@ -40,7 +41,10 @@ class OwnHome {
       const char* variable;
       const char* folder;
     } places[] = {{"HOME", "home"},          {"XDG_DATA_HOME", "data"},   {"XDG_CONFIG_HOME", "config"},
-                  {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}};
+                  {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"},
+                  // GoogleTest's TempDir(): else /tmp, shared by every test
+                  // process running beside this one.
+                  {"TEST_TMPDIR", "tmp"}};
     for (const auto& place : places) {
       const fs::path folder = m_root / place.folder;
       // Private, as a user's own folders are (the runtime folder must be).
