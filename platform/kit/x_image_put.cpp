@@ -73,9 +73,11 @@ void XImagePut::WaitForServer() {
   XSync(dpy_, False);
 }
 
-void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h) {
+void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h, int toX, int toY) {
   // Only what lies in the image, as XPutImage takes it.
   const int right = std::min(x + w, image->width), bottom = std::min(y + h, image->height);
+  toX += std::max(x, 0) - x;
+  toY += std::max(y, 0) - y;
   x = std::max(x, 0);
   y = std::max(y, 0);
   w = right - x;
@@ -84,7 +86,7 @@ void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   const size_t bytes = rowBytes * static_cast<size_t>(h);
   if (!attached_ || bytes > ringBytes_) {
-    XPutImage(dpy_, drawable, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XPutImage(dpy_, drawable, gc, image, x, y, toX, toY, static_cast<unsigned>(w), static_cast<unsigned>(h));
     return;
   }
   if (used_ + bytes > ringBytes_) {
@@ -103,7 +105,7 @@ void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w
   part.bytes_per_line = static_cast<int>(rowBytes);
   part.obdata = reinterpret_cast<char*>(&segment_);
   lastPut_ = NextRequest(dpy_);
-  XShmPutImage(dpy_, drawable, gc, &part, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+  XShmPutImage(dpy_, drawable, gc, &part, 0, 0, toX, toY, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
   used_ += (bytes + kPutAlign - 1) / kPutAlign * kPutAlign;
 }
 

@@ -279,8 +279,13 @@ void CWaveRender::DrawPending() {
     if (!m_showing.load()) return;
     m_owed.store(false);
   }
-  if (!Render() || !Publish()) return;
-  if (m_onPublished) m_onPublished();
+  WavePicture picture;
+  WavePictureChange change;
+  if (!Render() || !Publish(&picture, &change)) return;
+  if (m_strip && m_strip->Show({picture.surface.get(), picture.origin}, {change.whole, change.shift, change.rightFrom}))
+    m_shownDirectly.store(true);
+  else if (m_onPublished)
+    m_onPublished();
   m_announced.fetch_add(1, std::memory_order_release);
 }
 
@@ -299,7 +304,7 @@ WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int wid
   return both;
 }
 
-bool CWaveRender::Publish() {
+bool CWaveRender::Publish(WavePicture* published, WavePictureChange* changed) {
   WavePicture picture;
   WavePictureChange change;
   {
@@ -353,6 +358,8 @@ bool CWaveRender::Publish() {
     if (change.None()) change.whole = true;  // it differs, for a reason not drawn here
     m_sincePublished = {};
   }
+  if (published) *published = picture;
+  if (changed) *changed = change;
   std::lock_guard<std::mutex> lock(m_publishMutex);
   m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.surface.get()));
   m_published = std::move(picture);
