@@ -282,10 +282,14 @@ void CWaveRender::DrawPending() {
   WavePicture picture;
   WavePictureChange change;
   if (!Render() || !Publish(&picture, &change)) return;
-  if (m_strip && m_strip->Show({picture.surface.get(), picture.origin}, {change.whole, change.shift, change.rightFrom}))
+  // Straight onto the window where it lends a strip; else the owner shows it.
+  const SOUI::StripChange moved{change.whole, change.shift, change.rightFrom};
+  if (m_strip && m_strip->Show({picture.surface.get(), picture.origin}, moved)) {
     m_shownDirectly.store(true);
-  else if (m_onPublished)
+    m_directPictures.fetch_add(1);
+  } else if (m_onPublished) {
     m_onPublished();
+  }
   m_announced.fetch_add(1, std::memory_order_release);
 }
 

@@ -153,8 +153,10 @@ class CWaveRender {
   // each picture goes onto the window through it from the draw thread, and
   // the handler hears only of those it could not take.
   void SetDirectStrip(std::shared_ptr<SOUI::IDirectStrip> strip) { m_strip = std::move(strip); }
-  // Whether a picture went onto the window through the strip since the last call.
+  // Whether a picture went onto the window through the strip since the
+  // last call; and how many did in all.
   bool TakeShownDirectly() { return m_shownDirectly.exchange(false); }
+  std::uint64_t DirectPictures() const { return m_directPictures.load(); }
   // Starts the reduce and then the draw thread, each when absent; clears the stop flag.
   void StartThreads();
   // Ends the reduce thread, then the draw thread (each when present).
@@ -282,6 +284,7 @@ class CWaveRender {
   std::function<void()> m_onPublished;
   std::shared_ptr<SOUI::IDirectStrip> m_strip;
   std::atomic<bool> m_shownDirectly{false};
+  std::atomic<std::uint64_t> m_directPictures{0};
 
   CDropBacklogRing<CCaptureBlock> m_blocks{kBlockCapacity};  // capture thread -> reduce thread
   std::array<CCaptureBlock, kBatchSize> m_batch;  // the reduce thread's
