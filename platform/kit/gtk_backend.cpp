@@ -711,21 +711,8 @@ class GtkNativeWindow : public INativeWindow {
     if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
         gdk_visual_get_depth(gdk_window_get_visual(gw)) == depth) {
       XImage image{};
-      image.width = w;
-      image.height = h;
-      image.format = ZPixmap;
-      image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back_));
-      image.byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
-      image.bitmap_unit = 32;
-      image.bitmap_bit_order = image.byte_order;
-      image.bitmap_pad = 32;
-      image.depth = depth;
-      image.bytes_per_line = cairo_image_surface_get_stride(back_);
-      image.bits_per_pixel = 32;
-      image.red_mask = visual->red_mask;
-      image.green_mask = visual->green_mask;
-      image.blue_mask = visual->blue_mask;
-      if (XInitImage(&image)) {
+      if (InitWindowImage(&image, cairo_image_surface_get_data(back_), w, h, cairo_image_surface_get_stride(back_),
+                          depth)) {
         if (!put_ || put_->display() != dpy) put_ = std::make_unique<XImagePut>(dpy);
         for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
           cairo_rectangle_int_t r;

@@ -1,7 +1,5 @@
 #include "platform/kit/x_direct_strip.h"
 
-#include <X11/Xutil.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -129,21 +127,7 @@ void XDirectStrip::PutColumnsLocked(const StripPicture& picture, int left, int r
     for (int x = left; x < right; ++x) out[x] = Over(row[(origin + x) % w], background_);
   }
   XImage image{};
-  image.width = w;
-  image.height = h;
-  image.format = ZPixmap;
-  image.data = reinterpret_cast<char*>(pixels_.data());
-  image.byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
-  image.bitmap_unit = 32;
-  image.bitmap_bit_order = image.byte_order;
-  image.bitmap_pad = 32;
-  image.depth = 24;
-  image.bytes_per_line = w * 4;
-  image.bits_per_pixel = 32;
-  image.red_mask = 0xFF0000;
-  image.green_mask = 0xFF00;
-  image.blue_mask = 0xFF;
-  if (!XInitImage(&image)) return;
+  if (!InitWindowImage(&image, pixels_.data(), w, h, w * 4, 24)) return;
   put_->Put(window_, gc_, &image, left, 0, right - left, h, rc_.left + left, rc_.top);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/kit/x_image_put.h"
 
+#include <X11/Xutil.h>
+#include <glib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -20,6 +22,25 @@ int OnAttachError(Display*, XErrorEvent*) {
 constexpr size_t kPutAlign = 64;
 
 }  // namespace
+
+bool InitWindowImage(XImage* image, void* data, int width, int height, int stride, int depth) {
+  *image = XImage{};
+  image->width = width;
+  image->height = height;
+  image->format = ZPixmap;
+  image->data = static_cast<char*>(data);
+  image->byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+  image->bitmap_unit = 32;
+  image->bitmap_bit_order = image->byte_order;
+  image->bitmap_pad = 32;
+  image->depth = depth;
+  image->bytes_per_line = stride;
+  image->bits_per_pixel = 32;
+  image->red_mask = 0xFF0000;
+  image->green_mask = 0xFF00;
+  image->blue_mask = 0xFF;
+  return XInitImage(image) != 0;
+}
 
 XImagePut::XImagePut(Display* dpy, size_t ringBytes) : dpy_(dpy) {
   if (ringBytes > 0 && Attach(ringBytes)) ringBytes_ = ringBytes;

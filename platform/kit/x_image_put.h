@@ -19,6 +19,11 @@
 
 namespace SOUI {
 
+// `image` over `data` (width x height, `stride` bytes a row) in a window's
+// own format: 32 bits a pixel, red highest, this machine's byte order; depth
+// 24, or 32 with alpha. False when Xlib does not take it.
+bool InitWindowImage(XImage* image, void* data, int width, int height, int stride, int depth);
+
 class XImagePut {
  public:
   static constexpr size_t kRingBytes = 256 * 1024;

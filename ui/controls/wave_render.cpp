@@ -323,25 +323,8 @@ bool CWaveRender::Publish(WavePicture* published, WavePictureChange* changed) {
     }
     const int width = cairo_image_surface_get_width(m_canvas.get());
     const int height = cairo_image_surface_get_height(m_canvas.get());
-    // A pooled picture that only the pool holds: not published, not being
-    // painted. Else a new one, pooled where a slot is free.
-    Pooled* entry = nullptr;
-    for (Pooled& pooled : m_pool)
-      if (pooled.surface && pooled.surface.use_count() == 1) {
-        entry = &pooled;
-        break;
-      }
     Pooled unpooled;
-    if (!entry) {
-      entry = &unpooled;
-      for (Pooled& pooled : m_pool)
-        if (!pooled.surface) {
-          entry = &pooled;
-          break;
-        }
-      entry->surface = MakeSurface(width, height);
-      entry->edges = {-1, -1};
-    }
+    Pooled* entry = TakePooled(width, height, &unpooled);
     if (entry->stale.size() != static_cast<size_t>(width)) entry->stale.assign(static_cast<size_t>(width), 1);
     // Where its edge columns were, it takes the canvas's columns again.
     for (const int edge : entry->edges)
@@ -369,6 +352,22 @@ bool CWaveRender::Publish(WavePicture* published, WavePictureChange* changed) {
   m_published = std::move(picture);
   m_imageSerial.fetch_add(1, std::memory_order_release);
   return true;
+}
+
+CWaveRender::Pooled* CWaveRender::TakePooled(int width, int height, Pooled* unpooled) {
+  // A pooled picture that only the pool holds: not published, not being
+  // painted. Else a new one, pooled where a slot is free.
+  for (Pooled& pooled : m_pool)
+    if (pooled.surface && pooled.surface.use_count() == 1) return &pooled;
+  Pooled* entry = unpooled;
+  for (Pooled& pooled : m_pool)
+    if (!pooled.surface) {
+      entry = &pooled;
+      break;
+    }
+  entry->surface = MakeSurface(width, height);
+  entry->edges = {-1, -1};
+  return entry;
 }
 
 void CWaveRender::MarkDrawn(int left, int right) {

@@ -262,6 +262,8 @@ class CWaveRender {
     std::array<int, 2> edges{-1, -1};
   };
   std::array<Pooled, 3> m_pool;
+  // The pooled picture to publish next (canvas lock), or `unpooled` made anew.
+  Pooled* TakePooled(int width, int height, Pooled* unpooled);
   std::array<std::uint32_t, kPaletteSize> m_palette{};
   CBinarySignal m_drawSignal;
   CBinarySignal m_blockSignal;
