@@ -222,6 +222,13 @@ TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
   // Compared at once: a whole paint (the snapshot's) puts the panel back.
   feed(10);
   EXPECT_TRUE(compare()) << "pixels differing: " << differing[0] << ", " << differing[1];
+  // The panel gone again, the waveform's pictures go onto the window from
+  // its draw thread once more.
+  m_view->FindChildByName(L"wnd_error_mic")->SetVisible(FALSE, TRUE);
+  const std::uint64_t direct = waves[1].control->GetRender().DirectPictures();
+  feed(10);
+  EXPECT_GT(waves[1].control->GetRender().DirectPictures(), direct + 5);
+  EXPECT_TRUE(PumpUntil(compare)) << "pixels differing: " << differing[0] << ", " << differing[1];
   for (Wave& wave : waves) wave.control->Stop();
   XCloseDisplay(other);
 }
