@@ -41,6 +41,11 @@ class IDirectStrip {
   // differs from the one this put last; false when the strip is not lent
   // now (nothing was put: the window is to paint it).
   virtual bool Show(const StripPicture& picture, const StripChange& change) = 0;
+  // The same worker: whether what its last Show put is held back, to go to
+  // the display with another strip's picture due soon; and sending it now
+  // (when that picture did not come).
+  virtual bool Holding() { return false; }
+  virtual void Flush() {}
 };
 
 }  // namespace SOUI

@@ -1,8 +1,7 @@
 #include "platform/kit/x_direct_strip.h"
 
-
 #include <algorithm>
-#include <cstring>
+#include <chrono>
 
 namespace SOUI {
 namespace {
@@ -19,33 +18,56 @@ inline std::uint32_t Over(std::uint32_t pixel, std::uint32_t background) {
   return channel(16) | channel(8) | channel(0);
 }
 
+std::int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
-XDirectStrip::XDirectStrip(const char* displayName) {
-  dpy_ = XOpenDisplay(displayName);
-  if (dpy_) put_ = std::make_unique<XImagePut>(dpy_);
+XStripLink::XStripLink(const char* displayName) : now(SteadyNs) {
+  dpy = XOpenDisplay(displayName);
+  if (dpy) put = std::make_unique<XImagePut>(dpy);
+}
+
+XStripLink::~XStripLink() {
+  if (!dpy) return;
+  if (gc) XFreeGC(dpy, gc);
+  put.reset();
+  XCloseDisplay(dpy);
+}
+
+void XStripLink::SyncLocked() {
+  if (unsynced && dpy) XSync(dpy, False);
+  unsynced = false;
+  holder = nullptr;
+}
+
+void XStripLink::SendLocked() {
+  XFlush(dpy);
+  holder = nullptr;
+}
+
+XDirectStrip::XDirectStrip(std::shared_ptr<XStripLink> link) : link_(std::move(link)) {
+  std::lock_guard<std::mutex> lock(link_->mu);
+  link_->strips.push_back(this);
 }
 
 XDirectStrip::~XDirectStrip() {
-  if (!dpy_) return;
-  if (gc_) XFreeGC(dpy_, gc_);
-  put_.reset();
-  XCloseDisplay(dpy_);
-}
-
-void XDirectStrip::SyncLocked() {
-  if (unsynced_ && dpy_) XSync(dpy_, False);
-  unsynced_ = false;
+  std::lock_guard<std::mutex> lock(link_->mu);
+  if (link_->holder == this) link_->SendLocked();
+  auto& strips = link_->strips;
+  strips.erase(std::remove(strips.begin(), strips.end(), this), strips.end());
 }
 
 void XDirectStrip::Place(const CRect& rc, COLORREF background) {
   const std::uint32_t rgb = static_cast<std::uint32_t>(GetRValue(background)) << 16 |
                             static_cast<std::uint32_t>(GetGValue(background)) << 8 | GetBValue(background);
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(link_->mu);
   const CRect place = rc.IsRectEmpty() ? CRect() : rc;
   if (place != rc_ || rgb != background_) {
     lent_ = false;
-    SyncLocked();
+    link_->SyncLocked();
     rc_ = place;
     background_ = rgb;
     pixels_.assign(static_cast<size_t>(rc_.Width()) * static_cast<size_t>(rc_.Height()), 0);
@@ -53,64 +75,77 @@ void XDirectStrip::Place(const CRect& rc, COLORREF background) {
   placed_ = !rc_.IsRectEmpty();
 }
 
-void XDirectStrip::SetWindow(::Window window) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!dpy_ || window == window_) return;
-  lent_ = false;
-  placed_ = false;
-  SyncLocked();
-  if (gc_) XFreeGC(dpy_, gc_);
-  gc_ = nullptr;
-  window_ = window;
-  if (!window_) return;
-  // Its copies and puts make no expose events.
-  XGCValues values{};
-  values.graphics_exposures = False;
-  gc_ = XCreateGC(dpy_, window_, GCGraphicsExposures, &values);
-}
-
 bool XDirectStrip::Overlaps(const CRect& rc) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(link_->mu);
   return !(rc & rc_).IsRectEmpty();
 }
 
 void XDirectStrip::TakeBack() {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(link_->mu);
   lent_ = false;
   placed_ = false;
-  SyncLocked();
+  link_->SyncLocked();
 }
 
 void XDirectStrip::Lend() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!placed_ || !window_) return;
+  std::lock_guard<std::mutex> lock(link_->mu);
+  if (!placed_ || !link_->window) return;
   lent_ = true;
   whole_ = true;
+  lastShowNs_ = periodNs_ = 0;
 }
 
 bool XDirectStrip::Waiting() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return placed_ && !lent_ && window_;
+  std::lock_guard<std::mutex> lock(link_->mu);
+  return placed_ && !lent_ && link_->window;
 }
 
 bool XDirectStrip::Show(const StripPicture& picture, const StripChange& change) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!lent_ || !window_ || !gc_ || !picture.surface) return false;
+  std::lock_guard<std::mutex> lock(link_->mu);
+  Display* dpy = link_->dpy;
+  const ::Window window = link_->window;
+  if (!lent_ || !window || !link_->gc || !picture.surface) return false;
   const int w = cairo_image_surface_get_width(picture.surface), h = cairo_image_surface_get_height(picture.surface);
   if (w != rc_.Width() || h != rc_.Height() || w <= 0 || h <= 0) return false;
   if (whole_ || change.whole || change.shift <= 0 || change.shift >= w || change.rightFrom < 1) {
     PutColumnsLocked(picture, 0, w);
   } else {
     // The shown picture moves on the window; the columns drawn anew follow.
-    XCopyArea(dpy_, window_, window_, gc_, rc_.left + change.shift, rc_.top, static_cast<unsigned>(w - change.shift),
-              static_cast<unsigned>(h), rc_.left, rc_.top);
+    XCopyArea(dpy, window, window, link_->gc, rc_.left + change.shift, rc_.top,
+              static_cast<unsigned>(w - change.shift), static_cast<unsigned>(h), rc_.left, rc_.top);
     PutColumnsLocked(picture, 0, 1);
     PutColumnsLocked(picture, std::min(change.rightFrom, w), w);
   }
-  XFlush(dpy_);
   whole_ = false;
-  unsynced_ = true;
+  link_->unsynced = true;
+  const std::int64_t now = link_->now();
+  if (lastShowNs_) periodNs_ = now - lastShowNs_;
+  lastShowNs_ = now;
+  // Sent with the partner's picture due soon, unless one waits already.
+  if (!link_->holder && PartnerDueLocked(now))
+    link_->holder = this;
+  else
+    link_->SendLocked();
   return true;
+}
+
+bool XDirectStrip::PartnerDueLocked(std::int64_t now) const {
+  for (const XDirectStrip* other : link_->strips) {
+    if (other == this || !other->lent_ || !other->lastShowNs_ || other->periodNs_ <= 0) continue;
+    const std::int64_t due = other->lastShowNs_ + other->periodNs_;
+    if (due >= now && due - now <= kJoinNs) return true;
+  }
+  return false;
+}
+
+bool XDirectStrip::Holding() {
+  std::lock_guard<std::mutex> lock(link_->mu);
+  return link_->holder == this;
+}
+
+void XDirectStrip::Flush() {
+  std::lock_guard<std::mutex> lock(link_->mu);
+  if (link_->holder == this) link_->SendLocked();
 }
 
 void XDirectStrip::PutColumnsLocked(const StripPicture& picture, int left, int right) {
@@ -128,7 +163,7 @@ void XDirectStrip::PutColumnsLocked(const StripPicture& picture, int left, int r
   }
   XImage image{};
   if (!InitWindowImage(&image, pixels_.data(), w, h, w * 4, 24)) return;
-  put_->Put(window_, gc_, &image, left, 0, right - left, h, rc_.left + left, rc_.top);
+  link_->put->Put(link_->window, link_->gc, &image, left, 0, right - left, h, rc_.left + left, rc_.top);
 }
 
 template <class F>
@@ -140,15 +175,38 @@ void XDirectStrips::ForEach(F f) {
 }
 
 std::shared_ptr<XDirectStrip> XDirectStrips::Open(const char* displayName, ::Window window) {
-  auto strip = std::make_shared<XDirectStrip>(displayName);
-  if (!strip->Valid()) return nullptr;
-  strip->SetWindow(window);
+  if (!link_) {
+    auto link = std::make_shared<XStripLink>(displayName);
+    if (!link->Valid()) return nullptr;
+    link_ = std::move(link);
+    SetWindow(window);
+  }
+  auto strip = std::make_shared<XDirectStrip>(link_);
   strips_.push_back(strip);
   return strip;
 }
 
 void XDirectStrips::SetWindow(::Window window) {
-  ForEach([window](XDirectStrip& s) { s.SetWindow(window); });
+  if (!link_) return;
+  std::lock_guard<std::mutex> lock(link_->mu);
+  if (window == link_->window) return;
+  link_->SyncLocked();
+  for (XDirectStrip* strip : link_->strips) strip->ForgetPlaceLocked();
+  Display* dpy = link_->dpy;
+  if (link_->gc) XFreeGC(dpy, link_->gc);
+  link_->gc = nullptr;
+  link_->window = window;
+  if (!window) return;
+  // Its copies and puts make no expose events.
+  XGCValues values{};
+  values.graphics_exposures = False;
+  link_->gc = XCreateGC(dpy, window, GCGraphicsExposures, &values);
+}
+
+void XDirectStrips::SetClock(std::function<std::int64_t()> now) {
+  if (!link_) return;
+  std::lock_guard<std::mutex> lock(link_->mu);
+  link_->now = std::move(now);
 }
 
 void XDirectStrips::TakeBack(const CRect& rc) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -572,7 +573,16 @@ void CWaveRender::ReduceLoop() {
 void CWaveRender::DrawLoop() {
   pthread_setname_np(pthread_self(), "wave-draw");
   for (;;) {
-    m_drawSignal.Acquire();
+    // A picture held back for the other waveform's goes out by itself when
+    // that one does not come within a picture's time and a half.
+    if (m_strip && m_strip->Holding()) {
+      if (!m_drawSignal.WaitFor(std::chrono::milliseconds(150))) {
+        m_strip->Flush();
+        continue;
+      }
+    } else {
+      m_drawSignal.Acquire();
+    }
     if (m_stop.load()) return;
     DrawPending();
   }

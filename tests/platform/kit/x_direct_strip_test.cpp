@@ -1,8 +1,9 @@
 // A strip of a real X window (Xvfb) put on over the strip's own connection:
 // a picture ring shows in display order over the background colour, a
 // picture moved on from the last one moves the window's pixels and draws
-// only its new columns, and a strip taken back puts nothing until its owner
-// places it again and the window lends it, and then puts all of it.
+// only its new columns, a strip taken back puts nothing until its owner
+// places it again and the window lends it, and then puts all of it; and a
+// picture whose partner strip is due soon goes out with the partner's.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -76,18 +77,19 @@ class XDirectStripGui : public ::testing::Test {
       XNextEvent(dpy_, &ev);
       if (ev.type == MapNotify) break;
     }
-    strip_ = std::make_unique<XDirectStrip>(DisplayString(dpy_));
-    ASSERT_TRUE(strip_->Valid());
-    strip_->SetWindow(window_);
+    strip_ = strips_.Open(DisplayString(dpy_), window_);
+    ASSERT_NE(strip_, nullptr);
+    strips_.SetClock([this] { return nowNs_; });
   }
   void TearDown() override {
     strip_.reset();
+    strips_ = XDirectStrips();
     if (dpy_) XCloseDisplay(dpy_);
   }
 
-  bool Show(const Content& content, int origin, const StripChange& change) {
+  bool Show(const Content& content, int origin, const StripChange& change, XDirectStrip* strip = nullptr) {
     const auto ring = Ring(content, origin);
-    return strip_->Show({ring.get(), origin}, change);
+    return (strip ? strip : strip_.get())->Show({ring.get(), origin}, change);
   }
   // Pixels of the strip differing from `content` on the background by more
   // than rounding, once the server has done the strip's puts; and of the
@@ -122,7 +124,9 @@ class XDirectStripGui : public ::testing::Test {
 
   Display* dpy_ = nullptr;
   ::Window window_ = 0;
-  std::unique_ptr<XDirectStrip> strip_;
+  XDirectStrips strips_;
+  std::shared_ptr<XDirectStrip> strip_;
+  std::int64_t nowNs_ = 0;
 };
 
 const Content kFirst = [](int x, int y) { return Premultiplied(0x1234567, x, y); };
@@ -177,13 +181,55 @@ TEST_F(XDirectStripGui, ATakenBackStripPutsNothingUntilPlacedAndLentAndThenAllOf
   strip_->Place(CRect(), kBackground);
   EXPECT_FALSE(Show(kFirst, 0, {}));
   PlaceAndLend();
-  strip_->SetWindow(0);
+  strips_.SetWindow(0);
   EXPECT_FALSE(Show(kFirst, 0, {}));
   // A picture of another size than the strip is never put.
-  strip_->SetWindow(window_);
+  strips_.SetWindow(window_);
   PlaceAndLend();
   std::shared_ptr<cairo_surface_t> small(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10), cairo_surface_destroy);
   EXPECT_FALSE(strip_->Show({small.get(), 0}, {}));
+}
+
+TEST_F(XDirectStripGui, APictureWhosePartnerIsDueSoonGoesOutWithIt) {
+  // A partner strip on the same window (over the same pixels: both show
+  // the same picture here, and what counts is what is held).
+  const std::shared_ptr<XDirectStrip> partner = strips_.Open(DisplayString(dpy_), window_);
+  ASSERT_NE(partner, nullptr);
+  PlaceAndLend();
+  partner->Place(kStrip, kBackground);
+  partner->Lend();
+  constexpr std::int64_t kMs = 1'000'000, kStart = 5'000 * kMs;
+  // The partner shows every 100 ms.
+  nowNs_ = kStart;
+  ASSERT_TRUE(Show(kFirst, 0, {}, partner.get()));
+  nowNs_ = kStart + 100 * kMs;
+  ASSERT_TRUE(Show(kFirst, 0, {}, partner.get()));
+  EXPECT_FALSE(partner->Holding()) << "the first strip has shown nothing: no partner due";
+  // Due again at 200 ms: a picture at 150 ms waits for it.
+  nowNs_ = kStart + 150 * kMs;
+  ASSERT_TRUE(Show(kFirst, 0, {}));
+  EXPECT_TRUE(strip_->Holding());
+  nowNs_ = kStart + 200 * kMs;
+  ASSERT_TRUE(Show(kFirst, 0, {}, partner.get()));
+  EXPECT_FALSE(strip_->Holding()) << "sent with the partner's";
+  EXPECT_FALSE(partner->Holding()) << "one held picture at a time";
+  // Held again, and the partner does not come: the worker sends it.
+  nowNs_ = kStart + 250 * kMs;
+  ASSERT_TRUE(Show(kFirst, 0, {}));
+  EXPECT_TRUE(strip_->Holding());
+  strip_->Flush();
+  EXPECT_FALSE(strip_->Holding());
+  // Due too late, or not lent: no partner to wait for.
+  nowNs_ = kStart + 400 * kMs;  // the partner was due at 300
+  ASSERT_TRUE(Show(kFirst, 0, {}));
+  EXPECT_FALSE(strip_->Holding());
+  nowNs_ = kStart + 450 * kMs;
+  ASSERT_TRUE(Show(kFirst, 0, {}, partner.get()));  // due at 700 again: 250 ms on
+  partner->TakeBack();
+  nowNs_ = kStart + 480 * kMs;
+  ASSERT_TRUE(Show(kFirst, 0, {}));
+  EXPECT_FALSE(strip_->Holding());
+  EXPECT_EQ(Differing(kFirst), 0);
 }
 
 }  // namespace
