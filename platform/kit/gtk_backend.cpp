@@ -25,6 +25,7 @@
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
+#include "platform/kit/x_direct_strip.h"
 #include "platform/kit/x_image_put.h"
 
 namespace SOUI {
@@ -247,6 +248,8 @@ class GtkNativeWindow : public INativeWindow {
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(OnFocus), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(OnMapChange), this);
+    g_signal_connect(window_, "unmap-event", G_CALLBACK(OnMapChange), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     SetGeometry(rc);
     SetNativeToplevel(hwnd_, win);
@@ -257,6 +260,7 @@ class GtkNativeWindow : public INativeWindow {
     Windows().erase(std::remove(Windows().begin(), Windows().end(), this), Windows().end());
     SetNativeToplevel(hwnd_, nullptr);
     if (presentSource_) g_source_remove(presentSource_);
+    if (lendSource_) g_source_remove(lendSource_);
     cairo_region_destroy(toPresent_);
     DropWindowSurface();
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -281,18 +285,21 @@ class GtkNativeWindow : public INativeWindow {
     int w = std::max(1, rc.Width()), h = std::max(1, rc.Height());
     gtk_widget_set_size_request(window_, w, h);
     gtk_window_resize(win, w, h);
+    RefreshStrips();
   }
 
   void Show(int cmd) override {
     GtkWindow* win = GTK_WINDOW(window_);
     switch (cmd) {
       case SW_HIDE:
+        strips_.TakeBackAll();
         gtk_widget_hide(window_);
         // Mapped again, the display tells anew what covers it.
         obscured_ = false;
         if (Hwnd()) host_->OnNativeObscured(false);
         return;
       case SW_MINIMIZE: case SW_SHOWMINIMIZED:
+        strips_.TakeBackAll();
         gtk_widget_show(window_);
         gtk_window_iconify(win);
         minimisedUnseen_ = PlacesAgainstOwner();
@@ -384,6 +391,14 @@ class GtkNativeWindow : public INativeWindow {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), !shown);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), !shown);
   }
+  // Only on X11, for a window of 24 bits in 32 (a see-through one keeps
+  // no pixels of its own to move).
+  std::shared_ptr<IDirectStrip> OpenStrip() override {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (!GDK_IS_X11_DISPLAY(display) || translucent_) return nullptr;
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    return strips_.Open(DisplayString(GDK_DISPLAY_XDISPLAY(display)), gw ? GDK_WINDOW_XID(gw) : 0);
+  }
   void SetCursor(const char* themeName) override {
     GdkWindow* gw = gtk_widget_get_window(window_);
     if (!gw) return;
@@ -470,6 +485,8 @@ class GtkNativeWindow : public INativeWindow {
 
   static void OnRealize(GtkWidget* widget, GtkNativeWindow* self) {
     gtk_im_context_set_client_window(self->im_, gtk_widget_get_window(widget));
+    if (GDK_IS_X11_WINDOW(gtk_widget_get_window(widget)))
+      self->strips_.SetWindow(GDK_WINDOW_XID(gtk_widget_get_window(widget)));
   }
 
   // The back buffer at the window's size, in the window's pixel format.
@@ -531,7 +548,11 @@ class GtkNativeWindow : public INativeWindow {
     self->KeepBackBuffer();
     GdkRectangle clip{0, 0, std::max(1, self->rect_.Width()), std::max(1, self->rect_.Height())};
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
-    self->RenderToBack(CRect(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height));
+    const CRect drawn(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+    self->strips_.TakeBack(drawn);
+    // Lent again once GTK has put this picture on the window.
+    self->ScheduleLend();
+    self->RenderToBack(drawn);
     if (self->translucent_) self->UpdateShape();
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, self->back_, 0, 0);
@@ -589,14 +610,58 @@ class GtkNativeWindow : public INativeWindow {
       cairo_region_destroy(region);
       region = cairo_region_create_rectangle(&box);
     }
-    if (!scrolls.empty()) MoveWindowPixels(gw, scrolls);
     std::vector<cairo_rectangle_int_t> parts(static_cast<size_t>(cairo_region_num_rectangles(region)));
-    for (size_t i = 0; i < parts.size(); ++i) cairo_region_get_rectangle(region, static_cast<int>(i), &parts[i]);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      cairo_region_get_rectangle(region, static_cast<int>(i), &parts[i]);
+      strips_.TakeBack(CRect(parts[i].x, parts[i].y, parts[i].x + parts[i].width, parts[i].y + parts[i].height));
+    }
+    for (const Scrolled& s : scrolls) strips_.TakeBack(s.rc);
+    if (!scrolls.empty()) MoveWindowPixels(gw, scrolls);
     RenderToBack(parts.data(), static_cast<int>(parts.size()));
     if (translucent_) UpdateShape();
     PutOnWindow(gw, region);
     cairo_region_destroy(region);
     XFlush(GDK_WINDOW_XDISPLAY(gw));
+    // A strip painted here, placed again, is lent once the server has this picture.
+    LendStrips();
+  }
+
+  // Strips are lent while the window can take pixels put on it from
+  // elsewhere and move them: shown at its size, uncovered (or composited),
+  // 24 bits in 32.
+  bool StripsUsable() const {
+    if (!CanPresent() || translucent_ || obscured_ || !CanCopyOnWindow()) return false;
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    const Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(gw));
+    return visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+           gdk_visual_get_depth(gdk_window_get_visual(gw)) == 24;
+  }
+  // The waiting strips are lent once the server has done what this
+  // connection sent (the window's own picture of them).
+  void LendStrips() {
+    if (!strips_.AnyWaiting() || !StripsUsable()) return;
+    gdk_display_sync(gtk_widget_get_display(window_));
+    strips_.LendWaiting();
+  }
+  void RefreshStrips() {
+    if (!StripsUsable()) {
+      strips_.TakeBackAll();
+      return;
+    }
+    ScheduleLend();
+  }
+  void ScheduleLend() {
+    if (!lendSource_) lendSource_ = g_idle_add_full(G_PRIORITY_LOW, &OnLend, this, nullptr);
+  }
+  static gboolean OnLend(gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    self->lendSource_ = 0;
+    self->LendStrips();
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean OnMapChange(GtkWidget*, GdkEvent*, GtkNativeWindow* self) {
+    self->RefreshStrips();
+    return FALSE;
   }
   static constexpr int kSeparateParts = 8;
 
@@ -627,6 +692,7 @@ class GtkNativeWindow : public INativeWindow {
   static gboolean OnVisibility(GtkWidget*, GdkEventVisibility* ev, GtkNativeWindow* self) {
     self->unobscured_ = ev->state == GDK_VISIBILITY_UNOBSCURED;
     self->obscured_ = ev->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    self->RefreshStrips();
     if (self->Hwnd()) self->host_->OnNativeObscured(self->obscured_);
     return FALSE;
   }
@@ -645,21 +711,8 @@ class GtkNativeWindow : public INativeWindow {
     if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
         gdk_visual_get_depth(gdk_window_get_visual(gw)) == depth) {
       XImage image{};
-      image.width = w;
-      image.height = h;
-      image.format = ZPixmap;
-      image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back_));
-      image.byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
-      image.bitmap_unit = 32;
-      image.bitmap_bit_order = image.byte_order;
-      image.bitmap_pad = 32;
-      image.depth = depth;
-      image.bytes_per_line = cairo_image_surface_get_stride(back_);
-      image.bits_per_pixel = 32;
-      image.red_mask = visual->red_mask;
-      image.green_mask = visual->green_mask;
-      image.blue_mask = visual->blue_mask;
-      if (XInitImage(&image)) {
+      if (InitWindowImage(&image, cairo_image_surface_get_data(back_), w, h, cairo_image_surface_get_stride(back_),
+                          depth)) {
         if (!put_ || put_->display() != dpy) put_ = std::make_unique<XImagePut>(dpy);
         for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
           cairo_rectangle_int_t r;
@@ -694,6 +747,7 @@ class GtkNativeWindow : public INativeWindow {
   // The window's X window goes with its GDK window.
   static void OnUnrealize(GtkWidget*, GtkNativeWindow* self) { self->DropWindowSurface(); }
   void DropWindowSurface() {
+    strips_.SetWindow(0);
     if (onWindow_) cairo_surface_destroy(onWindow_);
     onWindow_ = nullptr;
     put_.reset();
@@ -707,6 +761,7 @@ class GtkNativeWindow : public INativeWindow {
 
   void TellFirstPaint() {
     painted_ = true;
+    ScheduleLend();
     if (firstPaintLate_) g_source_remove(firstPaintLate_);
     firstPaintLate_ = 0;
     if (Hwnd()) host_->OnNativeFirstPaint();
@@ -889,6 +944,7 @@ class GtkNativeWindow : public INativeWindow {
   // requests come back here as well and are recognised, so that an older
   // request does not undo a newer one.
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* ev, GtkNativeWindow* self) {
+    self->RefreshStrips();
     if (self->placedOnOwner_) return FALSE;  // its place is the kit's: GDK reports it from the owner's corner
     int x = ev->x, y = ev->y;
     if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_get_origin(gw, &x, &y);
@@ -907,6 +963,7 @@ class GtkNativeWindow : public INativeWindow {
   }
 
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, GtkNativeWindow* self) {
+    self->RefreshStrips();
     SHostWnd* host = self->Hwnd() ? self->host_ : nullptr;
     if (!host || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
     // Hiding a minimised window withdraws it, and the window manager drops its
@@ -942,6 +999,10 @@ class GtkNativeWindow : public INativeWindow {
   GC copyGc_ = nullptr;
   std::unique_ptr<XImagePut> put_;
   cairo_surface_t* onWindow_ = nullptr;
+  // Strips of the window that worker threads put on themselves, and the
+  // source that lends them after a draw of GTK's.
+  XDirectStrips strips_;
+  guint lendSource_ = 0;
   bool unobscured_ = false;  // no other window covers it (X11's visibility)
   bool obscured_ = false;    // other windows cover all of it (X11's visibility)
   CRect rect_, pending_;

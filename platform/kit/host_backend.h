@@ -17,6 +17,7 @@
 namespace SOUI {
 
 class SHostWnd;
+class IDirectStrip;
 
 // Window styles the program uses.
 enum : DWORD {
@@ -61,6 +62,9 @@ class INativeWindow {
   virtual bool ReportsFirstPaint() const { return false; }
   // Whether the window has a taskbar entry (the desktop's task list).
   virtual void SetTaskbarEntry(bool shown) { (void)shown; }
+  // A strip of the window that a worker thread may keep up to date on the
+  // display itself (direct_strip.h); null where the window lends none.
+  virtual std::shared_ptr<IDirectStrip> OpenStrip() { return nullptr; }
 };
 
 class IWindowBackend {

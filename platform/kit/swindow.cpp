@@ -822,14 +822,18 @@ void SWindow::InvalidateRect(const CRect& rc) {
 }
 
 bool SWindow::ScrollPixels(const CRect& rc, int dx) {
-  if (!container_ || !visible_ || rc.IsRectEmpty() || IsUpdateLocked()) return false;
+  if (!container_ || IsUpdateLocked() || !PaintsLastIn(rc)) return false;
+  return container_->ScrollSwndPixels(rc, dx);
+}
+
+bool SWindow::PaintsLastIn(const CRect& rc) const {
+  if (!visible_ || rc.IsRectEmpty()) return false;
   if ((rc & GetClientRect()) != rc || alpha_ < 255) return false;
   // Nothing painted after this element may lie over rc: no child, and
   // nothing painted after its tree.
   for (const SWindow* child : children_)
     if (child->visible_ && !(child->rect_ & rc).IsRectEmpty()) return false;
-  if (!IsTopmostOver(rc)) return false;
-  return container_->ScrollSwndPixels(rc, dx);
+  return IsTopmostOver(rc);
 }
 
 bool SWindow::IsTopmostOver(const CRect& rc) const {

@@ -242,6 +242,10 @@ class SWindow : public SObject {
   // needs to be invalidated. False (something is drawn over the element, a
   // see-through parent, a window that cannot): invalidate all of `rc`.
   bool ScrollPixels(const CRect& rc, int dx);
+  // Whether the element itself paints the pixels of `rc` last, as they show:
+  // shown, opaque, and nothing over it there (no child, nothing painted
+  // after its tree; see IsTopmostOver).
+  bool PaintsLastIn(const CRect& rc) const;
   // Whether nothing painted after this element's own tree touches `rc`:
   // no later sibling of it or of a parent, no parent's border, no parent
   // drawn as a see-through group. Then this element's tree alone decides

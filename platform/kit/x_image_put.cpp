@@ -1,5 +1,7 @@
 #include "platform/kit/x_image_put.h"
 
+#include <X11/Xutil.h>
+#include <glib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -20,6 +22,25 @@ int OnAttachError(Display*, XErrorEvent*) {
 constexpr size_t kPutAlign = 64;
 
 }  // namespace
+
+bool InitWindowImage(XImage* image, void* data, int width, int height, int stride, int depth) {
+  *image = XImage{};
+  image->width = width;
+  image->height = height;
+  image->format = ZPixmap;
+  image->data = static_cast<char*>(data);
+  image->byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+  image->bitmap_unit = 32;
+  image->bitmap_bit_order = image->byte_order;
+  image->bitmap_pad = 32;
+  image->depth = depth;
+  image->bytes_per_line = stride;
+  image->bits_per_pixel = 32;
+  image->red_mask = 0xFF0000;
+  image->green_mask = 0xFF00;
+  image->blue_mask = 0xFF;
+  return XInitImage(image) != 0;
+}
 
 XImagePut::XImagePut(Display* dpy, size_t ringBytes) : dpy_(dpy) {
   if (ringBytes > 0 && Attach(ringBytes)) ringBytes_ = ringBytes;
@@ -73,9 +94,11 @@ void XImagePut::WaitForServer() {
   XSync(dpy_, False);
 }
 
-void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h) {
+void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h, int toX, int toY) {
   // Only what lies in the image, as XPutImage takes it.
   const int right = std::min(x + w, image->width), bottom = std::min(y + h, image->height);
+  toX += std::max(x, 0) - x;
+  toY += std::max(y, 0) - y;
   x = std::max(x, 0);
   y = std::max(y, 0);
   w = right - x;
@@ -84,7 +107,7 @@ void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   const size_t bytes = rowBytes * static_cast<size_t>(h);
   if (!attached_ || bytes > ringBytes_) {
-    XPutImage(dpy_, drawable, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XPutImage(dpy_, drawable, gc, image, x, y, toX, toY, static_cast<unsigned>(w), static_cast<unsigned>(h));
     return;
   }
   if (used_ + bytes > ringBytes_) {
@@ -103,7 +126,7 @@ void XImagePut::Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w
   part.bytes_per_line = static_cast<int>(rowBytes);
   part.obdata = reinterpret_cast<char*>(&segment_);
   lastPut_ = NextRequest(dpy_);
-  XShmPutImage(dpy_, drawable, gc, &part, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+  XShmPutImage(dpy_, drawable, gc, &part, 0, 0, toX, toY, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
   used_ += (bytes + kPutAlign - 1) / kPutAlign * kPutAlign;
 }
 

@@ -19,6 +19,11 @@
 
 namespace SOUI {
 
+// `image` over `data` (width x height, `stride` bytes a row) in a window's
+// own format: 32 bits a pixel, red highest, this machine's byte order; depth
+// 24, or 32 with alpha. False when Xlib does not take it.
+bool InitWindowImage(XImage* image, void* data, int width, int height, int stride, int depth);
+
 class XImagePut {
  public:
   static constexpr size_t kRingBytes = 256 * 1024;
@@ -34,8 +39,12 @@ class XImagePut {
   bool Shared() const { return attached_; }
 
   // Puts the rectangle (x, y, w, h) of `image` (ZPixmap, 32 bits a pixel)
-  // at the same place on `drawable`: the part of it that lies in the image.
-  void Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h);
+  // at the same place on `drawable`, or with its corner at (toX, toY): the
+  // part of it that lies in the image.
+  void Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h) {
+    Put(drawable, gc, image, x, y, w, h, x, y);
+  }
+  void Put(Drawable drawable, GC gc, XImage* image, int x, int y, int w, int h, int toX, int toY);
 
  private:
   bool Attach(size_t bytes);

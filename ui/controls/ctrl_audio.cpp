@@ -38,6 +38,10 @@ void SCtrlAudio::Stop() {
   if (m_feed) m_feed->Detach(this);
   m_recorder.Stop();
   m_render.StopThreads();
+  if (m_strip) m_strip->Place(CRect(), 0);
+  // The window's own picture of the waveform lags the one put from the
+  // draw thread: the last picture, which stays, is painted anew.
+  if (m_render.TakeShownDirectly()) Invalidate();
   m_render.ClearRing();
   m_state.store(0);
   // Nothing new is drawn while stopped: the window is not woken for it.
@@ -94,6 +98,12 @@ void SCtrlAudio::ShowPicture() {
   m_render.SetShowing(true);
   // Taken up before the serial is read: a picture published from now on asks again.
   m_pictureAsked.exchange(false);
+  // Pictures went onto the window past the window's own painting: the
+  // shown one is not what it has, so all of it is painted.
+  if (m_render.TakeShownDirectly()) {
+    Invalidate();
+    return;
+  }
   if (m_render.ImageSerial() == m_shownSerial) return;
   WavePictureChange change;
   m_shown = m_render.TakeImage(&change, &m_shownSerial);
@@ -144,12 +154,26 @@ void SCtrlAudio::RebuildRenderer() {
   if (!m_share) JoinTickShare();
   m_host = GetHostHwnd();
   m_self = GetSwnd();
+  if (!m_strip) {
+    const SHostWnd* host = SHostWnd::FromHwnd(m_host);
+    if (INativeWindow* native = host ? host->GetNativeWindow() : nullptr) m_strip = native->OpenStrip();
+  }
+  // Placed again by the paint the new picture brings.
+  if (m_strip) m_strip->Place(CRect(), 0);
+  m_render.SetDirectStrip(m_strip);
   m_render.SetPublishedHandler([this] { OnPicturePublished(); });
   m_pictureAsked.store(false);
   const CRect rc = GetClientRect();
   m_render.Resize(rc.Width(), rc.Height(), m_channels, m_framesPerBuffer);
   m_render.StartThreads();
   Invalidate();
+}
+
+void SCtrlAudio::PlaceStrip() {
+  if (!m_strip) return;
+  const CRect rc = GetClientRect();
+  const bool lend = (m_state.load() & STATE_RUNNING) && Showing() && ScrollsAsOne() && PaintsLastIn(rc);
+  m_strip->Place(lend ? rc : CRect(), GetBkgndColor());
 }
 
 bool SCtrlAudio::Showing() const {
@@ -176,6 +200,7 @@ BOOL SCtrlAudio::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       return TRUE;
     case WM_SHOWWINDOW:
       SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+      if (!wParam && m_strip) m_strip->Place(CRect(), 0);
       // Shown again (itself or what it sits in): its pictures ask to be shown again.
       if (wParam) m_pictureAsked.exchange(false);
       return TRUE;
@@ -195,7 +220,12 @@ void SCtrlAudio::PaintWave(IRenderTarget* rt) {
   // A paint of all of it shows the newest picture; a paint of a part, the
   // picture the rest shows (a tick moved its pixels for it).
   const CRect clip = rt->GetClipBox() & rc;
-  if (!m_shown || clip == rc) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
+  // The rest of it may show newer pictures, put from the draw thread: the
+  // newest is painted, all of it.
+  const bool behind = m_render.TakeShownDirectly();
+  if (behind && clip != rc) Invalidate();
+  if (!m_shown || clip == rc || behind) m_shown = m_render.TakeImage(nullptr, &m_shownSerial);
+  PlaceStrip();
   const WavePicture picture = m_shown;  // held while drawn: the renderer reuses it only afterwards
   cairo_surface_t* image = picture.surface.get();
   if (!image) return;

@@ -18,6 +18,12 @@
 // shown one's pixels on the window and painting only the columns drawn
 // anew, where the control has a solid background of its own (colorBkgnd)
 // and nothing lies over it; elsewhere it paints it all.
+// Where the window lends a strip for it (X11, the window shown and
+// uncovered; same conditions), the draw thread puts each picture on the
+// window itself and the UI thread is not woken: the tick above is only
+// what happens when the strip is not lent. The window takes the strip back
+// whenever it paints over it, and each paint of the waveform places it
+// again, so it is lent only while the waveform is what shows there.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -85,6 +91,9 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // A tick's work for every waveform of the window: each shows its new picture.
   void ShowSharedPictures();
   void ShowPicture();
+  // Lends the strip the waveform's client rectangle where it can be put
+  // on from the draw thread (see above), else nothing.
+  void PlaceStrip();
   // Whether its pixels can move as a whole on the screen (see ShowPicture).
   bool ScrollsAsOne() const;
 
@@ -111,6 +120,7 @@ class SCtrlAudio : public SWindow, public IProcessCapture {
   // Whose timer the draw thread starts; set while the threads are stopped.
   HWND m_host = nullptr;
   SWND m_self = 0;
+  std::shared_ptr<IDirectStrip> m_strip;  // opened with the first renderer
   CWaveRender m_render;
   CqAudioRecoder m_recorder;  // after the renderer: it goes first, with its capture thread
   std::shared_ptr<CCaptureTap> m_feed;  // last: detached first

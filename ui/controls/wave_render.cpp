@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -279,8 +280,17 @@ void CWaveRender::DrawPending() {
     if (!m_showing.load()) return;
     m_owed.store(false);
   }
-  if (!Render() || !Publish()) return;
-  if (m_onPublished) m_onPublished();
+  WavePicture picture;
+  WavePictureChange change;
+  if (!Render() || !Publish(&picture, &change)) return;
+  // Straight onto the window where it lends a strip; else the owner shows it.
+  const SOUI::StripChange moved{change.whole, change.shift, change.rightFrom};
+  if (m_strip && m_strip->Show({picture.surface.get(), picture.origin}, moved)) {
+    m_shownDirectly.store(true);
+    m_directPictures.fetch_add(1);
+  } else if (m_onPublished) {
+    m_onPublished();
+  }
   m_announced.fetch_add(1, std::memory_order_release);
 }
 
@@ -299,7 +309,7 @@ WavePictureChange WavePictureChange::Then(const WavePictureChange& next, int wid
   return both;
 }
 
-bool CWaveRender::Publish() {
+bool CWaveRender::Publish(WavePicture* published, WavePictureChange* changed) {
   WavePicture picture;
   WavePictureChange change;
   {
@@ -314,25 +324,8 @@ bool CWaveRender::Publish() {
     }
     const int width = cairo_image_surface_get_width(m_canvas.get());
     const int height = cairo_image_surface_get_height(m_canvas.get());
-    // A pooled picture that only the pool holds: not published, not being
-    // painted. Else a new one, pooled where a slot is free.
-    Pooled* entry = nullptr;
-    for (Pooled& pooled : m_pool)
-      if (pooled.surface && pooled.surface.use_count() == 1) {
-        entry = &pooled;
-        break;
-      }
     Pooled unpooled;
-    if (!entry) {
-      entry = &unpooled;
-      for (Pooled& pooled : m_pool)
-        if (!pooled.surface) {
-          entry = &pooled;
-          break;
-        }
-      entry->surface = MakeSurface(width, height);
-      entry->edges = {-1, -1};
-    }
+    Pooled* entry = TakePooled(width, height, &unpooled);
     if (entry->stale.size() != static_cast<size_t>(width)) entry->stale.assign(static_cast<size_t>(width), 1);
     // Where its edge columns were, it takes the canvas's columns again.
     for (const int edge : entry->edges)
@@ -353,11 +346,29 @@ bool CWaveRender::Publish() {
     if (change.None()) change.whole = true;  // it differs, for a reason not drawn here
     m_sincePublished = {};
   }
+  if (published) *published = picture;
+  if (changed) *changed = change;
   std::lock_guard<std::mutex> lock(m_publishMutex);
   m_sinceTaken = m_sinceTaken.Then(change, cairo_image_surface_get_width(picture.surface.get()));
   m_published = std::move(picture);
   m_imageSerial.fetch_add(1, std::memory_order_release);
   return true;
+}
+
+CWaveRender::Pooled* CWaveRender::TakePooled(int width, int height, Pooled* unpooled) {
+  // A pooled picture that only the pool holds: not published, not being
+  // painted. Else a new one, pooled where a slot is free.
+  for (Pooled& pooled : m_pool)
+    if (pooled.surface && pooled.surface.use_count() == 1) return &pooled;
+  Pooled* entry = unpooled;
+  for (Pooled& pooled : m_pool)
+    if (!pooled.surface) {
+      entry = &pooled;
+      break;
+    }
+  entry->surface = MakeSurface(width, height);
+  entry->edges = {-1, -1};
+  return entry;
 }
 
 void CWaveRender::MarkDrawn(int left, int right) {
@@ -562,7 +573,16 @@ void CWaveRender::ReduceLoop() {
 void CWaveRender::DrawLoop() {
   pthread_setname_np(pthread_self(), "wave-draw");
   for (;;) {
-    m_drawSignal.Acquire();
+    // A picture held back for the other waveform's goes out by itself when
+    // that one does not come within a picture's time and a half.
+    if (m_strip && m_strip->Holding()) {
+      if (!m_drawSignal.WaitFor(std::chrono::milliseconds(150))) {
+        m_strip->Flush();
+        continue;
+      }
+    } else {
+      m_drawSignal.Acquire();
+    }
     if (m_stop.load()) return;
     DrawPending();
   }

@@ -49,6 +49,7 @@
 #include "audio/capture_block.h"
 #include "foundation/drop_backlog_ring.h"
 #include "foundation/icmd.h"
+#include "platform/kit/direct_strip.h"
 
 // An image surface shared between the draw thread and the UI thread.
 using CairoSurfacePtr = std::shared_ptr<cairo_surface_t>;
@@ -148,6 +149,14 @@ class CWaveRender {
   // Called on the draw thread after each picture it publishes; set while the
   // threads are stopped.
   void SetPublishedHandler(std::function<void()> handler) { m_onPublished = std::move(handler); }
+  // Where the window lends it a strip (set while the threads are stopped),
+  // each picture goes onto the window through it from the draw thread, and
+  // the handler hears only of those it could not take.
+  void SetDirectStrip(std::shared_ptr<SOUI::IDirectStrip> strip) { m_strip = std::move(strip); }
+  // Whether a picture went onto the window through the strip since the
+  // last call; and how many did in all.
+  bool TakeShownDirectly() { return m_shownDirectly.exchange(false); }
+  std::uint64_t DirectPictures() const { return m_directPictures.load(); }
   // Starts the reduce and then the draw thread, each when absent; clears the stop flag.
   void StartThreads();
   // Ends the reduce thread, then the draw thread (each when present).
@@ -210,8 +219,9 @@ class CWaveRender {
   // the queue held a batch or less.
   bool ReduceOne();
   void RequestDraw();
-  // False when there is no canvas or it shows the last published picture.
-  bool Publish();
+  // False when there is no canvas or it shows the last published picture;
+  // else the picture and how it differs from the one published before.
+  bool Publish(WavePicture* published = nullptr, WavePictureChange* change = nullptr);
   void AppendColumns(int channels);
   // The pixel columns between steps [from, to] (display order) onto the
   // canvas ring, each where the ring keeps it.
@@ -252,6 +262,8 @@ class CWaveRender {
     std::array<int, 2> edges{-1, -1};
   };
   std::array<Pooled, 3> m_pool;
+  // The pooled picture to publish next (canvas lock), or `unpooled` made anew.
+  Pooled* TakePooled(int width, int height, Pooled* unpooled);
   std::array<std::uint32_t, kPaletteSize> m_palette{};
   CBinarySignal m_drawSignal;
   CBinarySignal m_blockSignal;
@@ -272,6 +284,9 @@ class CWaveRender {
   std::atomic<std::uint64_t> m_imageSerial{0};
   std::atomic<std::uint64_t> m_announced{0};
   std::function<void()> m_onPublished;
+  std::shared_ptr<SOUI::IDirectStrip> m_strip;
+  std::atomic<bool> m_shownDirectly{false};
+  std::atomic<std::uint64_t> m_directPictures{0};
 
   CDropBacklogRing<CCaptureBlock> m_blocks{kBlockCapacity};  // capture thread -> reduce thread
   std::array<CCaptureBlock, kBatchSize> m_batch;  // the reduce thread's

@@ -164,22 +164,25 @@ TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
   // Columns of changing heights, a few at a time, each batch shown before the
   // next: a batch is at least the blocks a picture waits for.
   constexpr int kPicture = CWaveRender::kBatchSize * CWaveRender::kFrameBatches + 1;
-  for (int batch = 0; batch < 40; ++batch) {
-    for (Wave& wave : waves) {
-      const std::uint64_t serial = wave.control->GetRender().ImageSerial();
-      for (int i = 0; i < kPicture + CWaveRender::kBatchSize * (batch % 3); ++i) {
-        CCaptureBlock block;
-        block.channels = 1;
-        block.frames = 441;
-        block.sampleRate = 44100;
-        block.samples.assign(441, static_cast<int16_t>((batch * 7919 + i * 1231) % 30000));
-        wave.tap->Deliver(&block);
+  auto feed = [&](int batches) {
+    for (int batch = 0; batch < batches; ++batch) {
+      for (Wave& wave : waves) {
+        const std::uint64_t serial = wave.control->GetRender().ImageSerial();
+        for (int i = 0; i < kPicture + CWaveRender::kBatchSize * (batch % 3); ++i) {
+          CCaptureBlock block;
+          block.channels = 1;
+          block.frames = 441;
+          block.sampleRate = 44100;
+          block.samples.assign(441, static_cast<int16_t>((batch * 7919 + i * 1231) % 30000));
+          wave.tap->Deliver(&block);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return wave.control->GetRender().ImageSerial() != serial; })) << "batch " << batch;
       }
-      ASSERT_TRUE(PumpUntil([&] { return wave.control->GetRender().ImageSerial() != serial; })) << "batch " << batch;
+      const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(70);
+      PumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
     }
-    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(70);
-    PumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
-  }
+  };
+  feed(40);
   const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetNativeToplevel(m_view->m_hWnd))));
   // The pixels of each waveform that differ from a whole paint, and those
   // painted in the wave's colours; the last picture's tick may still be due.
@@ -209,8 +212,24 @@ TEST_F(ViewMainGui, TheWaveformsOnTheWindowShowWhatAWholePaintShows) {
   EXPECT_TRUE(PumpUntil(compare)) << "pixels differing: " << differing[0] << ", " << differing[1];
   for (size_t i = 0; i < waves.size(); ++i) {
     EXPECT_GT(painted[i], 1000) << "no wave was drawn";
-    waves[i].control->Stop();
+    // The window (Xvfb, nothing over it) lends the waveforms strips: their
+    // pictures went onto it from their draw threads.
+    EXPECT_GT(waves[i].control->GetRender().DirectPictures(), 10u);
   }
+  // A panel shown over the microphone's waveform (as when its device goes)
+  // is what shows there, while the waveform goes on drawing under it.
+  m_view->FindChildByName(L"wnd_error_mic")->SetVisible(TRUE, TRUE);
+  // Compared at once: a whole paint (the snapshot's) puts the panel back.
+  feed(10);
+  EXPECT_TRUE(compare()) << "pixels differing: " << differing[0] << ", " << differing[1];
+  // The panel gone again, the waveform's pictures go onto the window from
+  // its draw thread once more.
+  m_view->FindChildByName(L"wnd_error_mic")->SetVisible(FALSE, TRUE);
+  const std::uint64_t direct = waves[1].control->GetRender().DirectPictures();
+  feed(10);
+  EXPECT_GT(waves[1].control->GetRender().DirectPictures(), direct + 5);
+  EXPECT_TRUE(PumpUntil(compare)) << "pixels differing: " << differing[0] << ", " << differing[1];
+  for (Wave& wave : waves) wave.control->Stop();
   XCloseDisplay(other);
 }
 
