@@ -137,7 +137,6 @@ int CCapturePump::DeliverQueued() {
       const int64_t lengthNs = FramesTime(block.frames, block.sampleRate).count();
       block.captureNs = m_clock.TimeOf(buffer.placeNs);
       block.endNs = m_clock.TimeOf(buffer.placeNs + lengthNs);
-      if (!LeaveOutSilencedFrames(block, buffer.arrivalNs)) return;
       if (m_firstFrameNs.load(std::memory_order_relaxed) == 0)
         m_firstFrameNs.store(block.captureNs, std::memory_order_release);
       m_nextNs = block.endNs;
@@ -148,38 +147,6 @@ int CCapturePump::DeliverQueued() {
     });
   }
   return delivered;
-}
-
-bool CCapturePump::LeaveOutSilencedFrames(CCaptureBlock& block, int64_t arrivalNs) {
-  // A device that was only late (a busy machine ran its thread too late)
-  // hands on, once back, what it captured while the silence stood in for
-  // it. The recording already holds that time: taken again, the frames
-  // would push the rest of the source that much after its moments, and
-  // bringing it back bends its pitch for seconds. What it captured before
-  // its return may come in several deliveries, and the first of them may be
-  // placed before the rest tell the device's clock again (late): nothing of
-  // it goes before what was handed on already. A block that begins after
-  // the return was captured since.
-  if (m_silenceEndNs == 0) return true;
-  if (m_backAtNs == 0) m_backAtNs = arrivalNs;
-  if (block.captureNs >= m_backAtNs) {
-    m_silenceEndNs = 0;
-    m_backAtNs = 0;
-    return true;
-  }
-  const int64_t handedOnNs = std::max(m_silenceEndNs, m_nextNs);
-  if (block.endNs <= handedOnNs || block.frames <= 0) return false;
-  if (block.captureNs < handedOnNs) {
-    const double late = static_cast<double>(handedOnNs - block.captureNs) /
-                        static_cast<double>(block.endNs - block.captureNs);
-    const int cut = std::min(static_cast<int>(late * block.frames), block.frames - 1);
-    const size_t samples = std::min(block.samples.size(),
-                                    static_cast<size_t>(cut) * static_cast<size_t>(std::max(block.channels, 1)));
-    block.samples.erase(block.samples.begin(), block.samples.begin() + static_cast<long>(samples));
-    block.captureNs += (block.endNs - block.captureNs) * cut / block.frames;
-    block.frames -= cut;
-  }
-  return true;
 }
 
 void CCapturePump::StartThread(FormatFn format) {
@@ -261,8 +228,6 @@ void CCapturePump::ThreadMain() {
   pthread_setname_np(pthread_self(), "capture");  // as profilers and top show it
   using Clock = std::chrono::steady_clock;
   m_nextNs = SteadyNowNs();
-  m_silenceEndNs = 0;
-  m_backAtNs = 0;
   const Clock::time_point start{std::chrono::nanoseconds(m_nextNs)};
   Clock::time_point lastBlock = start;
   Clock::time_point lastRefresh = start;
@@ -306,7 +271,6 @@ void CCapturePump::DeliverSilenceWhileQuiet(std::chrono::steady_clock::time_poin
   // much as brings the stream to the wall clock and never more, a period
   // at a time.
   m_silent.store(true, std::memory_order_relaxed);
-  const int64_t silenceFromNs = m_nextNs;
   while (!m_stopping.load()) {
     if (m_ring.Size() > 0) break;  // the device is back
     if (Clock::now() - lastRefresh >= std::chrono::milliseconds(kFormatRefreshMs)) {
@@ -330,9 +294,5 @@ void CCapturePump::DeliverSilenceWhileQuiet(std::chrono::steady_clock::time_poin
     }
     const int64_t frames = DeliverSilence(blocks, silent) * silent.framesPerBuffer;
     m_silentNs.fetch_add(FramesTime(frames, silent.sampleRate).count(), std::memory_order_relaxed);
-  }
-  if (m_nextNs != silenceFromNs) {
-    m_silenceEndNs = m_nextNs;
-    m_backAtNs = 0;
   }
 }

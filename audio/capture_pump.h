@@ -123,10 +123,6 @@ class CCapturePump {
   // Hands on silence while the device delivers nothing, until it does again
   // or a stop comes.
   void DeliverSilenceWhileQuiet(std::chrono::steady_clock::time_point& lastRefresh);
-  // Of a device back from its silence, until its blocks begin after its
-  // return: leaves out the frames of a block that arrived at `arrivalNs`
-  // that lie before what was handed on already; false when none is left.
-  bool LeaveOutSilencedFrames(CCaptureBlock& block, int64_t arrivalNs);
   CCaptureFormat CurrentFormat() const;
   void RefreshFormat();
   void Deliver(CCaptureBlock& block);
@@ -164,11 +160,6 @@ class CCapturePump {
   CStreamClock m_clock;
   uint32_t m_clockStream = 0;
   int64_t m_nextNs = 0;
-  // Where the silence handed on for a device that delivered nothing ended,
-  // until the device's blocks begin after its return; 0: none. And when its
-  // first buffer after the silence arrived (0: none yet).
-  int64_t m_silenceEndNs = 0;
-  int64_t m_backAtNs = 0;
   int64_t m_lastArrivalNs = 0;    // of the last buffer noted
   int64_t m_deliveryStartNs = 0;  // place where the delivery going on began
   int64_t m_lastDeliveryNs = 0;   // the length of the one before it

@@ -1088,40 +1088,6 @@ TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounte
   }
 }
 
-// A device's thread that a busy machine did not run for a while hands on
-// nothing, then all it captured meanwhile at once; by then the recording
-// has had silence in its place. The rest keeps its moments and its pitch:
-// the tone stays at its frequency, also where the source has to be brought
-// back to its moments in its first seconds.
-TEST(OutputRecorder, ADeviceLateAfterItsFirstPeriodLeavesThePitchAsItIs) {
-  for (const int stallMs : {400, 700}) {
-    SCOPED_TRACE("late by " + std::to_string(stallMs) + " ms");
-    auto backend = MakeBackend();
-    backend->inputToneHz = 1000;
-    backend->stallAfterFirstMs = stallMs;
-    ScopedBackend scoped(backend);
-    testsupport::TempDir dir;
-    ReportLog log;
-    COutputRecorder recorder;
-    PrepareHeadset(recorder, log, dir.path(), FILE_TYPE_WAV, 48000, 2);
-    ASSERT_TRUE(recorder.Start());
-    WaitUntilCaptured(recorder, 3 * 48000);
-    recorder.Stop();
-    ASSERT_TRUE(log.WaitFinal());
-    EXPECT_EQ(log.Reports().back().result, IOutputCall::OUTPUT_RESULT_OK);
-    const auto audio = testsupport::DecodeAudioFile(PathOf(log.Reports()[0]));
-    ASSERT_TRUE(audio.ok()) << audio.error;
-    ASSERT_GE(audio.duration(), 3.0);
-    // Every quarter second from half a second after the device is back.
-    const auto left = testsupport::Channel(audio.samples, audio.channels, 0);
-    const size_t rate = static_cast<size_t>(audio.rate);
-    for (size_t at = (static_cast<size_t>(stallMs) + 500) * rate / 1000; at + rate / 4 <= left.size(); at += rate / 4) {
-      const std::vector<float> quarter(left.begin() + static_cast<long>(at), left.begin() + static_cast<long>(at + rate / 4));
-      EXPECT_GT(testsupport::ToneAmplitude(quarter, audio.rate, 1000), 0.4) << "at " << double(at) / rate << " s";
-    }
-  }
-}
-
 // The sources' devices hand their buffers on a period (80 ms) at a time. A
 // stop waits for the period in progress, so the file holds what the device
 // had gathered when the user stopped, not only the periods handed on before.

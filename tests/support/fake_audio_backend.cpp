@@ -121,8 +121,6 @@ PaError FakeAudioBackend::StartStream(PaStream* stream) {
         std::this_thread::sleep_until(start + std::chrono::nanoseconds(paced * 1000000000 / rate));
       }
       for (int64_t b = 0; b < buffers && s->running && going; ++b) going = callOnce();
-      if (realTime && paced == static_cast<int64_t>(s->params.framesPerBuffer) * buffers && stallAfterFirstMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(stallAfterFirstMs.load()));
     }
   });
   return paNoError;

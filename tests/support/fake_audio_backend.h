@@ -53,10 +53,6 @@ class FakeAudioBackend : public IAudioBackend {
   // While set, streams skip their callbacks (a device that delivers nothing);
   // a stream at real time keeps its pace meanwhile.
   std::atomic<bool> holding{false};
-  // After its first period a stream at real time hands on nothing for this
-  // long, then all it captured meanwhile at once (a device thread that a
-  // busy machine did not run); 0: never.
-  std::atomic<int> stallAfterFirstMs{0};
   // Input streams of 16-bit samples deliver a tone of this frequency (Hz,
   // half of full scale, on every channel) instead of inputSample; 0: none.
   std::atomic<double> inputToneHz{0};
