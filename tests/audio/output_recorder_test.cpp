@@ -1046,14 +1046,21 @@ TEST(OutputRecorder, ShortRecordingsAndSplitsGiveFilesThatAllPlayAndAreAllCounte
       if (split) {
         // A second of audio, and files made of it: what is still queued at
         // the stop goes into the last file, so a slow encoder would
-        // otherwise see it all at once.
-        WaitUntilCaptured(recorder, 48000);
+        // otherwise see it all at once. A file of one frame may cost more
+        // than the frame lasts (OGG's frames are 64 samples), and a busy
+        // machine makes that several times more: once a second's blocks
+        // wait in the queue, the stop comes with the files made so far,
+        // long before the queue's five seconds overflow and lose sound.
         const auto end = steady_clock::now() + 20s;
         auto filesDone = [&] {
           const std::vector<int> events = log.Events();
           return std::count(events.begin(), events.end(), kFileDone);
         };
-        while (filesDone() < 2 && steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        auto enough = [&] {
+          return filesDone() >= 2 && (recorder.Seam().CapturedFrames() >= 48000 ||
+                                      recorder.QueuedCommands() >= COutputRecorder::kBlockCapacity / 5);
+        };
+        while (!enough() && steady_clock::now() < end) std::this_thread::sleep_for(5ms);
       }
       recorder.Stop();
       ASSERT_TRUE(log.WaitFinal());
