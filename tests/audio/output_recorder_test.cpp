@@ -245,8 +245,12 @@ TEST(OutputRecorderAudio, BothSourcesLastToTheEndOfAStopAPauseOrAFullDisk) {
       ASSERT_GT(level, 0.1);
       EXPECT_GT(testsupport::ToneAmplitude(last, audio.rate, tone), level * 0.7);
       // A window across the pause's join may lose a tone to its phase jump;
-      // a source cut apart from the other loses it for tens of ms.
-      EXPECT_LE(testsupport::LongestToneGap(left, audio.rate, tone, level * 0.3, 0.005), 0.0101);
+      // a source cut apart from the other loses it for tens of ms. PipeWire
+      // may begin a capture stream with a few tens of ms of zeros (its
+      // source not linked yet), which the recording keeps as they came:
+      // from 50 ms in.
+      const std::vector<float> afterStart(left.begin() + static_cast<long>(audio.rate / 20), left.end());
+      EXPECT_LE(testsupport::LongestToneGap(afterStart, audio.rate, tone, level * 0.3, 0.005), 0.0101);
       const std::vector<float> tail(left.end() - static_cast<long>(20 * window), left.end());
       EXPECT_EQ(testsupport::LongestToneGap(tail, audio.rate, tone, level * 0.7, 0.01), 0.0);
     }
