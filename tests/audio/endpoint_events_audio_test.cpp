@@ -121,10 +121,12 @@ TEST(DeviceServiceAudio, LoopbackOfTheDefaultFollowsANewDefault) {
   ASSERT_EQ(service.OpenDevice(&loopback), 0);
   EXPECT_EQ(loopback.GetOpenedInfo().id, L"spk");
 
+  // Open on `id`: a restart closes the device before it opens it anew, and
+  // a burst of server events may bring a second one.
   auto openedOn = [&](const std::wstring& id) {
     auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
-      if (loopback.GetOpenedInfo().id == id) return true;
+      if (loopback.opened && loopback.GetOpenedInfo().id == id) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -137,7 +139,6 @@ TEST(DeviceServiceAudio, LoopbackOfTheDefaultFollowsANewDefault) {
     EXPECT_EQ(loopback.GetOpenedInfo().name, L"Headset (loopback)");
   }
   EXPECT_TRUE(openedOn(L"spk"));  // back on the speakers once the sink is gone
-  EXPECT_TRUE(loopback.opened);
   service.CloseDevice(&loopback);
 }
 
